@@ -1,0 +1,378 @@
+// The book store: where the book lives, the connection, the schema and its seeding,
+// and the settings.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "quorvel.h"
+
+namespace fs = std::filesystem;
+
+namespace core {
+
+namespace {
+
+bool g_demo = false;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// The 17 tables and 3 indexes, in creation order.
+const char* const SCHEMA[] = {
+    R"(CREATE TABLE IF NOT EXISTS settings (
+        key TEXT PRIMARY KEY,
+        value TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS accounts (
+        id INTEGER PRIMARY KEY,
+        code TEXT UNIQUE,
+        name TEXT NOT NULL,
+        type TEXT NOT NULL,
+        subtype TEXT,
+        is_cash INTEGER DEFAULT 0,
+        active INTEGER DEFAULT 1,
+        notes TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS journal (
+        id INTEGER PRIMARY KEY,
+        entry_date TEXT NOT NULL,
+        reference TEXT,
+        memo TEXT,
+        source TEXT,
+        contact_id INTEGER,
+        created_at TEXT,
+        created_by TEXT,
+        voided INTEGER DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS journal_lines (
+        id INTEGER PRIMARY KEY,
+        journal_id INTEGER NOT NULL REFERENCES journal(id),
+        account_id INTEGER NOT NULL REFERENCES accounts(id),
+        debit REAL DEFAULT 0,
+        credit REAL DEFAULT 0,
+        description TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS contacts (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        kind TEXT DEFAULT 'Customer',
+        phone TEXT,
+        email TEXT,
+        tin TEXT,
+        address TEXT,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS documents (
+        id INTEGER PRIMARY KEY,
+        doctype TEXT NOT NULL,
+        number TEXT,
+        contact_id INTEGER REFERENCES contacts(id),
+        doc_date TEXT,
+        due_date TEXT,
+        total REAL DEFAULT 0,
+        vat REAL DEFAULT 0,
+        paid REAL DEFAULT 0,
+        status TEXT DEFAULT 'Open',
+        memo TEXT,
+        journal_id INTEGER REFERENCES journal(id),
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS users (
+        id INTEGER PRIMARY KEY,
+        username TEXT UNIQUE NOT NULL,
+        full_name TEXT,
+        password_hash TEXT,
+        pin_hash TEXT,
+        role TEXT DEFAULT 'Accountant',
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS audit_log (
+        id INTEGER PRIMARY KEY,
+        ts TEXT,
+        username TEXT,
+        action TEXT,
+        details TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS taxes (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        rate REAL DEFAULT 0,
+        basis TEXT DEFAULT 'Profit',
+        authority TEXT DEFAULT 'URA',
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS employees (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        role TEXT,
+        gross_salary REAL DEFAULT 0,
+        commission_pct REAL DEFAULT 0,
+        phone TEXT,
+        tin TEXT,
+        nssf_no TEXT,
+        bank TEXT,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS payroll (
+        id INTEGER PRIMARY KEY,
+        employee_id INTEGER,
+        employee_name TEXT,
+        period TEXT,
+        gross REAL,
+        paye REAL,
+        nssf_employee REAL,
+        nssf_employer REAL,
+        lst REAL,
+        commission REAL DEFAULT 0,
+        net REAL,
+        journal_id INTEGER,
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS efris_queue (
+        id INTEGER PRIMARY KEY,
+        doc_id INTEGER,
+        invoice_no TEXT,
+        doc_date TEXT,
+        buyer TEXT,
+        buyer_tin TEXT,
+        net REAL,
+        vat REAL,
+        total REAL,
+        status TEXT DEFAULT 'Pending',
+        fiscal_no TEXT,
+        verification_code TEXT,
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS budgets (
+        id INTEGER PRIMARY KEY,
+        account_id INTEGER,
+        year TEXT,
+        amount REAL,
+        UNIQUE(account_id, year)))",
+    R"(CREATE TABLE IF NOT EXISTS recurring (
+        id INTEGER PRIMARY KEY,
+        kind TEXT,
+        memo TEXT,
+        amount REAL,
+        account_id INTEGER,
+        cash_account_id INTEGER,
+        day_of_month INTEGER DEFAULT 1,
+        last_applied TEXT,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS items (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        unit TEXT DEFAULT 'kg',
+        cost_price REAL DEFAULT 0,
+        selling_price REAL DEFAULT 0,
+        qty REAL DEFAULT 0,
+        reorder_level REAL DEFAULT 0,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS stock_moves (
+        id INTEGER PRIMARY KEY,
+        item_id INTEGER,
+        item_name TEXT,
+        move_date TEXT,
+        kind TEXT,
+        qty REAL,
+        unit_cost REAL DEFAULT 0,
+        note TEXT,
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS assets (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        acquired TEXT,
+        cost REAL,
+        life_years REAL DEFAULT 5,
+        salvage REAL DEFAULT 0,
+        accum_dep REAL DEFAULT 0,
+        last_dep_period TEXT,
+        active INTEGER DEFAULT 1))",
+    "CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id)",
+    "CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id)",
+    "CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date)",
+};
+
+struct SeedTax {
+    const char* name;
+    double rate;
+    const char* basis;
+    const char* authority;
+};
+
+const SeedTax SEED_TAXES[] = {
+    {"VAT", 0.18, "VAT-net", "URA"},
+    {"Income Tax (Corporation)", 0.3, "Profit", "URA"},
+    {"Withholding Tax (WHT)", 0.06, "Manual", "URA"},
+    {"Local Service Tax (LST)", 0, "Fixed", "Local Government"},
+    {"PAYE", 0, "Manual", "URA"},
+};
+
+bool table_empty(const char* table) {
+    return !q1(std::string("SELECT 1 FROM ") + table + " LIMIT 1");
+}
+
+void create_schema() {
+    tx([] {
+        for (const char* stmt : SCHEMA) sql::script(stmt);
+    });
+}
+
+void seed_first_admin() {
+    if (!table_empty("users")) return;
+    if (auto pw = installation_admin_password()) create_first_admin(*pw);
+}
+
+void seed_taxes() {
+    if (!table_empty("taxes")) return;
+    for (const auto& t : SEED_TAXES)
+        ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, ?, ?, 1)",
+           {t.name, t.rate, t.basis, t.authority});
+}
+
+void seed_default_settings() {
+    if (q1("SELECT 1 FROM settings WHERE key = 'fy_start'")) return;
+    set_setting("fy_start", today().substr(0, 4) + "-01-01");
+    set_setting("currency", DEFAULT_CURRENCY);
+    set_setting("invoice_prefix", "INV-");
+    set_setting("next_invoice_no", "1");
+}
+
+void add_later_columns() {
+    _add_col("journal", "currency", "TEXT");
+    _add_col("journal", "fx_rate", "REAL DEFAULT 1");
+    _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
+}
+
+void ensure_accumulated_depreciation() {
+    if (!account_by_code("1590"))
+        add_account("1590", "Accumulated Depreciation", "Asset", "Fixed Asset", false);
+}
+
+std::string read_first_line(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot read the administrator password file: " + path);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::string data_dir() {
+    if (auto p = env("QUORVEL_FIN_DB"); !p.empty())
+        return fs::absolute(p).parent_path().string();
+    if (auto p = env("ANDROID_ARGUMENT"); !p.empty()) return p;
+    fs::path dir = fs::path(env("HOME")) / ".quorvel-finance";
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+std::string db_path() {
+    if (g_demo) return (fs::path(data_dir()) / "finance-demo.db").string();
+    if (auto p = env("QUORVEL_FIN_DB"); !p.empty()) return p;
+    return (fs::path(data_dir()) / "finance.db").string();
+}
+
+std::string set_demo(bool on) {
+    close_db();
+    g_demo = on;
+    init_db();
+    return db_path();
+}
+
+bool in_demo() { return g_demo; }
+
+void connect() {
+    if (sql::is_open()) return;
+    std::string path = db_path();
+    std::error_code ec;
+    fs::create_directories(fs::absolute(path).parent_path(), ec);
+    if (ec) throw Error(ec.message() + ": " + fs::absolute(path).parent_path().string());
+    sql::open(path);
+}
+
+void close_db() { sql::close(); }
+
+Rows q(const std::string& text, const Params& params) {
+    connect();
+    Rows rows;
+    sql::run(text, params, [&](const Row& r) { rows.push_back(r); });
+    return rows;
+}
+
+std::optional<Row> q1(const std::string& text, const Params& params) {
+    connect();
+    std::optional<Row> first;
+    sql::run(text, params, [&](const Row& r) {
+        if (!first) first = r;
+    });
+    return first;
+}
+
+Id ex(const std::string& text, const Params& params) {
+    connect();
+    return sql::exec(text, params);
+}
+
+void each(const std::string& text, const Params& params,
+          const std::function<void(const Row&)>& fn) {
+    connect();
+    sql::run(text, params, fn);
+}
+
+void init_db() {
+    connect();
+    create_schema();
+    if (table_empty("accounts")) seed_chart_of_accounts();
+    seed_first_admin();
+    seed_taxes();
+    seed_default_settings();
+    add_later_columns();
+    ensure_accumulated_depreciation();
+}
+
+void _add_col(const std::string& table, const std::string& column, const std::string& decl) {
+    try {
+        ex("ALTER TABLE " + table + " ADD COLUMN " + column + " " + decl);
+    } catch (const DbError&) {
+        // the column exists already (or the table is missing): nothing to add
+    }
+}
+
+std::optional<std::string> get_setting(const std::string& key) {
+    auto row = q1("SELECT value FROM settings WHERE key = ?", {key});
+    if (!row) return std::nullopt;
+    return (*row)["value"].as_text();
+}
+
+std::string get_setting(const std::string& key, const std::string& def) {
+    return get_setting(key).value_or(def);
+}
+
+void set_setting(const std::string& key, const Value& value) {
+    ex("INSERT INTO settings(key, value) VALUES (?, ?) "
+       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+       {key, value.as_text()});
+}
+
+std::string base_currency() { return get_setting("currency", DEFAULT_CURRENCY); }
+
+std::optional<std::string> installation_admin_password() {
+    if (const char* v = std::getenv("QUORVEL_FIN_ADMIN_PASSWORD"); v && *v) return std::string(v);
+    if (auto file = env("QUORVEL_FIN_ADMIN_PASSWORD_FILE"); !file.empty()) {
+        std::string pw = read_first_line(file);
+        if (!pw.empty()) return pw;
+    }
+    return std::nullopt;
+}
+
+std::string standalone_report() {
+    init_db();
+    auto accounts_n = q1("SELECT COUNT(*) AS n FROM accounts WHERE active = 1")->i("n");
+    auto users_n = q1("SELECT COUNT(*) AS n FROM users")->i("n");
+    std::ostringstream out;
+    out << APP_NAME << " " << APP_VERSION << " · db: " << db_path() << "\n"
+        << "accounts: " << accounts_n << " · users: " << users_n << "\n";
+    return out.str();
+}
+
+Row required_account(const std::string& code) {
+    auto row = account_by_code(code);
+    if (!row) throw Error("Account " + code + " is missing from the chart.");
+    return *row;
+}
+
+}  // namespace core

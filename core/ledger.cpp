@@ -1,0 +1,166 @@
+// The chart of accounts and the journal: the single place where entries are posted.
+#include <algorithm>
+#include <cmath>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+struct SeedAccount {
+    const char* code;
+    const char* name;
+    const char* type;
+    const char* subtype;
+    bool is_cash;
+};
+
+const SeedAccount SEED_CHART[] = {
+    {"1000", "Cash on Hand", "Asset", "Current Asset", true},
+    {"1010", "Bank Account", "Asset", "Current Asset", true},
+    {"1020", "Mobile Money", "Asset", "Current Asset", true},
+    {"1100", "Accounts Receivable", "Asset", "Current Asset", false},
+    {"1200", "Inventory / Produce Stock", "Asset", "Current Asset", false},
+    {"1300", "Prepaid Expenses", "Asset", "Current Asset", false},
+    {"1500", "Equipment & Machinery", "Asset", "Fixed Asset", false},
+    {"1600", "Motor Vehicles", "Asset", "Fixed Asset", false},
+    {"1700", "Land & Buildings", "Asset", "Fixed Asset", false},
+    {"2000", "Accounts Payable", "Liability", "Current Liability", false},
+    {"2100", "VAT Payable", "Liability", "Current Liability", false},
+    {"2200", "PAYE / NSSF Payable", "Liability", "Current Liability", false},
+    {"2300", "Wages Payable", "Liability", "Current Liability", false},
+    {"2500", "Loans Payable", "Liability", "Long-term Liability", false},
+    {"3000", "Owner's Capital", "Equity", "Equity", false},
+    {"3100", "Retained Earnings", "Equity", "Equity", false},
+    {"3200", "Owner's Drawings", "Equity", "Equity", false},
+    {"4000", "Sales Revenue", "Income", "Operating Income", false},
+    {"4010", "Produce Sales", "Income", "Operating Income", false},
+    {"4020", "Services Income", "Income", "Operating Income", false},
+    {"4100", "Grants & Subsidies", "Income", "Other Income", false},
+    {"4200", "Other Income", "Income", "Other Income", false},
+    {"5000", "Cost of Goods Sold", "Expense", "Cost of Sales", false},
+    {"5010", "Farm Inputs (seed, fertilizer)", "Expense", "Cost of Sales", false},
+    {"5020", "Produce Purchases", "Expense", "Cost of Sales", false},
+    {"5100", "Salaries & Wages", "Expense", "Operating Expense", false},
+    {"5200", "Rent", "Expense", "Operating Expense", false},
+    {"5300", "Transport & Fuel", "Expense", "Operating Expense", false},
+    {"5400", "Utilities (power, water)", "Expense", "Operating Expense", false},
+    {"5500", "Packaging & Storage", "Expense", "Operating Expense", false},
+    {"5600", "Repairs & Maintenance", "Expense", "Operating Expense", false},
+    {"5700", "Bank Charges & Interest", "Expense", "Operating Expense", false},
+    {"5800", "Depreciation", "Expense", "Operating Expense", false},
+    {"5900", "Other Expenses", "Expense", "Operating Expense", false},
+};
+
+void check_balance(const JournalLines& lines, bool allow_unbalanced) {
+    double dr = 0, cr = 0;
+    for (const auto& l : lines) {
+        dr += l.debit;
+        cr += l.credit;
+    }
+    dr = round2(dr);
+    cr = round2(cr);
+    if (!allow_unbalanced && std::fabs(dr - cr) > 0.005)
+        throw Error("Entry is not balanced: debits " + fixed2(dr) + " ≠ credits " + fixed2(cr));
+    if (dr == 0 && cr == 0) throw Error("Entry has no amounts.");
+}
+
+}  // namespace
+
+Rows accounts(bool active_only, const std::vector<std::string>& types) {
+    std::string sql = "SELECT * FROM accounts WHERE 1 = 1";
+    Params params;
+    if (active_only) sql += " AND active = 1";
+    if (!types.empty()) {
+        sql += " AND type IN (";
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            sql += i ? ", ?" : "?";
+            params.emplace_back(types[i]);
+        }
+        sql += ")";
+    }
+    sql += " ORDER BY code";
+    return q(sql, params);
+}
+
+std::optional<Row> account(Id account_id) {
+    return q1("SELECT * FROM accounts WHERE id = ?", {account_id});
+}
+
+std::optional<Row> account_by_code(const Value& code) {
+    return q1("SELECT * FROM accounts WHERE code = ?", {code.as_text()});
+}
+
+Id add_account(const std::string& code, const std::string& name, const std::string& typ,
+               const std::string& subtype, bool is_cash) {
+    if (std::find(ACCOUNT_TYPES.begin(), ACCOUNT_TYPES.end(), typ) == ACCOUNT_TYPES.end())
+        throw Error("Invalid account type");
+    return ex("INSERT INTO accounts(code, name, type, subtype, is_cash, active) "
+              "VALUES (?, ?, ?, ?, ?, 1)",
+              {trim(code), trim(name), typ, subtype, is_cash ? 1 : 0});
+}
+
+void update_account(Id account_id, const std::string& name, const std::string& code,
+                    const std::string& subtype, bool is_cash, bool active) {
+    ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
+       {trim(name), trim(code), subtype, is_cash ? 1 : 0, active ? 1 : 0, account_id});
+}
+
+void seed_chart_of_accounts() {
+    tx([] {
+        for (const auto& a : SEED_CHART)
+            ex("INSERT OR IGNORE INTO accounts(code, name, type, subtype, is_cash, active) "
+               "VALUES (?, ?, ?, ?, ?, 1)",
+               {a.code, a.name, a.type, a.subtype, a.is_cash ? 1 : 0});
+    });
+}
+
+Id post_journal(const std::string& entry_date, const std::string& memo, const JournalLines& lines,
+                const std::string& reference, const std::string& source, OptId contact_id,
+                const std::string& created_by, bool allow_unbalanced) {
+    return tx([&] {
+        return _post_journal_tx(entry_date, memo, lines, reference, source, contact_id, created_by,
+                                allow_unbalanced);
+    });
+}
+
+Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
+                    const JournalLines& lines, const std::string& reference,
+                    const std::string& source, OptId contact_id, const std::string& created_by,
+                    bool allow_unbalanced) {
+    check_balance(lines, allow_unbalanced);
+    Id jid = ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, "
+                "created_by) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {entry_date, reference, memo, source, Value(contact_id), now_ts(), created_by});
+    for (const auto& l : lines)
+        ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
+           "VALUES (?, ?, ?, ?, ?)",
+           {jid, Value(l.account_id), l.debit, l.credit,
+            l.description.empty() ? memo : l.description});
+    return jid;
+}
+
+void void_journal(Id journal_id) {
+    ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+}
+
+Rows recent_journals(int limit) {
+    return q("SELECT j.*, "
+             "COALESCE((SELECT SUM(debit) FROM journal_lines WHERE journal_id = j.id), 0) "
+             "AS amount, c.name AS contact_name "
+             "FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
+             "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
+             {limit});
+}
+
+std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id) {
+    auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
+    auto lines = q("SELECT l.*, a.code, a.name FROM journal_lines l "
+                   "JOIN accounts a ON a.id = l.account_id "
+                   "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
+                   {journal_id});
+    return {entry, lines};
+}
+
+}  // namespace core

@@ -1,0 +1,74 @@
+// Number formatting and rounding shared by every report and message.
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s(buf, r.ptr);
+    // "-0" and "-0.00" read as zero
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+}  // namespace
+
+double round2(double v) {
+    if (!std::isfinite(v)) return v;
+    return std::strtod(fixed(v, 2).c_str(), nullptr);
+}
+
+std::string fixed2(double v) { return fixed(v, 2); }
+
+std::string grouped(double v, int decimals) {
+    std::string s = fixed(v, decimals);
+    std::size_t start = (s.front() == '-') ? 1 : 0;
+    std::size_t point = s.find('.');
+    if (point == std::string::npos) point = s.size();
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(point) - 3;
+         i > static_cast<std::ptrdiff_t>(start); i -= 3)
+        s.insert(static_cast<std::size_t>(i), ",");
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    auto b = s.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n\f\v");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    std::string_view t = text.substr(b, e - b);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty()) return std::nullopt;
+    double d = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+std::string money(const Value& n, bool symbol) {
+    double v = 0;
+    if (n.is_number())
+        v = n.as_double();
+    else if (n.is_text())
+        v = parse_number(n.as_text()).value_or(0.0);
+    if (!std::isfinite(v)) v = 0;
+    std::string text = grouped(v, std::fabs(v - std::round(v)) < 0.005 ? 0 : 2);
+    if (!symbol) return text;
+    return get_setting("currency", DEFAULT_CURRENCY) + " " + text;
+}
+
+}  // namespace core

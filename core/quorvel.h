@@ -1,0 +1,219 @@
+// The engine's chief header: every operation and shared constant, grouped by subject.
+// Each operation reads and writes the book only through q, q1 and ex; an operation of
+// several writes runs inside tx. Refusals throw core::Error with the user's message.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "sqlite.h"
+#include "value.h"
+
+namespace core {
+
+using Id = std::int64_t;
+using OptId = std::optional<Id>;
+
+// ===================================================================== shared constants
+
+inline constexpr const char* APP_NAME = "Quorvel Finance Manager";
+inline constexpr const char* APP_VERSION = "1.0";
+inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/1.0";
+inline constexpr const char* DEFAULT_CURRENCY = "UGX";
+
+// ===================================================================== clock
+
+// "Now" for the whole engine; tests replace it. Local time throughout.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+void set_clock(Clock clock);                 // nullptr restores the system clock
+std::chrono::system_clock::time_point now();  // the clock's current time
+std::string today();                          // local date, YYYY-MM-DD
+std::string now_ts();                         // local timestamp, YYYY-MM-DDTHH:MM:SS
+std::string stamp_compact();                  // local timestamp, YYYYMMDD-HHMMSS (file names)
+
+// ===================================================================== numbers and money text
+
+double round2(double v);              // 2 decimals, exact halves to even on the exact double
+std::string fixed2(double v);         // exactly two decimals, point, no grouping ("1234.50")
+std::string grouped(double v, int decimals);  // comma-grouped with that many decimals
+std::optional<double> parse_number(std::string_view text);  // plain decimal text, or nothing
+std::string trim(std::string_view text);  // without surrounding white space
+// Money text: grouped, no decimals within 0.005 of a whole number, else two;
+// prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
+std::string money(const Value& n, bool symbol = true);
+
+// ===================================================================== book store
+
+std::string data_dir();        // the data folder (created when it is the default one)
+std::string db_path();         // the selected book's path
+std::string set_demo(bool on);  // closes, switches book mode, initialises; returns db_path()
+bool in_demo();                // the book mode
+void connect();                // opens the selected book when no connection is open
+void close_db();               // closes and forgets the connection (restore, tests)
+
+Rows q(const std::string& sql, const Params& params = {});                // all rows
+std::optional<Row> q1(const std::string& sql, const Params& params = {});  // first row
+Id ex(const std::string& sql, const Params& params = {});  // one write; last inserted id
+// Streams the rows of one statement to `fn` without collecting them.
+void each(const std::string& sql, const Params& params, const std::function<void(const Row&)>& fn);
+
+// The atomic scope: the outermost commits or rolls back; an inner scope is a savepoint
+// that undoes its own writes when it ends by an error. Errors always pass on.
+template <class F>
+decltype(auto) tx(F&& body) {
+    connect();
+    sql::begin_scope();
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            sql::end_scope(true);
+        } else {
+            decltype(auto) r = body();
+            sql::end_scope(true);
+            return r;
+        }
+    } catch (...) {
+        sql::end_scope(false);
+        throw;
+    }
+}
+
+void init_db();  // creates, upgrades and seeds the selected book
+void _add_col(const std::string& table, const std::string& column, const std::string& decl);
+std::optional<std::string> get_setting(const std::string& key);       // nothing when absent
+std::string get_setting(const std::string& key, const std::string& def);  // def when absent
+void set_setting(const std::string& key, const Value& value);  // stores the text form
+std::string base_currency();  // the `currency` setting, "UGX" when absent
+// The installation's initial administrator password (QUORVEL_FIN_ADMIN_PASSWORD, or the
+// file named by QUORVEL_FIN_ADMIN_PASSWORD_FILE), or nothing when none is supplied.
+std::optional<std::string> installation_admin_password();
+// The stand-alone run: initialises the real book and returns its two lines.
+std::string standalone_report();
+
+// Account by seeded code, or Error "Account %s is missing from the chart."
+Row required_account(const std::string& code);
+
+// ===================================================================== ledger: accounts and journal
+
+inline const std::vector<std::string> ACCOUNT_TYPES = {"Asset", "Liability", "Equity", "Income",
+                                                       "Expense"};
+inline const std::set<std::string> NORMAL_DEBIT = {"Asset", "Expense"};
+inline const std::set<std::string> NORMAL_CREDIT = {"Liability", "Equity", "Income"};
+
+// One journal line: account, debit, credit, description (empty: the entry's memo).
+struct JournalLine {
+    OptId account_id;
+    double debit = 0;
+    double credit = 0;
+    std::string description;
+    bool operator==(const JournalLine&) const = default;
+};
+using JournalLines = std::vector<JournalLine>;
+
+// Accounts ordered by code; only active ones unless told; empty `types` keeps every type.
+Rows accounts(bool active_only = true, const std::vector<std::string>& types = {});
+std::optional<Row> account(Id account_id);
+std::optional<Row> account_by_code(const Value& code);  // a number is read as its text
+Id add_account(const std::string& code, const std::string& name, const std::string& typ,
+               const std::string& subtype = "", bool is_cash = false);
+// Writes every column: omitted subtype/is_cash/active write their defaults.
+void update_account(Id account_id, const std::string& name, const std::string& code,
+                    const std::string& subtype = "", bool is_cash = false, bool active = true);
+void seed_chart_of_accounts();  // the 34 seeded accounts, skipping codes that exist
+// Posts one entry atomically after the balance rule; returns its id.
+Id post_journal(const std::string& entry_date, const std::string& memo, const JournalLines& lines,
+                const std::string& reference = "", const std::string& source = "Manual",
+                OptId contact_id = std::nullopt, const std::string& created_by = "",
+                bool allow_unbalanced = false);
+Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
+                    const JournalLines& lines, const std::string& reference,
+                    const std::string& source, OptId contact_id, const std::string& created_by,
+                    bool allow_unbalanced);
+void void_journal(Id journal_id);
+// Non-voided entries with `amount` and `contact_name`, newest date then newest id first.
+Rows recent_journals(int limit = 50);
+// The entry (voided or not) and its lines with account code and name, debits first.
+std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
+
+// ===================================================================== ledger: everyday transactions
+
+// ===================================================================== ledger: recurring
+
+// ===================================================================== documents
+
+// ===================================================================== reports
+
+// ===================================================================== ratios and budgets
+
+// ===================================================================== tax
+
+// ===================================================================== payroll
+
+// ===================================================================== stock
+
+// ===================================================================== fixed assets
+
+// ===================================================================== CSV exchange
+
+// ===================================================================== bank reconciliation
+
+// ===================================================================== EFRIS
+
+// ===================================================================== demo company and erasure
+
+// ===================================================================== users and audit
+
+inline const std::vector<std::string> ROLES = {"Admin", "Accountant", "Viewer"};
+
+// The signed-in user's record.
+struct User {
+    std::string username;
+    std::string full_name;
+    std::string role;
+    bool operator==(const User&) const = default;
+};
+
+std::string hash_pw(const std::string& text);  // SHA-256 hex of the UTF-8 bytes (old books)
+std::string _password_digest(const std::string& text);  // salted Argon2id digest, stored form
+// True when `text` matches a stored digest (salted, or an old SHA-256 hex one).
+bool _digest_matches(const std::string& stored, const std::string& text);
+// The active user with exactly that name and password, or nothing. Upgrades old digests.
+std::optional<User> verify_login(const std::string& username, const std::string& password);
+Rows list_users();  // every user, by username in character-code order
+std::optional<Row> get_user(const std::string& username);
+Id add_user(const std::string& username, const std::string& password,
+            const std::string& full_name = "", const std::string& role = "Accountant",
+            const std::string& pin = "");
+// Absent arguments keep the column; see the users table rules.
+void update_user(Id user_id, std::optional<std::string> username = std::nullopt,
+                 std::optional<std::string> full_name = std::nullopt,
+                 std::optional<std::string> password = std::nullopt,
+                 std::optional<std::string> pin = std::nullopt,
+                 std::optional<std::string> role = std::nullopt,
+                 std::optional<bool> active = std::nullopt);
+void set_pin(const std::string& username, const std::string& pin);  // empty removes the PIN
+std::optional<User> verify_pin(const std::string& pin);  // first active user, by id, whose PIN matches
+std::optional<std::string> quick_unlock_user();  // first active user with a PIN, or nothing
+// Creates the first administrator "admin"; refused once any user exists.
+Id create_first_admin(const std::string& password);
+void log_audit(const std::string& username, const std::string& action,
+               const std::string& details = "");
+Rows audit_log(int limit = 300);  // newest first
+
+// Access rights by role, shared by every front end.
+inline constexpr const char* VIEWER_REFUSAL = "Your role (Viewer) can view but not record.";
+bool can_record(const std::string& role);  // false for a Viewer
+bool is_admin(const std::string& role);
+void require_record(const std::string& role);  // throws VIEWER_REFUSAL for a Viewer
+
+// ===================================================================== online services
+
+}  // namespace core

@@ -1,0 +1,166 @@
+// Users, passwords and PINs, roles and the audit log.
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+void sodium_ready() {
+    static const bool ok = sodium_init() >= 0;
+    if (!ok) throw Error("The password library could not start.");
+}
+
+bool is_legacy_digest(const std::string& stored) {
+    return stored.size() == 64 &&
+           std::all_of(stored.begin(), stored.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+User record(const Row& r) { return {r.s("username"), r.s("full_name"), r.s("role")}; }
+
+// A stored old-style digest that just verified is replaced by the salted form.
+void upgrade_if_legacy(Id user_id, const char* column, const std::string& stored,
+                       const std::string& text) {
+    if (!is_legacy_digest(stored)) return;
+    ex(std::string("UPDATE users SET ") + column + " = ? WHERE id = ?",
+       {_password_digest(text), user_id});
+}
+
+}  // namespace
+
+std::string hash_pw(const std::string& text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (unsigned int i = 0; i < n; ++i) {
+        out.push_back(hex[md[i] >> 4]);
+        out.push_back(hex[md[i] & 15]);
+    }
+    return out;
+}
+
+std::string _password_digest(const std::string& text) {
+    sodium_ready();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, text.data(), text.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw Error("Not enough memory to protect the password.");
+    return out;
+}
+
+bool _digest_matches(const std::string& stored, const std::string& text) {
+    if (stored.empty()) return false;
+    if (is_legacy_digest(stored)) {
+        std::string h = hash_pw(text);
+        return sodium_memcmp(h.data(), stored.data(), 64) == 0;
+    }
+    sodium_ready();
+    return crypto_pwhash_str_verify(stored.c_str(), text.data(), text.size()) == 0;
+}
+
+std::optional<User> verify_login(const std::string& username, const std::string& password) {
+    auto row = q1("SELECT * FROM users WHERE username = ? AND active = 1", {username});
+    if (!row || !_digest_matches(row->s("password_hash"), password)) return std::nullopt;
+    upgrade_if_legacy(row->i("id"), "password_hash", row->s("password_hash"), password);
+    return record(*row);
+}
+
+Rows list_users() { return q("SELECT * FROM users ORDER BY username"); }
+
+std::optional<Row> get_user(const std::string& username) {
+    return q1("SELECT * FROM users WHERE username = ?", {username});
+}
+
+Id add_user(const std::string& username, const std::string& password, const std::string& full_name,
+            const std::string& role, const std::string& pin) {
+    std::string name = trim(username);
+    if (get_user(name)) throw Error("That username already exists.");
+    return ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
+              "VALUES (?, ?, ?, ?, ?, 1)",
+              {name, trim(full_name), _password_digest(password),
+               pin.empty() ? Value() : Value(_password_digest(pin)), role});
+}
+
+void update_user(Id user_id, std::optional<std::string> username,
+                 std::optional<std::string> full_name, std::optional<std::string> password,
+                 std::optional<std::string> pin, std::optional<std::string> role,
+                 std::optional<bool> active) {
+    auto row = q1("SELECT * FROM users WHERE id = ?", {user_id});
+    if (!row) throw Error("User not found");
+    std::string name = row->s("username");
+    if (username && !username->empty()) {
+        std::string wanted = trim(*username);
+        if (wanted != name && get_user(wanted)) throw Error("That username already exists.");
+        name = wanted;
+    }
+    Value full = full_name ? Value(*full_name) : (*row)["full_name"];
+    Value r = (role && !role->empty()) ? Value(*role) : (*row)["role"];
+    Value act = active ? Value(*active ? 1 : 0) : (*row)["active"];
+    Value pw = (password && !password->empty()) ? Value(_password_digest(*password))
+                                                : (*row)["password_hash"];
+    Value ph = (pin && !pin->empty()) ? Value(_password_digest(*pin)) : (*row)["pin_hash"];
+    ex("UPDATE users SET username = ?, full_name = ?, role = ?, active = ?, password_hash = ?, "
+       "pin_hash = ? WHERE id = ?",
+       {name, full, r, act, pw, ph, user_id});
+}
+
+void set_pin(const std::string& username, const std::string& pin) {
+    ex("UPDATE users SET pin_hash = ? WHERE username = ?",
+       {pin.empty() ? Value() : Value(_password_digest(pin)), username});
+}
+
+std::optional<User> verify_pin(const std::string& pin) {
+    auto rows = q("SELECT * FROM users WHERE active = 1 AND pin_hash IS NOT NULL "
+                  "AND pin_hash <> '' ORDER BY id");
+    for (const auto& row : rows) {
+        if (!_digest_matches(row.s("pin_hash"), pin)) continue;
+        upgrade_if_legacy(row.i("id"), "pin_hash", row.s("pin_hash"), pin);
+        return record(row);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> quick_unlock_user() {
+    auto row = q1("SELECT username FROM users WHERE active = 1 AND pin_hash IS NOT NULL "
+                  "AND pin_hash <> '' ORDER BY id LIMIT 1");
+    if (!row) return std::nullopt;
+    return row->s("username");
+}
+
+Id create_first_admin(const std::string& password) {
+    if (password.empty()) throw Error("Choose a password for the administrator.");
+    return tx([&] {
+        if (q1("SELECT 1 FROM users LIMIT 1"))
+            throw Error("The book has an administrator already.");
+        return ex("INSERT INTO users(username, full_name, password_hash, role, active) "
+                  "VALUES ('admin', 'Administrator', ?, 'Admin', 1)",
+                  {_password_digest(password)});
+    });
+}
+
+void log_audit(const std::string& username, const std::string& action,
+               const std::string& details) {
+    ex("INSERT INTO audit_log(ts, username, action, details) VALUES (?, ?, ?, ?)",
+       {now_ts(), username, action, details});
+}
+
+Rows audit_log(int limit) {
+    return q("SELECT * FROM audit_log ORDER BY id DESC LIMIT ?", {limit});
+}
+
+bool can_record(const std::string& role) { return role != "Viewer"; }
+bool is_admin(const std::string& role) { return role == "Admin"; }
+
+void require_record(const std::string& role) {
+    if (!can_record(role)) throw Error(VIEWER_REFUSAL);
+}
+
+}  // namespace core

@@ -1,0 +1,93 @@
+#include "value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace core {
+
+namespace {
+
+std::optional<double> parse_double(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
+    if (end == s.c_str() || *end != '\0') return std::nullopt;
+    return d;
+}
+
+const std::vector<std::string>& no_columns() {
+    static const std::vector<std::string> none;
+    return none;
+}
+
+}  // namespace
+
+std::string shortest(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::int64_t Value::as_int() const {
+    switch (v_.index()) {
+        case 1: return std::get<1>(v_);
+        case 2: return static_cast<std::int64_t>(std::get<2>(v_));
+        case 3: {
+            auto d = parse_double(std::get<3>(v_));
+            return d && std::isfinite(*d) ? static_cast<std::int64_t>(*d) : 0;
+        }
+        default: return 0;
+    }
+}
+
+double Value::as_double() const {
+    switch (v_.index()) {
+        case 1: return static_cast<double>(std::get<1>(v_));
+        case 2: return std::get<2>(v_);
+        case 3: return parse_double(std::get<3>(v_)).value_or(0.0);
+        default: return 0.0;
+    }
+}
+
+std::string Value::as_text() const {
+    switch (v_.index()) {
+        case 1: return std::to_string(std::get<1>(v_));
+        case 2: return shortest(std::get<2>(v_));
+        case 3: return std::get<3>(v_);
+        default: return {};
+    }
+}
+
+std::optional<std::int64_t> Value::opt_int() const {
+    if (is_null()) return std::nullopt;
+    return as_int();
+}
+
+std::optional<double> Value::opt_double() const {
+    if (is_null()) return std::nullopt;
+    return as_double();
+}
+
+std::optional<std::string> Value::opt_text() const {
+    if (is_null()) return std::nullopt;
+    return as_text();
+}
+
+const Value& Row::operator[](std::string_view col) const {
+    const auto& cols = columns();
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (cols[i] == col) return vals_[i];
+    throw Error("No column named " + std::string(col));
+}
+
+bool Row::has(std::string_view col) const {
+    for (const auto& c : columns())
+        if (c == col) return true;
+    return false;
+}
+
+const std::vector<std::string>& Row::columns() const { return cols_ ? *cols_ : no_columns(); }
+
+}  // namespace core

@@ -1,0 +1,98 @@
+// Book values and rows: the small types every engine operation hands around.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace core {
+
+// An engine refusal: what() is the message shown to the user.
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A database error: what() is SQLite's own message.
+struct DbError : Error {
+    using Error::Error;
+};
+
+// One SQLite value: null, integer, real or text.
+class Value {
+public:
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(int v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(long v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(long long v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(unsigned v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(double v) : v_(v) {}
+    Value(std::string v) : v_(std::move(v)) {}
+    Value(std::string_view v) : v_(std::string(v)) {}
+    Value(const char* v) : v_(std::string(v)) {}
+    template <class T>
+    Value(const std::optional<T>& o) {
+        if (o) *this = Value(*o);
+    }
+
+    bool is_null() const { return v_.index() == 0; }
+    bool is_int() const { return v_.index() == 1; }
+    bool is_real() const { return v_.index() == 2; }
+    bool is_text() const { return v_.index() == 3; }
+    bool is_number() const { return is_int() || is_real(); }
+
+    // Null reads as 0; text is read as a number when it is one, else 0.
+    std::int64_t as_int() const;
+    double as_double() const;
+    // Null reads as ""; numbers in their shortest decimal form ("5", "0.1").
+    std::string as_text() const;
+    std::optional<std::int64_t> opt_int() const;
+    std::optional<double> opt_double() const;
+    std::optional<std::string> opt_text() const;
+
+    const auto& raw() const { return v_; }
+    bool operator==(const Value&) const = default;
+
+private:
+    std::variant<std::monostate, std::int64_t, double, std::string> v_;
+};
+
+using Params = std::vector<Value>;
+
+// One result row, readable by column name and by position.
+class Row {
+public:
+    Row() = default;
+    Row(std::shared_ptr<const std::vector<std::string>> cols, std::vector<Value> vals)
+        : cols_(std::move(cols)), vals_(std::move(vals)) {}
+
+    const Value& operator[](std::string_view col) const;
+    const Value& operator[](std::size_t i) const { return vals_.at(i); }
+    bool has(std::string_view col) const;
+    std::size_t size() const { return vals_.size(); }
+    const std::vector<std::string>& columns() const;
+    const std::vector<Value>& values() const { return vals_; }
+
+    // Shorthands for the common reads.
+    std::int64_t i(std::string_view col) const { return (*this)[col].as_int(); }
+    double d(std::string_view col) const { return (*this)[col].as_double(); }
+    std::string s(std::string_view col) const { return (*this)[col].as_text(); }
+
+    bool operator==(const Row& o) const { return columns() == o.columns() && vals_ == o.vals_; }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> cols_;
+    std::vector<Value> vals_;
+};
+
+using Rows = std::vector<Row>;
+
+// Shortest decimal text that reads back as the same double ("5", "0.1", "1e+20").
+std::string shortest(double v);
+
+}  // namespace core

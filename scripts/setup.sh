@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine:
+#   scripts/setup.sh run    install what is missing, build, start the desktop program
+#   scripts/setup.sh test   install what is missing, build (with sanitizers), run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-run}
+
+PACKAGES=(build-essential cmake ninja-build pkg-config git
+  qt6-base-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
+  libsodium-dev libsecret-1-dev libcli11-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  libbenchmark-dev gnome-keyring dbus dbus-x11 fonts-noto-core fonts-noto-color-emoji
+  xvfb poppler-utils sqlite3 openssl ca-certificates xdg-utils)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc)
+
+case "$mode" in
+run)
+    install_missing
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
+    cmake --build build -j "$jobs"
+    if [ -x build/finance/quorvel-finance ]; then
+        exec build/finance/quorvel-finance
+    else
+        exec build/cli/quorvel
+    fi
+    ;;
+test)
+    install_missing
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+    cmake --build build-test -j "$jobs"
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export QT_QPA_PLATFORM=offscreen
+    # The keyring tests need a session bus with an unlocked Secret Service.
+    exec dbus-run-session -- bash scripts/with-keyring.sh \
+        ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
+    ;;
+*)
+    echo "usage: scripts/setup.sh run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,335 @@
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+namespace {
+
+std::int64_t count(const std::string& table) {
+    return q1("SELECT COUNT(*) AS n FROM " + table)->i("n");
+}
+
+std::vector<std::string> names_of(const std::string& kind) {
+    std::vector<std::string> out;
+    for (const auto& r : q("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE "
+                           "'sqlite_%' ORDER BY rowid",
+                           {kind}))
+        out.push_back(r.s("name"));
+    return out;
+}
+
+bool has_column(const std::string& table, const std::string& column) {
+    for (const auto& r : q("PRAGMA table_info(" + table + ")"))
+        if (r.s("name") == column) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(Money, FormatsEveryWorkedExample) {
+    struct Case {
+        double n;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1234567, "1,234,567"}, {1234.5, "1,234.50"}, {1234.004, "1,234"},
+        {999.999, "1,000"},     {1234.996, "1,235"},  {0.125, "0.12"},
+        {-1234.5, "-1,234.50"}, {1.005, "1"},         {1234.005, "1,234.01"},
+        {0, "0"},               {-0.001, "0"},        {100, "100"},
+        {1000, "1,000"},        {-1000000, "-1,000,000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(money(c.n, false), c.text) << c.n;
+}
+
+TEST(Money, CountsWhatIsNotANumberAsZero) {
+    EXPECT_EQ(money(Value(), false), "0");
+    EXPECT_EQ(money("word", false), "0");
+    EXPECT_EQ(money("1,234", false), "0");
+    EXPECT_EQ(money(std::numeric_limits<double>::infinity(), false), "0");
+    EXPECT_EQ(money(std::nan(""), false), "0");
+    EXPECT_EQ(money("1234.5", false), "1,234.50");
+}
+
+TEST(Rounding, HalvesGoToEvenOnTheExactDouble) {
+    EXPECT_EQ(round2(0.125), 0.12);
+    EXPECT_EQ(round2(0.375), 0.38);
+    EXPECT_EQ(round2(0.005), 0.01);  // the double lies just above 0.005
+    EXPECT_EQ(round2(100.004), 100.0);
+    EXPECT_EQ(round2(-0.125), -0.12);
+    EXPECT_EQ(fixed2(100.01), "100.01");
+    EXPECT_EQ(grouped(1234567.891, 2), "1,234,567.89");
+}
+
+class Book : public BookTest {};
+
+TEST_F(Book, MoneyUsesTheCurrencySettingAtEveryCall) {
+    EXPECT_EQ(money(1234567), "UGX 1,234,567");
+    set_setting("currency", "KES");
+    EXPECT_EQ(money(1234567), "KES 1,234,567");
+    ex("DELETE FROM settings WHERE key = 'currency'");
+    EXPECT_EQ(money(5), "UGX 5");
+}
+
+TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
+    EXPECT_EQ(names_of("table"),
+              (std::vector<std::string>{"settings", "accounts", "journal", "journal_lines",
+                                        "contacts", "documents", "users", "audit_log", "taxes",
+                                        "employees", "payroll", "efris_queue", "budgets",
+                                        "recurring", "items", "stock_moves", "assets"}));
+    EXPECT_EQ(names_of("index"), (std::vector<std::string>{"ix_lines_journal", "ix_lines_account",
+                                                           "ix_journal_date"}));
+    EXPECT_TRUE(has_column("journal", "currency"));
+    EXPECT_TRUE(has_column("journal", "fx_rate"));
+    EXPECT_TRUE(has_column("journal_lines", "reconciled"));
+    EXPECT_EQ(count("accounts"), 35);
+    EXPECT_EQ(count("users"), 1);
+    EXPECT_EQ(count("taxes"), 5);
+    EXPECT_EQ(count("settings"), 4);
+    EXPECT_EQ(get_setting("fy_start", ""), "2026-01-01");
+    EXPECT_EQ(get_setting("currency", ""), "UGX");
+    EXPECT_EQ(get_setting("invoice_prefix", ""), "INV-");
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "1");
+    auto admin = get_user("admin");
+    ASSERT_TRUE(admin);
+    EXPECT_EQ(admin->s("full_name"), "Administrator");
+    EXPECT_EQ(admin->s("role"), "Admin");
+    auto taxes = q("SELECT name, rate, basis, authority, active FROM taxes ORDER BY id");
+    EXPECT_EQ(taxes[0].s("name"), "VAT");
+    EXPECT_EQ(taxes[0].d("rate"), 0.18);
+    EXPECT_EQ(taxes[3].s("authority"), "Local Government");
+    EXPECT_EQ(taxes[4].s("basis"), "Manual");
+    auto acc1590 = account_by_code("1590");
+    ASSERT_TRUE(acc1590);
+    EXPECT_EQ(acc1590->s("name"), "Accumulated Depreciation");
+    EXPECT_EQ(acc1590->i("is_cash"), 0);
+}
+
+TEST_F(Book, SecondInitialisationChangesNothing) {
+    set_setting("currency", "USD");
+    init_db();
+    EXPECT_EQ(count("accounts"), 35);
+    EXPECT_EQ(count("users"), 1);
+    EXPECT_EQ(count("taxes"), 5);
+    EXPECT_EQ(get_setting("currency", ""), "USD");
+}
+
+TEST_F(Book, EmptiedTablesAndLostDefaultsAreSeededAgain) {
+    ex("DELETE FROM taxes");
+    ex("DELETE FROM settings WHERE key = 'fy_start'");
+    set_setting("currency", "USD");
+    set_setting("next_invoice_no", "42");
+    ex("UPDATE accounts SET code = '1591' WHERE code = '1590'");
+    init_db();
+    EXPECT_EQ(count("taxes"), 5);
+    EXPECT_EQ(get_setting("currency", ""), "UGX");
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "1");
+    EXPECT_TRUE(account_by_code("1590"));
+    EXPECT_TRUE(account_by_code("1591"));
+    EXPECT_EQ(count("accounts"), 36);
+}
+
+TEST_F(Book, OlderBookGetsTheLaterColumnsWithTheirDefaults) {
+    close_db();
+    std::filesystem::remove(book());
+    {
+        sqlite3* h = nullptr;
+        sqlite3_open(book().c_str(), &h);
+        sqlite3_exec(h,
+                     "CREATE TABLE journal (id INTEGER PRIMARY KEY, entry_date TEXT NOT NULL, "
+                     "reference TEXT, memo TEXT, source TEXT, contact_id INTEGER, created_at "
+                     "TEXT, created_by TEXT, voided INTEGER DEFAULT 0);"
+                     "INSERT INTO journal(entry_date, memo) VALUES ('2020-01-01', 'old');",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    init_db();
+    auto row = q1("SELECT currency, fx_rate FROM journal");
+    EXPECT_TRUE((*row)["currency"].is_null());
+    EXPECT_EQ(row->d("fx_rate"), 1.0);
+}
+
+TEST_F(Book, SettingsKeepTextAndReturnDefaults) {
+    set_setting("x", 5);
+    EXPECT_EQ(get_setting("x", "d"), "5");
+    set_setting("x", 2.5);
+    EXPECT_EQ(get_setting("x", "d"), "2.5");
+    set_setting("x", "");
+    EXPECT_EQ(get_setting("x", "d"), "");
+    EXPECT_EQ(get_setting("missing", "fallback"), "fallback");
+    EXPECT_FALSE(get_setting("missing"));
+}
+
+TEST_F(Book, ExReturnsConsecutiveIdsInsideAScope) {
+    auto [a, b] = tx([] {
+        Id a = ex("INSERT INTO contacts(name) VALUES ('A')");
+        Id b = ex("INSERT INTO contacts(name) VALUES ('B')");
+        return std::pair{a, b};
+    });
+    EXPECT_EQ(b, a + 1);
+}
+
+TEST_F(Book, ValuesAreBoundNeverPasted) {
+    std::string hostile = "x'); DROP TABLE accounts; --";
+    Id id = ex("INSERT INTO contacts(name) VALUES (?)", {hostile});
+    EXPECT_EQ(q1("SELECT name FROM contacts WHERE id = ?", {id})->s("name"), hostile);
+    EXPECT_EQ(count("accounts"), 35);
+}
+
+TEST_F(Book, RowsReadByNameAndPosition) {
+    auto row = q1("SELECT 7 AS n, 'seven' AS word, NULL AS empty, 2.5 AS half");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->i("n"), 7);
+    EXPECT_EQ((*row)[1].as_text(), "seven");
+    EXPECT_TRUE((*row)["empty"].is_null());
+    EXPECT_EQ(row->d("half"), 2.5);
+    EXPECT_THROW((*row)["absent"], Error);
+}
+
+TEST_F(Book, DatabaseErrorsKeepSqlitesMessage) {
+    try {
+        add_account("1000", "Again", "Asset");
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "UNIQUE constraint failed: accounts.code");
+    }
+}
+
+TEST_F(Book, UncaughtErrorInInnerScopeUndoesTheWholeOperation) {
+    EXPECT_THROW(tx([] {
+                     ex("INSERT INTO contacts(name) VALUES ('outer')");
+                     tx([] {
+                         ex("INSERT INTO contacts(name) VALUES ('inner')");
+                         throw Error("stop");
+                     });
+                 }),
+                 Error);
+    EXPECT_EQ(count("contacts"), 0);
+}
+
+TEST_F(Book, CaughtInnerErrorUndoesOnlyTheInnerScope) {
+    tx([] {
+        ex("INSERT INTO contacts(name) VALUES ('outer')");
+        try {
+            tx([] {
+                ex("INSERT INTO contacts(name) VALUES ('inner')");
+                throw Error("stop");
+            });
+        } catch (const Error&) {
+        }
+        tx([] { ex("INSERT INTO contacts(name) VALUES ('inner ok')"); });
+    });
+    auto rows = q("SELECT name FROM contacts ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].s("name"), "outer");
+    EXPECT_EQ(rows[1].s("name"), "inner ok");
+}
+
+TEST_F(Book, FailedPostingCaughtInsideAScopeLeavesNoHalfEntry) {
+    tx([&] {
+        try {
+            post_journal("2026-01-01", "bad", {{acc("1000"), 10, 0, ""}, {999999, 0, 10, ""}});
+        } catch (const DbError&) {
+        }
+    });
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("journal_lines"), 0);
+}
+
+TEST_F(Book, WritesOutsideAScopeCommitAtOnce) {
+    ex("INSERT INTO contacts(name) VALUES ('A')");
+    close_db();
+    EXPECT_EQ(count("contacts"), 1);
+}
+
+TEST_F(Book, ForeignKeysAreEnforced) {
+    EXPECT_EQ(q1("PRAGMA foreign_keys")->i("foreign_keys"), 1);
+    EXPECT_THROW(ex("INSERT INTO journal_lines(journal_id, account_id) VALUES (12345, 1)"),
+                 DbError);
+}
+
+TEST_F(Book, DemoBookLiesBesideTheRealOneAndKeepsItsOwnRecords) {
+    EXPECT_EQ(db_path(), book());
+    EXPECT_FALSE(in_demo());
+    std::string demo = set_demo(true);
+    EXPECT_EQ(demo, dir() + "/finance-demo.db");
+    EXPECT_TRUE(in_demo());
+    EXPECT_EQ(count("accounts"), 35);
+    EXPECT_EQ(count("users"), 1);
+    ex("INSERT INTO contacts(name) VALUES ('Demo customer')");
+    EXPECT_EQ(set_demo(false), book());
+    EXPECT_EQ(count("contacts"), 0);
+    set_demo(true);
+    EXPECT_EQ(count("contacts"), 1);
+}
+
+TEST(DataDir, MissingFolderIsCreatedWhenTheBookOpens) {
+    std::string base = testing_support::make_temp_dir();
+    std::string path = base + "/deep/er/finance.db";
+    setenv("QUORVEL_FIN_DB", path.c_str(), 1);
+    setenv("QUORVEL_FIN_ADMIN_PASSWORD", "x", 1);
+    EXPECT_EQ(data_dir(), base + "/deep/er");
+    EXPECT_FALSE(std::filesystem::exists(base + "/deep"));
+    init_db();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    close_db();
+    std::filesystem::remove_all(base);
+}
+
+TEST(DataDir, DefaultFolderIsInTheHomeDirectory) {
+    std::string home = testing_support::make_temp_dir();
+    unsetenv("QUORVEL_FIN_DB");
+    unsetenv("ANDROID_ARGUMENT");
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(db_path(), home + "/.quorvel-finance/finance.db");
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/.quorvel-finance"));
+    setenv("ANDROID_ARGUMENT", "/data/app", 1);
+    EXPECT_EQ(data_dir(), "/data/app");
+    unsetenv("ANDROID_ARGUMENT");
+    std::filesystem::remove_all(home);
+}
+
+TEST(DataDir, UnopenableBookFailsWithTheSystemMessage) {
+    std::string base = testing_support::make_temp_dir();
+    std::string blocker = base + "/file";
+    { std::ofstream(blocker) << "x"; }
+    setenv("QUORVEL_FIN_DB", (blocker + "/finance.db").c_str(), 1);
+    EXPECT_THROW(init_db(), Error);
+    std::filesystem::remove_all(base);
+}
+
+class BookWithoutInstallPassword : public BookTest {
+    bool init_book() const override { return false; }
+};
+
+TEST_F(BookWithoutInstallPassword, NoUserIsCreatedUntilTheFirstAdminIsChosen) {
+    unsetenv("QUORVEL_FIN_ADMIN_PASSWORD");
+    init_db();
+    EXPECT_EQ(count("users"), 0);
+    EXPECT_THROW(create_first_admin(""), Error);
+    create_first_admin("chosen");
+    EXPECT_TRUE(verify_login("admin", "chosen"));
+    EXPECT_THROW(create_first_admin("again"), Error);
+    EXPECT_EQ(count("users"), 1);
+}
+
+TEST_F(BookWithoutInstallPassword, PasswordMayComeFromAFile) {
+    unsetenv("QUORVEL_FIN_ADMIN_PASSWORD");
+    std::string file = dir() + "/pw";
+    { std::ofstream(file) << "from-file\n"; }
+    setenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE", file.c_str(), 1);
+    init_db();
+    EXPECT_TRUE(verify_login("admin", "from-file"));
+    EXPECT_EQ(get_user("admin")->s("password_hash").find("from-file"), std::string::npos);
+}
+
+TEST_F(Book, StandaloneRunPrintsItsTwoLines) {
+    EXPECT_EQ(standalone_report(), std::string("Quorvel Finance Manager 1.0 · db: ") + book() +
+                                       "\naccounts: 35 · users: 1\n");
+}

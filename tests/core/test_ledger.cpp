@@ -1,0 +1,188 @@
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+class Ledger : public BookTest {
+protected:
+    std::int64_t entries() { return q1("SELECT COUNT(*) AS n FROM journal")->i("n"); }
+    std::int64_t lines() { return q1("SELECT COUNT(*) AS n FROM journal_lines")->i("n"); }
+    std::string post_error(const JournalLines& ls) {
+        try {
+            post_journal("2026-01-10", "m", ls);
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Ledger, SeededChartHasEveryAccountInCodeOrder) {
+    auto all = accounts();
+    ASSERT_EQ(all.size(), 35u);
+    EXPECT_EQ(all.front().s("code"), "1000");
+    EXPECT_EQ(all.front().s("name"), "Cash on Hand");
+    EXPECT_EQ(all.front().i("is_cash"), 1);
+    EXPECT_EQ(all.back().s("code"), "5900");
+    EXPECT_EQ(account_by_code("5010")->s("name"), "Farm Inputs (seed, fertilizer)");
+    EXPECT_EQ(account_by_code("2500")->s("subtype"), "Long-term Liability");
+    int cash = 0;
+    for (const auto& a : all) cash += a.i("is_cash");
+    EXPECT_EQ(cash, 3);
+}
+
+TEST_F(Ledger, AccountListsFilterByTypeAndActivity) {
+    EXPECT_EQ(accounts(true, {}).size(), 35u);
+    EXPECT_EQ(accounts(true, {"Income"}).size(), 5u);
+    EXPECT_EQ(accounts(true, {"Income", "Expense"}).size(), 17u);
+    update_account(acc("5900"), "Other Expenses", "5900", "", false, false);
+    EXPECT_EQ(accounts().size(), 34u);
+    EXPECT_EQ(accounts(false).size(), 35u);
+}
+
+TEST_F(Ledger, CodesSortAsPlainText) {
+    add_account("10000", "Petty", "Asset");
+    auto all = accounts();
+    EXPECT_EQ(all[0].s("code"), "1000");
+    EXPECT_EQ(all[1].s("code"), "10000");
+    EXPECT_EQ(all[2].s("code"), "1010");
+}
+
+TEST_F(Ledger, AddAccountTrimsAndChecksTheType) {
+    Id id = add_account(" 5950 ", "  Fuel levy ", "Expense");
+    auto a = account(id);
+    EXPECT_EQ(a->s("code"), "5950");
+    EXPECT_EQ(a->s("name"), "Fuel levy");
+    EXPECT_EQ(a->i("active"), 1);
+    try {
+        add_account("5951", "x", "expense");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Invalid account type");
+    }
+}
+
+TEST_F(Ledger, UpdateAccountWritesEveryColumn) {
+    Id id = add_account("1030", "Till", "Asset", "Current Asset", true);
+    update_account(id, " Till 2 ", " 1031 ");
+    auto a = account(id);
+    EXPECT_EQ(a->s("name"), "Till 2");
+    EXPECT_EQ(a->s("code"), "1031");
+    EXPECT_EQ(a->s("subtype"), "");
+    EXPECT_EQ(a->i("is_cash"), 0);
+    EXPECT_EQ(a->i("active"), 1);
+    EXPECT_EQ(a->s("type"), "Asset");
+    EXPECT_NO_THROW(update_account(987654, "x", "y"));
+    EXPECT_THROW(update_account(id, "x", "1000"), DbError);
+}
+
+TEST_F(Ledger, AccountByCodeReadsNumbersAsText) {
+    EXPECT_EQ(account_by_code(1590)->i("id"), account_by_code("1590")->i("id"));
+    EXPECT_FALSE(account_by_code("0000"));
+}
+
+TEST_F(Ledger, BalanceRuleRoundsEachSide) {
+    struct Case {
+        double dr, cr;
+        const char* error;
+    };
+    const Case cases[] = {
+        {100.004, 100, ""},
+        {100, 100.01, "Entry is not balanced: debits 100.00 ≠ credits 100.01"},
+        {0, 5, "Entry is not balanced: debits 0.00 ≠ credits 5.00"},
+        {0.004, 0.004, "Entry has no amounts."},
+        {0.005, 0.005, ""},
+        {1234567.5, 1234567.5, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(post_error({{acc("1000"), c.dr, 0, ""}, {acc("4000"), 0, c.cr, ""}}), c.error)
+            << c.dr << " / " << c.cr;
+}
+
+TEST_F(Ledger, EmptyOrZeroEntriesHaveNoAmounts) {
+    EXPECT_EQ(post_error({}), "Entry has no amounts.");
+    EXPECT_EQ(post_error({{acc("1000"), 0, 0, ""}, {acc("4000"), 0, 0, ""}}),
+              "Entry has no amounts.");
+    EXPECT_THROW(post_journal("2026-01-01", "m", {}, "", "Manual", {}, "", true), Error);
+    EXPECT_EQ(entries(), 0);
+}
+
+TEST_F(Ledger, UnbalancedEntriesPostWhenAllowed) {
+    Id id = post_journal("2026-01-01", "m", {{acc("1000"), 10, 0, ""}}, "", "Manual", {}, "", true);
+    EXPECT_GT(id, 0);
+}
+
+TEST_F(Ledger, PostingStoresHeaderAndLinesUnrounded) {
+    set_now("2026-03-04T05:06:07");
+    Id cid = ex("INSERT INTO contacts(name) VALUES ('Kato')");
+    Id id = post_journal("2026-03-01", "Maize", {{acc("1000"), 100.004, 0, ""},
+                                                 {acc("4010"), 0, 100, "sold"}},
+                         "INV-1", "Sale", cid, "amina");
+    auto [entry, ls] = journal_detail(id);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->s("entry_date"), "2026-03-01");
+    EXPECT_EQ(entry->s("reference"), "INV-1");
+    EXPECT_EQ(entry->s("source"), "Sale");
+    EXPECT_EQ(entry->i("contact_id"), cid);
+    EXPECT_EQ(entry->s("created_by"), "amina");
+    EXPECT_EQ(entry->s("created_at"), "2026-03-04T05:06:07");
+    EXPECT_EQ(entry->i("voided"), 0);
+    EXPECT_EQ(entry->d("fx_rate"), 1.0);
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_EQ(ls[0].d("debit"), 100.004);
+    EXPECT_EQ(ls[0].s("description"), "Maize");
+    EXPECT_EQ(ls[1].s("description"), "sold");
+    EXPECT_EQ(ls[1].s("code"), "4010");
+    EXPECT_EQ(ls[1].s("name"), "Produce Sales");
+}
+
+TEST_F(Ledger, DefaultsOfAPosting) {
+    Id id = post_journal("2026-03-01", "", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
+    auto [entry, ls] = journal_detail(id);
+    EXPECT_EQ(entry->s("source"), "Manual");
+    EXPECT_EQ(entry->s("reference"), "");
+    EXPECT_TRUE((*entry)["contact_id"].is_null());
+    EXPECT_EQ(ls[0].s("description"), "");
+}
+
+TEST_F(Ledger, UnknownAccountRollsTheWholeEntryBack) {
+    EXPECT_THROW(post_journal("2026-03-01", "m", {{acc("1000"), 5, 0, ""}, {424242, 0, 5, ""}}),
+                 DbError);
+    EXPECT_THROW(post_journal("2026-03-01", "m", {{acc("1000"), 5, 0, ""}, {{}, 0, 5, ""}}),
+                 DbError);
+    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(lines(), 0);
+}
+
+TEST_F(Ledger, DetailListsDebitsFirstLargestFirst) {
+    Id id = post_journal("2026-03-01", "m", {{acc("4000"), 0, 300, ""},
+                                             {acc("1000"), 100, 0, ""},
+                                             {acc("1010"), 200, 0, ""}});
+    auto ls = journal_detail(id).second;
+    ASSERT_EQ(ls.size(), 3u);
+    EXPECT_EQ(ls[0].d("debit"), 200);
+    EXPECT_EQ(ls[1].d("debit"), 100);
+    EXPECT_EQ(ls[2].d("credit"), 300);
+    EXPECT_FALSE(journal_detail(999).first);
+}
+
+TEST_F(Ledger, RecentJournalsNewestFirstWithoutVoided) {
+    Id cid = ex("INSERT INTO contacts(name) VALUES ('Kato')");
+    Id a = post_journal("2026-03-01", "a", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
+    Id b = post_journal("2026-03-01", "b", {{acc("1000"), 7, 0, ""}, {acc("4000"), 0, 7, ""}}, "",
+                        "Manual", cid);
+    Id c = post_journal("2026-02-01", "c", {{acc("1000"), 9, 0, ""}, {acc("4000"), 0, 9, ""}});
+    auto rows = recent_journals();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].i("id"), b);
+    EXPECT_EQ(rows[0].d("amount"), 7);
+    EXPECT_EQ(rows[0].s("contact_name"), "Kato");
+    EXPECT_TRUE(rows[1]["contact_name"].is_null());
+    EXPECT_EQ(rows[1].i("id"), a);
+    EXPECT_EQ(rows[2].i("id"), c);
+    EXPECT_EQ(recent_journals(1).size(), 1u);
+    void_journal(b);
+    rows = recent_journals();
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(journal_detail(b).first->i("voided"), 1);
+}

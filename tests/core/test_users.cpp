@@ -1,0 +1,151 @@
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+class Users : public BookTest {};
+
+TEST_F(Users, HashPwIsTheSha256HexDigest) {
+    EXPECT_EQ(hash_pw(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hash_pw("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST_F(Users, StoredDigestsAreSaltedAndNeverThePassword) {
+    add_user("amina", "pass1", "Amina N", "Accountant", "1234");
+    auto u = get_user("amina");
+    EXPECT_NE(u->s("password_hash"), hash_pw("pass1"));
+    EXPECT_EQ(u->s("password_hash").rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(u->s("pin_hash").rfind("$argon2id$", 0), 0u);
+    add_user("bob", "pass1");
+    EXPECT_NE(get_user("bob")->s("password_hash"), u->s("password_hash"));
+}
+
+TEST_F(Users, LoginComparesNamesExactly) {
+    EXPECT_EQ(verify_login("admin", ADMIN_PASSWORD), (User{"admin", "Administrator", "Admin"}));
+    EXPECT_FALSE(verify_login("Admin", ADMIN_PASSWORD));
+    EXPECT_FALSE(verify_login("admin", "wrong"));
+    EXPECT_FALSE(verify_login("nobody", ADMIN_PASSWORD));
+    add_user("Admin", "other", "Second");
+    EXPECT_EQ(verify_login("Admin", "other")->full_name, "Second");
+}
+
+TEST_F(Users, AddUserTrimsAndRefusesTakenNames) {
+    add_user("  amina ", "p", " Amina ");
+    EXPECT_EQ(get_user("amina")->s("full_name"), "Amina");
+    EXPECT_EQ(get_user("amina")->s("role"), "Accountant");
+    EXPECT_TRUE(get_user("amina")->operator[]("pin_hash").is_null());
+    try {
+        add_user(" amina", "q");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "That username already exists.");
+    }
+}
+
+TEST_F(Users, ListIsInCharacterCodeOrder) {
+    add_user("bob", "p");
+    add_user("Zed", "p");
+    std::vector<std::string> names;
+    for (const auto& r : list_users()) names.push_back(r.s("username"));
+    EXPECT_EQ(names, (std::vector<std::string>{"Zed", "admin", "bob"}));
+}
+
+TEST_F(Users, InactiveUsersCannotSignInUntilActiveAgain) {
+    Id id = add_user("amina", "pw", "", "Accountant", "1234");
+    update_user(id, {}, {}, {}, {}, {}, false);
+    EXPECT_FALSE(verify_login("amina", "pw"));
+    EXPECT_FALSE(verify_pin("1234"));
+    EXPECT_FALSE(quick_unlock_user());
+    EXPECT_EQ(list_users().size(), 2u);
+    update_user(id, {}, {}, {}, {}, {}, true);
+    EXPECT_TRUE(verify_login("amina", "pw"));
+    EXPECT_EQ(verify_pin("1234")->username, "amina");
+    EXPECT_EQ(quick_unlock_user(), "amina");
+}
+
+TEST_F(Users, UpdateUserColumnRules) {
+    Id id = add_user("amina", "pw", "Amina", "Accountant", "1234");
+    update_user(id, "", "", "", "", "", std::nullopt);
+    auto u = get_user("amina");
+    EXPECT_EQ(u->s("full_name"), "");
+    EXPECT_EQ(u->s("role"), "Accountant");
+    EXPECT_TRUE(verify_login("amina", "pw"));
+    EXPECT_TRUE(verify_pin("1234"));
+    update_user(id, "amina");  // its own name
+    update_user(id, " amina2 ", "A2", "new", "99", "Viewer");
+    EXPECT_EQ(verify_login("amina2", "new"), (User{"amina2", "A2", "Viewer"}));
+    EXPECT_EQ(verify_pin("99")->username, "amina2");
+    EXPECT_FALSE(verify_pin("1234"));
+    try {
+        update_user(id, "admin");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "That username already exists.");
+    }
+    try {
+        update_user(4242, "x");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "User not found");
+    }
+}
+
+TEST_F(Users, SharedPinSignsInTheFirstActiveUser) {
+    Id first = add_user("first", "p", "", "Accountant", "0000");
+    add_user("second", "p", "", "Viewer", "0000");
+    EXPECT_EQ(verify_pin("0000")->username, "first");
+    update_user(first, {}, {}, {}, {}, {}, false);
+    EXPECT_EQ(verify_pin("0000")->username, "second");
+    EXPECT_FALSE(verify_pin("1111"));
+}
+
+TEST_F(Users, SetPinAddsAndRemoves) {
+    EXPECT_FALSE(quick_unlock_user());
+    set_pin("admin", "4321");
+    EXPECT_EQ(quick_unlock_user(), "admin");
+    EXPECT_EQ(verify_pin("4321")->role, "Admin");
+    set_pin("admin", "");
+    EXPECT_FALSE(quick_unlock_user());
+    EXPECT_NO_THROW(set_pin("ghost", "1"));
+}
+
+TEST_F(Users, OldSha256DigestsVerifyAndAreUpgraded) {
+    ex("INSERT INTO users(username, password_hash, pin_hash, role) VALUES ('old', ?, ?, 'Viewer')",
+       {hash_pw("legacy"), hash_pw("777")});
+    EXPECT_FALSE(verify_login("old", "wrong"));
+    EXPECT_EQ(get_user("old")->s("password_hash"), hash_pw("legacy"));
+    EXPECT_TRUE(verify_login("old", "legacy"));
+    EXPECT_EQ(get_user("old")->s("password_hash").rfind("$argon2id$", 0), 0u);
+    EXPECT_TRUE(verify_login("old", "legacy"));
+    EXPECT_EQ(verify_pin("777")->username, "old");
+    EXPECT_EQ(get_user("old")->s("pin_hash").rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(verify_pin("777")->username, "old");
+}
+
+TEST_F(Users, AuditLogNewestFirst) {
+    set_now("2026-02-03T04:05:06");
+    log_audit("admin", "Signed in");
+    log_audit("admin", "Added user", "amina");
+    log_audit("", "Signed out");
+    auto rows = audit_log(5);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].s("action"), "Signed out");
+    EXPECT_EQ(rows[1].s("details"), "amina");
+    EXPECT_EQ(rows[2].s("ts"), "2026-02-03T04:05:06");
+    EXPECT_EQ(rows[2].s("details"), "");
+    EXPECT_EQ(audit_log(1).size(), 1u);
+}
+
+TEST(Roles, ViewerMayNotRecord) {
+    EXPECT_TRUE(can_record("Admin"));
+    EXPECT_TRUE(can_record("Accountant"));
+    EXPECT_FALSE(can_record("Viewer"));
+    EXPECT_TRUE(is_admin("Admin"));
+    EXPECT_FALSE(is_admin("Accountant"));
+    try {
+        require_record("Viewer");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Your role (Viewer) can view but not record.");
+    }
+}

@@ -1,0 +1,63 @@
+#include "book_fixture.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+namespace testing_support {
+
+std::string make_temp_dir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void BookTest::SetUp() {
+    setenv("TZ", "Africa/Kampala", 1);
+    tzset();
+    setenv("LC_ALL", "C", 1);
+    std::setlocale(LC_ALL, "C");
+    dir_ = make_temp_dir();
+    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+    setenv("QUORVEL_FIN_ADMIN_PASSWORD", ADMIN_PASSWORD, 1);
+    unsetenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE");
+    set_now("2026-06-15T10:00:00");
+    if (init_book()) core::init_db();
+}
+
+void BookTest::TearDown() {
+    if (core::in_demo()) core::set_demo(false);
+    core::close_db();
+    core::set_clock(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void BookTest::set_now(const std::string& when) {
+    std::string full = when.size() == 10 ? when + "T00:00:00" : when;
+    std::tm tm{};
+    std::istringstream in(full);
+    in >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
+    tm.tm_isdst = -1;
+    auto tp = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    core::set_clock([tp] { return tp; });
+}
+
+core::Id BookTest::acc(const std::string& code) {
+    auto row = core::account_by_code(code);
+    if (!row) throw std::runtime_error("no account " + code);
+    return row->i("id");
+}
+
+}  // namespace testing_support

@@ -1,0 +1,38 @@
+// A fresh real book in its own temporary folder for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quorvel.h"
+
+namespace testing_support {
+
+// Pins time zone and locale, points QUORVEL_FIN_DB at a new temporary folder, supplies an
+// installation admin password and initialises the book. The clock is fixed at
+// 2026-06-15 10:00:00 local time unless a test moves it.
+class BookTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Moves the engine's clock to that local date and time ("YYYY-MM-DD" or with "THH:MM:SS").
+    void set_now(const std::string& when);
+    std::string dir() const { return dir_; }
+    std::string book() const { return dir_ + "/finance.db"; }
+    // Account id by code; fails the test when absent.
+    core::Id acc(const std::string& code);
+
+    static constexpr const char* ADMIN_PASSWORD = "install-secret";
+    virtual bool init_book() const { return true; }
+
+private:
+    std::string dir_;
+};
+
+// A fresh temporary folder, removed by the caller.
+std::string make_temp_dir();
+std::string read_file(const std::string& path);
+
+}  // namespace testing_support
