@@ -28,6 +28,7 @@ inline constexpr const char* APP_NAME = "Quorvel Finance Manager";
 inline constexpr const char* APP_VERSION = "1.0";
 inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/1.0";
 inline constexpr const char* DEFAULT_CURRENCY = "UGX";
+// ---------------------------------------------------- end of shared constants
 
 // ===================================================================== clock
 
@@ -38,6 +39,7 @@ std::chrono::system_clock::time_point now();  // the clock's current time
 std::string today();                          // local date, YYYY-MM-DD
 std::string now_ts();                         // local timestamp, YYYY-MM-DDTHH:MM:SS
 std::string stamp_compact();                  // local timestamp, YYYYMMDD-HHMMSS (file names)
+// ---------------------------------------------------- end of clock
 
 // ===================================================================== numbers and money text
 
@@ -49,6 +51,7 @@ std::string trim(std::string_view text);  // without surrounding white space
 // Money text: grouped, no decimals within 0.005 of a whole number, else two;
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
+// ---------------------------------------------------- end of numbers and money text
 
 // ===================================================================== book store
 
@@ -100,6 +103,7 @@ std::string standalone_report();
 
 // Account by seeded code, or Error "Account %s is missing from the chart."
 Row required_account(const std::string& code);
+// ---------------------------------------------------- end of book store
 
 // ===================================================================== ledger: accounts and journal
 
@@ -142,32 +146,204 @@ void void_journal(Id journal_id);
 Rows recent_journals(int limit = 50);
 // The entry (voided or not) and its lines with account code and name, debits first.
 std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
+// ---------------------------------------------------- end of ledger: accounts and journal
 
 // ===================================================================== ledger: everyday transactions
 
+// Conversion shared by income and expense: (base amount, memo with note, currency, rate).
+struct FxResult {
+    double amount = 0;
+    std::string memo;
+    std::string currency;
+    double rate = 1;
+    bool operator==(const FxResult&) const = default;
+};
+FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
+                     std::optional<double> fx_rate, const std::string& memo);
+// Each posts one balanced two-line entry and returns its id.
+Id record_income(const std::string& entry_date, double amount, Id income_account_id,
+                 Id deposit_account_id, const std::string& memo = "", OptId contact_id = std::nullopt,
+                 const std::string& created_by = "",
+                 const std::optional<std::string>& currency = std::nullopt,
+                 std::optional<double> fx_rate = std::nullopt);
+Id record_expense(const std::string& entry_date, double amount, Id expense_account_id,
+                  Id paid_from_account_id, const std::string& memo = "",
+                  OptId contact_id = std::nullopt, const std::string& created_by = "",
+                  const std::optional<std::string>& currency = std::nullopt,
+                  std::optional<double> fx_rate = std::nullopt);
+Id record_transfer(const std::string& entry_date, double amount, Id from_account_id,
+                   Id to_account_id, const std::string& memo = "", const std::string& created_by = "");
+Id record_capital(const std::string& entry_date, double amount, Id deposit_account_id,
+                  const std::string& memo = "Owner investment", const std::string& created_by = "");
+Id record_drawings(const std::string& entry_date, double amount, Id paid_from_account_id,
+                   const std::string& memo = "Owner drawings", const std::string& created_by = "");
+Id record_loan(const std::string& entry_date, double amount, Id deposit_account_id,
+               const std::string& memo = "Loan received", const std::string& created_by = "");
+Id record_opening_balance(Id account_id, double amount, const std::string& as_at);
+// ---------------------------------------------------- end of ledger: everyday transactions
+
 // ===================================================================== ledger: recurring
 
+Id add_recurring(const std::string& kind, const std::string& memo, double amount, Id account_id,
+                 Id cash_account_id, int day_of_month = 1);  // day brought into 1..31
+Rows list_recurring();  // every template in id order, with acc_name and cash_name
+void delete_recurring(Id rid);
+// Posts the templates due this month (stops at the first failure); returns how many.
+int apply_recurring(const std::string& created_by = "");
+// ---------------------------------------------------- end of ledger: recurring
+
 // ===================================================================== documents
+// ---------------------------------------------------- end of documents
 
 // ===================================================================== reports
 
+// Every figure is read afresh from the journal; voided entries never count.
+// Date bounds are inclusive ISO texts; an empty bound is no bound.
+struct StatementLine {
+    std::string code;
+    std::string name;
+    double amount = 0;  // normal direction, unrounded
+    std::string subtype;
+    bool operator==(const StatementLine&) const = default;
+};
+struct TrialBalanceRow {
+    std::string code;
+    std::string name;
+    std::string type;
+    double debit = 0;
+    double credit = 0;
+    bool operator==(const TrialBalanceRow&) const = default;
+};
+struct TrialBalance {
+    std::vector<TrialBalanceRow> rows;
+    double total_debit = 0;  // rounded
+    double total_credit = 0;  // rounded
+    bool operator==(const TrialBalance&) const = default;
+};
+struct IncomeStatement {
+    std::vector<StatementLine> income;
+    std::vector<StatementLine> expense;
+    double total_income = 0;
+    double total_expense = 0;
+    double net_profit = 0;
+    bool operator==(const IncomeStatement&) const = default;
+};
+struct BalanceSheet {
+    std::vector<StatementLine> assets;
+    std::vector<StatementLine> liabilities;
+    std::vector<StatementLine> equity;  // ends with the "Current earnings" line
+    double total_assets = 0;
+    double total_liabilities = 0;
+    double total_equity = 0;
+    bool balances = true;
+    bool operator==(const BalanceSheet&) const = default;
+};
+struct CashFlowLine {
+    std::string name;
+    double amount = 0;  // positive, rounded
+    bool operator==(const CashFlowLine&) const = default;
+};
+struct CashFlow {
+    std::vector<CashFlowLine> inflows;
+    std::vector<CashFlowLine> outflows;
+    double net = 0;
+    double opening = 0;
+    double closing = 0;
+    bool operator==(const CashFlow&) const = default;
+};
+struct LedgerRow {
+    std::string date;
+    std::string memo;
+    std::string ref;
+    std::string source;
+    double debit = 0;
+    double credit = 0;
+    double balance = 0;  // running, rounded
+    bool operator==(const LedgerRow&) const = default;
+};
+struct GeneralLedger {
+    Row account;
+    double opening = 0;
+    std::vector<LedgerRow> rows;
+    double closing = 0;
+    bool operator==(const GeneralLedger&) const = default;
+};
+struct Dashboard {
+    double cash = 0;
+    double income = 0;
+    double expense = 0;
+    double profit = 0;
+    double receivable = 0;
+    double payable = 0;
+    bool operator==(const Dashboard&) const = default;
+};
+
+// (sum of debits, sum of credits) of the account's counted lines within the bounds.
+std::pair<double, double> account_activity(Id account_id, const std::string& date_from = "",
+                                           const std::string& date_to = "");
+// Normal-direction balance of lines dated on or before as_of (all when empty); unrounded.
+double account_balance(Id account_id, const std::string& as_of = "");
+TrialBalance trial_balance(const std::string& as_of = "");
+IncomeStatement income_statement(const std::string& date_from, const std::string& date_to);
+// net_profit between the dates; empty ends mean 0000-01-01 and 9999-12-31.
+double net_income(const std::string& date_from = "", const std::string& date_to = "");
+BalanceSheet balance_sheet(const std::string& as_of = "");  // empty: today
+CashFlow cash_flow(const std::string& date_from, const std::string& date_to);
+GeneralLedger general_ledger(Id account_id, const std::string& date_from = "",
+                             const std::string& date_to = "");
+std::string fy_start();  // the fy_start setting, else 1 January of the current year
+Dashboard dashboard();   // year to date, as of today
+// The day before an ISO date; nothing for nothing or empty; other text unchanged.
+std::optional<std::string> _prev_day(const std::optional<std::string>& date);
+double _amt(const std::string& sql, const Params& params = {});  // first column, 0.0 if none
+// ---------------------------------------------------- end of reports
+
 // ===================================================================== ratios and budgets
 
+struct Ratio {
+    std::string name;
+    std::string value;  // display text: "n/a", "12.5%", "1.84" or money text
+    std::string note;
+    bool operator==(const Ratio&) const = default;
+};
+struct BudgetRow {
+    Id account_id = 0;
+    std::string code;
+    std::string name;
+    std::string type;
+    double budget = 0;
+    double actual = 0;    // rounded
+    double variance = 0;  // rounded; positive is favourable
+    bool operator==(const BudgetRow&) const = default;
+};
+void set_budget(Id account_id, const Value& year, double amount);  // insert or replace
+std::vector<BudgetRow> budget_vs_actual(const std::string& year);
+std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to);
+// ---------------------------------------------------- end of ratios and budgets
+
 // ===================================================================== tax
+// ---------------------------------------------------- end of tax
 
 // ===================================================================== payroll
+// ---------------------------------------------------- end of payroll
 
 // ===================================================================== stock
+// ---------------------------------------------------- end of stock
 
 // ===================================================================== fixed assets
+// ---------------------------------------------------- end of fixed assets
 
 // ===================================================================== CSV exchange
+// ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation
+// ---------------------------------------------------- end of bank reconciliation
 
 // ===================================================================== EFRIS
+// ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure
+// ---------------------------------------------------- end of demo company and erasure
 
 // ===================================================================== users and audit
 
@@ -213,7 +389,9 @@ inline constexpr const char* VIEWER_REFUSAL = "Your role (Viewer) can view but n
 bool can_record(const std::string& role);  // false for a Viewer
 bool is_admin(const std::string& role);
 void require_record(const std::string& role);  // throws VIEWER_REFUSAL for a Viewer
+// ---------------------------------------------------- end of users and audit
 
 // ===================================================================== online services
+// ---------------------------------------------------- end of online services
 
 }  // namespace core
