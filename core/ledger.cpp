@@ -56,6 +56,8 @@ const SeedAccount SEED_CHART[] = {
 void check_balance(const JournalLines& lines, bool allow_unbalanced) {
     double dr = 0, cr = 0;
     for (const auto& l : lines) {
+        if (!std::isfinite(l.debit) || !std::isfinite(l.credit))
+            throw Error("Entry has an amount that is not a number.");
         dr += l.debit;
         cr += l.credit;
     }

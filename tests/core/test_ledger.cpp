@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -104,6 +107,15 @@ TEST_F(Ledger, EmptyOrZeroEntriesHaveNoAmounts) {
     EXPECT_EQ(post_error({{acc("1000"), 0, 0, ""}, {acc("4000"), 0, 0, ""}}),
               "Entry has no amounts.");
     EXPECT_THROW(post_journal("2026-01-01", "m", {}, "", "Manual", {}, "", true), Error);
+    EXPECT_EQ(entries(), 0);
+}
+
+TEST_F(Ledger, AmountsThatAreNotNumbersAreRefused) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (auto [dr, cr] : {std::pair{nan, 0.0}, {0.0, nan}, {inf, inf}})
+        EXPECT_EQ(post_error({{acc("1000"), dr, 0, ""}, {acc("4000"), 0, cr, ""}}),
+                  "Entry has an amount that is not a number.");
     EXPECT_EQ(entries(), 0);
 }
 
