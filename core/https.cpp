@@ -167,7 +167,8 @@ nlohmann::json parse_reply(const std::string& body) {
 }
 
 nlohmann::json request(const std::string& url, const std::string* body, int timeout) {
-    if (trim(url).empty()) throw Error("No server address is set.");
+    std::string address = trim(url);  // an empty server leaves only the path
+    if (address.empty() || address.front() == '/') throw Error("No server address is set.");
     Easy c(curl_easy_init(), curl_easy_cleanup);
     if (!c) throw Error("The HTTPS client could not be started.");
     Headers headers = header_list(body != nullptr);
