@@ -44,8 +44,7 @@ const char* const NOT_CONFIGURED =
 // The VAT rate as a fraction when the row carries VAT, else the integer 0.
 ojson tax_rate(double vat) {
     if (vat == 0) return 0;
-    auto rate = parse_number(get_setting("vat_rate", "0.18"));
-    return rate.value_or(0.18);
+    return vat_rate();
 }
 
 ojson seller(const EfrisConfig& c) {
