@@ -74,17 +74,21 @@ template <class F>
 decltype(auto) tx(F&& body) {
     connect();
     sql::begin_scope();
+    // A failing COMMIT has closed the scope already (rolled back); it must not be closed twice.
+    bool ended = false;
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
+            ended = true;
             sql::end_scope(true);
         } else {
             decltype(auto) r = body();
+            ended = true;
             sql::end_scope(true);
             return r;
         }
     } catch (...) {
-        sql::end_scope(false);
+        if (!ended) sql::end_scope(false);
         throw;
     }
 }

@@ -242,6 +242,22 @@ TEST_F(Book, FailedPostingCaughtInsideAScopeLeavesNoHalfEntry) {
     EXPECT_EQ(count("journal_lines"), 0);
 }
 
+TEST_F(Book, FailedCommitRollsBackAndLeavesScopesUsable) {
+    // Deferred foreign keys are checked at COMMIT, so the commit itself fails.
+    EXPECT_THROW(tx([] {
+                     sql::script("PRAGMA defer_foreign_keys = ON");
+                     ex("INSERT INTO contacts(name) VALUES ('lost')");
+                     ex("INSERT INTO journal_lines(journal_id, account_id) VALUES (12345, 1)");
+                 }),
+                 DbError);
+    EXPECT_EQ(sql::depth(), 0);
+    EXPECT_EQ(count("contacts"), 0);
+    EXPECT_EQ(count("journal_lines"), 0);
+    Id id = post_journal("2026-01-01", "after", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
+    close_db();
+    EXPECT_TRUE(journal_detail(id).first);
+}
+
 TEST_F(Book, WritesOutsideAScopeCommitAtOnce) {
     ex("INSERT INTO contacts(name) VALUES ('A')");
     close_db();
