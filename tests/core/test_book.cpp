@@ -135,6 +135,17 @@ TEST_F(Book, EmptiedTablesAndLostDefaultsAreSeededAgain) {
     EXPECT_EQ(count("accounts"), 36);
 }
 
+TEST_F(Book, EmptiedChartAndUsersAreSeededAgain) {
+    ex("DELETE FROM accounts");
+    ex("DELETE FROM users");
+    init_db();
+    EXPECT_EQ(count("accounts"), 35);
+    EXPECT_EQ(accounts().front().s("code"), "1000");
+    EXPECT_TRUE(account_by_code("1590"));
+    EXPECT_EQ(count("users"), 1);
+    EXPECT_EQ(verify_login("admin", ADMIN_PASSWORD), (User{"admin", "Administrator", "Admin"}));
+}
+
 TEST_F(Book, OlderBookGetsTheLaterColumnsWithTheirDefaults) {
     close_db();
     std::filesystem::remove(book());
