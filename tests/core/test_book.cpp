@@ -207,10 +207,11 @@ TEST(Values, WholeNumbersOfAnyStoredValue) {
     constexpr auto top = std::numeric_limits<std::int64_t>::max();
     constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
     const std::pair<Value, std::int64_t> cases[] = {
-        {Value(7.9), 7},      {Value(-7.9), -7},     {Value("12"), 12},
-        {Value("2.5"), 2},    {Value("word"), 0},    {Value(), 0},
-        {Value(1e30), top},   {Value(-1e30), bottom}, {Value("1e30"), top},
-        {Value(std::numeric_limits<double>::infinity()), 0},
+        {Value(7.9), 7},      {Value(-7.9), -7},
+        {Value("12"), 12},    {Value("2.5"), 2},
+        {Value("word"), 0},   {Value(), 0},
+        {Value(1e30), top},   {Value(-1e30), bottom},
+        {Value("1e30"), top}, {Value(std::numeric_limits<double>::infinity()), 0},
         {Value("nan"), 0},
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(v.as_int(), want) << v.as_text();
