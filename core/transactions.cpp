@@ -156,6 +156,9 @@ void post_template(const Row& t, const std::string& month, const std::string& cr
 
 Id add_recurring(const std::string& kind, const std::string& memo, double amount, Id account_id,
                  Id cash_account_id, int day_of_month) {
+    // Stored as NULL or infinity, such an amount would fail at every sign-in and hold back
+    // every later template.
+    checked_amount(amount);
     int day = std::clamp(day_of_month, 1, 31);
     return ex("INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, "
               "day_of_month, last_applied, active) VALUES (?, ?, ?, ?, ?, ?, NULL, 1)",

@@ -96,8 +96,9 @@ void update_user(Id user_id, std::optional<std::string> username,
     auto row = q1("SELECT * FROM users WHERE id = ?", {user_id});
     if (!row) throw Error("User not found");
     std::string name = row->s("username");
-    if (username && !username->empty()) {
-        std::string wanted = trim(*username);
+    // A name of blanks only counts as empty: it keeps the current name rather than
+    // storing a user without one.
+    if (std::string wanted = username ? trim(*username) : ""; !wanted.empty()) {
         if (wanted != name && get_user(wanted)) throw Error("That username already exists.");
         name = wanted;
     }

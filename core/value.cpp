@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace core {
 
@@ -22,6 +23,16 @@ const std::vector<std::string>& no_columns() {
     return none;
 }
 
+// Whole part of a double; out-of-range values saturate and non-finite ones read as 0
+// (a plain cast of either is undefined).
+std::int64_t whole(double d) {
+    constexpr double limit = 9223372036854775808.0;  // 2^63
+    if (!std::isfinite(d)) return 0;
+    if (d >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (d < -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
 }  // namespace
 
 std::string shortest(double v) {
@@ -33,11 +44,8 @@ std::string shortest(double v) {
 std::int64_t Value::as_int() const {
     switch (v_.index()) {
         case 1: return std::get<1>(v_);
-        case 2: return static_cast<std::int64_t>(std::get<2>(v_));
-        case 3: {
-            auto d = parse_double(std::get<3>(v_));
-            return d && std::isfinite(*d) ? static_cast<std::int64_t>(*d) : 0;
-        }
+        case 2: return whole(std::get<2>(v_));
+        case 3: return whole(parse_double(std::get<3>(v_)).value_or(0.0));
         default: return 0;
     }
 }

@@ -135,6 +135,17 @@ TEST_F(Book, EmptiedTablesAndLostDefaultsAreSeededAgain) {
     EXPECT_EQ(count("accounts"), 36);
 }
 
+TEST_F(Book, EmptiedChartAndUsersAreSeededAgain) {
+    ex("DELETE FROM accounts");
+    ex("DELETE FROM users");
+    init_db();
+    EXPECT_EQ(count("accounts"), 35);
+    EXPECT_EQ(accounts().front().s("code"), "1000");
+    EXPECT_TRUE(account_by_code("1590"));
+    EXPECT_EQ(count("users"), 1);
+    EXPECT_EQ(verify_login("admin", ADMIN_PASSWORD), (User{"admin", "Administrator", "Admin"}));
+}
+
 TEST_F(Book, OlderBookGetsTheLaterColumnsWithTheirDefaults) {
     close_db();
     std::filesystem::remove(book());
@@ -192,6 +203,20 @@ TEST_F(Book, RowsReadByNameAndPosition) {
     EXPECT_THROW((*row)["absent"], Error);
 }
 
+TEST(Values, WholeNumbersOfAnyStoredValue) {
+    constexpr auto top = std::numeric_limits<std::int64_t>::max();
+    constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
+    const std::pair<Value, std::int64_t> cases[] = {
+        {Value(7.9), 7},      {Value(-7.9), -7},
+        {Value("12"), 12},    {Value("2.5"), 2},
+        {Value("word"), 0},   {Value(), 0},
+        {Value(1e30), top},   {Value(-1e30), bottom},
+        {Value("1e30"), top}, {Value(std::numeric_limits<double>::infinity()), 0},
+        {Value("nan"), 0},
+    };
+    for (const auto& [v, want] : cases) EXPECT_EQ(v.as_int(), want) << v.as_text();
+}
+
 TEST_F(Book, DatabaseErrorsKeepSqlitesMessage) {
     try {
         add_account("1000", "Again", "Asset");
@@ -240,6 +265,22 @@ TEST_F(Book, FailedPostingCaughtInsideAScopeLeavesNoHalfEntry) {
     });
     EXPECT_EQ(count("journal"), 0);
     EXPECT_EQ(count("journal_lines"), 0);
+}
+
+TEST_F(Book, FailedCommitRollsBackAndLeavesScopesUsable) {
+    // Deferred foreign keys are checked at COMMIT, so the commit itself fails.
+    EXPECT_THROW(tx([] {
+                     sql::script("PRAGMA defer_foreign_keys = ON");
+                     ex("INSERT INTO contacts(name) VALUES ('lost')");
+                     ex("INSERT INTO journal_lines(journal_id, account_id) VALUES (12345, 1)");
+                 }),
+                 DbError);
+    EXPECT_EQ(sql::depth(), 0);
+    EXPECT_EQ(count("contacts"), 0);
+    EXPECT_EQ(count("journal_lines"), 0);
+    Id id = post_journal("2026-01-01", "after", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
+    close_db();
+    EXPECT_TRUE(journal_detail(id).first);
 }
 
 TEST_F(Book, WritesOutsideAScopeCommitAtOnce) {

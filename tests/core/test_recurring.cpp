@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -9,6 +12,9 @@ protected:
         return q("SELECT j.*, l.debit, a.code AS dr_code FROM journal j "
                  "JOIN journal_lines l ON l.journal_id = j.id AND l.debit > 0 "
                  "JOIN accounts a ON a.id = l.account_id ORDER BY j.id");
+    }
+    Id rent_of(double amount) {
+        return add_recurring("Expense", "Rent", amount, acc("5200"), acc("1010"));
     }
     Id rent(int day) { return add_recurring("Expense", "Rent", 300000, acc("5200"), acc("1010"), day); }
     std::string last_applied(Id rid) {
@@ -40,6 +46,18 @@ TEST_F(Recurring, DayIsBroughtIntoTheMonth) {
                   stored)
             << given;
     }
+}
+
+TEST_F(Recurring, AmountThatIsNotANumberIsRefused) {
+    for (double amount : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        try {
+            rent_of(amount);
+            ADD_FAILURE() << amount;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "The amount is not a number.");
+        }
+    }
+    EXPECT_TRUE(list_recurring().empty());
 }
 
 TEST_F(Recurring, ListingKeepsIdOrderAndNamesMissingAccountsEmpty) {

@@ -72,6 +72,8 @@ TEST_F(Users, UpdateUserColumnRules) {
     EXPECT_TRUE(verify_login("amina", "pw"));
     EXPECT_TRUE(verify_pin("1234"));
     update_user(id, "amina");  // its own name
+    update_user(id, "   ");    // blanks only: keeps the name
+    EXPECT_TRUE(get_user("amina"));
     update_user(id, " amina2 ", "A2", "new", "99", "Viewer");
     EXPECT_EQ(verify_login("amina2", "new"), (User{"amina2", "A2", "Viewer"}));
     EXPECT_EQ(verify_pin("99")->username, "amina2");
