@@ -295,11 +295,7 @@ Rows q(const std::string& text, const Params& params) {
 
 std::optional<Row> q1(const std::string& text, const Params& params) {
     connect();
-    std::optional<Row> first;
-    sql::run(text, params, [&](const Row& r) {
-        if (!first) first = r;
-    });
-    return first;
+    return sql::first(text, params);
 }
 
 Id ex(const std::string& text, const Params& params) {

@@ -174,6 +174,19 @@ void run(const std::string& text, const Params& params,
     }
 }
 
+std::optional<Row> first(const std::string& text, const Params& params) {
+    Borrowed st(text);
+    bind(st.get(), params);
+    int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(g_db);
+    const int n = sqlite3_column_count(st.get());
+    std::vector<Value> vals;
+    vals.reserve(n);
+    for (int i = 0; i < n; ++i) vals.push_back(column(st.get(), i));
+    return Row(st.cols(), std::move(vals));
+}
+
 std::int64_t exec(const std::string& text, const Params& params) {
     run(text, params, nullptr);
     return sqlite3_last_insert_rowid(g_db);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "value.h"
@@ -21,6 +22,8 @@ sqlite3* handle();  // the open connection; opens nothing
 
 // Runs one statement with bound values; calls `row` for each result row.
 void run(const std::string& sql, const Params& params, const std::function<void(const Row&)>& row);
+// Runs one statement up to its first row only.
+std::optional<Row> first(const std::string& sql, const Params& params);
 // Runs one statement and returns the last inserted row id.
 std::int64_t exec(const std::string& sql, const Params& params);
 // Runs SQL text without parameters (may hold several statements).

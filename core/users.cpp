@@ -68,7 +68,13 @@ bool _digest_matches(const std::string& stored, const std::string& text) {
 
 std::optional<User> verify_login(const std::string& username, const std::string& password) {
     auto row = q1("SELECT * FROM users WHERE username = ? AND active = 1", {username});
-    if (!row || !_digest_matches(row->s("password_hash"), password)) return std::nullopt;
+    if (!row) {
+        // Same work as a wrong password, so timing does not tell which names exist.
+        static const std::string decoy = _password_digest("decoy");
+        _digest_matches(decoy, password);
+        return std::nullopt;
+    }
+    if (!_digest_matches(row->s("password_hash"), password)) return std::nullopt;
     upgrade_if_legacy(row->i("id"), "password_hash", row->s("password_hash"), password);
     return record(*row);
 }
