@@ -1,7 +1,9 @@
 // Items, stock movements at weighted-average cost, valuation and the production report.
 // Stock is a register beside the ledger: nothing here posts a journal.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "quorvel.h"
 
@@ -12,7 +14,14 @@ namespace {
 // A shortfall this small is rounding, not missing stock.
 constexpr double STOCK_TOLERANCE = -0.001;
 
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+// 4 decimals, exact halves to the even neighbour, like every other rounding in the book.
+double round4(double v) {
+    if (!std::isfinite(v)) return v;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+    *r.ptr = '\0';
+    return std::strtod(buf, nullptr);
+}
 
 std::string short_number(double v) {
     char buf[64];

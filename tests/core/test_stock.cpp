@@ -61,6 +61,13 @@ TEST_F(Stock, MovementsUpdateQuantityAndAverageCost) {
     EXPECT_EQ(q1("SELECT move_date FROM stock_moves WHERE id = 2")->s("move_date"), "2026-06-01");
 }
 
+TEST_F(Stock, AverageCostHalvesGoToTheEvenNeighbour) {
+    // (31 × 0 + 1 × 1) / 32 = 0.03125 exactly: half-even gives 0.0312, half-up 0.0313.
+    Id id = add_item("Seed", "g", 0, 0, 31);
+    record_stock_move(id, "Purchase", 1, 1);
+    EXPECT_EQ(item(id).d("cost_price"), 0.0312);
+}
+
 TEST_F(Stock, ShortfallToleranceAndRefusals) {
     struct Case {
         const char* kind;
