@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -99,6 +101,24 @@ TEST_F(Stock, ShortfallToleranceAndRefusals) {
     Id frac = add_item("Honey", "", 0, 0, 2.5);
     EXPECT_EQ(error_of([&] { record_stock_move(frac, "Sale", 3); }), "Only 2.5  in stock.");
     EXPECT_EQ(error_of([] { record_stock_move(999, "Sale", 1); }), "Item not found");
+}
+
+TEST_F(Stock, NonNumbersAreRefusedAndTheItemKeepsItsCost) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Id id = add_item("Maize", "kg", 2000, 0, 300);
+    const std::pair<double, double> moves_in[] = {{nan, 0}, {inf, 0}, {10, nan}, {10, inf}};
+    for (const auto& [qty, cost] : moves_in)
+        EXPECT_EQ(error_of([&] { record_stock_move(id, "Purchase", qty, cost); }),
+                  "Quantities and prices must be numbers.");
+    EXPECT_EQ(item(id).d("qty"), 300);
+    EXPECT_EQ(item(id).d("cost_price"), 2000);
+    EXPECT_EQ(moves(), 1);
+    EXPECT_EQ(error_of([&] { add_item("Beans", "kg", inf); }),
+              "Quantities and prices must be numbers.");
+    EXPECT_EQ(error_of([&] { add_item("Beans", "kg", 100, 0, 0, nan); }),
+              "Quantities and prices must be numbers.");
+    EXPECT_EQ(items(false).size(), 1u);
 }
 
 TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
