@@ -142,6 +142,14 @@ TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
     EXPECT_EQ(items(false)[1].i("id"), empty);
 }
 
+TEST_F(Stock, ValuationTotalAddsTheRoundedRowValues) {
+    // Each row is worth 0.125 exactly, shown as 0.12: the total is 0.36, not round(0.375) = 0.38.
+    for (const char* name : {"A", "B", "C"}) add_item(name, "kg", 0.125, 0, 1);
+    StockValuation v = stock_valuation();
+    EXPECT_EQ(v.rows[0].value, 0.12);
+    EXPECT_EQ(v.total, 0.36);
+}
+
 TEST_F(Stock, ProductionReportByItemWithinThePeriod) {
     Id flour = add_item("Maize flour");
     Id oil = add_item("Sunflower oil", "l");
