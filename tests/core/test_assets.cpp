@@ -146,6 +146,18 @@ TEST_F(Assets, FailedRegisterUpdateUndoesThatAssetsJournal) {
     EXPECT_EQ(asset(id).d("accum_dep"), 200000);
 }
 
+TEST_F(Assets, GuardIsReadWhenTheAssetIsPosted) {
+    add_asset("A press", "2026-01-01", 12000000);
+    Id b = add_asset("B truck", "2026-01-01", 6000000);
+    // Stands for another program that depreciates B for the month while this run is under way.
+    ex("CREATE TRIGGER other_run AFTER INSERT ON journal WHEN NEW.memo LIKE '%A press' "
+       "BEGIN UPDATE assets SET last_dep_period = '2026-01', accum_dep = 100000 "
+       "WHERE name = 'B truck'; END");
+    EXPECT_EQ(run_depreciation(std::string("2026-01")), (DepreciationRun{1, 200000}));
+    EXPECT_EQ(journals(), 1);
+    EXPECT_EQ(asset(b).d("accum_dep"), 100000);
+}
+
 TEST_F(Assets, MalformedPeriodIsRefused) {
     add_asset("Milling machine", "2026-01-01", 12000000);
     EXPECT_THROW(run_depreciation(std::string("2026-4")), Error);
