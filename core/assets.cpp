@@ -1,5 +1,6 @@
 // The fixed-asset register and its monthly straight-line depreciation.
 #include <algorithm>
+#include <cmath>
 
 #include "quorvel.h"
 
@@ -73,6 +74,9 @@ Rows assets_list(bool active_only) {
 
 Id add_asset(const std::string& name, const std::string& acquired, double cost, double life_years,
              double salvage) {
+    // An infinite cost would make every later run stop at this asset; refuse it up front.
+    for (double v : {cost, life_years, salvage})
+        if (!std::isfinite(v)) throw Error("Cost, life and salvage must be numbers.");
     return ex("INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
               "VALUES (?, ?, ?, ?, ?, 0, 1)",
               {trim(name), acquired, cost, life_years == 0 ? DEFAULT_LIFE_YEARS : life_years,
