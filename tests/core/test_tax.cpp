@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -177,6 +180,12 @@ TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
     EXPECT_EQ(row->i("active"), 1);
     EXPECT_EQ(error_of([] { add_tax("Bad", 0.1, "Turnover"); }), "Unknown basis");
     EXPECT_EQ(list_taxes().size(), 6u);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(error_of([&] { add_tax("Bad", inf, "Fixed"); }), "The rate must be a number.");
+    EXPECT_EQ(error_of([&] { update_tax(id, "Fuel levy", std::nan(""), "Profit", "URA"); }),
+              "The rate must be a number.");
+    EXPECT_EQ(list_taxes().size(), 6u);
+    EXPECT_EQ(q1("SELECT rate FROM taxes WHERE id = ?", {id})->d("rate"), 0.02);
 
     update_tax(id, " Market dues ", 50000, "Fixed", " KCCA ", false);
     row = q1("SELECT * FROM taxes WHERE id = ?", {id});
