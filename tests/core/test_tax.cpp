@@ -88,6 +88,16 @@ TEST_F(Tax, VoidedEntriesLeaveTheVatReturn) {
     EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{0, 0, 0}));
 }
 
+TEST_F(Tax, InvoicesAndBillsFeedTheVatReturn) {
+    Id inv = create_invoice("2026-03-10", std::nullopt, 3000000, acc("4000"), 540000);
+    create_bill("2026-03-12", std::nullopt, 800000, acc("5020"));
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 0, 540000}));
+    create_bill("2026-03-14", std::nullopt, 500000, acc("5020"), 90000);
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 90000, 450000}));
+    void_journal(q1("SELECT journal_id FROM documents WHERE id = ?", {inv})->i("journal_id"));
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{0, 90000, -90000}));
+}
+
 TEST_F(Tax, RefundPositionAddsNothingToTheTotals) {
     sale("2026-03-10", 1000000, 180000);
     purchase("2026-03-11", 2000000, 360000);
