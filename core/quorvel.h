@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -13,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "sqlite.h"
 #include "value.h"
@@ -74,17 +77,20 @@ template <class F>
 decltype(auto) tx(F&& body) {
     connect();
     sql::begin_scope();
+    bool ending = false;  // a failed COMMIT has closed the scope already
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
+            ending = true;
             sql::end_scope(true);
         } else {
             decltype(auto) r = body();
+            ending = true;
             sql::end_scope(true);
             return r;
         }
     } catch (...) {
-        sql::end_scope(false);
+        if (!ending) sql::end_scope(false);
         throw;
     }
 }
@@ -544,17 +550,114 @@ DepreciationRun run_depreciation(const std::optional<std::string>& period = std:
 // ---------------------------------------------------- end of fixed assets
 
 // ===================================================================== CSV exchange
+
+// Writes `header` and `rows` as CSV (see core/csv.h for the written form); returns path.
+std::string export_csv(const std::string& path, const std::vector<std::string>& header,
+                       const std::vector<std::vector<Value>>& rows);
+// Every line of every entry not voided, by entry date, entry id, line order; returns path.
+std::string export_journal_csv(const std::string& path);
+// Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
+int import_accounts_csv(const std::string& path);
+// Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+// True when the open scope's transaction is gone (rolled back by SQLite itself).
+bool _scope_lost();
+// Runs `body` in one atomic scope. When `body` fails part-way, what it finished is
+// committed all the same and the error then passes on; when the failure has cost the
+// whole transaction (SQLite rolls back by itself on a full disk or an I/O error),
+// `redo` is run in a fresh scope to write the finished work again, as far as it can.
+template <class Body, class Redo>
+void _commit_done(Body&& body, Redo&& redo) {
+    std::exception_ptr failed;
+    bool lost = false;
+    try {
+        tx([&] {
+            try {
+                body();
+            } catch (...) {
+                failed = std::current_exception();
+                lost = _scope_lost();
+            }
+        });
+    } catch (...) {
+        if (!failed) throw;
+    }
+    if (failed && lost) {
+        try {
+            tx(redo);
+        } catch (...) {
+            // the first error is the one to report
+        }
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+// True when a database error leaves no point in going on (disk full, I/O, locks, a lost
+// transaction) rather than concerning one row.
+bool _db_failure_is_fatal(const DbError& e);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation
+
+struct StatementRow {
+    std::string date;
+    std::string desc;
+    double amount = 0;
+    bool operator==(const StatementRow&) const = default;
+};
+struct StatementImport {
+    int statement_rows = 0;
+    int matched = 0;
+    std::vector<StatementRow> unmatched;  // in file order
+    bool operator==(const StatementImport&) const = default;
+};
+// Open lines (line_id, entry_date, memo, debit, credit) of the account, not voided, on or
+// before date_to when given; by entry date, then line id.
+Rows unreconciled_lines(Id account_id, const std::string& date_to = "");
+void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // each committed at once
+// Reads a date,description,amount statement and ticks the first open line of each row
+// within 0.01 and 5 days.
+StatementImport import_bank_statement(Id account_id, const std::string& path);
+// Day number (days from 1970-01-01) of an ISO 8601 calendar date (YYYY-MM-DD, YYYYMMDD)
+// or week date (YYYY-Www[-D], YYYYWww[D]); nothing for other text.
+std::optional<std::int64_t> _iso_day(std::string_view text);
 // ---------------------------------------------------- end of bank reconciliation
 
 // ===================================================================== EFRIS
 // Queues an invoice for fiscalisation; nothing when the document is missing or not an invoice.
 std::optional<Id> efris_enqueue(Id doc_id);
+// Seller's EFRIS settings and the integration API's token (from the credential store).
+struct EfrisConfig {
+    std::string tin;        // efris_tin, else the business tin, else empty
+    std::string device_no;
+    std::string api_url;
+    std::string api_token;
+    bool operator==(const EfrisConfig&) const = default;
+};
+EfrisConfig efris_config();
+// Saves the three settings rows and puts the token (trimmed) into the credential store.
+void set_efris_config(const std::string& tin, const std::string& device_no,
+                      const std::string& api_url, const std::string& api_token);
+// Queue rows newest first, of that status only when one is given.
+Rows efris_queue_rows(const std::optional<std::string>& status = std::nullopt, int limit = 300);
+// One invoice record of the batch and of the API submission, members in their fixed order.
+nlohmann::ordered_json _efris_payload(const Row& queue_row, const EfrisConfig& config);
+// Writes the Pending rows (at most 300) as one JSON batch, then marks them Exported.
+// (file written, message); no file when nothing was pending or the file failed.
+std::pair<std::optional<std::string>, std::string> efris_export_json(
+    const std::optional<std::string>& path = std::nullopt);
+// Posts Pending then Exported rows one by one; stops at the first failure.
+std::pair<bool, std::string> efris_submit_api(int timeout = 20);
+// Any status to Fiscalised, with the numbers given (trimmed).
+void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::string& code = "");
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure
+
+// Fills an empty book (no journal row at all) with the sample company; else does nothing.
+void seed_demo_company();
+// Copies the book to "before-erase-YYYYMMDD-HHMMSS.db" in the data folder, then empties
+// the recorded activity (and the master lists unless keep_masters); returns the copy's path.
+std::string erase_data(bool keep_masters = true, const std::string& username = "");
 // ---------------------------------------------------- end of demo company and erasure
 
 // ===================================================================== users and audit
@@ -604,6 +707,43 @@ void require_record(const std::string& role);  // throws VIEWER_REFUSAL for a Vi
 // ---------------------------------------------------- end of users and audit
 
 // ===================================================================== online services
+// The online settings of the open book; the token comes from the credential store.
+struct OnlineConfig {
+    std::string server;  // the stored row, else the installation's default server
+    std::string shop;
+    std::string token;
+    bool enabled = false;
+    bool operator==(const OnlineConfig&) const = default;
+};
+OnlineConfig online_config();
+// Stores server (trimmed, no trailing "/"), shop (trimmed), the flag, and the token
+// (trimmed) in the credential store. Each write commits at once.
+void set_online_config(const std::string& server, const std::string& shop,
+                       const std::string& token, bool enabled);
+// False when no credential store answers: tokens then last for this session only.
+bool tokens_remembered();
+// A token of the open book ("online_token" or "efris_api_token"); an old settings row
+// of that name is moved into the credential store on the way.
+std::string _book_token(const std::string& which);
+void _set_book_token(const std::string& which, const std::string& token);
+
+// The financial-health snapshot: year to date, as of today.
+nlohmann::ordered_json build_online_snapshot();
+// The online actions never raise: (success, message for the user).
+std::pair<bool, std::string> push_online(int timeout = 15);
+std::pair<bool, std::string> cloud_backup(int timeout = 60);
+// Replaces the book with its latest cloud backup after checking it and copying the
+// book to "<book>.before-restore"; the connection is closed.
+std::pair<bool, std::string> cloud_restore(int timeout = 60);
+struct UpdateCheck {
+    std::string current;
+    std::string latest;
+    bool update = false;
+    std::string notes;
+    std::optional<std::string> error;  // only after a failure
+    bool operator==(const UpdateCheck&) const = default;
+};
+UpdateCheck check_update(int timeout = 8);
 // ---------------------------------------------------- end of online services
 
 }  // namespace core
