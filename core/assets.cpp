@@ -1,5 +1,6 @@
 // The fixed-asset register and its monthly straight-line depreciation.
 #include <algorithm>
+#include <cmath>
 
 #include "quorvel.h"
 
@@ -31,22 +32,37 @@ std::optional<double> charge_for(const Row& asset) {
     return std::min(monthly, remaining);
 }
 
-// The journal and the register update of one asset commit together, so a month is never
-// posted twice for it.
-void depreciate(const Row& asset, double amount, const std::string& period,
-                const std::string& created_by, const DepreciationAccounts& accts) {
-    tx([&] {
-        JournalLines lines = {{accts.expense, amount, 0, "Depreciation"},
-                              {accts.accumulated, 0, amount, "Depreciation"}};
-        post_journal(period + "-28", "Depreciation " + period + " — " + asset.s("name"), lines,
-                     "", "Depreciation", std::nullopt, created_by);
-        ex("UPDATE assets SET accum_dep = ?, last_dep_period = ? WHERE id = ?",
-           {round2(asset.d("accum_dep") + amount), period, asset.i("id")});
-    });
-}
-
 DepreciationAccounts depreciation_accounts() {
     return {required_account("5800").i("id"), required_account("1590").i("id")};
+}
+
+// The asset's journal for the month and its register update.
+void depreciate(const Row& asset, double amount, const std::string& period,
+                const std::string& created_by, const DepreciationAccounts& accts) {
+    JournalLines lines = {{accts.expense, amount, 0, "Depreciation"},
+                          {accts.accumulated, 0, amount, "Depreciation"}};
+    post_journal(period + "-28", "Depreciation " + period + " — " + asset.s("name"), lines, "",
+                 "Depreciation", std::nullopt, created_by);
+    ex("UPDATE assets SET accum_dep = ?, last_dep_period = ? WHERE id = ?",
+       {round2(asset.d("accum_dep") + amount), period, asset.i("id")});
+}
+
+// Posts the asset's month when it is due and returns the amount. The journal and the update
+// commit together, and the asset is read again inside that scope, so the once-per-month
+// guard holds even when another program depreciates the same book meanwhile. The accounts
+// are looked up at the first asset that is due.
+std::optional<double> depreciate_if_due(Id asset_id, const std::string& period,
+                                        const std::string& created_by,
+                                        std::optional<DepreciationAccounts>& accts) {
+    return tx([&]() -> std::optional<double> {
+        auto asset = q1("SELECT * FROM assets WHERE id = ?", {asset_id});
+        if (!asset || asset->s("last_dep_period") >= period) return std::nullopt;
+        auto amount = charge_for(*asset);
+        if (!amount) return std::nullopt;
+        if (!accts) accts = depreciation_accounts();
+        depreciate(*asset, *amount, period, created_by, *accts);
+        return amount;
+    });
 }
 
 }  // namespace
@@ -58,6 +74,9 @@ Rows assets_list(bool active_only) {
 
 Id add_asset(const std::string& name, const std::string& acquired, double cost, double life_years,
              double salvage) {
+    // An infinite cost would make every later run stop at this asset; refuse it up front.
+    for (double v : {cost, life_years, salvage})
+        if (!std::isfinite(v)) throw Error("Cost, life and salvage must be numbers.");
     return ex("INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
               "VALUES (?, ?, ?, ?, ?, 0, 1)",
               {trim(name), acquired, cost, life_years == 0 ? DEFAULT_LIFE_YEARS : life_years,
@@ -72,11 +91,8 @@ DepreciationRun run_depreciation(const std::optional<std::string>& period,
     double total = 0;
     std::optional<DepreciationAccounts> accts;
     for (const auto& asset : assets_list(true)) {
-        if (asset.s("last_dep_period") >= month) continue;
-        auto amount = charge_for(asset);
+        auto amount = depreciate_if_due(asset.i("id"), month, created_by, accts);
         if (!amount) continue;
-        if (!accts) accts = depreciation_accounts();
-        depreciate(asset, *amount, month, created_by, *accts);
         ++run.count;
         total += *amount;
     }

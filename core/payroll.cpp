@@ -1,5 +1,6 @@
 // Staff, monthly payslips, payroll runs and commission payments.
 #include <cctype>
+#include <cmath>
 
 #include "quorvel.h"
 
@@ -67,6 +68,12 @@ int run_payroll_tx(const std::string& period, const std::string& created_by, dou
     return paid;
 }
 
+// An infinite salary would make every later payroll run fail; refuse it when it is typed in.
+void refuse_non_numbers(double gross_salary, double commission_pct) {
+    if (!std::isfinite(gross_salary) || !std::isfinite(commission_pct))
+        throw Error("Salary and commission must be numbers.");
+}
+
 Id commissions_account() {
     if (auto row = account_by_code("5150")) return row->i("id");
     return add_account("5150", "Commissions", "Expense", "Operating Expense");
@@ -90,6 +97,7 @@ Rows employees(bool active_only) {
 Id add_employee(const std::string& name, const std::string& role, double gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
                 const std::string& nssf_no, const std::string& bank) {
+    refuse_non_numbers(gross_salary, commission_pct);
     return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
               "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
               {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
@@ -99,6 +107,7 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
                      double gross_salary, double commission_pct, const std::string& phone,
                      const std::string& tin, const std::string& nssf_no, const std::string& bank,
                      bool active) {
+    refuse_non_numbers(gross_salary, commission_pct);
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
        "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
        {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank,

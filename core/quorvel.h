@@ -445,7 +445,8 @@ double wht_amount(double gross, std::optional<double> rate = std::nullopt);  // 
 double compute_paye(double gross);  // monthly, by the bands plus the surcharge; rounded
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to);
 Rows list_taxes(bool active_only = false);  // register rows in id order
-// Refuses a basis outside TAX_BASES with "Unknown basis".
+// Refuses a basis outside TAX_BASES with "Unknown basis"; add and update refuse a rate that is
+// not a finite number.
 Id add_tax(const std::string& name, double rate, const std::string& basis = "Profit",
            const std::string& authority = "URA");
 void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
@@ -476,6 +477,7 @@ struct Payslip {
 };
 
 Rows employees(bool active_only = true);  // ordered by name
+// Add and update refuse a salary or commission that is not a finite number.
 Id add_employee(const std::string& name, const std::string& role = "", double gross_salary = 0,
                 double commission_pct = 0, const std::string& phone = "",
                 const std::string& tin = "", const std::string& nssf_no = "",
@@ -519,7 +521,8 @@ Rows items(bool active_only = true);  // ordered by name
 Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
             double selling_price = 0, double qty = 0, double reorder_level = 0);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
-// item's new quantity; refuses "Only %g %s in stock." below −0.001.
+// item's new quantity; refuses "Only %g %s in stock." below −0.001. Both operations refuse
+// quantities and prices that are not finite numbers.
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
                          const std::string& note = "",
                          const std::optional<std::string>& move_date = std::nullopt);
@@ -537,6 +540,7 @@ struct DepreciationRun {
 };
 
 Rows assets_list(bool active_only = true);  // ordered by name
+// Refuses a cost, life or salvage that is not a finite number.
 Id add_asset(const std::string& name, const std::string& acquired, double cost,
              double life_years = 5, double salvage = 0);
 // Straight-line depreciation of every active asset for the month (YYYY-MM, default this month),

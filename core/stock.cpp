@@ -1,7 +1,10 @@
 // Items, stock movements at weighted-average cost, valuation and the production report.
 // Stock is a register beside the ledger: nothing here posts a journal.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "quorvel.h"
 
@@ -12,12 +15,26 @@ namespace {
 // A shortfall this small is rounding, not missing stock.
 constexpr double STOCK_TOLERANCE = -0.001;
 
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+// 4 decimals, exact halves to the even neighbour, like every other rounding in the book.
+double round4(double v) {
+    if (!std::isfinite(v)) return v;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+    *r.ptr = '\0';
+    return std::strtod(buf, nullptr);
+}
 
 std::string short_number(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
+}
+
+// NaN would be stored as empty and wipe the item's running cost; infinity would poison
+// the valuation. Both are refused before anything is written.
+void refuse_non_numbers(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v)) throw Error("Quantities and prices must be numbers.");
 }
 
 Row item_or_fail(Id item_id) {
@@ -79,6 +96,7 @@ Rows items(bool active_only) {
 
 Id add_item(const std::string& name, const std::string& unit, double cost_price,
             double selling_price, double qty, double reorder_level) {
+    refuse_non_numbers({cost_price, selling_price, qty, reorder_level});
     return tx([&] {
         Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
                    "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
@@ -90,6 +108,7 @@ Id add_item(const std::string& name, const std::string& unit, double cost_price,
 
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost,
                          const std::string& note, const std::optional<std::string>& move_date) {
+    refuse_non_numbers({qty, unit_cost});
     std::string date = move_date && !move_date->empty() ? *move_date : today();
     return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date); });
 }

@@ -1,6 +1,7 @@
 // Indicative Ugandan tax figures: VAT from the VAT Payable account, income tax on profit,
 // WHT, monthly PAYE, and the user's tax register computed row by row.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "quorvel.h"
@@ -36,6 +37,11 @@ double payroll_gross(const std::string& date_from, const std::string& date_to) {
                   "WHERE (? = '' OR period >= ?) AND (? = '' OR period <= ?)",
                   {from, from, to, to});
     return row->d("g");
+}
+
+// An infinite or NaN rate would show as every period's amount and poison the totals.
+void refuse_non_number_rate(double rate) {
+    if (!std::isfinite(rate)) throw Error("The rate must be a number.");
 }
 
 ApplicableTax applicable(const Row& tax, const std::string& date_from,
@@ -114,12 +120,14 @@ Id add_tax(const std::string& name, double rate, const std::string& basis,
            const std::string& authority) {
     if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end())
         throw Error("Unknown basis");
+    refuse_non_number_rate(rate);
     return ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, ?, ?, 1)",
               {trim(name), rate, basis, trim(authority)});
 }
 
 void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
                 const std::string& authority, bool active) {
+    refuse_non_number_rate(rate);
     ex("UPDATE taxes SET name = ?, rate = ?, basis = ?, authority = ?, active = ? WHERE id = ?",
        {trim(name), rate, basis, trim(authority), active ? 1 : 0, tax_id});
 }

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -144,6 +146,34 @@ TEST_F(Assets, FailedRegisterUpdateUndoesThatAssetsJournal) {
     ex("DROP TRIGGER refuse_update");
     EXPECT_EQ(run_depreciation(std::string("2026-01")).count, 1);
     EXPECT_EQ(asset(id).d("accum_dep"), 200000);
+}
+
+TEST_F(Assets, GuardIsReadWhenTheAssetIsPosted) {
+    add_asset("A press", "2026-01-01", 12000000);
+    Id b = add_asset("B truck", "2026-01-01", 6000000);
+    // Stands for another program that depreciates B for the month while this run is under way.
+    ex("CREATE TRIGGER other_run AFTER INSERT ON journal WHEN NEW.memo LIKE '%A press' "
+       "BEGIN UPDATE assets SET last_dep_period = '2026-01', accum_dep = 100000 "
+       "WHERE name = 'B truck'; END");
+    EXPECT_EQ(run_depreciation(std::string("2026-01")), (DepreciationRun{1, 200000}));
+    EXPECT_EQ(journals(), 1);
+    EXPECT_EQ(asset(b).d("accum_dep"), 100000);
+}
+
+TEST_F(Assets, NonNumbersAreRefusedAtRegistration) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cases[][3] = {{inf, 5, 0}, {nan, 5, 0}, {1000, inf, 0}, {1000, 5, -inf}};
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            add_asset("Press", "", c[0], c[1], c[2]);
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, "Cost, life and salvage must be numbers.");
+    }
+    EXPECT_TRUE(assets_list(false).empty());
 }
 
 TEST_F(Assets, MalformedPeriodIsRefused) {

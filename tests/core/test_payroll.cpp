@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -58,6 +60,19 @@ TEST_F(Payroll, EmployeesAreTrimmedOrderedAndFilteredByActivity) {
     EXPECT_EQ(all[2].s("name"), "Zawadi N");
     EXPECT_EQ(all[2].d("gross_salary"), 310000);
     EXPECT_EQ(all[2].i("active"), 0);
+}
+
+TEST_F(Payroll, NonNumberSalariesAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string msg = "Salary and commission must be numbers.";
+    EXPECT_EQ(error_of([&] { add_employee("Okello", "", inf); }), msg);
+    EXPECT_EQ(error_of([&] { add_employee("Okello", "", 1000, nan); }), msg);
+    Id id = add_employee("Okello", "", 800000);
+    EXPECT_EQ(error_of([&] { update_employee(id, "Okello", "", inf, 0, "", "", "", ""); }), msg);
+    EXPECT_EQ(employees(false).size(), 1u);
+    EXPECT_EQ(employees()[0].d("gross_salary"), 800000);
+    EXPECT_EQ(run_payroll("2026-03"), 1);
 }
 
 TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -61,6 +63,13 @@ TEST_F(Stock, MovementsUpdateQuantityAndAverageCost) {
     EXPECT_EQ(q1("SELECT move_date FROM stock_moves WHERE id = 2")->s("move_date"), "2026-06-01");
 }
 
+TEST_F(Stock, AverageCostHalvesGoToTheEvenNeighbour) {
+    // (31 × 0 + 1 × 1) / 32 = 0.03125 exactly: half-even gives 0.0312, half-up 0.0313.
+    Id id = add_item("Seed", "g", 0, 0, 31);
+    record_stock_move(id, "Purchase", 1, 1);
+    EXPECT_EQ(item(id).d("cost_price"), 0.0312);
+}
+
 TEST_F(Stock, ShortfallToleranceAndRefusals) {
     struct Case {
         const char* kind;
@@ -94,6 +103,24 @@ TEST_F(Stock, ShortfallToleranceAndRefusals) {
     EXPECT_EQ(error_of([] { record_stock_move(999, "Sale", 1); }), "Item not found");
 }
 
+TEST_F(Stock, NonNumbersAreRefusedAndTheItemKeepsItsCost) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Id id = add_item("Maize", "kg", 2000, 0, 300);
+    const std::pair<double, double> moves_in[] = {{nan, 0}, {inf, 0}, {10, nan}, {10, inf}};
+    for (const auto& [qty, cost] : moves_in)
+        EXPECT_EQ(error_of([&] { record_stock_move(id, "Purchase", qty, cost); }),
+                  "Quantities and prices must be numbers.");
+    EXPECT_EQ(item(id).d("qty"), 300);
+    EXPECT_EQ(item(id).d("cost_price"), 2000);
+    EXPECT_EQ(moves(), 1);
+    EXPECT_EQ(error_of([&] { add_item("Beans", "kg", inf); }),
+              "Quantities and prices must be numbers.");
+    EXPECT_EQ(error_of([&] { add_item("Beans", "kg", 100, 0, 0, nan); }),
+              "Quantities and prices must be numbers.");
+    EXPECT_EQ(items(false).size(), 1u);
+}
+
 TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
     add_item("Beans", "kg", 3333.3333, 0, 0.5, 0);
     add_item("Maize", "kg", 2000, 0, 300, 300);
@@ -113,6 +140,14 @@ TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
     EXPECT_EQ(items().size(), 3u);
     EXPECT_EQ(items(false).size(), 4u);
     EXPECT_EQ(items(false)[1].i("id"), empty);
+}
+
+TEST_F(Stock, ValuationTotalAddsTheRoundedRowValues) {
+    // Each row is worth 0.125 exactly, shown as 0.12: the total is 0.36, not round(0.375) = 0.38.
+    for (const char* name : {"A", "B", "C"}) add_item(name, "kg", 0.125, 0, 1);
+    StockValuation v = stock_valuation();
+    EXPECT_EQ(v.rows[0].value, 0.12);
+    EXPECT_EQ(v.total, 0.36);
 }
 
 TEST_F(Stock, ProductionReportByItemWithinThePeriod) {

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include "book_fixture.h"
 
 using namespace core;
@@ -83,6 +86,16 @@ TEST_F(Tax, VoidedEntriesLeaveTheVatReturn) {
     Id inv = sale("2026-03-10", 3000000, 540000);
     void_journal(inv);
     EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{0, 0, 0}));
+}
+
+TEST_F(Tax, InvoicesAndBillsFeedTheVatReturn) {
+    Id inv = create_invoice("2026-03-10", std::nullopt, 3000000, acc("4000"), 540000);
+    create_bill("2026-03-12", std::nullopt, 800000, acc("5020"));
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 0, 540000}));
+    create_bill("2026-03-14", std::nullopt, 500000, acc("5020"), 90000);
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 90000, 450000}));
+    void_journal(q1("SELECT journal_id FROM documents WHERE id = ?", {inv})->i("journal_id"));
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{0, 90000, -90000}));
 }
 
 TEST_F(Tax, RefundPositionAddsNothingToTheTotals) {
@@ -177,6 +190,12 @@ TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
     EXPECT_EQ(row->i("active"), 1);
     EXPECT_EQ(error_of([] { add_tax("Bad", 0.1, "Turnover"); }), "Unknown basis");
     EXPECT_EQ(list_taxes().size(), 6u);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(error_of([&] { add_tax("Bad", inf, "Fixed"); }), "The rate must be a number.");
+    EXPECT_EQ(error_of([&] { update_tax(id, "Fuel levy", std::nan(""), "Profit", "URA"); }),
+              "The rate must be a number.");
+    EXPECT_EQ(list_taxes().size(), 6u);
+    EXPECT_EQ(q1("SELECT rate FROM taxes WHERE id = ?", {id})->d("rate"), 0.02);
 
     update_tax(id, " Market dues ", 50000, "Fixed", " KCCA ", false);
     row = q1("SELECT * FROM taxes WHERE id = ?", {id});
