@@ -20,10 +20,15 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-double round2(double v) {
+double round_to(double v, int decimals) {
     if (!std::isfinite(v)) return v;
-    return std::strtod(fixed(v, 2).c_str(), nullptr);
+    std::string s = fixed(v, decimals);
+    double out = 0;
+    std::from_chars(s.data(), s.data() + s.size(), out);
+    return out;
 }
+
+double round2(double v) { return round_to(v, 2); }
 
 std::string fixed2(double v) { return fixed(v, 2); }
 

@@ -47,6 +47,7 @@ std::string stamp_compact();                  // local timestamp, YYYYMMDD-HHMMS
 // ===================================================================== numbers and money text
 
 double round2(double v);              // 2 decimals, exact halves to even on the exact double
+double round_to(double v, int decimals);  // the same rule at any number of decimals
 std::string fixed2(double v);         // exactly two decimals, point, no grouping ("1234.50")
 std::string grouped(double v, int decimals);  // comma-grouped with that many decimals
 std::optional<double> parse_number(std::string_view text);  // plain decimal text, or nothing

@@ -15,19 +15,13 @@ namespace {
 // A shortfall this small is rounding, not missing stock.
 constexpr double STOCK_TOLERANCE = -0.001;
 
-// 4 decimals, exact halves to the even neighbour, like every other rounding in the book.
-double round4(double v) {
-    if (!std::isfinite(v)) return v;
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-    *r.ptr = '\0';
-    return std::strtod(buf, nullptr);
-}
+double round4(double v) { return round_to(v, 4); }
 
 std::string short_number(double v) {
+    // as printf's %g, but the same in every locale
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
 }
 
 // NaN would be stored as empty and wipe the item's running cost; infinity would poison

@@ -1,5 +1,7 @@
 #include "value.h"
 
+#include "quorvel.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,14 +11,8 @@ namespace core {
 
 namespace {
 
-std::optional<double> parse_double(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    double d = std::strtod(s.c_str(), &end);
-    while (end && (*end == ' ' || *end == '\t')) ++end;
-    if (end == s.c_str() || *end != '\0') return std::nullopt;
-    return d;
-}
+// Locale-independent: the desktop toolkit may switch the C locale to the user's.
+std::optional<double> parse_double(const std::string& s) { return parse_number(s); }
 
 const std::vector<std::string>& no_columns() {
     static const std::vector<std::string> none;
