@@ -236,14 +236,13 @@ void Writer::write(const std::vector<Value>& fields) {
 
 void Writer::close() {
     if (!f_) return;
-    bool ok = std::fflush(f_) == 0;
-    int err = errno;
-    ok = (std::fclose(f_) == 0) && ok;
+    // the first failure's error number is the one reported
+    const bool flushed = std::fflush(f_) == 0;
+    const int flush_err = errno;
+    const bool closed = std::fclose(f_) == 0;
     f_ = nullptr;
-    if (!ok) {
-        if (err) errno = err;
-        fail();
-    }
+    if (!flushed) errno = flush_err;
+    if (!flushed || !closed) fail();
 }
 
 void Writer::fail() { throw Error(std::string(std::strerror(errno)) + ": " + path_); }

@@ -46,6 +46,13 @@ TEST_F(Exchange, ExportCsvWritesTheExactForm) {
 TEST_F(Exchange, ExportToAnUnwritablePathRaises) {
     EXPECT_THROW(export_csv(dir() + "/missing/x.csv", {"a"}, {}), Error);
     EXPECT_THROW(export_journal_csv(dir() + "/missing/j.csv"), Error);
+    // a device that takes no data: the failure shows when the file is flushed
+    try {
+        export_csv("/dev/full", {"a"}, {{1}});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "No space left on device: /dev/full");
+    }
 }
 
 TEST_F(Exchange, JournalExportLeavesVoidedEntriesOutAndKeepsLineOrder) {
