@@ -59,6 +59,7 @@ protected:
         set_setting("company_name", "Green Farm");
         set_setting("next_invoice_no", "7");
     }
+    void cut_short_copy(const std::string& want_message);
 };
 
 class EraseModes : public Erase, public testing::WithParamInterface<bool> {};
@@ -153,6 +154,14 @@ TEST_F(Erase, UnwritableDataFolderLeavesTheBookUntouched) {
 // A copy cut short (as on a full disk) stops the erasure and leaves no partial copy;
 // a file size limit stands in for the full disk and binds the superuser too.
 TEST_F(Erase, CopyCutShortStopsTheErasure) {
+    for (const char* mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        q1(std::string("PRAGMA journal_mode = ") + mode);
+        cut_short_copy(mode == std::string("DELETE") ? "File too large: " + copy_path() : "");
+    }
+}
+
+void Erase::cut_short_copy(const std::string& want_message) {
     fill();
     auto before = counts();
     ASSERT_GT(fs::file_size(book()), 8192u);
@@ -170,7 +179,10 @@ TEST_F(Erase, CopyCutShortStopsTheErasure) {
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(message, "File too large: " + copy_path());
+    EXPECT_FALSE(message.empty());
+    if (!want_message.empty()) {
+        EXPECT_EQ(message, want_message);
+    }
     EXPECT_EQ(counts(), before);
     EXPECT_FALSE(fs::exists(copy_path()));
     EXPECT_FALSE(fs::exists(copy_path() + ".part"));
