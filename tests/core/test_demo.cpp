@@ -164,6 +164,26 @@ TEST_F(Demo, SecondSeedingChangesNothing) {
     EXPECT_EQ(snapshot(), once);
 }
 
+// An erased demo is seeded again at its next opening; kept lists get the sample beside them.
+TEST_F(Demo, SeedsAgainAfterAKeepListsErasure) {
+    seed_demo_company();
+    set_setting("company_name", "Renamed");
+    erase_data(true);
+    seed_demo_company();
+    EXPECT_EQ(count("journal"), 9);
+    EXPECT_EQ(trial_balance().total_debit, 16840000);
+    EXPECT_EQ(count("contacts"), 4);
+    EXPECT_EQ(count("employees"), 4);
+    EXPECT_EQ(count("items"), 4);
+    EXPECT_EQ(count("assets"), 2);
+    EXPECT_EQ(get_setting("company_name"), "Demo — Green Valley Agribusiness Ltd");
+    auto invoice = q1("SELECT number, status, paid FROM documents WHERE doctype = 'Invoice'");
+    EXPECT_EQ(invoice->s("number"), "INV-0001");
+    EXPECT_EQ(invoice->s("status"), "Part");
+    EXPECT_EQ(invoice->d("paid"), 2000000);
+    EXPECT_EQ(stock_valuation().total, 480000 + 375000);  // the kept items hold nothing
+}
+
 TEST_F(Demo, BookWithAnyEntryIsLeftAlone) {
     Id jid = record_income("2026-01-01", 10, acc("4010"), acc("1000"));
     void_journal(jid);
