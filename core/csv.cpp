@@ -163,7 +163,8 @@ std::vector<Record> parse(std::string_view text, const std::string& name) {
 // reported instead of reading as an empty file.
 std::vector<Record> read_file(const std::string& path) {
     auto fail = [&](int err) { return Error(std::string(std::strerror(err)) + ": " + path); };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    auto closer = [](std::FILE* f) { std::fclose(f); };
+    std::unique_ptr<std::FILE, decltype(closer)> in(std::fopen(path.c_str(), "rb"), closer);
     if (!in) throw fail(errno);
     std::string text;
     char buf[1 << 16];
