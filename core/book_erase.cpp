@@ -89,21 +89,35 @@ bool in_wal_mode() {
     return r && r->s("journal_mode") == "wal";
 }
 
+// Copies the book to `part`, then gives it its name; returns 0 or the error number.
+int copy_and_name(const std::string& part, const std::string& path) {
+    int err = in_wal_mode() ? copy_through_backup(part) : copy_file_bytes(db_path(), part);
+    if (err != 0) return err;
+    std::error_code ec;
+    fs::rename(part, path, ec);
+    return ec.value();
+}
+
 // Writes the copy under a temporary name and renames it when complete, so the copy's
-// name never shows a partial file. A read scope keeps other writers out meanwhile.
+// name never shows a partial file, and a failed copy leaves no partial file behind.
+// A read scope keeps other writers out meanwhile.
 void write_safety_copy(const std::string& path) {
     const std::string part = path + ".part";
+    auto drop_part = [&] {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+    };
     tx([&] {
         q1("SELECT COUNT(*) FROM sqlite_master");  // takes the shared lock
-        int err = in_wal_mode() ? copy_through_backup(part) : copy_file_bytes(db_path(), part);
-        if (err == 0) {
-            std::error_code ec;
-            fs::rename(part, path, ec);
-            err = ec.value();
+        int err = 0;
+        try {
+            err = copy_and_name(part, path);
+        } catch (...) {
+            drop_part();
+            throw;
         }
         if (err != 0) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
+            drop_part();
             system_failure(path, err);
         }
     });

@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "quorvel.h"
 
@@ -160,13 +159,20 @@ std::vector<Record> parse(std::string_view text, const std::string& name) {
     return Parser(text, name).run();
 }
 
+// Read through stdio so that a failed read (a folder given as the file, an I/O error) is
+// reported instead of reading as an empty file.
 std::vector<Record> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(std::string(std::strerror(errno)) + ": " + path);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw Error(std::string(std::strerror(errno)) + ": " + path);
-    return parse(buf.str(), path);
+    auto fail = [&](int err) { return Error(std::string(std::strerror(err)) + ": " + path); };
+    auto closer = [](std::FILE* f) { std::fclose(f); };
+    std::unique_ptr<std::FILE, decltype(closer)> in(std::fopen(path.c_str(), "rb"), closer);
+    if (!in) throw fail(errno);
+    std::string text;
+    char buf[1 << 16];
+    std::size_t n;
+    errno = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) text.append(buf, n);
+    if (std::ferror(in.get())) throw fail(errno ? errno : EIO);
+    return parse(text, path);
 }
 
 // Shortest round-trip digits, in positional notation for exponents from -4 to 15 and
@@ -231,14 +237,13 @@ void Writer::write(const std::vector<Value>& fields) {
 
 void Writer::close() {
     if (!f_) return;
-    bool ok = std::fflush(f_) == 0;
-    int err = errno;
-    ok = (std::fclose(f_) == 0) && ok;
+    // the first failure's error number is the one reported
+    const bool flushed = std::fflush(f_) == 0;
+    const int flush_err = errno;
+    const bool closed = std::fclose(f_) == 0;
     f_ = nullptr;
-    if (!ok) {
-        if (err) errno = err;
-        fail();
-    }
+    if (!flushed) errno = flush_err;
+    if (!flushed || !closed) fail();
 }
 
 void Writer::fail() { throw Error(std::string(std::strerror(errno)) + ": " + path_); }

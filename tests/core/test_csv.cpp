@@ -129,14 +129,24 @@ TEST(CsvFile, WriterReplacesAFileAndReaderReadsIt) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(CsvFile, MissingFileAndUnwritablePathRaiseTheSystemMessage) {
-    try {
-        csv::read_file("/nonexistent-dir/in.csv");
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "No such file or directory: /nonexistent-dir/in.csv");
+TEST(CsvFile, UnreadableAndUnwritablePathsRaiseTheSystemMessage) {
+    std::string dir = testing_support::make_temp_dir();
+    struct {
+        std::string path, message;
+    } cases[] = {
+        {"/nonexistent-dir/in.csv", "No such file or directory: /nonexistent-dir/in.csv"},
+        {dir, "Is a directory: " + dir},  // must not read as an empty file
+    };
+    for (const auto& c : cases) {
+        try {
+            csv::read_file(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
     }
     EXPECT_THROW(csv::Writer("/nonexistent-dir/out.csv"), Error);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CsvHeader, FindsColumnsByExactNameAndTrimsValues) {

@@ -1,6 +1,7 @@
 #include <map>
 
 #include "book_fixture.h"
+#include "csv.h"
 
 using namespace core;
 using testing_support::BookTest;
@@ -86,11 +87,101 @@ TEST_F(Demo, SeedsTheSampleCompanyWithItsTrialBalance) {
     EXPECT_EQ(get_setting("phone"), "0700 000 000");
 }
 
+// Each seeded record, field by field: every name, date, amount and text of the sample.
+TEST_F(Demo, HoldsExactlyTheSampleRecords) {
+    seed_demo_company();
+    auto dump = [](const std::string& sql) {
+        std::vector<std::string> out;
+        for (const auto& r : q(sql)) {
+            std::string line;
+            for (const auto& v : r.values()) line += (line.empty() ? "" : "|") + csv::value_text(v);
+            out.push_back(line);
+        }
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(dump("SELECT j.entry_date, j.memo, j.source, COALESCE(j.contact_id, ''), "
+                   "COALESCE(j.currency, ''), d.code, l.debit, c.code, k.credit "
+                   "FROM journal j "
+                   "JOIN journal_lines l ON l.journal_id = j.id AND l.debit > 0 "
+                   "JOIN accounts d ON d.id = l.account_id "
+                   "JOIN journal_lines k ON k.journal_id = j.id AND k.credit > 0 "
+                   "JOIN accounts c ON c.id = k.account_id "
+                   "WHERE j.source IN ('Capital', 'Income', 'Expense') ORDER BY j.id"),
+              (Lines{
+                  "2026-01-05|Owner starting capital|Capital|||1010|8000000.0|3000|8000000.0",
+                  "2026-01-10|Seeds & fertilizer|Expense||UGX|5010|1200000.0|1010|1200000.0",
+                  "2026-02-01|Store rent Q1|Expense||UGX|5200|400000.0|1010|400000.0",
+                  "2026-02-20|Maize sales — market day|Income||UGX|1000|2600000.0|4010|2600000.0",
+                  "2026-03-05|Beans sales via MoMo|Income||UGX|1020|1900000.0|4010|1900000.0",
+                  "2026-03-06|Transport to Kampala|Expense||UGX|5300|250000.0|1000|250000.0",
+              }))
+        << "the six opening entries";
+    EXPECT_EQ(dump("SELECT name, kind, phone, COALESCE(email, ''), COALESCE(tin, ''), active "
+                   "FROM contacts ORDER BY id"),
+              (Lines{"Kampala Grain Millers|Customer|0772 111 222||1000567890|1",
+                     "AgroInputs Uganda Ltd|Supplier|0752 333 444|||1"}));
+    EXPECT_EQ(dump("SELECT d.doctype, d.number, c.name, d.doc_date, COALESCE(d.due_date, ''), "
+                   "d.total, d.vat, d.paid, d.status, d.memo FROM documents d "
+                   "JOIN contacts c ON c.id = d.contact_id ORDER BY d.id"),
+              (Lines{"Invoice|INV-0001|Kampala Grain Millers|2026-03-15||3540000.0|540000.0|"
+                     "2000000.0|Part|20 bags maize flour",
+                     "Bill|B-101|AgroInputs Uganda Ltd|2026-03-18||800000.0|0.0|0.0|Open|"
+                     "Fertilizer restock"}));
+    // the receipt: debit the bank, credit the receivable
+    EXPECT_EQ(dump("SELECT j.entry_date, a.code, l.debit, l.credit FROM journal j "
+                   "JOIN journal_lines l ON l.journal_id = j.id "
+                   "JOIN accounts a ON a.id = l.account_id "
+                   "WHERE j.id = (SELECT MAX(id) FROM journal) ORDER BY l.id"),
+              (Lines{"2026-03-25|1010|2000000.0|0.0", "2026-03-25|1100|0.0|2000000.0"}));
+    EXPECT_EQ(dump("SELECT name, role, gross_salary, commission_pct, COALESCE(phone, ''), "
+                   "COALESCE(nssf_no, ''), active FROM employees ORDER BY id"),
+              (Lines{"Ruth Nakato|Store manager|800000.0|0.0|0701 222 333|NSSF-4451|1",
+                     "Moses Opio|Field officer|500000.0|0.0|||1"}));
+    EXPECT_EQ(dump("SELECT name, unit, cost_price, selling_price, qty, reorder_level, active "
+                   "FROM items ORDER BY id"),
+              (Lines{"Maize flour|kg|2000.0|3500.0|240.0|50.0|1",
+                     "Beans|kg|2500.0|4000.0|150.0|30.0|1"}));
+    EXPECT_EQ(dump("SELECT item_name, kind, qty, unit_cost, COALESCE(note, ''), move_date "
+                   "FROM stock_moves ORDER BY id"),
+              (Lines{"Maize flour|Purchase|300.0|2000.0|Opening stock|2026-06-15",
+                     "Maize flour|Production|120.0|0.0|Milling batch|2026-06-15",
+                     "Maize flour|Sale|180.0|0.0||2026-06-15",
+                     "Beans|Purchase|150.0|2500.0|Opening stock|2026-06-15"}));
+    EXPECT_EQ(dump("SELECT name, acquired, cost, life_years, salvage, accum_dep, "
+                   "COALESCE(last_dep_period, ''), active FROM assets"),
+              (Lines{"Milling machine|2026-01-05|12000000.0|5.0|0.0|0.0||1"}));
+    EXPECT_EQ(dump("SELECT invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status "
+                   "FROM efris_queue"),
+              (Lines{"INV-0001|2026-03-15|Kampala Grain Millers|1000567890|3000000.0|540000.0|"
+                     "3540000.0|Pending"}));
+}
+
 TEST_F(Demo, SecondSeedingChangesNothing) {
     seed_demo_company();
     const std::string once = snapshot();
     seed_demo_company();
     EXPECT_EQ(snapshot(), once);
+}
+
+// An erased demo is seeded again at its next opening; kept lists get the sample beside them.
+TEST_F(Demo, SeedsAgainAfterAKeepListsErasure) {
+    seed_demo_company();
+    set_setting("company_name", "Renamed");
+    erase_data(true);
+    seed_demo_company();
+    EXPECT_EQ(count("journal"), 9);
+    EXPECT_EQ(trial_balance().total_debit, 16840000);
+    EXPECT_EQ(count("contacts"), 4);
+    EXPECT_EQ(count("employees"), 4);
+    EXPECT_EQ(count("items"), 4);
+    EXPECT_EQ(count("assets"), 2);
+    EXPECT_EQ(get_setting("company_name"), "Demo — Green Valley Agribusiness Ltd");
+    auto invoice = q1("SELECT number, status, paid FROM documents WHERE doctype = 'Invoice'");
+    EXPECT_EQ(invoice->s("number"), "INV-0001");
+    EXPECT_EQ(invoice->s("status"), "Part");
+    EXPECT_EQ(invoice->d("paid"), 2000000);
+    EXPECT_EQ(stock_valuation().total, 480000 + 375000);  // the kept items hold nothing
 }
 
 TEST_F(Demo, BookWithAnyEntryIsLeftAlone) {

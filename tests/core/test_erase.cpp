@@ -1,5 +1,8 @@
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <map>
@@ -56,6 +59,7 @@ protected:
         set_setting("company_name", "Green Farm");
         set_setting("next_invoice_no", "7");
     }
+    void cut_short_copy(const std::string& want_message);
 };
 
 class EraseModes : public Erase, public testing::WithParamInterface<bool> {};
@@ -108,6 +112,20 @@ TEST_P(EraseModes, EmptiesTheActivityAndResetsNumbering) {
 INSTANTIATE_TEST_SUITE_P(Modes, EraseModes, testing::Values(true, false),
                          [](const auto& info) { return info.param ? "KeepLists" : "BlankSlate"; });
 
+TEST_F(Erase, SecondErasureInTheSameSecondReplacesTheCopy) {
+    fill();
+    erase_data();
+    record_income("2026-06-15", 70, acc("4010"), acc("1000"), "after the first");
+    const std::string second_state = read_file(book());
+    EXPECT_EQ(erase_data(), copy_path());
+    EXPECT_EQ(read_file(copy_path()), second_state);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir()))
+        if (e.path().filename().string().rfind("before-erase-", 0) == 0)
+            names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{fs::path(copy_path()).filename().string()});
+}
+
 TEST_F(Erase, FailedCopyStopsBeforeAnythingIsDeleted) {
     fill();
     auto before = counts();
@@ -131,6 +149,43 @@ TEST_F(Erase, UnwritableDataFolderLeavesTheBookUntouched) {
     EXPECT_THROW(erase_data(), Error);
     fs::permissions(dir(), fs::perms::owner_all);
     EXPECT_EQ(counts(), before);
+}
+
+// A copy cut short (as on a full disk) stops the erasure and leaves no partial copy;
+// a file size limit stands in for the full disk and binds the superuser too.
+TEST_F(Erase, CopyCutShortStopsTheErasure) {
+    for (const char* mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        q1(std::string("PRAGMA journal_mode = ") + mode);
+        cut_short_copy(mode == std::string("DELETE") ? "File too large: " + copy_path() : "");
+    }
+}
+
+void Erase::cut_short_copy(const std::string& want_message) {
+    fill();
+    auto before = counts();
+    ASSERT_GT(fs::file_size(book()), 8192u);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        erase_data();
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(message.empty());
+    if (!want_message.empty()) {
+        EXPECT_EQ(message, want_message);
+    }
+    EXPECT_EQ(counts(), before);
+    EXPECT_FALSE(fs::exists(copy_path()));
+    EXPECT_FALSE(fs::exists(copy_path() + ".part"));
 }
 
 TEST_F(Erase, FailedDeletionRollsBackEveryTable) {

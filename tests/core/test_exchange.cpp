@@ -46,6 +46,13 @@ TEST_F(Exchange, ExportCsvWritesTheExactForm) {
 TEST_F(Exchange, ExportToAnUnwritablePathRaises) {
     EXPECT_THROW(export_csv(dir() + "/missing/x.csv", {"a"}, {}), Error);
     EXPECT_THROW(export_journal_csv(dir() + "/missing/j.csv"), Error);
+    // a device that takes no data: the failure shows when the file is flushed
+    try {
+        export_csv("/dev/full", {"a"}, {{1}});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "No space left on device: /dev/full");
+    }
 }
 
 TEST_F(Exchange, JournalExportLeavesVoidedEntriesOutAndKeepsLineOrder) {
@@ -78,7 +85,9 @@ TEST_F(Exchange, AccountsImportAddsOnlyUsableNewAccounts) {
                              "Repeat,1210,Asset,,\n"                         // repeated in file
                              ",1220,Asset,,\n"                               // no name
                              "Nameless code,,Asset,,\n"                      // no code
-                             "Grant,4300,Income\n");                         // short record
+                             "Grant,4300,Income\n"                           // short record
+                             "Old misc,5900,Expense,,\n");                    // inactive in chart
+    ex("UPDATE accounts SET active = 0 WHERE code = '5900'");
     const auto before = accounts(false).size();
     EXPECT_EQ(import_accounts_csv(path), 3);
     EXPECT_EQ(accounts(false).size(), before + 3);
@@ -92,6 +101,7 @@ TEST_F(Exchange, AccountsImportAddsOnlyUsableNewAccounts) {
     EXPECT_EQ(account_by_code("1210")->s("type"), "Asset");
     EXPECT_EQ(account_by_code("4300")->s("subtype"), "");
     EXPECT_EQ(account_by_code("1000")->s("name"), "Cash on Hand");
+    EXPECT_NE(account_by_code("5900")->s("name"), "Old misc");
     EXPECT_FALSE(account_by_code("1550"));
     EXPECT_EQ(import_accounts_csv(path), 0);  // a second run adds nothing
 }
@@ -112,16 +122,21 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
         "2026-01-07,transfer,100,5200,,kind\n"                      // 8 bad
         "2026-01-08,income,100,9999,,no account\n"                  // 9 bad
         "2026-01-09,income,100,4010,9999,no cash\n"                 // 10 bad
-        "01/10/2026, expense ,75,5900,1020,\n");                    // 11
+        "01/10/2026, expense ,75,5900,1020,\n"                      // 11
+        "2026-01-12,income,inf,4010,,\n"                           // 12 bad
+        "2026-01-13,income,nan,4010,,\n"                           // 13 bad
+        "2026-01-14,income,1e999,4010,,\n"                         // 14 bad
+        "2026-01-15,income,40,4100,1020,inactive\n");              // 15
+    ex("UPDATE accounts SET active = 0 WHERE code IN ('5900', '4100')");
     auto [posted, skipped] = import_transactions_csv(path);
-    EXPECT_EQ(posted, 3);
-    EXPECT_EQ(skipped, (std::vector<int>{2, 4, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(posted, 4);
+    EXPECT_EQ(skipped, (std::vector<int>{2, 4, 6, 7, 8, 9, 10, 12, 13, 14}));
 
     auto rows = q("SELECT j.entry_date, j.memo, j.source, j.created_by, a.code, l.debit, "
                   "j.currency, j.fx_rate FROM journal j JOIN journal_lines l "
                   "ON l.journal_id = j.id AND l.debit > 0 JOIN accounts a ON a.id = l.account_id "
                   "ORDER BY j.id");
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].s("memo"), "Maize");
     EXPECT_EQ(rows[0].s("source"), "Income");
     EXPECT_EQ(rows[0].s("code"), "1010");
@@ -135,8 +150,8 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
     EXPECT_EQ(rows[2].s("entry_date"), "01/10/2026");  // stored as written
     EXPECT_EQ(rows[2].s("memo"), "Expense");            // the default memo
     EXPECT_EQ(rows[2].s("source"), "Expense");
-    EXPECT_EQ(account_balance(acc("1020")), -75);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 6);
+    EXPECT_EQ(account_balance(acc("1020")), 40 - 75);  // inactive accounts are used too
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 8);
 }
 
 TEST_F(Exchange, MissingCashCodePostsAgainstCashOnHand) {

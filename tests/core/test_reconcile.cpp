@@ -72,6 +72,8 @@ TEST_F(Reconcile, OpenLinesLeaveOutVoidedAndTickedLines) {
 
     mark_reconciled({ticked}, false);
     EXPECT_EQ(open_ids(), (std::vector<Id>{early, ticked, late}));
+    ex("UPDATE journal_lines SET reconciled = NULL WHERE id = ?", {late});  // empty is open
+    EXPECT_EQ(open_ids(), (std::vector<Id>{early, ticked, late}));
     mark_reconciled({voided}, false);
     EXPECT_EQ(open_ids().size(), 3u);  // a voided line stays out whatever its flag
 }
