@@ -152,6 +152,22 @@ TEST_F(Efris, FileThatCannotBeWrittenChangesNoStatus) {
     EXPECT_EQ(status(qid), "Pending");
 }
 
+// A name stored with bytes that are not UTF-8 gives a clear message and changes nothing.
+TEST_F(Efris, TextThatIsNotUtf8IsRefusedBeforeAnyFileOrRequest) {
+    const std::string bad_text =
+        "A name or setting holds text that is not valid UTF-8; correct it and try again.";
+    Id qid = invoice(100000, 0, "Caf\xe9 Ltd", "", "INV-0001");
+    auto [path, message] = efris_export_json();
+    EXPECT_FALSE(path);
+    EXPECT_EQ(message, bad_text);
+    EXPECT_FALSE(fs::exists(batch_file()));
+
+    configure_api(url());
+    EXPECT_EQ(efris_submit_api(), std::make_pair(false, "Submitted 0, then failed: " + bad_text));
+    EXPECT_TRUE(server().seen().empty());
+    EXPECT_EQ(status(qid), "Pending");
+}
+
 TEST_F(Efris, BatchHoldsAtMostThreeHundredRowsLeavingTheOldest) {
     for (int i = 1; i <= 301; ++i)
         ex("INSERT INTO efris_queue(invoice_no, doc_date, buyer, net, vat, total, status) "
