@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "credentials.h"
 #include "https.h"
 #include "https_server.h"
 
@@ -14,6 +15,10 @@ namespace fs = std::filesystem;
 
 class Efris : public testing_support::HttpsTest {
 protected:
+    void TearDown() override {
+        _set_book_token(credentials::EFRIS_API_TOKEN, "");  // leaves nothing in the keyring
+        HttpsTest::TearDown();
+    }
     // Creates an invoice dated `date` and returns its queue row id.
     Id invoice(double net, double vat, const std::string& buyer, const std::string& tin,
                const std::string& number, const std::string& date = "2026-06-10") {
