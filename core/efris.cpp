@@ -126,10 +126,10 @@ void keep_earlier_batch(const fs::path& path) {
     }
 }
 
-void write_batch(const fs::path& path, const ojson& batch) {
+void write_batch(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw Error("Cannot write " + path.string() + ": " + std::strerror(errno));
-    out << batch.dump(2, ' ', true);  // non-ASCII as \u escapes, no final newline
+    out << text;
     out.close();
     if (!out) throw Error("Cannot write " + path.string() + ": " + std::strerror(errno));
 }
@@ -213,9 +213,10 @@ std::pair<std::optional<std::string>, std::string> efris_export_json(
         EfrisConfig config = efris_config();
         ojson batch = ojson::array();
         for (const auto& r : rows) batch.push_back(_efris_payload(r, config));
+        std::string text = _json_text(batch, 2, true);  // non-ASCII as \u escapes, no final newline
         fs::path file = path ? fs::path(*path) : default_batch_path();
         if (!path) keep_earlier_batch(file);
-        write_batch(file, batch);
+        write_batch(file, text);
         for (const auto& r : rows)
             ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {r.i("id")});
         return {file.string(), "Exported " + std::to_string(rows.size()) + " invoice(s) for EFRIS."};

@@ -194,12 +194,20 @@ nlohmann::json request(const std::string& url, const std::string* body, int time
 
 nlohmann::json _http_post(const std::string& url, const nlohmann::ordered_json& payload,
                           int timeout) {
-    std::string body = payload.dump();  // UTF-8
+    std::string body = _json_text(payload);  // UTF-8
     return request(url, &body, timeout);
 }
 
 nlohmann::json _http_get(const std::string& url, int timeout) {
     return request(url, nullptr, timeout);
+}
+
+std::string _json_text(const nlohmann::ordered_json& value, int indent, bool ascii) {
+    try {
+        return value.dump(indent, ' ', ascii);
+    } catch (const nlohmann::json::type_error&) {  // the only type error of dump: bad UTF-8
+        throw Error("A name or setting holds text that is not valid UTF-8; correct it and try again.");
+    }
 }
 
 std::string _tls_bundle() { return tls_config().bundle; }

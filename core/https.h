@@ -17,6 +17,10 @@ nlohmann::json _http_post(const std::string& url, const nlohmann::ordered_json& 
 // GETs `url` (header User-Agent only) and returns the parsed reply.
 nlohmann::json _http_get(const std::string& url, int timeout = 8);
 
+// JSON text of `value` (`indent` and `ascii` as for nlohmann's dump). A text member that
+// is not valid UTF-8 raises core::Error with a message for the user.
+std::string _json_text(const nlohmann::ordered_json& value, int indent = -1, bool ascii = false);
+
 // The certificate bundle the requests trust; empty when the platform's own store is used.
 std::string _tls_bundle();
 // Looks for the bundle again (after one was installed while running, and in tests).

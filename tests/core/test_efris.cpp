@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "credentials.h"
 #include "https.h"
 #include "https_server.h"
 
@@ -14,6 +15,10 @@ namespace fs = std::filesystem;
 
 class Efris : public testing_support::HttpsTest {
 protected:
+    void TearDown() override {
+        _set_book_token(credentials::EFRIS_API_TOKEN, "");  // leaves nothing in the keyring
+        HttpsTest::TearDown();
+    }
     // Creates an invoice dated `date` and returns its queue row id.
     Id invoice(double net, double vat, const std::string& buyer, const std::string& tin,
                const std::string& number, const std::string& date = "2026-06-10") {
@@ -149,6 +154,22 @@ TEST_F(Efris, FileThatCannotBeWrittenChangesNoStatus) {
     auto [path, message] = efris_export_json(dir() + "/no-such-folder/batch.json");
     EXPECT_FALSE(path);
     EXPECT_NE(message.find("Cannot write"), std::string::npos) << message;
+    EXPECT_EQ(status(qid), "Pending");
+}
+
+// A name stored with bytes that are not UTF-8 gives a clear message and changes nothing.
+TEST_F(Efris, TextThatIsNotUtf8IsRefusedBeforeAnyFileOrRequest) {
+    const std::string bad_text =
+        "A name or setting holds text that is not valid UTF-8; correct it and try again.";
+    Id qid = invoice(100000, 0, "Caf\xe9 Ltd", "", "INV-0001");
+    auto [path, message] = efris_export_json();
+    EXPECT_FALSE(path);
+    EXPECT_EQ(message, bad_text);
+    EXPECT_FALSE(fs::exists(batch_file()));
+
+    configure_api(url());
+    EXPECT_EQ(efris_submit_api(), std::make_pair(false, "Submitted 0, then failed: " + bad_text));
+    EXPECT_TRUE(server().seen().empty());
     EXPECT_EQ(status(qid), "Pending");
 }
 

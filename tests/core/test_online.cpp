@@ -165,6 +165,14 @@ TEST_F(Online, PushAndBackupReadTheReply) {
     }
 }
 
+TEST_F(Online, PushOfTextThatIsNotUtf8GivesAClearMessage) {
+    set_setting("company_name", "Caf\xe9");
+    EXPECT_EQ(push_online(),
+              std::make_pair(false, std::string("A name or setting holds text that is not valid "
+                                                "UTF-8; correct it and try again.")));
+    EXPECT_TRUE(server().seen().empty());
+}
+
 TEST_F(Online, BackupSendsTheBookFileInBase64WithEncodedQuery) {
     std::string bytes = read_file(book());
     EXPECT_EQ(cloud_backup(), std::make_pair(true, std::string("Backed up to cloud.")));

@@ -145,6 +145,9 @@ Handler reply_json(const std::string& json, int status) {
 
 void HttpsTest::SetUp() {
     BookTest::SetUp();
+    // Straight to 127.0.0.1 even where the environment names a proxy.
+    setenv("no_proxy", "*", 1);
+    setenv("NO_PROXY", "*", 1);
     pki_ = make_pki(alt_names());
     if (trust_server()) write_text(dir() + "/cacert.pem", pki_.ca_cert);
     old_cwd_ = std::filesystem::current_path().string();
