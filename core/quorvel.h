@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -74,17 +75,20 @@ template <class F>
 decltype(auto) tx(F&& body) {
     connect();
     sql::begin_scope();
+    bool ending = false;  // a failed COMMIT has closed the scope already
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
+            ending = true;
             sql::end_scope(true);
         } else {
             decltype(auto) r = body();
+            ending = true;
             sql::end_scope(true);
             return r;
         }
     } catch (...) {
-        sql::end_scope(false);
+        if (!ending) sql::end_scope(false);
         throw;
     }
 }
@@ -388,9 +392,76 @@ std::vector<Ratio> financial_ratios(const std::string& date_from, const std::str
 // ---------------------------------------------------- end of fixed assets
 
 // ===================================================================== CSV exchange
+
+// Writes `header` and `rows` as CSV (see core/csv.h for the written form); returns path.
+std::string export_csv(const std::string& path, const std::vector<std::string>& header,
+                       const std::vector<std::vector<Value>>& rows);
+// Every line of every entry not voided, by entry date, entry id, line order; returns path.
+std::string export_journal_csv(const std::string& path);
+// Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
+int import_accounts_csv(const std::string& path);
+// Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+// True when the open scope's transaction is gone (rolled back by SQLite itself).
+bool _scope_lost();
+// Runs `body` in one atomic scope. When `body` fails part-way, what it finished is
+// committed all the same and the error then passes on; when the failure has cost the
+// whole transaction (SQLite rolls back by itself on a full disk or an I/O error),
+// `redo` is run in a fresh scope to write the finished work again, as far as it can.
+template <class Body, class Redo>
+void _commit_done(Body&& body, Redo&& redo) {
+    std::exception_ptr failed;
+    bool lost = false;
+    try {
+        tx([&] {
+            try {
+                body();
+            } catch (...) {
+                failed = std::current_exception();
+                lost = _scope_lost();
+            }
+        });
+    } catch (...) {
+        if (!failed) throw;
+    }
+    if (failed && lost) {
+        try {
+            tx(redo);
+        } catch (...) {
+            // the first error is the one to report
+        }
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+// True when a database error leaves no point in going on (disk full, I/O, locks, a lost
+// transaction) rather than concerning one row.
+bool _db_failure_is_fatal(const DbError& e);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation
+
+struct StatementRow {
+    std::string date;
+    std::string desc;
+    double amount = 0;
+    bool operator==(const StatementRow&) const = default;
+};
+struct StatementImport {
+    int statement_rows = 0;
+    int matched = 0;
+    std::vector<StatementRow> unmatched;  // in file order
+    bool operator==(const StatementImport&) const = default;
+};
+// Open lines (line_id, entry_date, memo, debit, credit) of the account, not voided, on or
+// before date_to when given; by entry date, then line id.
+Rows unreconciled_lines(Id account_id, const std::string& date_to = "");
+void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // each committed at once
+// Reads a date,description,amount statement and ticks the first open line of each row
+// within 0.01 and 5 days.
+StatementImport import_bank_statement(Id account_id, const std::string& path);
+// Day number (days from 1970-01-01) of an ISO 8601 calendar date (YYYY-MM-DD, YYYYMMDD)
+// or week date (YYYY-Www[-D], YYYYWww[D]); nothing for other text.
+std::optional<std::int64_t> _iso_day(std::string_view text);
 // ---------------------------------------------------- end of bank reconciliation
 
 // ===================================================================== EFRIS
@@ -399,6 +470,12 @@ std::optional<Id> efris_enqueue(Id doc_id);
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure
+
+// Fills an empty book (no journal row at all) with the sample company; else does nothing.
+void seed_demo_company();
+// Copies the book to "before-erase-YYYYMMDD-HHMMSS.db" in the data folder, then empties
+// the recorded activity (and the master lists unless keep_masters); returns the copy's path.
+std::string erase_data(bool keep_masters = true, const std::string& username = "");
 // ---------------------------------------------------- end of demo company and erasure
 
 // ===================================================================== users and audit
