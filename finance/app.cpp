@@ -54,6 +54,7 @@ void App::set_root(QWidget* w) {
     _nav.clear();
     _cur.reset();
     setCentralWidget(w);
+    w->show();
 }
 
 void App::close_other_windows() {

@@ -15,7 +15,7 @@ namespace {
 void fill(QTableWidget* t) {
     t->setRowCount(0);
     for (const auto& r : core::list_recurring()) {
-        std::string last = r.s("last_posted");
+        std::string last = r.s("last_applied");
         theme::add_row(t,
                        {q(r.s("kind")), q(r.s("memo")), theme::money(r.d("amount"), false),
                         q(r.s("acc_name")), q(r.s("day_of_month")), last.empty() ? "—" : q(last)},
@@ -66,7 +66,7 @@ void TransactionsScreen::manage_recurring() {
     w->setStyleSheet(QString("#recurring_window { background: %1; }").arg(theme::WHITE));
     w->resize(680, 420);
     auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(16, 14, 16, 14);
+    v->setContentsMargins(8, 12, 8, 12);
     v->addWidget(theme::label(w, "Recurring transactions (posted automatically each month)",
                               theme::ui(13, true), theme::INK));
     auto* t = theme::table(w,

@@ -64,6 +64,7 @@ void App::first_run_setup() {
                                         {"address", "Address"}};
     auto* grid = new QGridLayout();
     grid->setVerticalSpacing(6);
+    grid->setHorizontalSpacing(12);
     grid->setColumnStretch(1, 1);
     std::vector<std::pair<std::string, QLineEdit*>> entries;
     int r = 0;

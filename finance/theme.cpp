@@ -29,8 +29,8 @@ QString sans_family() {
 
 QFont ui(int points, bool bold) {
     QFont f(sans_family(), points, bold ? QFont::Bold : QFont::Normal);
-    // Emoji in labels come from the colour emoji font when the text font lacks them.
-    f.setFamilies({sans_family(), QStringLiteral("Noto Color Emoji")});
+    // Emoji come from the colour emoji font, full-width signs (＋ －) from the fallback font.
+    f.setFamilies({sans_family(), QStringLiteral("Noto Color Emoji"), QStringLiteral("Droid Sans Fallback")});
     return f;
 }
 
@@ -64,6 +64,7 @@ QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int row
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setShowGrid(false);
+    t->setFocusPolicy(Qt::NoFocus);  // no focus frame on the first cell
     t->setWordWrap(false);
     QStringList headings;
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
