@@ -89,6 +89,7 @@ public:
     void _dlg_journal();
     void _manage_recurring();
     void _import_history();
+    TransactionsScreen& txns() { return *txns_; }
 
 private:
     void set_root(QWidget* w);

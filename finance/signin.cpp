@@ -159,7 +159,8 @@ void App::start_app(const core::User& u) {
     core::log_audit(u.username, "Signed in");
     int posted = 0;
     try {
-        posted = core::apply_recurring(u.username);
+        // Posting writes entries in the user's name: a Viewer leaves it to the next recorder.
+        if (core::can_record(u.role)) posted = core::apply_recurring(u.username);
     } catch (const std::exception&) {
         posted = 0;  // a failing template never blocks signing in
     }

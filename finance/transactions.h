@@ -45,6 +45,3 @@ private:
     App& app_;
     QPointer<QTableWidget> history_;
 };
-
-// The window of monthly templates, kept above the main window but not modal.
-class RecurringWindow;
