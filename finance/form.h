@@ -67,6 +67,9 @@ public:
     FormValues collect() const;
     void save();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;  // Return does not save, Escape does not cancel
+
 private:
     QWidget* make_widget(const Field& f);
     App& app_;

@@ -6,12 +6,25 @@
 
 #include "app.h"
 
+namespace {
+// Closing the main window ends the program at once, even with an entry view still open.
+class QuitOnClose : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Close) QApplication::quit();
+        return false;
+    }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
     SetProcessDpiAwareness(PROCESS_SYSTEM_DPI_AWARE);  // a failure is ignored
 #endif
     QApplication qt(argc, argv);
     App app;
+    app.installEventFilter(new QuitOnClose(&app));
 #ifdef _WIN32
     app.showMaximized();
 #else

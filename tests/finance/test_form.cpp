@@ -134,6 +134,8 @@ private slots:
         gui::type_into("field_amount", "500");
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("Too much."));
+        for (auto key : {Qt::Key_Escape, Qt::Key_Return}) QTest::keyClick(find<QLineEdit>("field_amount"), key);
+        QCOMPARE(calls, 2);  // no key saves or cancels
         QCOMPARE(text_of("field_amount"), QString("500"));
         QVERIFY(find<FormDialog>("form_dialog"));
         click("form_cancel");
