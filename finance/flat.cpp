@@ -1,6 +1,10 @@
 #include "flat.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
+
+#include "quorvel.h"
 
 FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
                        const QString& bg, const QString& fg, const QFont& font, int padx,
@@ -31,9 +35,13 @@ void FlatButton::paint_with(const QString& bg, const QString& fg) {
 }
 
 void FlatButton::press() {
-    if (command_) {
-        auto command = command_;  // the command may delete this button
+    if (!command_) return;
+    auto command = command_;  // the command may delete this button
+    try {
         command();
+    } catch (const std::exception& e) {
+        // An engine refusal that no dialog shows gets an error box instead of ending the program.
+        QMessageBox::critical(QApplication::activeWindow(), core::APP_NAME, QString::fromUtf8(e.what()));
     }
 }
 

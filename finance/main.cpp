@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
 
 #ifdef _WIN32
 #include <shellscalingapi.h>
@@ -23,12 +26,18 @@ int main(int argc, char** argv) {
     SetProcessDpiAwareness(PROCESS_SYSTEM_DPI_AWARE);  // a failure is ignored
 #endif
     QApplication qt(argc, argv);
-    App app;
-    app.installEventFilter(new QuitOnClose(&app));
+    std::unique_ptr<App> app;
+    try {
+        app = std::make_unique<App>();
+    } catch (const std::exception& e) {  // the book cannot be opened or initialised
+        QMessageBox::critical(nullptr, core::APP_NAME, QString::fromUtf8(e.what()));
+        return 1;
+    }
+    app->installEventFilter(new QuitOnClose(app.get()));
 #ifdef _WIN32
-    app.showMaximized();
+    app->showMaximized();
 #else
-    app.show();
+    app->show();
 #endif
     return qt.exec();
 }

@@ -111,6 +111,7 @@ void App::ask_first_admin() {
     lay->addSpacing(12);
     auto* grid = new QGridLayout();
     grid->setVerticalSpacing(6);
+    grid->setHorizontalSpacing(12);
     auto* pw1 = wide_entry(dlg, "admin_pw1", 26);
     auto* pw2 = wide_entry(dlg, "admin_pw2", 26);
     pw1->setEchoMode(QLineEdit::Password);

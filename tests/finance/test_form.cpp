@@ -143,6 +143,16 @@ private slots:
         QCOMPARE(calls, 2);
     }
 
+    void an_uncaught_refusal_from_a_button_becomes_an_error_box() {
+        FlatButton b(nullptr, "Go", [] { throw core::Error("Account 1000 is missing from the chart."); },
+                     theme::TEAL, theme::WHITE, theme::ui(12, true), 14, 9, theme::DARK);
+        b.show();
+        QString text;
+        gui::answer_box(&text);
+        click(&b);
+        QCOMPARE(text, QString("Account 1000 is missing from the chart."));
+    }
+
     void picker_month_rules_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("year");
