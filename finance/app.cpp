@@ -24,7 +24,8 @@ const std::vector<NavEntry>& nav_entries() {
     return entries;
 }
 
-App::App(QWidget* parent) : QMainWindow(parent), txns_(std::make_unique<TransactionsScreen>(*this)) {
+App::App(QWidget* parent)
+    : QMainWindow(parent), txns_(std::make_unique<TransactionsScreen>(*this)) {
     setWindowTitle(core::APP_NAME);
     setObjectName("main_window");
     setStyleSheet(QString("QMainWindow { background: %1; }").arg(theme::BG));
@@ -39,8 +40,8 @@ App::App(QWidget* parent) : QMainWindow(parent), txns_(std::make_unique<Transact
 App::~App() = default;
 
 FlatButton* App::_flat(QWidget* parent, const QString& text, std::function<void()> command,
-                       const QString& bg, const QString& fg, const QFont& font, int padx,
-                       int pady, const QString& hover) {
+                       const QString& bg, const QString& fg, const QFont& font, int padx, int pady,
+                       const QString& hover) {
     return new FlatButton(parent, text, std::move(command), bg, fg, font, padx, pady, hover);
 }
 
@@ -113,7 +114,9 @@ QString App::_company() const {
     return name.empty() ? QStringLiteral("Your business") : theme::q(name);
 }
 
-bool App::may_record() const { return core::can_record(user_role); }
+bool App::may_record() const {
+    return core::can_record(user_role);
+}
 
 void App::_go(const std::string& key) {
     static const std::map<std::string, void (App::*)()> screens = {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QMainWindow>
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,7 +18,7 @@ class TransactionsScreen;
 
 class App : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit App(QWidget* parent = nullptr);
     ~App() override;
 
@@ -28,8 +27,8 @@ public:
     std::string user_role = "Viewer";  // the signed-in user's role
     std::optional<std::string> _cur;   // key of the screen shown
     std::map<std::string, FlatButton*> _nav;
-    QWidget* content = nullptr;        // the area screens draw into
-    bool pdf_available = false;        // the PDF module is not built into this program yet
+    QWidget* content = nullptr;  // the area screens draw into
+    bool pdf_available = false;  // the PDF module is not built into this program yet
 
     // ---- frame
     FlatButton* _flat(QWidget* parent, const QString& text, std::function<void()> command,
@@ -43,6 +42,7 @@ public:
     void _go(const std::string& key);
     QVBoxLayout* content_layout() const;
     bool may_record() const;  // the one permission question the screens ask
+    QString money(double v, bool symbol = true) const { return theme::money(v, symbol); }
 
     // ---- sign-in, shell, setup
     void show_signin();
@@ -91,7 +91,7 @@ public:
     void _import_history();
     TransactionsScreen& txns() { return *txns_; }
 
-private:
+  private:
     void set_root(QWidget* w);
     void close_other_windows();
     void placeholder(const std::string& key);

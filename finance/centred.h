@@ -5,24 +5,25 @@
 #include <QWidget>
 
 class CentredFrame : public QWidget {
-public:
+  public:
     CentredFrame(QWidget* parent, double height_share) : QWidget(parent), share_(height_share) {}
     void set_box(QWidget* box) {
         box_ = box;
         place();
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override { place(); }
     void showEvent(QShowEvent*) override { place(); }
 
-private:
+  private:
     void place() {
         if (!box_) return;
         box_->adjustSize();
         QSize b = box_->sizeHint();
         box_->resize(b);
-        box_->move(width() / 2 - b.width() / 2, static_cast<int>(height() * share_) - b.height() / 2);
+        box_->move(width() / 2 - b.width() / 2,
+                   static_cast<int>(height() * share_) - b.height() / 2);
     }
     QWidget* box_ = nullptr;
     double share_;

@@ -61,13 +61,14 @@ void App::show_dashboard() {
     auto* caption = theme::label(content, "Recent transactions", theme::ui(13, true), theme::INK);
     caption->setContentsMargins(30, 14, 0, 2);
     lay->addWidget(caption);
-    auto* t = theme::table(content,
-                           {{"Date", 100}, {"Description", 380}, {"Type", 120},
-                            {"Amount", 140, Qt::AlignRight}},
-                           11, "recent_table");
+    auto* t = theme::table(
+        content,
+        {{"Date", 100}, {"Description", 380}, {"Type", 120}, {"Amount", 140, Qt::AlignRight}}, 11,
+        "recent_table");
     for (const auto& j : core::recent_journals(40))
-        theme::add_row(t, {theme::q(j.s("entry_date")), theme::q(j.s("memo")), theme::q(j.s("source")),
-                           theme::money(j.d("amount"), false)},
+        theme::add_row(t,
+                       {theme::q(j.s("entry_date")), theme::q(j.s("memo")), theme::q(j.s("source")),
+                        theme::money(j.d("amount"), false)},
                        j.i("id"));
     auto* wrap = new QWidget(content);
     auto* wl = new QVBoxLayout(wrap);

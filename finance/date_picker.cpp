@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
 #include <charconv>
 #include <cstdio>
 
@@ -49,8 +48,9 @@ std::string iso(int year, int month, int day) {
 }
 
 QString month_title(int year, int month) {
-    static const char* names[] = {"January", "February", "March",     "April",   "May",      "June",
-                                  "July",    "August",   "September", "October", "November", "December"};
+    static const char* names[] = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
     return QString("%1 %2").arg(names[month - 1]).arg(year);
 }
 
@@ -63,18 +63,19 @@ DatePicker::DatePicker(App& app, QLineEdit* entry)
     setWindowTitle("Pick a date");
     setWindowModality(Qt::ApplicationModal);
     setStyleSheet(QString("QDialog#date_picker { background: %1; }").arg(theme::WHITE));
-    std::tie(year_, month_) = picker::start_month(entry ? theme::s(entry->text()) : "", core::today());
+    std::tie(year_, month_) =
+        picker::start_month(entry ? theme::s(entry->text()) : "", core::today());
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(10, 10, 10, 10);
     lay->setSpacing(0);
     auto* head = new QHBoxLayout();
     head->setContentsMargins(0, 0, 0, 2);
-    auto* prev = app_._flat(this, "‹", [this] { step(-1); }, theme::TEAL, theme::WHITE,
-                            theme::ui(12, true), 10, 2);
+    auto* prev = app_._flat(
+        this, "‹", [this] { step(-1); }, theme::TEAL, theme::WHITE, theme::ui(12, true), 10, 2);
     prev->setObjectName("picker_prev");
-    auto* next = app_._flat(this, "›", [this] { step(1); }, theme::TEAL, theme::WHITE,
-                            theme::ui(12, true), 10, 2);
+    auto* next = app_._flat(
+        this, "›", [this] { step(1); }, theme::TEAL, theme::WHITE, theme::ui(12, true), 10, 2);
     next->setObjectName("picker_next");
     title_ = theme::label(this, "", theme::ui(13, true), theme::INK);
     title_->setObjectName("picker_title");
@@ -87,8 +88,9 @@ DatePicker::DatePicker(App& app, QLineEdit* entry)
     grid_box_ = new QWidget(this);
     lay->addWidget(grid_box_);
     lay->addSpacing(4);
-    auto* today = app_._flat(this, "Today", [this] { choose_today(); }, theme::DARK, theme::WHITE,
-                             theme::ui(10, true), 10, 4);
+    auto* today = app_._flat(
+        this, "Today", [this] { choose_today(); }, theme::DARK, theme::WHITE, theme::ui(10, true),
+        10, 4);
     today->setObjectName("picker_today");
     lay->addWidget(today, 0, Qt::AlignHCenter);
     draw_grid();
@@ -114,10 +116,10 @@ void DatePicker::draw_grid() {
     QString today = theme::q(core::today());
     for (int d = 1; d <= first.daysInMonth(); ++d) {
         bool is_today = theme::q(picker::iso(year_, month_, d)) == today;
-        auto* cell = app_._flat(grid_box_, QString::number(d), [this, d] { choose(d); },
-                                is_today ? theme::TEAL : theme::DAY_CELL,
-                                is_today ? theme::WHITE : theme::INK, theme::ui(10, is_today), 0, 4,
-                                theme::DARK);
+        auto* cell = app_._flat(
+            grid_box_, QString::number(d), [this, d] { choose(d); },
+            is_today ? theme::TEAL : theme::DAY_CELL, is_today ? theme::WHITE : theme::INK,
+            theme::ui(10, is_today), 0, 4, theme::DARK);
         cell->set_hover(theme::DARK, theme::WHITE);
         cell->setObjectName(QString("day_%1").arg(d));
         cell->setMinimumWidth(QFontMetrics(cell->font()).averageCharWidth() * 3 + 12);
@@ -156,6 +158,10 @@ void App::_date_picker(QLineEdit* entry) {
 
 FlatButton* App::_cal_btn(QWidget* parent, QLineEdit* entry) {
     QPointer<QLineEdit> target(entry);
-    return _flat(parent, "📅", [this, target] { if (target) _date_picker(target); }, theme::TEAL,
-                 theme::WHITE, theme::ui(10, true), 6, 2);
+    return _flat(
+        parent, "📅",
+        [this, target] {
+            if (target) _date_picker(target);
+        },
+        theme::TEAL, theme::WHITE, theme::ui(10, true), 6, 2);
 }

@@ -3,7 +3,6 @@
 
 #include <QDialog>
 #include <QPointer>
-
 #include <string>
 #include <utility>
 
@@ -23,7 +22,7 @@ QString month_title(int year, int month);  // "March 2026"
 
 class DatePicker : public QDialog {
     Q_OBJECT
-public:
+  public:
     DatePicker(App& app, QLineEdit* entry);
     int year() const { return year_; }
     int month() const { return month_; }
@@ -31,10 +30,10 @@ public:
     void choose(int day);
     void choose_today();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     void draw_grid();
     App& app_;
     QPointer<QLineEdit> entry_;

@@ -7,10 +7,15 @@
 #include "quorvel.h"
 
 FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
-                       const QString& bg, const QString& fg, const QFont& font, int padx,
-                       int pady, const QString& hover)
-    : QLabel(text, parent), command_(std::move(command)), bg_(bg), fg_(fg), hover_(hover),
-      padx_(padx), pady_(pady) {
+                       const QString& bg, const QString& fg, const QFont& font, int padx, int pady,
+                       const QString& hover)
+    : QLabel(text, parent),
+      command_(std::move(command)),
+      bg_(bg),
+      fg_(fg),
+      hover_(hover),
+      padx_(padx),
+      pady_(pady) {
     setFont(font);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -41,7 +46,8 @@ void FlatButton::press() {
         command();
     } catch (const std::exception& e) {
         // An engine refusal that no dialog shows gets an error box instead of ending the program.
-        QMessageBox::critical(QApplication::activeWindow(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::critical(QApplication::activeWindow(), core::APP_NAME,
+                              QString::fromUtf8(e.what()));
     }
 }
 
@@ -53,4 +59,6 @@ void FlatButton::enterEvent(QEnterEvent*) {
     if (!hover_.isEmpty()) paint_with(hover_, hover_fg_.isEmpty() ? fg_ : hover_fg_);
 }
 
-void FlatButton::leaveEvent(QEvent*) { paint_with(bg_, fg_); }
+void FlatButton::leaveEvent(QEvent*) {
+    paint_with(bg_, fg_);
+}

@@ -2,12 +2,11 @@
 #pragma once
 
 #include <QLabel>
-
 #include <functional>
 
 class FlatButton : public QLabel {
     Q_OBJECT
-public:
+  public:
     FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
                const QString& bg, const QString& fg, const QFont& font, int padx, int pady,
                const QString& hover);
@@ -22,12 +21,12 @@ public:
     // Runs the command as a press would (tests and keyboard bindings).
     void press();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
-private:
+  private:
     void paint_with(const QString& bg, const QString& fg);
     std::function<void()> command_;
     QString bg_, fg_, hover_, hover_fg_;

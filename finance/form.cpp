@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-
 #include <cmath>
 
 #include "app.h"
@@ -51,7 +50,8 @@ double read_num(const std::string& text) {
 
 std::string initial_text(const FieldOption& option) {
     if (auto* t = std::get_if<std::string>(&option)) return *t;
-    if (auto* d = std::get_if<double>(&option); d && *d != 0) return s(QString::number(*d, 'g', 15));
+    if (auto* d = std::get_if<double>(&option); d && *d != 0)
+        return s(QString::number(*d, 'g', 15));
     return {};
 }
 
@@ -91,14 +91,14 @@ std::vector<std::string> combo_texts(const FieldOption& option) {
 
 // Opens the picker when the entry is clicked into; typing still edits it.
 class ClickOpensPicker : public QObject {
-public:
+  public:
     ClickOpensPicker(App& app, QLineEdit* e) : QObject(e), app_(app), entry_(e) {}
     bool eventFilter(QObject*, QEvent* ev) override {
         if (ev->type() == QEvent::MouseButtonPress) app_._date_picker(entry_);
         return false;
     }
 
-private:
+  private:
     App& app_;
     QLineEdit* entry_;
 };
@@ -122,16 +122,19 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
     grid->addWidget(heading, 0, 0, 1, 2);
     int r = 1;
     for (const Field& f : fields_) {
-        grid->addWidget(theme::label(this, q(f.label), theme::ui(11), theme::INK), r, 0, Qt::AlignLeft);
+        grid->addWidget(theme::label(this, q(f.label), theme::ui(11), theme::INK), r, 0,
+                        Qt::AlignLeft);
         grid->addWidget(make_widget(f), r++, 1);
     }
     error_ = theme::label(this, "", theme::ui(10), theme::RED);
     error_->setObjectName("form_error");
     error_->setWordWrap(true);
     grid->addWidget(error_, r++, 0, 1, 2);
-    auto* cancel = app_._flat(this, "Cancel", [this] { close(); }, theme::MUT);
+    auto* cancel = app_._flat(
+        this, "Cancel", [this] { close(); }, theme::MUT);
     cancel->setObjectName("form_cancel");
-    auto* save_btn = app_._flat(this, "Save", [this] { save(); }, theme::GREEN);
+    auto* save_btn = app_._flat(
+        this, "Save", [this] { save(); }, theme::GREEN);
     save_btn->setObjectName("form_save");
     grid->addWidget(cancel, r, 0, Qt::AlignLeft);
     grid->addWidget(save_btn, r, 1, Qt::AlignRight);
@@ -178,8 +181,9 @@ QWidget* FormDialog::make_widget(const Field& f) {
     h->setSpacing(4);
     e->setParent(box);
     e->installEventFilter(new ClickOpensPicker(app_, e));
-    auto* cal = app_._flat(box, "📅", [this, e] { app_._date_picker(e); }, theme::TEAL, theme::WHITE,
-                           theme::ui(11, true), 8, 2);
+    auto* cal = app_._flat(
+        box, "📅", [this, e] { app_._date_picker(e); }, theme::TEAL, theme::WHITE,
+        theme::ui(11, true), 8, 2);
     cal->setObjectName(q("cal_" + f.key));
     h->addWidget(e, 1);
     h->addWidget(cal);
@@ -194,17 +198,23 @@ FormValues FormDialog::collect() const {
             int i = c->currentIndex();
             const auto& ids = ids_.at(f.key);
             if (f.kind == "account") {
-                if (i >= 0 && i < static_cast<int>(ids.size())) out.values[f.key] = ids[i];
-                else out.values[f.key] = std::monostate{};
+                if (i >= 0 && i < static_cast<int>(ids.size()))
+                    out.values[f.key] = ids[i];
+                else
+                    out.values[f.key] = std::monostate{};
             } else if (f.kind == "contact") {
-                if (i >= 1 && i - 1 < static_cast<int>(ids.size())) out.values[f.key] = ids[i - 1];
-                else out.values[f.key] = std::monostate{};
+                if (i >= 1 && i - 1 < static_cast<int>(ids.size()))
+                    out.values[f.key] = ids[i - 1];
+                else
+                    out.values[f.key] = std::monostate{};
             } else {
                 out.values[f.key] = core::trim(s(c->currentText()));
             }
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            if (f.kind == "num") out.values[f.key] = form::read_num(s(e->text()));
-            else out.values[f.key] = core::trim(s(e->text()));
+            if (f.kind == "num")
+                out.values[f.key] = form::read_num(s(e->text()));
+            else
+                out.values[f.key] = core::trim(s(e->text()));
         }
     }
     return out;
@@ -240,8 +250,10 @@ FormDialog* App::_form(const QString& title, std::vector<Field> fields, OnSave o
 }
 
 void App::after_form_saved() {
-    if (_cur == "transactions") _refresh_txns();
-    else if (_cur == "dashboard") show_dashboard();
+    if (_cur == "transactions")
+        _refresh_txns();
+    else if (_cur == "dashboard")
+        show_dashboard();
 }
 
 AccChoices App::_acc_choices(const std::vector<std::string>& types, bool cash_only) {

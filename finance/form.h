@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,8 +25,8 @@ struct AccChoices {
 using ComboChoice = std::pair<std::vector<std::string>, std::string>;  // (texts, current)
 
 // What a field kind needs: a default text or number, account choices, combo texts.
-using FieldOption =
-    std::variant<std::monostate, std::string, double, AccChoices, std::vector<std::string>, ComboChoice>;
+using FieldOption = std::variant<std::monostate, std::string, double, AccChoices,
+                                 std::vector<std::string>, ComboChoice>;
 
 struct Field {
     std::string key;
@@ -40,7 +39,7 @@ struct Field {
 // The values handed to the save callback, by field key.
 using FieldValue = std::variant<std::monostate, std::string, double, core::Id>;
 class FormValues {
-public:
+  public:
     std::map<std::string, FieldValue> values;
     std::string text(const std::string& key) const;
     double num(const std::string& key) const;
@@ -62,15 +61,15 @@ int combo_start(const FieldOption& option);
 
 class FormDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     FormDialog(App& app, const QString& title, std::vector<Field> fields, OnSave on_save);
     FormValues collect() const;
     void save();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;  // Return does not save, Escape does not cancel
 
-private:
+  private:
     QWidget* make_widget(const Field& f);
     App& app_;
     std::vector<Field> fields_;

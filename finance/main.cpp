@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QMessageBox>
-
 #include <memory>
 
 #ifdef _WIN32
@@ -12,7 +11,7 @@
 namespace {
 // Closing the main window ends the program at once, even with an entry view still open.
 class QuitOnClose : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Close) QApplication::quit();

@@ -13,13 +13,33 @@ void App::placeholder(const std::string& key) {
     content_layout()->addStretch(1);
 }
 
-void App::show_invoices() { placeholder("invoices"); }
-void App::show_accounts() { placeholder("accounts"); }
-void App::show_reports() { placeholder("reports"); }
-void App::show_taxes() { placeholder("taxes"); }
-void App::show_efris() { placeholder("efris"); }
-void App::show_stock() { placeholder("stock"); }
-void App::show_payroll() { placeholder("payroll"); }
-void App::show_contacts() { placeholder("contacts"); }
-void App::show_users() { placeholder("users"); }
-void App::show_settings() { placeholder("settings"); }
+void App::show_invoices() {
+    placeholder("invoices");
+}
+void App::show_accounts() {
+    placeholder("accounts");
+}
+void App::show_reports() {
+    placeholder("reports");
+}
+void App::show_taxes() {
+    placeholder("taxes");
+}
+void App::show_efris() {
+    placeholder("efris");
+}
+void App::show_stock() {
+    placeholder("stock");
+}
+void App::show_payroll() {
+    placeholder("payroll");
+}
+void App::show_contacts() {
+    placeholder("contacts");
+}
+void App::show_users() {
+    placeholder("users");
+}
+void App::show_settings() {
+    placeholder("settings");
+}

@@ -70,8 +70,12 @@ void TransactionsScreen::manage_recurring() {
     v->addWidget(theme::label(w, "Recurring transactions (posted automatically each month)",
                               theme::ui(13, true), theme::INK));
     auto* t = theme::table(w,
-                           {{"Type", 80}, {"Description", 180}, {"Amount", 110, Qt::AlignRight},
-                            {"Account", 150}, {"Day", 50, Qt::AlignRight}, {"Last posted", 90}},
+                           {{"Type", 80},
+                            {"Description", 180},
+                            {"Amount", 110, Qt::AlignRight},
+                            {"Account", 150},
+                            {"Day", 50, Qt::AlignRight},
+                            {"Last posted", 90}},
                            10, "recurring_table");
     fill(t);
     v->addWidget(t, 1);
@@ -80,14 +84,17 @@ void TransactionsScreen::manage_recurring() {
         bar->setSpacing(6);
         QPointer<QTableWidget> table(t);
         App& app = app_;
-        auto* exp = app_._flat(w, "＋ Expense", [&app, table] { add_template(app, table, "Expense"); },
-                               theme::RED, theme::WHITE, theme::ui(10, true));
+        auto* exp = app_._flat(
+            w, "＋ Expense", [&app, table] { add_template(app, table, "Expense"); }, theme::RED,
+            theme::WHITE, theme::ui(10, true));
         exp->setObjectName("rec_add_expense");
-        auto* inc = app_._flat(w, "＋ Income", [&app, table] { add_template(app, table, "Income"); },
-                               theme::GREEN, theme::WHITE, theme::ui(10, true));
+        auto* inc = app_._flat(
+            w, "＋ Income", [&app, table] { add_template(app, table, "Income"); }, theme::GREEN,
+            theme::WHITE, theme::ui(10, true));
         inc->setObjectName("rec_add_income");
-        auto* rem = app_._flat(w, "Remove", [&app, w, t] { remove_selected(app, w, t); }, theme::RED,
-                               theme::WHITE, theme::ui(10, true));
+        auto* rem = app_._flat(
+            w, "Remove", [&app, w, t] { remove_selected(app, w, t); }, theme::RED, theme::WHITE,
+            theme::ui(10, true));
         rem->setObjectName("rec_remove");
         bar->addWidget(exp);
         bar->addWidget(inc);

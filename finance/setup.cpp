@@ -51,9 +51,11 @@ void App::first_run_setup() {
     auto* lay = new QVBoxLayout(dlg);
     lay->setContentsMargins(18, 16, 18, 14);
     lay->setSpacing(0);
-    lay->addWidget(theme::label(dlg, "Welcome to Quorvel Finance Manager", theme::ui(15, true), theme::INK));
+    lay->addWidget(
+        theme::label(dlg, "Welcome to Quorvel Finance Manager", theme::ui(15, true), theme::INK));
     lay->addSpacing(2);
-    lay->addWidget(theme::label(dlg, "A few details to set up your accounts.", theme::ui(10), theme::MUT));
+    lay->addWidget(
+        theme::label(dlg, "A few details to set up your accounts.", theme::ui(10), theme::MUT));
     lay->addSpacing(12);
 
     static const SetupField fields[] = {{"company_name", "Business name *"},
@@ -82,15 +84,18 @@ void App::first_run_setup() {
     msg->setObjectName("setup_message");
     lay->addWidget(msg);
     lay->addSpacing(6);
-    auto* start = _flat(dlg, "✓  Start using Quorvel", [this, dlg, entries, msg] {
-        if (core::trim(s(entries[0].second->text())).empty()) {
-            msg->setText("Please enter a business name.");
-            return;
-        }
-        for (const auto& [key, e] : entries) core::set_setting(key, core::trim(s(e->text())));
-        dlg->close();
-        show_dashboard();
-    }, theme::GREEN);
+    auto* start = _flat(
+        dlg, "✓  Start using Quorvel",
+        [this, dlg, entries, msg] {
+            if (core::trim(s(entries[0].second->text())).empty()) {
+                msg->setText("Please enter a business name.");
+                return;
+            }
+            for (const auto& [key, e] : entries) core::set_setting(key, core::trim(s(e->text())));
+            dlg->close();
+            show_dashboard();
+        },
+        theme::GREEN);
     start->setObjectName("setup_start");
     lay->addWidget(start, 0, Qt::AlignHCenter);
     dlg->show();
@@ -104,7 +109,8 @@ void App::ask_first_admin() {
     auto* lay = new QVBoxLayout(dlg);
     lay->setContentsMargins(18, 16, 18, 14);
     lay->setSpacing(0);
-    lay->addWidget(theme::label(dlg, "Choose the administrator's password", theme::ui(15, true), theme::INK));
+    lay->addWidget(
+        theme::label(dlg, "Choose the administrator's password", theme::ui(15, true), theme::INK));
     lay->addSpacing(2);
     lay->addWidget(theme::label(dlg, "The administrator signs in as \"admin\" with this password.",
                                 theme::ui(10), theme::MUT));
@@ -126,23 +132,26 @@ void App::ask_first_admin() {
     msg->setObjectName("admin_message");
     lay->addWidget(msg);
     lay->addSpacing(6);
-    auto* save = _flat(dlg, "✓  Save password", [dlg, pw1, pw2, msg] {
-        if (pw1->text().isEmpty()) {
-            msg->setText("Choose a password for the administrator.");
-            return;
-        }
-        if (pw1->text() != pw2->text()) {
-            msg->setText("The two passwords differ.");
-            return;
-        }
-        try {
-            core::create_first_admin(s(pw1->text()));
-        } catch (const std::exception& e) {
-            msg->setText(QString::fromUtf8(e.what()));
-            return;
-        }
-        dlg->close();
-    }, theme::GREEN);
+    auto* save = _flat(
+        dlg, "✓  Save password",
+        [dlg, pw1, pw2, msg] {
+            if (pw1->text().isEmpty()) {
+                msg->setText("Choose a password for the administrator.");
+                return;
+            }
+            if (pw1->text() != pw2->text()) {
+                msg->setText("The two passwords differ.");
+                return;
+            }
+            try {
+                core::create_first_admin(s(pw1->text()));
+            } catch (const std::exception& e) {
+                msg->setText(QString::fromUtf8(e.what()));
+                return;
+            }
+            dlg->close();
+        },
+        theme::GREEN);
     save->setObjectName("admin_save");
     lay->addWidget(save, 0, Qt::AlignHCenter);
     dlg->show();

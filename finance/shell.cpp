@@ -31,8 +31,8 @@ void App::build_shell() {
     v->addWidget(side_label(side, "  Quorvel", theme::ui(16, true), theme::WHITE, 12, 16));
     v->addWidget(side_label(side, "  Finance Manager", theme::ui(10), theme::BRAND2, 12, 0));
     if (core::in_demo()) {
-        auto* badge = theme::label(side, " 🎭 DEMO — sandbox data ", theme::ui(9, true), theme::WHITE,
-                                   theme::DEMO_BADGE);
+        auto* badge = theme::label(side, " 🎭 DEMO — sandbox data ", theme::ui(9, true),
+                                   theme::WHITE, theme::DEMO_BADGE);
         badge->setObjectName("demo_badge");
         badge->setAlignment(Qt::AlignCenter);
         v->addSpacing(6);
@@ -47,8 +47,9 @@ void App::build_shell() {
         std::string key = e.key;
         if (key == "users" && !core::is_admin(user_role)) continue;
         auto text = QString("   %1  %2").arg(QString::fromUtf8(e.icon), QString::fromUtf8(e.label));
-        auto* entry = _flat(side, text, [this, key] { _go(key); }, theme::DARK, theme::NAV_TEXT,
-                            theme::ui(12), 8, 7, theme::TEAL);
+        auto* entry = _flat(
+            side, text, [this, key] { _go(key); }, theme::DARK, theme::NAV_TEXT, theme::ui(12), 8,
+            7, theme::TEAL);
         entry->setObjectName(QString("nav_%1").arg(e.key));
         entry->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         v->addSpacing(1);
@@ -57,17 +58,20 @@ void App::build_shell() {
         nav[key] = entry;
     }
     v->addStretch(1);
-    auto* who = side_label(side, QString("   👤 %1 · %2").arg(theme::q(user.value_or("")), theme::q(user_role)),
-                           theme::ui(9), theme::BRAND2, 0, 6);
+    auto* who = side_label(
+        side, QString("   👤 %1 · %2").arg(theme::q(user.value_or("")), theme::q(user_role)),
+        theme::ui(9), theme::BRAND2, 0, 6);
     who->setObjectName("user_line");
     v->addWidget(who);
-    auto* out = _flat(side, "   ⎋  Sign out", [this] { sign_out(); }, theme::DARK, theme::NAV_TEXT,
-                      theme::ui(11), 8, 8, QString());
+    auto* out = _flat(
+        side, "   ⎋  Sign out", [this] { sign_out(); }, theme::DARK, theme::NAV_TEXT, theme::ui(11),
+        8, 8, QString());
     out->setObjectName("signout");
     out->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     v->addWidget(out);
-    auto* version = side_label(side, QString("v%1 · double-entry accounting").arg(core::APP_VERSION),
-                               theme::ui(8), theme::VERSION_TEXT, 12, 4);
+    auto* version =
+        side_label(side, QString("v%1 · double-entry accounting").arg(core::APP_VERSION),
+                   theme::ui(8), theme::VERSION_TEXT, 12, 4);
     version->setContentsMargins(12, 4, 12, 10);
     v->addWidget(version);
     h->addWidget(side);

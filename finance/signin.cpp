@@ -70,9 +70,8 @@ void App::show_signin() {
     show_pw->setObjectName("show_password");
     show_pw->setFont(theme::ui(10));
     show_pw->setStyleSheet(QString("color: %1;").arg(theme::INK));
-    connect(show_pw, &QCheckBox::toggled, pw, [pw](bool on) {
-        pw->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    });
+    connect(show_pw, &QCheckBox::toggled, pw,
+            [pw](bool on) { pw->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     grid->addWidget(grid_label(grid_box, "Username"), 0, 0);
     grid->addWidget(name, 0, 1);
     grid->addWidget(grid_label(grid_box, "Password"), 1, 0);
@@ -90,8 +89,9 @@ void App::show_signin() {
     add_centred(lay, sign_in, 10, 10);
 
     if (core::quick_unlock_user()) {
-        auto* pin = _flat(box, "🔢  Unlock with PIN", [this] { sign_in_pin(); }, theme::DARK,
-                          theme::WHITE, theme::ui(11, true));
+        auto* pin = _flat(
+            box, "🔢  Unlock with PIN", [this] { sign_in_pin(); }, theme::DARK, theme::WHITE,
+            theme::ui(11, true));
         pin->setObjectName("pin_button");
         add_centred(lay, pin, 0);
     }
@@ -101,14 +101,15 @@ void App::show_signin() {
         banner->setObjectName("demo_banner");
         banner->setStyleSheet(banner->styleSheet() + " padding: 6px 10px;");
         add_centred(lay, banner, 12);
-        auto* leave = _flat(box, "⏻  Leave demo (back to my business)", [this] { leave_demo(); },
-                            theme::MUT, theme::WHITE, theme::ui(10, true), 10, 6);
+        auto* leave = _flat(
+            box, "⏻  Leave demo (back to my business)", [this] { leave_demo(); }, theme::MUT,
+            theme::WHITE, theme::ui(10, true), 10, 6);
         leave->setObjectName("leave_demo");
         add_centred(lay, leave, 6);
     } else {
-        auto* demo = _flat(box, "🎭  Open demo company (sandbox — real data untouched)",
-                           [this] { open_demo(); }, theme::DARK, theme::WHITE, theme::ui(10, true),
-                           10, 6);
+        auto* demo = _flat(
+            box, "🎭  Open demo company (sandbox — real data untouched)", [this] { open_demo(); },
+            theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
         demo->setObjectName("open_demo");
         add_centred(lay, demo, 12);
     }
@@ -133,7 +134,8 @@ void App::sign_in_password() {
         start_app(*u);
         return;
     }
-    if (auto* msg = root_->findChild<QLabel*>("signin_message")) msg->setText("Wrong username or password.");
+    if (auto* msg = root_->findChild<QLabel*>("signin_message"))
+        msg->setText("Wrong username or password.");
 }
 
 void App::sign_in_pin() {

@@ -30,7 +30,8 @@ QString sans_family() {
 QFont ui(int points, bool bold) {
     QFont f(sans_family(), points, bold ? QFont::Bold : QFont::Normal);
     // Emoji come from the colour emoji font, full-width signs (＋ －) from the fallback font.
-    f.setFamilies({sans_family(), QStringLiteral("Noto Color Emoji"), QStringLiteral("Droid Sans Fallback")});
+    f.setFamilies(
+        {sans_family(), QStringLiteral("Noto Color Emoji"), QStringLiteral("Droid Sans Fallback")});
     return f;
 }
 
@@ -43,13 +44,15 @@ QFont mono(int points) {
 void apply_style() {
     if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
     QApplication::setFont(ui(10));
-    qApp->setStyleSheet(QString(
-        "QTableWidget { background: white; border: 1px solid %1; gridline-color: #edf1f2; }"
-        "QTableWidget::item:selected { background: %2; color: white; }"
-        "QHeaderView::section { background: #e9eef0; color: %3; border: none;"
-        " border-right: 1px solid #dde4e6; padding: 4px; }"
-        "QLineEdit, QComboBox { padding: 4px; background: white; border: 1px solid #c9d3d6; }")
-        .arg(CARD_BORDER, TEAL, INK));
+    qApp->setStyleSheet(
+        QString(
+            "QTableWidget { background: white; border: 1px solid %1; gridline-color: #edf1f2; }"
+            "QTableWidget::item:selected { background: %2; color: white; }"
+            "QHeaderView::section { background: #e9eef0; color: %3; border: none;"
+            " border-right: 1px solid #dde4e6; padding: 4px; }"
+            "QLineEdit, QComboBox { padding: 4px; background: white; border: 1px solid #c9d3d6; }"
+            "QLineEdit { lineedit-password-character: 8226; }")  // masked entries show "•"
+            .arg(CARD_BORDER, TEAL, INK));
 }
 
 QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int rows_high,
@@ -102,13 +105,16 @@ qint64 row_key(QTableWidget* t, int row) {
     return item ? item->data(Qt::UserRole).toLongLong() : 0;
 }
 
-QString money(double v, bool symbol) { return q(core::money(core::Value(v), symbol)); }
+QString money(double v, bool symbol) {
+    return q(core::money(core::Value(v), symbol));
+}
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
               const QString& bg) {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
-    l->setStyleSheet(QString("color: %1; background: %2;").arg(fg, bg.isEmpty() ? "transparent" : bg));
+    l->setStyleSheet(
+        QString("color: %1; background: %2;").arg(fg, bg.isEmpty() ? "transparent" : bg));
     return l;
 }
 

@@ -5,14 +5,12 @@
 #include <QFont>
 #include <QString>
 #include <Qt>
-
 #include <string>
 #include <vector>
 
 class QTableWidget;
 class QWidget;
 class QLabel;
-
 
 namespace theme {
 
@@ -25,7 +23,7 @@ inline const QString INK = "#1c2a31";
 inline const QString MUT = "#6b7d84";
 inline const QString WHITE = "#ffffff";
 inline const QString CARD = "#ffffff";
-inline const QString BRAND2 = "#9fc4cf";     // second brand line, signed-in line
+inline const QString BRAND2 = "#9fc4cf";  // second brand line, signed-in line
 inline const QString NAV_TEXT = "#dfeaee";
 inline const QString VERSION_TEXT = "#5f8a97";
 inline const QString DEMO_BADGE = "#a05a00";  // badge background, banner text
@@ -59,7 +57,11 @@ QString money(double v, bool symbol = true);
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
               const QString& bg = QString());
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string s(const QString& t) { return t.toStdString(); }
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string s(const QString& t) {
+    return t.toStdString();
+}
 
 }  // namespace theme

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 #include "app.h"
@@ -54,14 +53,19 @@ void TransactionsScreen::draw() {
                  "Enter it in plain language — the double entry is posted automatically.");
     if (app_.may_record()) button_bar();
     auto* lay = app_.content_layout();
-    auto* caption = theme::label(app_.content, "Transaction history", theme::ui(13, true), theme::INK);
+    auto* caption =
+        theme::label(app_.content, "Transaction history", theme::ui(13, true), theme::INK);
     caption->setContentsMargins(24, 12, 24, 4);
     lay->addWidget(caption);
     history_ = theme::table(app_.content,
-                            {{"Date", 100}, {"Description", 340}, {"Type", 110}, {"Ref", 90},
+                            {{"Date", 100},
+                             {"Description", 340},
+                             {"Type", 110},
+                             {"Ref", 90},
                              {"Amount", 130, Qt::AlignRight}},
                             15, "history_table");
-    QObject::connect(history_, &QTableWidget::cellDoubleClicked, history_, [this] { view_journal(); });
+    QObject::connect(history_, &QTableWidget::cellDoubleClicked, history_,
+                     [this] { view_journal(); });
     auto* wrap = new QWidget(app_.content);
     auto* wl = new QVBoxLayout(wrap);
     wl->setContentsMargins(24, 0, 24, 12);
@@ -89,8 +93,9 @@ void TransactionsScreen::button_bar() {
     grid->setSpacing(5);
     for (int n = 0; n < 9; ++n) {
         auto open = buttons[n].open;
-        auto* b = app_._flat(bar, buttons[n].text, [this, open] { (app_.*open)(); },
-                             *buttons[n].colour, theme::WHITE, theme::ui(12, true));
+        auto* b = app_._flat(
+            bar, buttons[n].text, [this, open] { (app_.*open)(); }, *buttons[n].colour,
+            theme::WHITE, theme::ui(12, true));
         b->setObjectName(buttons[n].name);
         grid->addWidget(b, n / 4, n % 4);
     }
@@ -128,18 +133,21 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(16, 14, 16, 14);
     std::string memo = entry->s("memo");
-    auto* title = theme::label(w, q(memo.empty() ? "Journal" : memo), theme::ui(14, true), theme::INK);
+    auto* title =
+        theme::label(w, q(memo.empty() ? "Journal" : memo), theme::ui(14, true), theme::INK);
     title->setObjectName("journal_view_title");
     v->addWidget(title);
-    auto* sub = theme::label(w, q(entry->s("entry_date") + " · " + entry->s("source")), theme::ui(10),
-                             theme::MUT);
+    auto* sub = theme::label(w, q(entry->s("entry_date") + " · " + entry->s("source")),
+                             theme::ui(10), theme::MUT);
     sub->setObjectName("journal_view_sub");
     v->addWidget(sub);
-    auto* t = theme::table(w, {{"Account", 260}, {"Debit", 110, Qt::AlignRight}, {"Credit", 110, Qt::AlignRight}},
-                           8, "journal_lines");
+    auto* t = theme::table(
+        w, {{"Account", 260}, {"Debit", 110, Qt::AlignRight}, {"Credit", 110, Qt::AlignRight}}, 8,
+        "journal_lines");
     auto side = [](double v) { return std::fabs(v) < 0.005 ? QString() : theme::money(v, false); };
     for (const auto& l : lines)
-        theme::add_row(t, {q(l.s("code") + " " + l.s("name")), side(l.d("debit")), side(l.d("credit"))});
+        theme::add_row(
+            t, {q(l.s("code") + " " + l.s("name")), side(l.d("debit")), side(l.d("credit"))});
     v->addWidget(t, 1);
     w->show();
 }
@@ -219,37 +227,52 @@ void TransactionsScreen::owner_dialog(const QString& title, const std::string& m
         return checked(app, [&] {
             double amount = v.num("amount");
             if (!(amount > 0)) return std::string("Enter an amount.");
-            auto record = kind == 0 ? core::record_capital : kind == 1 ? core::record_drawings : core::record_loan;
-            record(v.text("date"), amount, v.id("cash").value_or(0), v.text("memo"), app.user.value_or(""));
+            auto record = kind == 0   ? core::record_capital
+                          : kind == 1 ? core::record_drawings
+                                      : core::record_loan;
+            record(v.text("date"), amount, v.id("cash").value_or(0), v.text("memo"),
+                   app.user.value_or(""));
             return std::string();
         });
     });
 }
 
-void TransactionsScreen::dlg_income() { money_dialog(true); }
-void TransactionsScreen::dlg_expense() { money_dialog(false); }
-void TransactionsScreen::dlg_transfer() { two_account_dialog(false); }
-void TransactionsScreen::dlg_journal() { two_account_dialog(true); }
+void TransactionsScreen::dlg_income() {
+    money_dialog(true);
+}
+void TransactionsScreen::dlg_expense() {
+    money_dialog(false);
+}
+void TransactionsScreen::dlg_transfer() {
+    two_account_dialog(false);
+}
+void TransactionsScreen::dlg_journal() {
+    two_account_dialog(true);
+}
 void TransactionsScreen::dlg_capital() {
     owner_dialog("Owner capital / investment", "Owner investment", "Received into", 0);
 }
 void TransactionsScreen::dlg_drawings() {
     owner_dialog("Owner drawings (money taken out)", "Owner drawings", "Paid from", 1);
 }
-void TransactionsScreen::dlg_loan() { owner_dialog("Loan received", "Loan received", "Received into", 2); }
+void TransactionsScreen::dlg_loan() {
+    owner_dialog("Loan received", "Loan received", "Received into", 2);
+}
 
 // ---- history import
 
 void TransactionsScreen::import_history() {
     if (!app_.may_record()) return;
-    auto answer = QMessageBox::question(
-        &app_, core::APP_NAME,
-        "Import past transactions from a CSV file?\n\nColumns: date, kind (income/expense), amount, "
-        "account_code, cash_code, memo.\nAn example row:\n2026-01-15, income, 500000, 4010, 1000, Maize sales",
-        QMessageBox::Yes | QMessageBox::No);
+    auto answer = QMessageBox::question(&app_, core::APP_NAME,
+                                        "Import past transactions from a CSV file?\n\nColumns: "
+                                        "date, kind (income/expense), amount, "
+                                        "account_code, cash_code, memo.\nAn example "
+                                        "row:\n2026-01-15, income, 500000, 4010, 1000, Maize sales",
+                                        QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    QString path = QFileDialog::getOpenFileName(&app_, "Import transactions (CSV)", QString(), "CSV (*.csv)",
-                                                nullptr, QFileDialog::DontUseNativeDialog);
+    QString path =
+        QFileDialog::getOpenFileName(&app_, "Import transactions (CSV)", QString(), "CSV (*.csv)",
+                                     nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     import_file(path);
 }
@@ -264,21 +287,46 @@ void TransactionsScreen::import_file(const QString& path) {
         QMessageBox::critical(&app_, core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app_, core::APP_NAME, txns::import_message(result.first, result.second));
+    QMessageBox::information(&app_, core::APP_NAME,
+                             txns::import_message(result.first, result.second));
     refresh();
 }
 
 // ---- the window's operations
 
-void App::show_transactions() { txns_->draw(); }
-void App::_refresh_txns() { txns_->refresh(); }
-void App::_view_journal() { txns_->view_journal(); }
-void App::_dlg_income() { txns_->dlg_income(); }
-void App::_dlg_expense() { txns_->dlg_expense(); }
-void App::_dlg_transfer() { txns_->dlg_transfer(); }
-void App::_dlg_capital() { txns_->dlg_capital(); }
-void App::_dlg_drawings() { txns_->dlg_drawings(); }
-void App::_dlg_loan() { txns_->dlg_loan(); }
-void App::_dlg_journal() { txns_->dlg_journal(); }
-void App::_manage_recurring() { txns_->manage_recurring(); }
-void App::_import_history() { txns_->import_history(); }
+void App::show_transactions() {
+    txns_->draw();
+}
+void App::_refresh_txns() {
+    txns_->refresh();
+}
+void App::_view_journal() {
+    txns_->view_journal();
+}
+void App::_dlg_income() {
+    txns_->dlg_income();
+}
+void App::_dlg_expense() {
+    txns_->dlg_expense();
+}
+void App::_dlg_transfer() {
+    txns_->dlg_transfer();
+}
+void App::_dlg_capital() {
+    txns_->dlg_capital();
+}
+void App::_dlg_drawings() {
+    txns_->dlg_drawings();
+}
+void App::_dlg_loan() {
+    txns_->dlg_loan();
+}
+void App::_dlg_journal() {
+    txns_->dlg_journal();
+}
+void App::_manage_recurring() {
+    txns_->manage_recurring();
+}
+void App::_import_history() {
+    txns_->import_history();
+}

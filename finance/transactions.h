@@ -3,7 +3,6 @@
 
 #include <QPointer>
 #include <QString>
-
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@ int recurring_day(double typed);
 }  // namespace txns
 
 class TransactionsScreen {
-public:
+  public:
     explicit TransactionsScreen(App& app) : app_(app) {}
     void draw();
     void refresh();
@@ -36,11 +35,11 @@ public:
     void import_history();
     void import_file(const QString& path);
 
-private:
+  private:
     void button_bar();
     void money_dialog(bool income);
-    void owner_dialog(const QString& title, const std::string& memo,
-                      const std::string& cash_label, int kind);
+    void owner_dialog(const QString& title, const std::string& memo, const std::string& cash_label,
+                      int kind);
     void two_account_dialog(bool manual);
     App& app_;
     QPointer<QTableWidget> history_;

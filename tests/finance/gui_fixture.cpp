@@ -91,7 +91,8 @@ void sign_in(App& app, const std::string& username, const std::string& password)
 
 std::unique_ptr<App> signed_in_app(const std::string& username, const std::string& password) {
     core::init_db();
-    if (core::get_setting("company_name", "").empty()) core::set_setting("company_name", "Test Farm Ltd");
+    if (core::get_setting("company_name", "").empty())
+        core::set_setting("company_name", "Test Farm Ltd");
     auto app = std::make_unique<App>();
     app->show();
     sign_in(*app, username, password);

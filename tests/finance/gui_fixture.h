@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest/QtTest>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,13 +21,13 @@ inline constexpr const char* ADMIN_PASSWORD = "install-secret";
 // One book in a fresh temporary folder; time zone, locale and clock pinned
 // (2026-06-15 10:00 local), the book initialised. `admin` false leaves it without a user.
 class Book {
-public:
+  public:
     explicit Book(bool admin = true);
     ~Book();
     std::string dir() const { return dir_; }
     void set_now(const std::string& when);
 
-private:
+  private:
     std::string dir_;
 };
 

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTableWidget>
-
 #include <iostream>
 
 #include "gui_fixture.h"
@@ -38,7 +37,8 @@ void close_modal() {
 void fill_book() {
     auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
     core::record_capital("2026-01-05", 5000000, id("1010"));
-    core::record_income("2026-03-10", 1800000, id("4010"), id("1000"), "Maize sales to Kampala traders");
+    core::record_income("2026-03-10", 1800000, id("4010"), id("1000"),
+                        "Maize sales to Kampala traders");
     core::record_expense("2026-03-12", 250000, id("5010"), id("1000"), "Fertiliser");
     core::record_transfer("2026-04-01", 400000, id("1000"), id("1010"), "Banked takings");
     auto c = core::add_contact("Nakato Grains", "Customer");
@@ -51,7 +51,10 @@ void screens(App& app) {
     shot(&app, "03-dashboard");
     app.show_transactions();
     shot(&app, "04-transactions");
-    struct D { void (App::*open)(); const char* name; };
+    struct D {
+        void (App::*open)();
+        const char* name;
+    };
     for (D d : {D{&App::_dlg_income, "05-dlg-income"}, D{&App::_dlg_expense, "06-dlg-expense"},
                 D{&App::_dlg_transfer, "07-dlg-transfer"}, D{&App::_dlg_capital, "08-dlg-capital"},
                 D{&App::_dlg_drawings, "09-dlg-drawings"}, D{&App::_dlg_loan, "10-dlg-loan"},

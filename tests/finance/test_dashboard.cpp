@@ -8,8 +8,12 @@ using gui::find;
 using gui::text_of;
 
 namespace {
-core::Id acc(const char* code) { return core::account_by_code(code)->i("id"); }
-QString style_of(const QString& name) { return find<QLabel>(name)->styleSheet(); }
+core::Id acc(const char* code) {
+    return core::account_by_code(code)->i("id");
+}
+QString style_of(const QString& name) {
+    return find<QLabel>(name)->styleSheet();
+}
 }  // namespace
 
 class DashboardScreen : public QObject {
@@ -17,7 +21,7 @@ class DashboardScreen : public QObject {
     std::unique_ptr<gui::Book> book_;
     std::unique_ptr<App> app_;
 
-private slots:
+  private slots:
     void init() {
         book_ = std::make_unique<gui::Book>();
         app_ = gui::signed_in_app();
@@ -34,23 +38,32 @@ private slots:
             QCOMPARE(text_of(QString("card_value_%1").arg(key)), QString("UGX 0"));
         QCOMPARE(find<QTableWidget>("recent_table")->rowCount(), 0);
         QCOMPARE(text_of("header_title"), QString("📊  Your business"));
-        QCOMPARE(text_of("header_subtitle"), QString("Financial position · year to date (from 2026-01-01)"));
+        QCOMPARE(text_of("header_subtitle"),
+                 QString("Financial position · year to date (from 2026-01-01)"));
     }
 
     void six_figures_with_their_colours() {
         core::record_capital("2026-01-05", 5000000, acc("1010"));
         core::record_income("2026-03-10", 1800000, acc("4010"), acc("1000"), "Maize");
         core::record_expense("2026-03-12", 250000, acc("5010"), acc("1000"), "Fertiliser");
-        auto voided = core::record_income("2026-03-13", 999999, acc("4010"), acc("1000"), "Mistake");
+        auto voided =
+            core::record_income("2026-03-13", 999999, acc("4010"), acc("1000"), "Mistake");
         core::void_journal(voided);
         auto c = core::add_contact("Nakato Grains", "Both");
         core::create_invoice("2026-05-02", c, 900000, acc("4010"), 162000);
         core::create_bill("2026-05-03", c, 400000, acc("5200"));
         app_->show_dashboard();
-        struct Case { const char* key; const char* text; const QString& colour; };
-        for (Case k : {Case{"cash", "UGX 6,550,000", theme::TEAL}, Case{"income", "UGX 2,700,000", theme::GREEN},
-                       Case{"expense", "UGX 650,000", theme::RED}, Case{"profit", "UGX 2,050,000", theme::DARK},
-                       Case{"receivable", "UGX 1,062,000", theme::TEAL}, Case{"payable", "UGX 400,000", theme::RED}}) {
+        struct Case {
+            const char* key;
+            const char* text;
+            const QString& colour;
+        };
+        for (Case k : {Case{"cash", "UGX 6,550,000", theme::TEAL},
+                       Case{"income", "UGX 2,700,000", theme::GREEN},
+                       Case{"expense", "UGX 650,000", theme::RED},
+                       Case{"profit", "UGX 2,050,000", theme::DARK},
+                       Case{"receivable", "UGX 1,062,000", theme::TEAL},
+                       Case{"payable", "UGX 400,000", theme::RED}}) {
             QCOMPARE(text_of(QString("card_value_%1").arg(k.key)), QString(k.text));
             QVERIFY(style_of(QString("card_value_%1").arg(k.key)).contains(k.colour));
         }
@@ -74,8 +87,9 @@ private slots:
     void only_the_forty_newest_are_listed() {
         core::tx([] {
             for (int i = 1; i <= 45; ++i)
-                core::record_income(QString("2026-03-%1").arg(i % 28 + 1, 2, 10, QChar('0')).toStdString(),
-                                    1000 + i, acc("4010"), acc("1000"), "Sale " + std::to_string(i));
+                core::record_income(
+                    QString("2026-03-%1").arg(i % 28 + 1, 2, 10, QChar('0')).toStdString(),
+                    1000 + i, acc("4010"), acc("1000"), "Sale " + std::to_string(i));
         });
         app_->show_dashboard();
         auto* t = find<QTableWidget>("recent_table");

@@ -15,7 +15,7 @@ class Form : public QObject {
     std::unique_ptr<gui::Book> book_;
     std::unique_ptr<App> app_;
 
-private slots:
+  private slots:
     void init() {
         book_ = std::make_unique<gui::Book>();
         app_ = gui::signed_in_app();
@@ -123,18 +123,20 @@ private slots:
 
     void errors_keep_the_dialog_open() {
         int calls = 0;
-        app_->_form("Checks", {{"amount", "Amount", "num", std::string()}}, [&](const FormValues& v) {
-            ++calls;
-            if (v.num("amount") <= 0) return std::string("Enter an amount.");
-            if (v.num("amount") > 100) throw core::Error("Too much.");
-            return std::string();
-        });
+        app_->_form("Checks", {{"amount", "Amount", "num", std::string()}},
+                    [&](const FormValues& v) {
+                        ++calls;
+                        if (v.num("amount") <= 0) return std::string("Enter an amount.");
+                        if (v.num("amount") > 100) throw core::Error("Too much.");
+                        return std::string();
+                    });
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("Enter an amount."));
         gui::type_into("field_amount", "500");
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("Too much."));
-        for (auto key : {Qt::Key_Escape, Qt::Key_Return}) QTest::keyClick(find<QLineEdit>("field_amount"), key);
+        for (auto key : {Qt::Key_Escape, Qt::Key_Return})
+            QTest::keyClick(find<QLineEdit>("field_amount"), key);
         QCOMPARE(calls, 2);  // no key saves or cancels
         QCOMPARE(text_of("field_amount"), QString("500"));
         QVERIFY(find<FormDialog>("form_dialog"));
@@ -144,8 +146,9 @@ private slots:
     }
 
     void an_uncaught_refusal_from_a_button_becomes_an_error_box() {
-        FlatButton b(nullptr, "Go", [] { throw core::Error("Account 1000 is missing from the chart."); },
-                     theme::TEAL, theme::WHITE, theme::ui(12, true), 14, 9, theme::DARK);
+        FlatButton b(
+            nullptr, "Go", [] { throw core::Error("Account 1000 is missing from the chart."); },
+            theme::TEAL, theme::WHITE, theme::ui(12, true), 14, 9, theme::DARK);
         b.show();
         QString text;
         gui::answer_box(&text);
@@ -170,7 +173,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, year);
         QFETCH(int, month);
-        QCOMPARE(picker::start_month(text.toStdString(), "2026-06-15"), std::make_pair(year, month));
+        QCOMPARE(picker::start_month(text.toStdString(), "2026-06-15"),
+                 std::make_pair(year, month));
     }
 
     void picker_month_arithmetic() {

@@ -1,6 +1,7 @@
 // Sign-in, navigation by role, signing out, the demo book, first-run setup and first admin.
 #include <QCheckBox>
 #include <QInputDialog>
+#include <QStyle>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
@@ -22,11 +23,12 @@ class SignIn : public QObject {
     }
     static int nav_count() {
         int n = 0;
-        for (const auto& e : nav_entries()) n += find<FlatButton>(QString("nav_%1").arg(e.key)) ? 1 : 0;
+        for (const auto& e : nav_entries())
+            n += find<FlatButton>(QString("nav_%1").arg(e.key)) ? 1 : 0;
         return n;
     }
 
-private slots:
+  private slots:
     void init() { book_ = std::make_unique<gui::Book>(); }
     void cleanup() {
         app_.reset();
@@ -38,6 +40,11 @@ private slots:
         App& app = start();
         QCOMPARE(text_of("username"), QString("admin"));
         QCOMPARE(find<QLineEdit>("password")->echoMode(), QLineEdit::Password);
+        QCOMPARE(find<QLineEdit>("password")
+                     ->style()
+                     ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                 find<QLineEdit>("password")),
+                 0x2022);
         find<QCheckBox>("show_password")->setChecked(true);
         QCOMPARE(find<QLineEdit>("password")->echoMode(), QLineEdit::Normal);
         find<QCheckBox>("show_password")->setChecked(false);
@@ -96,8 +103,13 @@ private slots:
     void navigation_entries_follow_the_role() {
         core::init_db();
         core::set_setting("company_name", "Test Farm Ltd");
-        struct Case { const char* name; const char* role; int entries; };
-        for (Case c : {Case{"viewer1", "Viewer", 11}, Case{"acct1", "Accountant", 11}, Case{"boss", "Admin", 12}}) {
+        struct Case {
+            const char* name;
+            const char* role;
+            int entries;
+        };
+        for (Case c : {Case{"viewer1", "Viewer", 11}, Case{"acct1", "Accountant", 11},
+                       Case{"boss", "Admin", 12}}) {
             core::add_user(c.name, "pw", "", c.role);
             App& app = start();
             gui::sign_in(app, c.name, "pw");
@@ -142,7 +154,8 @@ private slots:
         click("open_demo");
         QVERIFY(core::in_demo());
         QTRY_VERIFY(find<QLabel>("demo_banner"));
-        QCOMPARE(text_of("demo_banner"), QString("🎭  DEMO COMPANY — your real records are untouched"));
+        QCOMPARE(text_of("demo_banner"),
+                 QString("🎭  DEMO COMPANY — your real records are untouched"));
         QVERIFY(find<FlatButton>("leave_demo"));
         QVERIFY(text_of("signin_company") != QString("Real Farm"));
         core::set_setting("company_name", "Demo Farm");

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QTableWidget>
-
 #include <fstream>
 
 #include "gui_fixture.h"
@@ -16,10 +15,15 @@ using gui::find;
 using gui::text_of;
 
 namespace {
-core::Id acc(const char* code) { return core::account_by_code(code)->i("id"); }
-QTableWidget* history() { return find<QTableWidget>("history_table"); }
-const char* const BUTTONS[] = {"btn_income", "btn_expense", "btn_transfer", "btn_capital", "btn_drawings",
-                               "btn_loan", "btn_journal", "btn_recurring", "btn_import"};
+core::Id acc(const char* code) {
+    return core::account_by_code(code)->i("id");
+}
+QTableWidget* history() {
+    return find<QTableWidget>("history_table");
+}
+const char* const BUTTONS[] = {"btn_income",  "btn_expense",   "btn_transfer",
+                               "btn_capital", "btn_drawings",  "btn_loan",
+                               "btn_journal", "btn_recurring", "btn_import"};
 }  // namespace
 
 class Transactions : public QObject {
@@ -27,13 +31,14 @@ class Transactions : public QObject {
     std::unique_ptr<gui::Book> book_;
     std::unique_ptr<App> app_;
 
-    void open_screen(const std::string& user = "admin", const std::string& pw = gui::ADMIN_PASSWORD) {
+    void open_screen(const std::string& user = "admin",
+                     const std::string& pw = gui::ADMIN_PASSWORD) {
         app_ = gui::signed_in_app(user, pw);
         app_->show_transactions();
         QTRY_VERIFY(history());
     }
 
-private slots:
+  private slots:
     void init() { book_ = std::make_unique<gui::Book>(); }
     void cleanup() {
         app_.reset();
@@ -77,15 +82,25 @@ private slots:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<bool>("same_accounts");
         QTest::addColumn<QString>("message");
-        QTest::newRow("income, empty amount") << "btn_income" << "" << false << "Enter an amount.";
-        QTest::newRow("expense, unreadable") << "btn_expense" << "12abc" << false << "Enter an amount.";
-        QTest::newRow("transfer, same twice, empty") << "btn_transfer" << "" << true << "Pick two different accounts.";
-        QTest::newRow("transfer, zero") << "btn_transfer" << "0" << false << "Enter an amount.";
-        QTest::newRow("capital, negative") << "btn_capital" << "-5" << false << "Enter an amount.";
-        QTest::newRow("drawings, empty") << "btn_drawings" << "" << false << "Enter an amount.";
-        QTest::newRow("loan, zero") << "btn_loan" << "0.00" << false << "Enter an amount.";
-        QTest::newRow("journal, same twice") << "btn_journal" << "100" << true << "Pick two different accounts.";
-        QTest::newRow("journal, empty") << "btn_journal" << "" << false << "Enter an amount.";
+        QTest::newRow("income, empty amount") << "btn_income"
+                                              << "" << false << "Enter an amount.";
+        QTest::newRow("expense, unreadable") << "btn_expense"
+                                             << "12abc" << false << "Enter an amount.";
+        QTest::newRow("transfer, same twice, empty")
+            << "btn_transfer"
+            << "" << true << "Pick two different accounts.";
+        QTest::newRow("transfer, zero") << "btn_transfer"
+                                        << "0" << false << "Enter an amount.";
+        QTest::newRow("capital, negative") << "btn_capital"
+                                           << "-5" << false << "Enter an amount.";
+        QTest::newRow("drawings, empty") << "btn_drawings"
+                                         << "" << false << "Enter an amount.";
+        QTest::newRow("loan, zero") << "btn_loan"
+                                    << "0.00" << false << "Enter an amount.";
+        QTest::newRow("journal, same twice") << "btn_journal"
+                                             << "100" << true << "Pick two different accounts.";
+        QTest::newRow("journal, empty") << "btn_journal"
+                                        << "" << false << "Enter an amount.";
     }
     void dialog_checks() {
         QFETCH(QString, button);
@@ -97,7 +112,8 @@ private slots:
         QTRY_VERIFY(find<FormDialog>("form_dialog"));
         gui::type_into("field_amount", amount);
         if (auto* second = find<QComboBox>("field_second"))
-            second->setCurrentIndex(same_accounts ? find<QComboBox>("field_first")->currentIndex() : 1);
+            second->setCurrentIndex(same_accounts ? find<QComboBox>("field_first")->currentIndex()
+                                                  : 1);
         click("form_save");
         QCOMPARE(text_of("form_error"), message);
         QVERIFY(find<FormDialog>("form_dialog"));
@@ -106,7 +122,11 @@ private slots:
 
     void dialog_titles_and_defaults() {
         open_screen();
-        struct Case { const char* button; const char* title; const char* memo; };
+        struct Case {
+            const char* button;
+            const char* title;
+            const char* memo;
+        };
         for (Case c : {Case{"btn_income", "Money in (income received)", ""},
                        Case{"btn_expense", "Money out (expense paid)", ""},
                        Case{"btn_transfer", "Transfer between accounts", ""},
@@ -162,8 +182,9 @@ private slots:
     }
 
     void the_entry_view_lists_debits_largest_first() {
-        core::post_journal("2026-04-01", "Split", {{acc("1010"), 0, 150, ""}, {acc("1000"), 50, 0, ""},
-                                                   {acc("1020"), 100, 0, ""}});
+        core::post_journal(
+            "2026-04-01", "Split",
+            {{acc("1010"), 0, 150, ""}, {acc("1000"), 50, 0, ""}, {acc("1020"), 100, 0, ""}});
         open_screen();
         app_->_view_journal();  // nothing selected: nothing opens
         QVERIFY(!find<QWidget>("journal_view"));
@@ -183,7 +204,8 @@ private slots:
     void the_history_holds_the_two_hundred_latest() {
         core::tx([] {
             for (int i = 0; i < 205; ++i)
-                core::record_capital("2026-02-01", 100 + i, acc("1000"), "Capital " + std::to_string(i));
+                core::record_capital("2026-02-01", 100 + i, acc("1000"),
+                                     "Capital " + std::to_string(i));
         });
         core::void_journal(core::recent_journals(1).front().i("id"));
         open_screen();
@@ -202,8 +224,13 @@ private slots:
         open_screen();
         click("btn_recurring");
         QTRY_VERIFY(find<QTableWidget>("recurring_table"));
-        QCOMPARE(find<QWidget>("recurring_window")->windowTitle(), QString("Recurring transactions"));
-        struct Case { const char* button; const char* day; int stored; };
+        QCOMPARE(find<QWidget>("recurring_window")->windowTitle(),
+                 QString("Recurring transactions"));
+        struct Case {
+            const char* button;
+            const char* day;
+            int stored;
+        };
         for (Case c : {Case{"rec_add_expense", "0", 1}, Case{"rec_add_income", "", 1},
                        Case{"rec_add_expense", "15.9", 15}}) {
             click(c.button);
@@ -238,11 +265,13 @@ private slots:
 
     void import_message_lists_at_most_ten() {
         QCOMPARE(txns::import_message(3, {}), QString("Imported 3 transaction(s)."));
-        QCOMPARE(txns::import_message(0, {2, 5}), QString("Imported 0 transaction(s).\nSkipped rows: 2, 5"));
+        QCOMPARE(txns::import_message(0, {2, 5}),
+                 QString("Imported 0 transaction(s).\nSkipped rows: 2, 5"));
         std::vector<int> many;
         for (int r = 2; r < 16; ++r) many.push_back(r);
-        QCOMPARE(txns::import_message(1, many),
-                 QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+        QCOMPARE(
+            txns::import_message(1, many),
+            QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
     }
 
     void history_import_through_its_boxes() {
@@ -263,8 +292,11 @@ private slots:
             static_cast<QDialog*>(d)->accept();
         });
         click("btn_import");
-        QVERIFY(question.startsWith("Import past transactions from a CSV file?\n\nColumns: date, kind"));
-        QCOMPARE(result, QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+        QVERIFY(question.startsWith(
+            "Import past transactions from a CSV file?\n\nColumns: date, kind"));
+        QCOMPARE(
+            result,
+            QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
         QCOMPARE(history()->rowCount(), 1);
 
         gui::answer_box(nullptr, QMessageBox::No);  // "No" ends the action
