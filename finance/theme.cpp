@@ -45,13 +45,13 @@ void apply_style() {
     if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
     QApplication::setFont(ui(10));
     qApp->setStyleSheet(
-        QString(
-            "QTableWidget { background: white; border: 1px solid %1; gridline-color: #edf1f2; }"
-            "QTableWidget::item:selected { background: %2; color: white; }"
-            "QHeaderView::section { background: #e9eef0; color: %3; border: none;"
-            " border-right: 1px solid #dde4e6; padding: 4px; }"
-            "QLineEdit, QComboBox { padding: 4px; background: white; border: 1px solid #c9d3d6; }"
-            "QLineEdit { lineedit-password-character: 8226; }")  // masked entries show "•"
+        QString("QTableWidget { background: white; border: 1px solid %1; gridline-color: #edf1f2; }"
+                "QTableWidget::item:selected { background: %2; color: white; }"
+                "QHeaderView::section { background: #e9eef0; color: %3; border: none;"
+                " border-right: 1px solid #dde4e6; padding: 4px; }"
+                // Drop-down lists keep the Fusion frame and arrow; their text sits 4 pixels in.
+                "QLineEdit { padding: 4px; background: white; border: 1px solid #c9d3d6;"
+                " lineedit-password-character: 8226; }")  // masked entries show "•"
             .arg(CARD_BORDER, TEAL, INK));
 }
 

@@ -225,6 +225,7 @@ class SignIn : public QObject {
         gui::answer_box(&text);
         QTRY_COMPARE(text, QString("2 recurring transaction(s) were posted automatically."));
         QCOMPARE(core::recent_journals(10).size(), std::size_t(2));
+        QCOMPARE(text_of("card_value_cash"), QString("UGX -200,000"));  // drawn with both entries
     }
 
     void a_book_without_users_asks_for_the_first_admin_password() {
