@@ -51,11 +51,14 @@ Ratio ratio(const std::string& name, const std::optional<double>& value, const s
 }
 
 double active_cash(const std::string& as_of) {
-    auto sums = reports::grouped_sums("", as_of);
+    Rows cash = q("SELECT id, type FROM accounts WHERE active = 1 AND is_cash = 1 ORDER BY code");
+    if (cash.empty()) return 0.0;
+    std::vector<Id> ids;
+    for (const auto& a : cash) ids.push_back(a.i("id"));
+    auto sums = reports::grouped_sums("", as_of, ids);
     double total = 0;
-    for (const auto& a : accounts(true))
-        if (a.i("is_cash") == 1)
-            total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id"), false));
+    for (const auto& a : cash)
+        total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
     return total;
 }
 
@@ -78,7 +81,7 @@ std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
         auto it = budgets.find(id);
         double budget = it == budgets.end() ? 0.0 : it->second;
         bool income = a.s("type") == "Income";
-        double actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id, false));
+        double actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id));
         if (std::fabs(actual) < 0.005 && budget == 0) continue;
         double variance = income ? actual - budget : budget - actual;
         out.push_back({id, a.s("code"), a.s("name"), a.s("type"), budget, round2(actual),
