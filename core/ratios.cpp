@@ -71,12 +71,16 @@ void set_budget(Id account_id, const Value& year, double amount) {
 }
 
 std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
-    auto sums = reports::grouped_sums(year + "-01-01", year + "-12-31");
+    Rows accs = accounts(true, {"Income", "Expense"});
+    if (accs.empty()) return {};
+    std::vector<Id> ids;
+    for (const auto& a : accs) ids.push_back(a.i("id"));
+    auto sums = reports::grouped_sums(year + "-01-01", year + "-12-31", ids);
     std::unordered_map<Id, double> budgets;
     each("SELECT account_id, amount FROM budgets WHERE year = ?", {year},
          [&](const Row& r) { budgets[r[0].as_int()] = r[1].as_double(); });
     std::vector<BudgetRow> out;
-    for (const auto& a : accounts(true, {"Income", "Expense"})) {
+    for (const auto& a : accs) {
         Id id = a.i("id");
         auto it = budgets.find(id);
         double budget = it == budgets.end() ? 0.0 : it->second;

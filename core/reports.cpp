@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 
 #include "quorvel.h"
@@ -15,18 +16,31 @@ namespace core {
 
 namespace {
 
-// " AND j.entry_date >= ? AND j.entry_date <= ?" for the bounds that are given.
-std::string date_bounds(const std::string& from, const std::string& to, Params& params) {
+// " AND j.entry_date >= ? AND j.entry_date <= ?" for the bounds that are given. Without
+// `by_date` the terms are written so that SQLite does not drive the query from the date index.
+std::string date_bounds(const std::string& from, const std::string& to, Params& params,
+                        bool by_date = true) {
+    const char* col = by_date ? " AND j.entry_date" : " AND +j.entry_date";
     std::string sql;
     if (!from.empty()) {
-        sql += " AND j.entry_date >= ?";
+        sql += col + std::string(" >= ?");
         params.emplace_back(from);
     }
     if (!to.empty()) {
-        sql += " AND j.entry_date <= ?";
+        sql += col + std::string(" <= ?");
         params.emplace_back(to);
     }
     return sql;
+}
+
+// True when the period holds under an eighth of the book's entries: then reaching the lines
+// through the journal's date index beats reading them all in entry or account order.
+bool narrow_period(const std::string& date_from, const std::string& date_to) {
+    if (date_from.empty()) return false;
+    Params params;
+    std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
+                      date_bounds(date_from, date_to, params);
+    return _amt(sql, params) * 8 < _amt("SELECT MAX(id) FROM journal");
 }
 
 // Open ends of a period for net income.
@@ -64,6 +78,20 @@ IncomeStatement income_statement_from(const Rows& accs, const reports::SumsById&
     st.total_expense = round2(expense);
     st.net_profit = round2(income - expense);
     return st;
+}
+
+std::vector<Id> ids_of(const Rows& accs, const std::set<std::string>& types) {
+    std::vector<Id> ids;
+    for (const auto& a : accs)
+        if (types.count(a.s("type"))) ids.push_back(a.i("id"));
+    return ids;
+}
+
+// The income statement's sums: only Income and Expense lines are read.
+reports::SumsById earnings_sums(const Rows& accs, const std::string& from, const std::string& to) {
+    std::vector<Id> ids = ids_of(accs, {"Income", "Expense"});
+    if (ids.empty()) return {};
+    return reports::grouped_sums(from, to, ids);
 }
 
 std::vector<Id> cash_ids(const Rows& accs, bool active_only) {
@@ -139,7 +167,8 @@ void stream_cash_journals(const std::string& date_from, const std::string& date_
     std::string sql =
         "SELECT l.journal_id, l.account_id, l.debit, l.credit "
         "FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.voided = 0" +
-        date_bounds(date_from, date_to, params) + " ORDER BY j.id, l.id";
+        date_bounds(date_from, date_to, params, narrow_period(date_from, date_to)) +
+        " ORDER BY j.id, l.id";
     JournalFlow jf;
     each(sql, params, [&](const Row& r) {
         Id jid = r[0].as_int();
@@ -174,16 +203,6 @@ namespace reports {
 
 namespace {
 
-// True when the period holds under an eighth of the book's entries: then reaching the lines
-// through the journal's date index beats scanning every line of each account.
-bool narrow_period(const std::string& date_from, const std::string& date_to) {
-    if (date_from.empty()) return false;
-    Params params;
-    std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
-                      date_bounds(date_from, date_to, params);
-    return _amt(sql, params) * 8 < _amt("SELECT MAX(id) FROM journal");
-}
-
 std::string account_filter(const std::string& column, const std::vector<Id>& only,
                            Params& params) {
     if (only.empty()) return "";
@@ -198,10 +217,12 @@ std::string account_filter(const std::string& column, const std::vector<Id>& onl
 // Lines of entries reached through the journal: for short periods.
 std::string joined_sums_sql(const std::string& date_from, const std::string& date_to,
                             const std::vector<Id>& only, Params& params) {
-    return "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) "
-           "FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.voided = 0" +
-           date_bounds(date_from, date_to, params) + account_filter("l.account_id", only, params) +
-           " GROUP BY l.account_id";
+    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) "
+                      "FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
+                      "WHERE j.voided = 0";
+    sql += date_bounds(date_from, date_to, params);  // parameters in text order
+    sql += account_filter("l.account_id", only, params);
+    return sql + " GROUP BY l.account_id";
 }
 
 // Every line read from the account index, less those of the (few) entries that are voided or
@@ -287,8 +308,8 @@ TrialBalance trial_balance(const std::string& as_of) {
 }
 
 IncomeStatement income_statement(const std::string& date_from, const std::string& date_to) {
-    return income_statement_from(accounts(false, {"Income", "Expense"}),
-                                 reports::grouped_sums(date_from, date_to));
+    Rows accs = accounts(false, {"Income", "Expense"});
+    return income_statement_from(accs, earnings_sums(accs, date_from, date_to));
 }
 
 double net_income(const std::string& date_from, const std::string& date_to) {
@@ -308,7 +329,7 @@ BalanceSheet balance_sheet(const std::string& as_of_in) {
     double liabilities = statement_lines(accs, "Liability", sums, bs.liabilities);
     double equity = statement_lines(accs, "Equity", sums, bs.equity);
     double earnings =
-        income_statement_from(accs, before_begin ? reports::grouped_sums(BOOK_BEGIN, as_of) : sums)
+        income_statement_from(accs, before_begin ? earnings_sums(accs, BOOK_BEGIN, as_of) : sums)
             .net_profit;
     bs.equity.push_back({"—", "Current earnings", earnings, "Equity"});
     equity += earnings;
@@ -353,7 +374,8 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
         "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit "
         "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
         "WHERE l.account_id = ? AND j.voided = 0" +
-        date_bounds(date_from, date_to, params) + " ORDER BY j.entry_date, j.id, l.id";
+        date_bounds(date_from, date_to, params, narrow_period(date_from, date_to)) +
+        " ORDER BY j.entry_date, j.id, l.id";
     each(sql, params, [&](const Row& r) { gl.rows.push_back(ledger_row(r, debit_normal, running)); });
     gl.closing = round2(running);
     return gl;
@@ -380,7 +402,7 @@ Dashboard dashboard() {
         d.receivable = balance_of(receivable, sums);
         d.payable = balance_of(payable, sums);
     }
-    IncomeStatement st = income_statement_from(accs, reports::grouped_sums(fy_start(), day));
+    IncomeStatement st = income_statement_from(accs, earnings_sums(accs, fy_start(), day));
     d.income = st.total_income;
     d.expense = st.total_expense;
     d.profit = st.net_profit;
