@@ -221,7 +221,7 @@ std::string joined_sums_sql(const std::string& date_from, const std::string& dat
                       "FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
                       "WHERE j.voided = 0";
     sql += date_bounds(date_from, date_to, params);  // parameters in text order
-    sql += account_filter("l.account_id", only, params);
+    sql += account_filter("+l.account_id", only, params);  // keep the date index in front
     return sql + " GROUP BY l.account_id";
 }
 
