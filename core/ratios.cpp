@@ -1,7 +1,9 @@
 // Financial-health ratios for a period and yearly budgets against actual figures.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 #include "quorvel.h"
 #include "report_internal.h"
