@@ -23,7 +23,10 @@ namespace bench {
 namespace {
 
 // Bump when the generated book changes, so stale cache files are not reused.
-constexpr int GENERATOR_VERSION = 1;
+constexpr int GENERATOR_VERSION = 2;
+
+const char* const ITEMS[] = {"Maize", "Beans", "Coffee (kiboko)", "Groundnuts",
+                             "Sorghum", "Cassava flour", "Sunflower seed", "Soya beans"};
 
 // splitmix64: small, fast and the same on every platform.
 class Rng {
@@ -81,6 +84,11 @@ struct OpenInvoice {
     double owed;
 };
 
+struct Item {
+    core::Id id;
+    double qty;
+};
+
 class Generator {
 public:
     Generator(long target, std::uint64_t seed) : target_(target), rng_(seed) {}
@@ -107,19 +115,61 @@ private:
                     {id_of("5200"), 8},  {id_of("5300"), 15}, {id_of("5400"), 8},
                     {id_of("5500"), 6},  {id_of("5600"), 5},  {id_of("5700"), 4},
                     {id_of("5900"), 4}};
-        receivable_ = id_of("1100");
         payable_ = id_of("2000");
         vat_ = id_of("2100");
         open_target_ = std::min(10000L, target_ / 30);
         add_contacts();
+        add_staff();
+        add_items();
         post(core::record_capital(FIRST_DAY, 50'000'000, bank_), 2);
         post(core::record_loan(FIRST_DAY, 20'000'000, bank_), 2);
     }
 
     void add_contacts() {
         const long customers = 100 + target_ / 3000, suppliers = 40 + target_ / 10000;
-        for (long i = 0; i < customers; ++i) customers_.push_back(i + 1);
-        for (long i = 0; i < suppliers; ++i) suppliers_.push_back(customers + i + 1);
+        char name[64];
+        for (long i = 0; i < customers; ++i) {
+            std::snprintf(name, sizeof name, "Customer %05ld", i + 1);
+            customers_.push_back(core::add_contact(name, "Customer", "", "", tin(i)));
+        }
+        for (long i = 0; i < suppliers; ++i) {
+            std::snprintf(name, sizeof name, "Supplier %05ld", i + 1);
+            suppliers_.push_back(core::add_contact(name, "Supplier", "", "", tin(50000 + i)));
+        }
+    }
+
+    static std::string tin(long i) { return std::to_string(1000000000L + i * 7919); }
+
+    void add_staff() {
+        const long staff = 5 + target_ / 100000;
+        for (long e = 0; e < staff; ++e)
+            core::add_employee("Staff " + std::to_string(e + 1), e == 0 ? "Manager" : "Farm hand",
+                               400'000 + 50'000 * (e % 12));
+    }
+
+    void add_items() {
+        for (const char* name : ITEMS) items_.push_back({core::add_item(name, "kg", 1500), 0});
+    }
+
+    void add_budgets(int year) {
+        const std::string y = std::to_string(year);
+        for (const auto& w : income_) core::set_budget(w.id, y, 30'000'000.0 * w.weight);
+        for (const auto& w : expense_) core::set_budget(w.id, y, 20'000'000.0 * w.weight);
+    }
+
+    // Purchases, drying and grading (production) and sales of produce; no journal lines.
+    void stock_day(sys_days d) {
+        Item& it = items_[rng_.below(static_cast<long>(items_.size()))];
+        const std::string day = iso(d);
+        double bought = 100.0 * (1 + rng_.below(20));
+        core::record_stock_move(it.id, "Purchase", bought, 1000.0 + 10 * rng_.below(100),
+                                "Bought from farmers", day);
+        double made = 50.0 * (1 + rng_.below(10));
+        core::record_stock_move(it.id, "Production", made, 0, "Dried and graded", day);
+        it.qty += bought + made;
+        double sold = std::min(it.qty, 100.0 * (1 + rng_.below(25)));
+        if (sold > 0) core::record_stock_move(it.id, "Sale", sold, 0, "Delivered", day);
+        it.qty -= sold;
     }
 
     // Monthly payroll and VAT remittance for the month just ended; yearly budgets.
@@ -130,6 +180,12 @@ private:
         while (month_ < m) {
             close_month(month_);
             ++month_;
+        }
+        int y = static_cast<int>(ymd.year());
+        if (y != budget_year_) add_budgets(budget_year_ = y);
+        if (d >= next_stock_day_) {
+            stock_day(d);
+            next_stock_day_ = d + days(3);
         }
     }
 
@@ -142,32 +198,15 @@ private:
     }
 
     void payroll(const std::string& period) {
-        const long staff = 5 + target_ / 100000;
-        for (long e = 0; e < staff; ++e) {
-            double gross = 400'000 + 50'000 * (e % 12);
-            double paye = round_even(gross * 0.2), nssf_e = round_even(gross * 0.05),
-                   nssf_r = round_even(gross * 0.1);
-            double net = gross - paye - nssf_e;
-            post(core::post_journal(period + "-28", "Payroll " + period,
-                                    {{id_of("5100"), gross + nssf_r, 0, "Salary + employer NSSF"},
-                                     {id_of("2200"), 0, paye + nssf_e + nssf_r, "PAYE + NSSF + LST"},
-                                     {id_of("2300"), 0, net, "Net pay"}},
-                                    "", "Payroll"),
-                 3);
-        }
+        lines_ += 3L * core::run_payroll(period);
     }
 
     void remit_vat(const std::string& period) {
         double due = core::round2(month_vat_);
         month_vat_ = 0;
         if (due <= 0) return;
-        post(core::post_journal(period + "-28", "VAT payment to URA",
-                                {{vat_, due, 0, "VAT remitted"}, {bank_, 0, due, "VAT remitted"}},
-                                "", "VAT Payment"),
-             2);
+        post(core::record_vat_payment(period + "-28", due, bank_), 2);
     }
-
-    static double round_even(double v) { return core::round2(v); }
 
     void one_event(sys_days d) {
         long r = rng_.below(100);
@@ -188,18 +227,18 @@ private:
     void invoice(sys_days d) {
         double net = rng_.thousands(50, 4000);
         double vat = rng_.chance(70) ? core::round2(net * 0.18) : 0;
-        double total = core::round2(net + vat);
-        core::Id income = pick(rng_, income_);
-        core::JournalLines lines = {{receivable_, total, 0, ""}, {income, 0, net, ""}};
-        if (vat != 0) lines.push_back({vat_, 0, vat, "VAT"});
-        core::Id doc = post(core::post_journal(iso(d), "Invoice", lines, "", "Sale"),
-                            static_cast<long>(lines.size()));
+        const std::string day = iso(d);
+        core::Id customer = customers_[rng_.below(static_cast<long>(customers_.size()))];
+        core::Id doc = core::create_invoice(day, customer, net, pick(rng_, income_), vat,
+                                            iso(d + days(30)), core::next_invoice_number(),
+                                            "Produce delivery");
+        lines_ += vat != 0 ? 3 : 2;
         month_vat_ += vat;
-        if (rng_.chance(50)) {
+        double total = core::round2(net + vat);
+        if (rng_.chance(50))
             hold_open(doc, total);
-        } else {
-            pay_invoice(doc, total, d + days(7 + rng_.below(50)));
-        }
+        else
+            pay(doc, total, d + days(7 + rng_.below(50)));
     }
 
     // Slow payers: up to open_target_ invoices stay unpaid (a quarter part-paid); the
@@ -207,39 +246,30 @@ private:
     void hold_open(core::Id doc, double total) {
         if (rng_.chance(25)) {
             double part = core::round2(total / 2);
-            pay_invoice(doc, part, current_day());
+            pay(doc, part, current_day());
             total = core::round2(total - part);
         }
         pool_.push_back({doc, total});
         if (static_cast<long>(pool_.size()) <= open_target_) return;
         OpenInvoice late = pool_.front();
         pool_.pop_front();
-        pay_invoice(late.doc, late.owed, current_day());
+        pay(late.doc, late.owed, current_day());
     }
 
-    void pay_invoice(core::Id, double amount, sys_days when) {
-        post(core::post_journal(clamp(when), "Payment for Invoice",
-                                {{pick(rng_, cash_), amount, 0, "Payment received"},
-                                 {receivable_, 0, amount, "Payment received"}},
-                                "", "Payment"),
-             2);
+    void pay(core::Id doc, double amount, sys_days when) {
+        post(core::pay_document(doc, amount, pick(rng_, cash_), clamp(when)), 2);
     }
 
     void bill(sys_days d) {
         double net = rng_.thousands(20, 3000);
         double vat = rng_.chance(50) ? core::round2(net * 0.18) : 0;
-        double total = core::round2(net + vat);
-        core::JournalLines lines = {{pick(rng_, expense_), net, 0, ""}};
-        if (vat != 0) lines.push_back({vat_, vat, 0, "VAT"});
-        lines.push_back({payable_, 0, total, ""});
-        post(core::post_journal(iso(d), "Bill", lines, "", "Bill"), static_cast<long>(lines.size()));
+        core::Id supplier = suppliers_[rng_.below(static_cast<long>(suppliers_.size()))];
+        core::Id doc = core::create_bill(iso(d), supplier, net, pick(rng_, expense_), vat,
+                                         iso(d + days(30)), "SB-" + std::to_string(++bills_),
+                                         "Supplies");
+        lines_ += vat != 0 ? 3 : 2;
         month_vat_ -= vat;
-        if (rng_.chance(90))
-            post(core::post_journal(clamp(d + days(5 + rng_.below(40))), "Payment for Bill",
-                                    {{payable_, total, 0, "Bill payment"},
-                                     {pick(rng_, cash_), 0, total, "Bill payment"}},
-                                    "", "Payment"),
-                 2);
+        if (rng_.chance(90)) pay(doc, core::round2(net + vat), d + days(5 + rng_.below(40)));
     }
 
     void income(sys_days d) {
@@ -296,10 +326,14 @@ private:
     Rng rng_;
     long lines_ = 0;
     int month_ = 0;
+    int budget_year_ = 0;
+    long bills_ = 0;
+    sys_days next_stock_day_{};
+    std::vector<Item> items_;
     long open_target_ = 0;
     double month_vat_ = 0;
     std::vector<Weighted> cash_, income_, expense_;
-    core::Id bank_ = 0, receivable_ = 0, payable_ = 0, vat_ = 0;
+    core::Id bank_ = 0, payable_ = 0, vat_ = 0;
     std::vector<core::Id> customers_, suppliers_;
     std::deque<OpenInvoice> pool_;
 };
