@@ -1,5 +1,5 @@
-// The statements, ledger and dashboard on a cached book of QUORVEL_BENCH_LINES lines
-// (default 300k), warm cache, in process.
+// The statements, ledger, dashboard, aging and tax figures on a cached book of
+// QUORVEL_BENCH_LINES journal lines (default 300k), warm cache, in process.
 #include <cstdio>
 
 #include "bench_common.h"
@@ -24,6 +24,9 @@ void register_reports(const bench::BookInfo& book) {
     report("recent_journals/200", [] { return core::recent_journals(200); });
     report("financial_ratios/year", [] { return core::financial_ratios(YEAR_FROM, YEAR_TO); });
     report("budget_vs_actual/year", [] { return core::budget_vs_actual(YEAR); });
+    report("aged_documents/invoices", [] { return core::aged_documents("Invoice"); });
+    report("vat_return/year", [] { return core::vat_return(YEAR_FROM, YEAR_TO); });
+    report("applicable_taxes/year", [] { return core::applicable_taxes(YEAR_FROM, YEAR_TO); });
 }
 
 }  // namespace
