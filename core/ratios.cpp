@@ -51,7 +51,7 @@ Ratio ratio(const std::string& name, const std::optional<double>& value, const s
 }
 
 double active_cash(const std::string& as_of) {
-    auto sums = reports::grouped_sums("", as_of);
+    auto sums = reports::cash_sums("", as_of);
     double total = 0;
     for (const auto& a : accounts(true))
         if (a.i("is_cash") == 1)

@@ -22,6 +22,8 @@ using SumsById = std::unordered_map<Id, AccountSums>;
 // when no window, or an empty one, is given).
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
                       const std::optional<std::string>& window_from = std::nullopt);
+// The same sums for the cash accounts only (is_cash set): reads just their lines.
+SumsById cash_sums(const std::string& date_from, const std::string& date_to);
 // (debits, credits) of one account, 0.0 each when it has no counted lines.
 std::pair<double, double> sums_of(const SumsById& sums, Id account_id, bool window);
 // Balance in the normal direction of the account type.

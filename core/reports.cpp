@@ -162,8 +162,11 @@ LedgerRow ledger_row(const Row& r, bool debit_normal, double& running) {
 
 namespace reports {
 
-SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
-                      const std::optional<std::string>& window_from) {
+namespace {
+
+SumsById grouped_sums_where(const std::string& date_from, const std::string& date_to,
+                            const std::optional<std::string>& window_from,
+                            const std::string& account_filter) {
     Params params;
     std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit)";
     bool window = window_from && !window_from->empty();
@@ -175,7 +178,7 @@ SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
     }
     sql += " FROM journal_lines l JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0";
     std::string bounds = date_bounds(date_from, date_to, params);
-    sql += bounds + " GROUP BY l.account_id";
+    sql += bounds + account_filter + " GROUP BY l.account_id";
     SumsById out;
     each(sql, params, [&](const Row& r) {
         AccountSums s;
@@ -186,6 +189,20 @@ SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
         out.emplace(r[0].as_int(), s);
     });
     return out;
+}
+
+}  // namespace
+
+SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
+                      const std::optional<std::string>& window_from) {
+    return grouped_sums_where(date_from, date_to, window_from, "");
+}
+
+// Each cash account's lines are read through the account index, in the same order as the
+// grouped query over every account, so the sums are the same to the last bit.
+SumsById cash_sums(const std::string& date_from, const std::string& date_to) {
+    return grouped_sums_where(date_from, date_to, std::nullopt,
+                              " AND l.account_id IN (SELECT id FROM accounts WHERE is_cash = 1)");
 }
 
 std::pair<double, double> sums_of(const SumsById& sums, Id account_id, bool window) {
@@ -284,7 +301,7 @@ CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
     if (!any_cash) return cf;
     double opening = 0;
     if (!date_from.empty())
-        opening = cash_total(accs, reports::grouped_sums("", *_prev_day(date_from)), false);
+        opening = cash_total(accs, reports::cash_sums("", *_prev_day(date_from)), false);
     FlowTotals in, out;
     stream_cash_journals(date_from, date_to, names, is_cash, in, out);
     double in_sum = in.to_lines(cf.inflows);
