@@ -23,7 +23,7 @@ namespace bench {
 namespace {
 
 // Bump when the generated book changes, so stale cache files are not reused.
-constexpr int GENERATOR_VERSION = 2;
+constexpr int GENERATOR_VERSION = 3;
 
 const char* const ITEMS[] = {"Maize", "Beans", "Coffee (kiboko)", "Groundnuts",
                              "Sorghum", "Cassava flour", "Sunflower seed", "Soya beans"};
@@ -42,6 +42,8 @@ public:
     bool chance(int percent) { return below(100) < percent; }
     // A whole-shilling amount between lo and hi thousands.
     double thousands(long lo, long hi) { return 1000.0 * (lo + below(hi - lo + 1)); }
+    // The same with shillings and cents below the thousand (receipts, weighed produce).
+    double exact(long lo, long hi) { return core::round2(thousands(lo, hi) + below(100000) / 100.0); }
 
 private:
     std::uint64_t s_;
@@ -225,7 +227,7 @@ private:
     }
 
     void invoice(sys_days d) {
-        double net = rng_.thousands(50, 4000);
+        double net = rng_.exact(50, 4000);
         double vat = rng_.chance(70) ? core::round2(net * 0.18) : 0;
         const std::string day = iso(d);
         core::Id customer = customers_[rng_.below(static_cast<long>(customers_.size()))];
@@ -261,7 +263,7 @@ private:
     }
 
     void bill(sys_days d) {
-        double net = rng_.thousands(20, 3000);
+        double net = rng_.exact(20, 3000);
         double vat = rng_.chance(50) ? core::round2(net * 0.18) : 0;
         core::Id supplier = suppliers_[rng_.below(static_cast<long>(suppliers_.size()))];
         core::Id doc = core::create_bill(iso(d), supplier, net, pick(rng_, expense_), vat,
@@ -273,7 +275,7 @@ private:
     }
 
     void income(sys_days d) {
-        double amount = rng_.thousands(10, 2000);
+        double amount = rng_.exact(10, 2000);
         core::Id jid = post(core::record_income(iso(d), amount, pick(rng_, income_),
                                                 pick(rng_, cash_), "Cash sale"),
                             2);
@@ -281,7 +283,7 @@ private:
     }
 
     void expense(sys_days d) {
-        double amount = rng_.thousands(5, 1500);
+        double amount = rng_.exact(5, 1500);
         core::Id jid = post(core::record_expense(iso(d), amount, pick(rng_, expense_),
                                                  pick(rng_, cash_), "Farm expense"),
                             2);
@@ -297,7 +299,7 @@ private:
 
     // A split expense posted by hand: two costs, part paid from the bank, part on credit.
     void manual(sys_days d) {
-        double a = rng_.thousands(10, 800), b = rng_.thousands(10, 800);
+        double a = rng_.exact(10, 800), b = rng_.thousands(10, 800);
         double paid = core::round2((a + b) * 0.6);
         post(core::post_journal(iso(d), "Field operations",
                                 {{pick(rng_, expense_), a, 0, ""},
