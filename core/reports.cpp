@@ -164,21 +164,56 @@ namespace reports {
 
 namespace {
 
-SumsById grouped_sums_where(const std::string& date_from, const std::string& date_to,
-                            const std::optional<std::string>& window_from,
-                            const std::string& account_filter) {
-    Params params;
+// True when no journal is dated before `from`, so a window from there takes every line.
+bool window_takes_all(const std::string& from) {
+    return !q1("SELECT 1 FROM journal WHERE entry_date < ? LIMIT 1", {from});
+}
+
+// The counted lines when there is no start bound: only the voided journals and those dated
+// after date_to are left out. They are few, so the lines are read straight from the covering
+// account index, skipping those journals, instead of looking up every line's journal. The
+// lines and their order are those of the joined form, so every sum is the same.
+std::string skipping_sums_sql(const std::string& date_to, const std::string& account_filter,
+                              Params& params) {
+    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) "
+                      "FROM journal_lines l WHERE l.journal_id NOT IN "
+                      "(SELECT id FROM journal WHERE voided IS NOT 0";
+    if (!date_to.empty()) {
+        sql += " UNION ALL SELECT id FROM journal WHERE entry_date > ?";
+        params.emplace_back(date_to);
+    }
+    return sql + ")" + account_filter + " GROUP BY l.account_id";
+}
+
+// Each line joined to its journal for the bounds; with a window, two more sums of the lines
+// dated on or after window_from.
+std::string joined_sums_sql(const std::string& date_from, const std::string& date_to,
+                            const std::string* window_from, const std::string& account_filter,
+                            Params& params) {
     std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit)";
-    bool window = window_from && !window_from->empty();
-    if (window) {
+    if (window_from) {
         sql += ", TOTAL(CASE WHEN j.entry_date >= ? THEN l.debit END), "
                "TOTAL(CASE WHEN j.entry_date >= ? THEN l.credit END)";
         params.emplace_back(*window_from);
         params.emplace_back(*window_from);
     }
     sql += " FROM journal_lines l JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0";
-    std::string bounds = date_bounds(date_from, date_to, params);
-    sql += bounds + account_filter + " GROUP BY l.account_id";
+    return sql + date_bounds(date_from, date_to, params) + account_filter +
+           " GROUP BY l.account_id";
+}
+
+SumsById grouped_sums_where(const std::string& date_from, const std::string& date_to,
+                            const std::optional<std::string>& window_from,
+                            const std::string& account_filter) {
+    bool window = window_from && !window_from->empty();
+    // a window that every journal lies in sums exactly what the plain sums do
+    if (window && date_from.empty() && window_takes_all(*window_from)) window = false;
+    Params params;
+    std::string sql =
+        !window && date_from.empty()
+            ? skipping_sums_sql(date_to, account_filter, params)
+            : joined_sums_sql(date_from, date_to, window ? &*window_from : nullptr,
+                              account_filter, params);
     SumsById out;
     each(sql, params, [&](const Row& r) {
         AccountSums s;
