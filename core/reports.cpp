@@ -173,11 +173,15 @@ bool window_takes_all(const std::string& from) {
 // after date_to are left out. They are few, so the lines are read straight from the covering
 // account index, skipping those journals, instead of looking up every line's journal. The
 // lines and their order are those of the joined form, so every sum is the same.
-std::string skipping_sums_sql(const std::string& date_to, const std::string& account_filter,
-                              Params& params) {
+std::string skipping_sums_sql(const std::string& date_from, const std::string& date_to,
+                              const std::string& account_filter, Params& params) {
     std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) "
                       "FROM journal_lines l WHERE l.journal_id NOT IN "
                       "(SELECT id FROM journal WHERE voided IS NOT 0";
+    if (!date_from.empty()) {
+        sql += " UNION ALL SELECT id FROM journal WHERE entry_date < ?";
+        params.emplace_back(date_from);
+    }
     if (!date_to.empty()) {
         sql += " UNION ALL SELECT id FROM journal WHERE entry_date > ?";
         params.emplace_back(date_to);
@@ -211,7 +215,7 @@ SumsById grouped_sums_where(const std::string& date_from, const std::string& dat
     Params params;
     std::string sql =
         !window && date_from.empty()
-            ? skipping_sums_sql(date_to, account_filter, params)
+            ? skipping_sums_sql("", date_to, account_filter, params)
             : joined_sums_sql(date_from, date_to, window ? &*window_from : nullptr,
                               account_filter, params);
     SumsById out;
@@ -222,6 +226,21 @@ SumsById grouped_sums_where(const std::string& date_from, const std::string& dat
         s.window_debit = window ? r[3].as_double() : s.debit;
         s.window_credit = window ? r[4].as_double() : s.credit;
         out.emplace(r[0].as_int(), s);
+    });
+    return out;
+}
+
+// The sums of the lines dated within [date_from, date_to], read in account order: the same
+// lines in the same order as the window columns of the joined form, so the same to the bit,
+// without looking up every line's journal.
+SumsById window_sums_where(const std::string& date_from, const std::string& date_to,
+                           const std::string& account_filter) {
+    Params params;
+    std::string sql = skipping_sums_sql(date_from, date_to, account_filter, params);
+    SumsById out;
+    each(sql, params, [&](const Row& r) {
+        double debit = r[1].as_double(), credit = r[2].as_double();
+        out.emplace(r[0].as_int(), AccountSums{debit, credit, debit, credit});
     });
     return out;
 }
@@ -373,17 +392,25 @@ std::string fy_start() {
 Dashboard dashboard() {
     std::string day = today();
     std::string start = fy_start();
-    // balances through today, and the year-to-date window from the start, in one pass
-    auto sums = reports::grouped_sums("", day, start);
+    // Only the accounts shown are read: balances through today of the cash accounts and of
+    // 1100 and 2000, and the year-to-date window of the income and expense accounts. Each
+    // account's sums are those of the grouped query over every account.
+    auto balances = reports::grouped_sums_where(
+        "", day, std::nullopt,
+        " AND l.account_id IN (SELECT id FROM accounts WHERE is_cash = 1 "
+        "OR code IN ('1100', '2000'))");
+    auto year = reports::window_sums_where(
+        start, day,
+        " AND l.account_id IN (SELECT id FROM accounts WHERE type IN ('Income', 'Expense'))");
     Rows accs = accounts(false);
     Dashboard d;
-    d.cash = cash_total(accs, sums, true);
-    IncomeStatement st = income_statement_from(accs, sums, true);
+    d.cash = cash_total(accs, balances, true);
+    IncomeStatement st = income_statement_from(accs, year, false);
     d.income = st.total_income;
     d.expense = st.total_expense;
     d.profit = st.net_profit;
-    d.receivable = balance_by_code(accs, sums, "1100");
-    d.payable = balance_by_code(accs, sums, "2000");
+    d.receivable = balance_by_code(accs, balances, "1100");
+    d.payable = balance_by_code(accs, balances, "2000");
     return d;
 }
 
