@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
+#include <unistd.h>
 #include <stdexcept>
 #include <vector>
 
@@ -352,7 +353,8 @@ void select_book(const std::string& path) {
 }
 
 void build_book(const std::string& path, long target_lines) {
-    std::string part = path + ".part";
+    // a private name while building: two programs building the same book do not collide
+    std::string part = path + ".part" + std::to_string(getpid());
     fs::remove(part);
     select_book(part);
     // A large page cache for the build only; the benchmarks run with the default.
