@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -193,6 +194,60 @@ int apply_recurring(const std::string& created_by = "");
 // ---------------------------------------------------- end of ledger: recurring
 
 // ===================================================================== documents
+inline const std::vector<std::string> CONTACT_KINDS = {"Customer", "Supplier", "Both"};
+
+// Contact rows ordered by name; a kind keeps that kind and "Both".
+Rows contacts(const std::optional<std::string>& kind = std::nullopt, bool active_only = true);
+Id add_contact(const std::string& name, const std::string& kind = "Customer",
+               const std::string& phone = "", const std::string& email = "",
+               const std::string& tin = "", const std::string& address = "");
+// Invoice: posts receivable/income/VAT, stores the document and queues it for EFRIS; one scope.
+Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
+                  double vat = 0, const std::string& due_date = "", const std::string& number = "",
+                  const std::string& memo = "", const std::string& created_by = "");
+// Quotation: stored only, posts nothing.
+Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat = 0,
+                const std::string& number = "", const std::string& memo = "",
+                const std::string& valid_until = "");
+// Turns an open quotation into an invoice dated today; returns the invoice id. One scope.
+Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by = "");
+// Bill: posts expense/VAT/payable and stores the document; one scope.
+Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
+               double vat = 0, const std::string& due_date = "", const std::string& number = "",
+               const std::string& memo = "", const std::string& created_by = "");
+// Records a payment on an invoice or bill; returns the new paid total.
+double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
+                    const std::string& created_by = "");
+double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
+                        const std::string& created_by);
+// Every non-void document of that type with contact_name; newest doc_date, then newest id first.
+Rows open_documents(const std::string& doctype);
+std::string next_invoice_number();  // prefix + at least four digits; advances the counter
+
+struct AgingRow {
+    std::string number;
+    std::string name;
+    std::string date;
+    int days = 0;  // never below 0
+    double owed = 0;
+    std::string bucket;  // "current", "d31_60", "d61_90" or "d90p"
+    bool operator==(const AgingRow&) const = default;
+};
+struct AgingBuckets {
+    double current = 0;
+    double d31_60 = 0;
+    double d61_90 = 0;
+    double d90p = 0;
+    bool operator==(const AgingBuckets&) const = default;
+};
+struct Aging {
+    std::vector<AgingRow> rows;  // most days first
+    AgingBuckets buckets;        // each rounded
+    double total = 0;            // rounded
+    bool operator==(const Aging&) const = default;
+};
+// Unpaid invoices or bills aged in 30-day buckets as of that date (empty: today).
+Aging aged_documents(const std::string& doctype, const std::string& as_of = "");
 // ---------------------------------------------------- end of documents
 
 // ===================================================================== reports
@@ -322,27 +377,240 @@ std::vector<Ratio> financial_ratios(const std::string& date_from, const std::str
 // ---------------------------------------------------- end of ratios and budgets
 
 // ===================================================================== tax
+
+inline constexpr double DEFAULT_VAT_RATE = 0.18;
+inline constexpr double DEFAULT_INCOME_TAX_RATE = 0.3;
+inline constexpr double DEFAULT_WHT_RATE = 0.06;
+
+// One monthly PAYE band: the gross must exceed `lower`; tax = base + rate × (gross − lower).
+struct PayeBand {
+    double lower = 0;
+    double base = 0;
+    double rate = 0;
+    bool operator==(const PayeBand&) const = default;
+};
+inline constexpr PayeBand PAYE_BANDS[] = {
+    {0, 0, 0}, {235000, 0, 0.10}, {335000, 10000, 0.20}, {410000, 25000, 0.30}};
+inline constexpr double PAYE_SURCHARGE_THRESHOLD = 10000000;
+inline constexpr double PAYE_SURCHARGE_RATE = 0.1;
+// The allowed bases of a register row, in the order every choice list offers them.
+inline const std::vector<std::string> TAX_BASES = {"VAT-net", "Profit", "Sales",
+                                                   "Payroll", "Fixed",  "Manual"};
+
+struct VatReturn {
+    double output_vat = 0;   // credits to 2100, rounded
+    double input_vat = 0;    // debits to 2100, rounded
+    double net_payable = 0;  // output − input, rounded; negative is a refund position
+    bool operator==(const VatReturn&) const = default;
+};
+struct IncomeTaxEstimate {
+    double net_profit = 0;  // not clipped: negative for a loss
+    double rate = 0;
+    double tax = 0;  // max(0, net_profit) × rate, rounded
+    bool operator==(const IncomeTaxEstimate&) const = default;
+};
+struct TaxSummary {
+    VatReturn vat;
+    IncomeTaxEstimate income_tax;
+    double total_indicative = 0;  // max(0, vat.net_payable) + income_tax.tax, rounded
+    bool operator==(const TaxSummary&) const = default;
+};
+struct ApplicableTax {
+    std::string name;
+    std::string basis;
+    double rate = 0;
+    std::string authority;
+    double amount = 0;
+    bool manual = false;  // basis "Manual": worked out per payment, left out of totals
+    bool operator==(const ApplicableTax&) const = default;
+};
+
+// Rate settings as numbers; Error "Setting %s is not a number: %s" for other text.
+double vat_rate();         // `vat_rate`, else DEFAULT_VAT_RATE
+double income_tax_rate();  // `income_tax_rate`, else DEFAULT_INCOME_TAX_RATE
+double wht_rate();         // `wht_rate`, else DEFAULT_WHT_RATE
+// Posts a remittance to URA: debit 2100, credit the account paid from; returns the journal id.
+Id record_vat_payment(const std::string& entry_date, double amount, Id from_account_id,
+                      const std::string& created_by = "");
+// Postings to 2100 in the period, voided entries and VAT payments left out.
+VatReturn vat_return(const std::string& date_from, const std::string& date_to);
+IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::string& date_to,
+                                      std::optional<double> rate = std::nullopt);
+double wht_amount(double gross, std::optional<double> rate = std::nullopt);  // rounded
+double compute_paye(double gross);  // monthly, by the bands plus the surcharge; rounded
+TaxSummary tax_summary(const std::string& date_from, const std::string& date_to);
+Rows list_taxes(bool active_only = false);  // register rows in id order
+// Refuses a basis outside TAX_BASES with "Unknown basis".
+Id add_tax(const std::string& name, double rate, const std::string& basis = "Profit",
+           const std::string& authority = "URA");
+void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
+                const std::string& authority, bool active = true);
+void delete_tax(Id tax_id);
+double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to);
+std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
+                                            const std::string& date_to);
 // ---------------------------------------------------- end of tax
 
 // ===================================================================== payroll
+
+inline constexpr double NSSF_EMPLOYEE_RATE = 0.05;
+inline constexpr double NSSF_EMPLOYER_RATE = 0.1;
+
+// Refuses a month that is not YYYY-MM (payroll and depreciation date their journals from it).
+void _check_month(const std::string& period);
+
+// One month's pay of one employee; every figure rounded.
+struct Payslip {
+    double gross = 0;
+    double paye = 0;
+    double nssf_employee = 0;
+    double nssf_employer = 0;
+    double lst = 0;
+    double net = 0;  // gross − paye − nssf_employee − lst
+    bool operator==(const Payslip&) const = default;
+};
+
+Rows employees(bool active_only = true);  // ordered by name
+Id add_employee(const std::string& name, const std::string& role = "", double gross_salary = 0,
+                double commission_pct = 0, const std::string& phone = "",
+                const std::string& tin = "", const std::string& nssf_no = "",
+                const std::string& bank = "");
+void update_employee(Id emp_id, const std::string& name, const std::string& role,
+                     double gross_salary, double commission_pct, const std::string& phone,
+                     const std::string& tin, const std::string& nssf_no, const std::string& bank,
+                     bool active = true);
+Payslip compute_payslip(double gross, double lst = 0);
+// Pays every active employee with a salary for the month (YYYY-MM) in one atomic scope:
+// one journal dated the 28th and one payroll row each. Returns how many were paid.
+int run_payroll(const std::string& period, const std::string& created_by = "",
+                double lst_each = 0);
+Rows payroll_history(int limit = 200);  // newest period first, then newest row
+// Debit 5150 Commissions (created when missing), credit the account paid from.
+Id record_commission(const std::string& entry_date, Id employee_id, double amount,
+                     Id paid_from_account_id, const std::string& memo = "",
+                     const std::string& created_by = "");
 // ---------------------------------------------------- end of payroll
 
 // ===================================================================== stock
+
+// One line of the stock valuation, at weighted-average cost.
+struct ValuationRow {
+    std::string name;
+    std::string unit;
+    double qty = 0;
+    double cost = 0;
+    double value = 0;  // qty × cost, rounded
+    bool low = false;  // qty ≤ reorder level
+    bool operator==(const ValuationRow&) const = default;
+};
+struct StockValuation {
+    std::vector<ValuationRow> rows;  // active items in name order
+    double total = 0;                // sum of the rounded row values, rounded
+    bool operator==(const StockValuation&) const = default;
+};
+
+Rows items(bool active_only = true);  // ordered by name
+// A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
+Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
+            double selling_price = 0, double qty = 0, double reorder_level = 0);
+// Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
+// item's new quantity; refuses "Only %g %s in stock." below −0.001.
+double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
+                         const std::string& note = "",
+                         const std::optional<std::string>& move_date = std::nullopt);
+StockValuation stock_valuation();
+// Production movements in the period by item name: item_name, produced, batches; largest first.
+Rows production_report(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of stock
 
 // ===================================================================== fixed assets
+
+struct DepreciationRun {
+    int count = 0;     // assets depreciated
+    double total = 0;  // amount posted, rounded
+    bool operator==(const DepreciationRun&) const = default;
+};
+
+Rows assets_list(bool active_only = true);  // ordered by name
+Id add_asset(const std::string& name, const std::string& acquired, double cost,
+             double life_years = 5, double salvage = 0);
+// Straight-line depreciation of every active asset for the month (YYYY-MM, default this month),
+// at most once per asset and month; each asset's journal and update commit together.
+DepreciationRun run_depreciation(const std::optional<std::string>& period = std::nullopt,
+                                 const std::string& created_by = "");
 // ---------------------------------------------------- end of fixed assets
 
 // ===================================================================== CSV exchange
+
+// Writes `header` and `rows` as CSV (see core/csv.h for the written form); returns path.
+std::string export_csv(const std::string& path, const std::vector<std::string>& header,
+                       const std::vector<std::vector<Value>>& rows);
+// Every line of every entry not voided, by entry date, entry id, line order; returns path.
+std::string export_journal_csv(const std::string& path);
+// Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
+int import_accounts_csv(const std::string& path);
+// Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+// Runs `body` in one atomic scope; when `body` fails part-way, what it finished is
+// committed all the same and the error then passes on.
+template <class F>
+void _commit_done(F&& body) {
+    std::exception_ptr failed;
+    try {
+        tx([&] {
+            try {
+                body();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (...) {
+        if (!failed) throw;
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+// True when the last database error leaves no point in going on (disk full, I/O, locks).
+bool _db_failure_is_fatal();
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation
+
+struct StatementRow {
+    std::string date;
+    std::string desc;
+    double amount = 0;
+    bool operator==(const StatementRow&) const = default;
+};
+struct StatementImport {
+    int statement_rows = 0;
+    int matched = 0;
+    std::vector<StatementRow> unmatched;  // in file order
+    bool operator==(const StatementImport&) const = default;
+};
+// Open lines (line_id, entry_date, memo, debit, credit) of the account, not voided, on or
+// before date_to when given; by entry date, then line id.
+Rows unreconciled_lines(Id account_id, const std::string& date_to = "");
+void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // each committed at once
+// Reads a date,description,amount statement and ticks the first open line of each row
+// within 0.01 and 5 days.
+StatementImport import_bank_statement(Id account_id, const std::string& path);
+// Day number (days from 1970-01-01) of an ISO 8601 calendar date (YYYY-MM-DD, YYYYMMDD)
+// or week date (YYYY-Www[-D], YYYYWww[D]); nothing for other text.
+std::optional<std::int64_t> _iso_day(std::string_view text);
 // ---------------------------------------------------- end of bank reconciliation
 
 // ===================================================================== EFRIS
+// Queues an invoice for fiscalisation; nothing when the document is missing or not an invoice.
+std::optional<Id> efris_enqueue(Id doc_id);
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure
+
+// Fills an empty book (no journal row at all) with the sample company; else does nothing.
+void seed_demo_company();
+// Copies the book to "before-erase-YYYYMMDD-HHMMSS.db" in the data folder, then empties
+// the recorded activity (and the master lists unless keep_masters); returns the copy's path.
+std::string erase_data(bool keep_masters = true, const std::string& username = "");
 // ---------------------------------------------------- end of demo company and erasure
 
 // ===================================================================== users and audit

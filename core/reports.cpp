@@ -225,21 +225,25 @@ std::string joined_sums_sql(const std::string& date_from, const std::string& dat
     return sql + " GROUP BY l.account_id";
 }
 
-// Every line read from the account index, less those of the (few) entries that are voided or
-// outside the bounds: for long periods and balances.
+// Every line read from the account index in line order, less those of the (few) entries that
+// are voided (found through their partial index) or outside the bounds: for long periods and
+// balances. The lines and their order are those of one account's own activity, so the sums
+// are the same to the last bit.
 std::string excluding_sums_sql(const std::string& date_from, const std::string& date_to,
                                const std::vector<Id>& only, Params& params) {
-    std::string sql = "SELECT account_id, TOTAL(debit), TOTAL(credit) FROM journal_lines "
-                      "WHERE journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
+    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) FROM journal_lines l "
+                      "WHERE l.journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
     if (!date_from.empty()) {
-        sql += " OR entry_date < ?";
+        sql += " UNION ALL SELECT id FROM journal WHERE entry_date < ?";
         params.emplace_back(date_from);
     }
     if (!date_to.empty()) {
-        sql += " OR entry_date > ?";
+        sql += " UNION ALL SELECT id FROM journal WHERE entry_date > ?";
         params.emplace_back(date_to);
     }
-    return sql + ")" + account_filter("account_id", only, params) + " GROUP BY account_id";
+    sql += ")";
+    sql += account_filter("l.account_id", only, params);
+    return sql + " GROUP BY l.account_id";
 }
 
 }  // namespace

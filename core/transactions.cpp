@@ -1,0 +1,186 @@
+// Everyday transactions in plain words (income, expense, transfer, capital, drawings,
+// loan, opening balance) and the monthly recurring templates built on them.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// An amount that is not a finite number would be stored as NaN or infinity and poison
+// every balance, so it is refused before anything is written.
+double checked_amount(double amount) {
+    if (!std::isfinite(amount)) throw Error("The amount is not a number.");
+    return amount;
+}
+
+// Two equal lines: debit one account, credit the other, both described by `desc`.
+JournalLines two_lines(Id debit_account, Id credit_account, double amount, const std::string& desc) {
+    return {{debit_account, amount, 0, desc}, {credit_account, 0, amount, desc}};
+}
+
+// Income and expense: convert, post, then note the currency and rate on the entry.
+Id post_converted(const std::string& entry_date, double amount, Id debit_account,
+                  Id credit_account, const std::string& memo, const std::string& word,
+                  OptId contact_id, const std::string& created_by,
+                  const std::optional<std::string>& currency, std::optional<double> fx_rate) {
+    FxResult fx = _fx_to_base(amount, currency, fx_rate, memo);
+    std::string entry_memo = fx.memo.empty() ? word : fx.memo;
+    // The entry and its currency note commit together.
+    return tx([&] {
+        Id jid = post_journal(entry_date, entry_memo,
+                              two_lines(debit_account, credit_account, fx.amount, entry_memo), "",
+                              word, contact_id, created_by);
+        ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {fx.currency, fx.rate, jid});
+        return jid;
+    });
+}
+
+// Owner and loan entries: memo used exactly as passed.
+Id post_plain(const std::string& entry_date, double amount, Id debit_account, Id credit_account,
+              const std::string& memo, const std::string& source, const std::string& created_by) {
+    return post_journal(entry_date, memo,
+                        two_lines(debit_account, credit_account, checked_amount(amount), memo), "",
+                        source, std::nullopt, created_by);
+}
+
+}  // namespace
+
+FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
+                     std::optional<double> fx_rate, const std::string& memo) {
+    checked_amount(amount);
+    std::string base = base_currency();
+    bool foreign = currency && !currency->empty() && upper(*currency) != upper(base);
+    if (foreign && fx_rate && !std::isfinite(*fx_rate))
+        throw Error("The exchange rate is not a number.");
+    if (!foreign || !fx_rate || !(*fx_rate > 0)) return {amount, memo, base, 1};
+    std::string code = upper(*currency);
+    std::string note = "(" + code + " " + grouped(amount, 2) + " @ " + grouped(*fx_rate, 2) + ")";
+    return {round2(amount * *fx_rate), memo.empty() ? note : memo + "  " + note, code, *fx_rate};
+}
+
+Id record_income(const std::string& entry_date, double amount, Id income_account_id,
+                 Id deposit_account_id, const std::string& memo, OptId contact_id,
+                 const std::string& created_by, const std::optional<std::string>& currency,
+                 std::optional<double> fx_rate) {
+    return post_converted(entry_date, amount, deposit_account_id, income_account_id, memo,
+                          "Income", contact_id, created_by, currency, fx_rate);
+}
+
+Id record_expense(const std::string& entry_date, double amount, Id expense_account_id,
+                  Id paid_from_account_id, const std::string& memo, OptId contact_id,
+                  const std::string& created_by, const std::optional<std::string>& currency,
+                  std::optional<double> fx_rate) {
+    return post_converted(entry_date, amount, expense_account_id, paid_from_account_id, memo,
+                          "Expense", contact_id, created_by, currency, fx_rate);
+}
+
+Id record_transfer(const std::string& entry_date, double amount, Id from_account_id,
+                   Id to_account_id, const std::string& memo, const std::string& created_by) {
+    return post_plain(entry_date, amount, to_account_id, from_account_id,
+                      memo.empty() ? "Transfer" : memo, "Transfer", created_by);
+}
+
+Id record_capital(const std::string& entry_date, double amount, Id deposit_account_id,
+                  const std::string& memo, const std::string& created_by) {
+    Id capital = required_account("3000").i("id");
+    return post_plain(entry_date, amount, deposit_account_id, capital, memo, "Capital", created_by);
+}
+
+Id record_drawings(const std::string& entry_date, double amount, Id paid_from_account_id,
+                   const std::string& memo, const std::string& created_by) {
+    Id drawings = required_account("3200").i("id");
+    return post_plain(entry_date, amount, drawings, paid_from_account_id, memo, "Drawings",
+                      created_by);
+}
+
+Id record_loan(const std::string& entry_date, double amount, Id deposit_account_id,
+               const std::string& memo, const std::string& created_by) {
+    Id loans = required_account("2500").i("id");
+    return post_plain(entry_date, amount, deposit_account_id, loans, memo, "Loan", created_by);
+}
+
+Id record_opening_balance(Id account_id, double amount, const std::string& as_at) {
+    auto acct = account(account_id);
+    if (!acct) throw Error("Account not found.");
+    Id capital = required_account("3000").i("id");
+    bool debit_side = NORMAL_DEBIT.count(acct->s("type")) > 0;
+    Id dr = debit_side ? account_id : capital;
+    Id cr = debit_side ? capital : account_id;
+    return post_plain(as_at, amount, dr, cr, "Opening balance", "Opening", "");
+}
+
+// ---------------------------------------------------------------- recurring templates
+
+namespace {
+
+// The day a template is due from: 1 when missing or not positive, at most 28.
+int effective_day(const Value& day) {
+    auto d = day.as_int();
+    return static_cast<int>(std::clamp<std::int64_t>(d < 1 ? 1 : d, 1, 28));
+}
+
+bool is_due(const Row& t, const std::string& month, int today_day) {
+    if (t.i("active") != 1) return false;
+    if (t.s("last_applied") == month) return false;
+    return today_day >= effective_day(t["day_of_month"]);
+}
+
+void post_template(const Row& t, const std::string& month, const std::string& created_by) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%s-%02d", month.c_str(), effective_day(t["day_of_month"]));
+    std::string kind = t.s("kind");
+    std::string memo = (t.s("memo").empty() ? kind : t.s("memo")) + " (recurring)";
+    // Posting and marking commit together, so a template is never posted twice in a month.
+    tx([&] {
+        if (kind == "Income")
+            record_income(date, t.d("amount"), t.i("account_id"), t.i("cash_account_id"), memo,
+                          std::nullopt, created_by);
+        else
+            record_expense(date, t.d("amount"), t.i("account_id"), t.i("cash_account_id"), memo,
+                           std::nullopt, created_by);
+        ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {month, t.i("id")});
+    });
+}
+
+}  // namespace
+
+Id add_recurring(const std::string& kind, const std::string& memo, double amount, Id account_id,
+                 Id cash_account_id, int day_of_month) {
+    int day = std::clamp(day_of_month, 1, 31);
+    return ex("INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, "
+              "day_of_month, last_applied, active) VALUES (?, ?, ?, ?, ?, ?, NULL, 1)",
+              {kind, trim(memo), amount, account_id, cash_account_id, day});
+}
+
+Rows list_recurring() {
+    return q("SELECT r.*, COALESCE(a.name, '') AS acc_name, COALESCE(c.name, '') AS cash_name "
+             "FROM recurring r LEFT JOIN accounts a ON a.id = r.account_id "
+             "LEFT JOIN accounts c ON c.id = r.cash_account_id ORDER BY r.id");
+}
+
+void delete_recurring(Id rid) { ex("DELETE FROM recurring WHERE id = ?", {rid}); }
+
+int apply_recurring(const std::string& created_by) {
+    std::string date = today();
+    std::string month = date.substr(0, 7);
+    int day = std::stoi(date.substr(8, 2));
+    int posted = 0;
+    for (const auto& t : list_recurring()) {
+        if (!is_due(t, month, day)) continue;
+        post_template(t, month, created_by);
+        ++posted;
+    }
+    return posted;
+}
+
+}  // namespace core

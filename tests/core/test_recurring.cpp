@@ -1,0 +1,201 @@
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+class Recurring : public BookTest {
+protected:
+    Rows posted() {
+        return q("SELECT j.*, l.debit, a.code AS dr_code FROM journal j "
+                 "JOIN journal_lines l ON l.journal_id = j.id AND l.debit > 0 "
+                 "JOIN accounts a ON a.id = l.account_id ORDER BY j.id");
+    }
+    Id rent(int day) { return add_recurring("Expense", "Rent", 300000, acc("5200"), acc("1010"), day); }
+    std::string last_applied(Id rid) {
+        return q1("SELECT last_applied FROM recurring WHERE id = ?", {rid})->s("last_applied");
+    }
+};
+
+TEST_F(Recurring, AddStoresTheTemplate) {
+    Id rid = add_recurring("Income", "  Shop let  ", 250000, acc("4200"), acc("1000"), 5);
+    auto rows = list_recurring();
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& r = rows[0];
+    EXPECT_EQ(r.i("id"), rid);
+    EXPECT_EQ(r.s("kind"), "Income");
+    EXPECT_EQ(r.s("memo"), "Shop let");
+    EXPECT_EQ(r.d("amount"), 250000);
+    EXPECT_EQ(r.i("day_of_month"), 5);
+    EXPECT_TRUE(r["last_applied"].is_null());
+    EXPECT_EQ(r.i("active"), 1);
+    EXPECT_EQ(r.s("acc_name"), "Other Income");
+    EXPECT_EQ(r.s("cash_name"), "Cash on Hand");
+}
+
+TEST_F(Recurring, DayIsBroughtIntoTheMonth) {
+    const std::pair<int, int> cases[] = {{0, 1}, {-4, 1}, {1, 1}, {28, 28}, {31, 31}, {45, 31}};
+    for (auto [given, stored] : cases) {
+        Id rid = rent(given);
+        EXPECT_EQ(q1("SELECT day_of_month FROM recurring WHERE id = ?", {rid})->i("day_of_month"),
+                  stored)
+            << given;
+    }
+}
+
+TEST_F(Recurring, ListingKeepsIdOrderAndNamesMissingAccountsEmpty) {
+    Id a = rent(1);
+    Id b = add_recurring("Expense", "Gone", 10, 99998, 99999);
+    auto rows = list_recurring();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].i("id"), a);
+    EXPECT_EQ(rows[1].i("id"), b);
+    EXPECT_EQ(rows[1].s("acc_name"), "");
+    EXPECT_EQ(rows[1].s("cash_name"), "");
+}
+
+TEST_F(Recurring, DeleteRemovesOnlyTheTemplate) {
+    set_now("2026-06-20");
+    Id rid = rent(15);
+    ASSERT_EQ(apply_recurring(), 1);
+    delete_recurring(rid);
+    delete_recurring(rid);  // no row: nothing happens
+    EXPECT_TRUE(list_recurring().empty());
+    EXPECT_EQ(posted().size(), 1u);
+}
+
+TEST_F(Recurring, DueFromItsDayOncePerMonth) {
+    Id rid = rent(15);
+    set_now("2026-06-14");
+    EXPECT_EQ(apply_recurring("amina"), 0);
+    set_now("2026-06-15");
+    EXPECT_EQ(apply_recurring("amina"), 1);
+    EXPECT_EQ(apply_recurring("amina"), 0);
+    auto rows = posted();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].s("entry_date"), "2026-06-15");
+    EXPECT_EQ(rows[0].s("memo"), "Rent (recurring)");
+    EXPECT_EQ(rows[0].s("source"), "Expense");
+    EXPECT_EQ(rows[0].s("created_by"), "amina");
+    EXPECT_EQ(rows[0].s("dr_code"), "5200");
+    EXPECT_EQ(rows[0].d("debit"), 300000);
+    EXPECT_EQ(rows[0].s("currency"), "UGX");
+    EXPECT_EQ(last_applied(rid), "2026-06");
+}
+
+TEST_F(Recurring, EffectiveDayAndEntryDate) {
+    struct Case {
+        int day;
+        const char* today;
+        const char* posted_on;  // empty: not due
+    };
+    const Case cases[] = {
+        {31, "2026-02-27", ""},
+        {31, "2026-02-28", "2026-02-28"},
+        {30, "2026-04-28", "2026-04-28"},
+        {31, "2026-04-30", "2026-04-28"},
+        {0, "2026-06-01", "2026-06-01"},
+        {-3, "2026-06-01", "2026-06-01"},
+        {9, "2026-06-30", "2026-06-09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.day) + " on " + c.today);
+        Id rid = rent(c.day);
+        set_now(c.today);
+        int n = apply_recurring();
+        auto rows = posted();
+        if (*c.posted_on) {
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(rows.back().s("entry_date"), c.posted_on);
+        } else {
+            EXPECT_EQ(n, 0);
+        }
+        delete_recurring(rid);
+        ex("DELETE FROM journal_lines");
+        ex("DELETE FROM journal");
+    }
+}
+
+TEST_F(Recurring, DayStoredOutsideTheRangeIsStillSafe) {
+    // Older books may hold any day; it is read as 1 and never gives an invalid date.
+    Id rid = rent(1);
+    ex("UPDATE recurring SET day_of_month = -5 WHERE id = ?", {rid});
+    set_now("2026-06-01");
+    EXPECT_EQ(apply_recurring(), 1);
+    EXPECT_EQ(posted()[0].s("entry_date"), "2026-06-01");
+}
+
+TEST_F(Recurring, NoCatchingUpOfMissedMonths) {
+    Id rid = rent(10);
+    set_now("2026-02-12");
+    ASSERT_EQ(apply_recurring(), 1);
+    set_now("2026-04-09");
+    EXPECT_EQ(apply_recurring(), 0);
+    set_now("2026-04-10");
+    EXPECT_EQ(apply_recurring(), 1);
+    auto rows = posted();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].s("entry_date"), "2026-02-10");
+    EXPECT_EQ(rows[1].s("entry_date"), "2026-04-10");
+    EXPECT_EQ(last_applied(rid), "2026-04");
+}
+
+TEST_F(Recurring, AnyOtherMonthInLastAppliedIsDue) {
+    Id rid = rent(1);
+    ex("UPDATE recurring SET last_applied = '2027-01' WHERE id = ?", {rid});
+    EXPECT_EQ(apply_recurring(), 1);
+}
+
+TEST_F(Recurring, InactiveTemplatesNeverPost) {
+    Id rid = rent(1);
+    ex("UPDATE recurring SET active = 0 WHERE id = ?", {rid});
+    EXPECT_EQ(apply_recurring(), 0);
+}
+
+TEST_F(Recurring, KindsAndMemos) {
+    add_recurring("Income", "Shop let", 250000, acc("4200"), acc("1000"));
+    add_recurring("Expense", "", 1000, acc("5700"), acc("1010"));
+    add_recurring("Fee", "", 500, acc("5900"), acc("1000"));
+    EXPECT_EQ(apply_recurring(), 3);
+    auto rows = posted();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].s("memo"), "Shop let (recurring)");
+    EXPECT_EQ(rows[0].s("source"), "Income");
+    EXPECT_EQ(rows[0].s("dr_code"), "1000");
+    EXPECT_EQ(rows[1].s("memo"), "Expense (recurring)");
+    EXPECT_EQ(rows[1].s("dr_code"), "5700");
+    // an unknown kind posts as an expense, its memo built from the kind
+    EXPECT_EQ(rows[2].s("memo"), "Fee (recurring)");
+    EXPECT_EQ(rows[2].s("source"), "Expense");
+    EXPECT_EQ(rows[2].s("dr_code"), "5900");
+}
+
+TEST_F(Recurring, StopsAtTheFirstFailure) {
+    Id a = rent(1);
+    Id b = add_recurring("Expense", "Nothing", 0, acc("5900"), acc("1000"));
+    Id c = rent(1);
+    try {
+        apply_recurring();
+        FAIL() << "expected a failure";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Entry has no amounts.");
+    }
+    EXPECT_EQ(last_applied(a), "2026-06");
+    EXPECT_EQ(last_applied(b), "");
+    EXPECT_EQ(last_applied(c), "");
+    EXPECT_EQ(posted().size(), 1u);
+}
+
+TEST_F(Recurring, AFailedPostingLeavesTheTemplateUnmarked) {
+    Id rid = add_recurring("Expense", "Broken", 100, 99999, acc("1000"));
+    EXPECT_THROW(apply_recurring(), DbError);
+    EXPECT_EQ(last_applied(rid), "");
+    EXPECT_TRUE(q("SELECT * FROM journal").empty());
+}
+
+TEST_F(Recurring, ClearedLastAppliedPostsAgainThisMonth) {
+    rent(1);
+    rent(2);
+    ASSERT_EQ(apply_recurring(), 2);
+    ex("UPDATE recurring SET last_applied = NULL");
+    EXPECT_EQ(apply_recurring(), 2);
+}
