@@ -214,7 +214,7 @@ class Form : public QObject {
         QTRY_VERIFY(!find<DatePicker>("date_picker"));
         QCOMPARE(text_of("field_day"), QString("2026-01-03"));
 
-        click("cal_day");
+        click("field_day");  // clicking into the entry opens the picker too
         QTRY_VERIFY(find<DatePicker>("date_picker"));
         click("picker_today");
         QCOMPARE(text_of("field_day"), QString("2026-06-15"));
