@@ -80,6 +80,7 @@ QComboBox* choice_list(QWidget* parent) {
     c->setFont(theme::ui(11));
     c->setEditable(false);
     c->setMinimumWidth(QFontMetrics(c->font()).averageCharWidth() * 32 + 24);
+    c->setMinimumHeight(QFontMetrics(theme::ui(12)).height() + 12);  // as tall as the entries
     return c;
 }
 
