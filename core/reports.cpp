@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -33,14 +34,15 @@ std::string date_bounds(const std::string& from, const std::string& to, Params& 
     return sql;
 }
 
-// True when the period holds under an eighth of the book's entries: then reaching the lines
-// through the journal's date index beats reading them all in entry or account order.
+// True when the period holds under a third of the book's entries: then reaching the lines
+// through the journal's date index beats reading them all in account or entry order (measured
+// on a 300,000-line book: the two cost the same at about a third).
 bool narrow_period(const std::string& date_from, const std::string& date_to) {
     if (date_from.empty()) return false;
     Params params;
     std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
                       date_bounds(date_from, date_to, params);
-    return _amt(sql, params) * 8 < _amt("SELECT MAX(id) FROM journal");
+    return _amt(sql, params) * 3 < _amt("SELECT MAX(id) FROM journal");
 }
 
 // Open ends of a period for net income.
@@ -214,32 +216,84 @@ std::string account_filter(const std::string& column, const std::vector<Id>& onl
     return sql + ")";
 }
 
-// Lines of entries reached through the journal: for short periods.
-std::string joined_sums_sql(const std::string& date_from, const std::string& date_to,
-                            const std::vector<Id>& only, Params& params) {
-    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) "
+// Lines of entries reached through the journal's date index: for short periods. The rows come
+// in account and line order and are summed here, so each sum adds the same lines in the same
+// order as the account's own activity does, to the last bit.
+SumsById joined_sums(const std::string& date_from, const std::string& date_to,
+                     const std::vector<Id>& only) {
+    Params params;
+    std::string sql = "SELECT l.account_id, l.debit, l.credit "
                       "FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
                       "WHERE j.voided = 0";
     sql += date_bounds(date_from, date_to, params);  // parameters in text order
     sql += account_filter("+l.account_id", only, params);  // keep the date index in front
-    return sql + " GROUP BY l.account_id";
+    sql += " ORDER BY l.account_id, l.id";
+    SumsById out;
+    each(sql, params, [&](const Row& r) {
+        auto& s = out[r[0].as_int()];
+        if (!r[1].is_null()) s.first += r[1].as_double();
+        if (!r[2].is_null()) s.second += r[2].as_double();
+    });
+    return out;
 }
 
-// Every line read from the account index in line order, less those of the (few) entries that
-// are voided (found through their partial index) or outside the bounds: for long periods and
-// balances. The lines and their order are those of one account's own activity, so the sums
-// are the same to the last bit.
+// The range of journal ids that can hold entries within the bounds: from the first entry
+// dated on or after date_from to the last dated on or before date_to; an end is left open
+// when it would leave nothing out. Nothing when no entry lies within the bounds.
+struct IdRange {
+    std::optional<Id> lo, hi;
+};
+
+std::optional<IdRange> id_range(const std::string& date_from, const std::string& date_to) {
+    IdRange r;
+    if (!date_from.empty()) {
+        auto row = q1("SELECT MIN(id) FROM journal WHERE entry_date >= ?", {date_from});
+        if (!row || (*row)[0].is_null()) return std::nullopt;
+        if ((*row)[0].as_int() > _amt("SELECT MIN(id) FROM journal")) r.lo = (*row)[0].as_int();
+    }
+    if (!date_to.empty()) {
+        auto row = q1("SELECT MAX(id) FROM journal WHERE entry_date <= ?", {date_to});
+        if (!row || (*row)[0].is_null()) return std::nullopt;
+        if ((*row)[0].as_int() < _amt("SELECT MAX(id) FROM journal")) r.hi = (*row)[0].as_int();
+    }
+    return r;
+}
+
+// Every line within the id range read from the account index in line order, less those of
+// the (few) entries that are voided (found through their partial index) or, inside the range,
+// dated outside the bounds: for long periods and balances. Entries are mostly recorded in
+// date order, so the range leaves out most entries outside the bounds by itself. The lines
+// and their order are those of one account's own activity, so the sums are the same to the
+// last bit.
 std::string excluding_sums_sql(const std::string& date_from, const std::string& date_to,
-                               const std::vector<Id>& only, Params& params) {
+                               const IdRange& range, const std::vector<Id>& only,
+                               Params& params) {
     std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) FROM journal_lines l "
-                      "WHERE l.journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
+                      "WHERE 1 = 1";
+    if (range.lo) {
+        sql += " AND l.journal_id >= ?";
+        params.emplace_back(*range.lo);
+    }
+    if (range.hi) {
+        sql += " AND l.journal_id <= ?";
+        params.emplace_back(*range.hi);
+    }
+    sql += " AND l.journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
     if (!date_from.empty()) {
         sql += " UNION ALL SELECT id FROM journal WHERE entry_date < ?";
         params.emplace_back(date_from);
+        if (range.lo) {
+            sql += " AND id >= ?";
+            params.emplace_back(*range.lo);
+        }
     }
     if (!date_to.empty()) {
         sql += " UNION ALL SELECT id FROM journal WHERE entry_date > ?";
         params.emplace_back(date_to);
+        if (range.hi) {
+            sql += " AND id <= ?";
+            params.emplace_back(*range.hi);
+        }
     }
     sql += ")";
     sql += account_filter("l.account_id", only, params);
@@ -250,10 +304,11 @@ std::string excluding_sums_sql(const std::string& date_from, const std::string& 
 
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
                       const std::vector<Id>& only) {
+    if (narrow_period(date_from, date_to)) return joined_sums(date_from, date_to, only);
+    auto range = id_range(date_from, date_to);
+    if (!range) return {};  // no entry within the bounds
     Params params;
-    std::string sql = narrow_period(date_from, date_to)
-                          ? joined_sums_sql(date_from, date_to, only, params)
-                          : excluding_sums_sql(date_from, date_to, only, params);
+    std::string sql = excluding_sums_sql(date_from, date_to, *range, only, params);
     SumsById out;
     each(sql, params, [&](const Row& r) {
         out.emplace(r[0].as_int(), std::pair{r[1].as_double(), r[2].as_double()});
@@ -280,10 +335,12 @@ double _amt(const std::string& sql, const Params& params) {
 
 std::pair<double, double> account_activity(Id account_id, const std::string& date_from,
                                            const std::string& date_to) {
+    // the account's lines are read in line order (never driven from the date index), so the
+    // sums do not depend on the query plan
     Params params{account_id};
     std::string tail = " FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
                        "WHERE l.account_id = ? AND j.voided = 0" +
-                       date_bounds(date_from, date_to, params);
+                       date_bounds(date_from, date_to, params, false);
     return {_amt("SELECT SUM(l.debit)" + tail, params), _amt("SELECT SUM(l.credit)" + tail, params)};
 }
 
@@ -371,7 +428,11 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
     GeneralLedger gl;
     gl.account = require_account(account_id);
     bool debit_normal = normal_debit(gl.account.s("type"));
-    double running = date_from.empty() ? 0.0 : account_balance(account_id, *_prev_day(date_from));
+    double running = 0.0;
+    if (!date_from.empty()) {  // the balance through the day before, in one grouped query
+        auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
+        running = reports::normal_amount(gl.account.s("type"), reports::sums_of(sums, account_id));
+    }
     gl.opening = round2(running);
     Params params{account_id};
     std::string sql =
