@@ -1,0 +1,167 @@
+#include "date_picker.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cstdio>
+
+#include "app.h"
+
+namespace picker {
+
+namespace {
+bool whole(std::string_view part, int& out) {
+    if (part.empty()) return false;
+    auto r = std::from_chars(part.data(), part.data() + part.size(), out);
+    return r.ec == std::errc() && r.ptr == part.data() + part.size();
+}
+}  // namespace
+
+std::pair<int, int> start_month(const std::string& text, const std::string& today) {
+    std::string t = core::trim(text);
+    auto a = t.find('-');
+    auto b = a == std::string::npos ? a : t.find('-', a + 1);
+    int y = 0, m = 0, d = 0;
+    if (b != std::string::npos && t.find('-', b + 1) == std::string::npos &&
+        whole(std::string_view(t).substr(0, a), y) &&
+        whole(std::string_view(t).substr(a + 1, b - a - 1), m) &&
+        whole(std::string_view(t).substr(b + 1), d) && m >= 1 && m <= 12)
+        return {y, m};
+    return {std::stoi(today.substr(0, 4)), std::stoi(today.substr(5, 2))};
+}
+
+std::pair<int, int> shift(int year, int month, int delta) {
+    int index = year * 12 + (month - 1) + delta;
+    int y = index >= 0 ? index / 12 : (index - 11) / 12;
+    return {y, index - y * 12 + 1};
+}
+
+std::string iso(int year, int month, int day) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+    return buf;
+}
+
+QString month_title(int year, int month) {
+    static const char* names[] = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
+    return QString("%1 %2").arg(names[month - 1]).arg(year);
+}
+
+}  // namespace picker
+
+DatePicker::DatePicker(App& app, QLineEdit* entry)
+    : QDialog(&app), app_(app), entry_(entry), previous_(QApplication::activeModalWidget()) {
+    setObjectName("date_picker");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Pick a date");
+    setWindowModality(Qt::ApplicationModal);
+    setStyleSheet(QString("QDialog#date_picker { background: %1; }").arg(theme::WHITE));
+    std::tie(year_, month_) =
+        picker::start_month(entry ? theme::s(entry->text()) : "", core::today());
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(10, 10, 10, 10);
+    lay->setSpacing(0);
+    auto* head = new QHBoxLayout();
+    head->setContentsMargins(0, 0, 0, 2);
+    auto* prev = app_._flat(
+        this, "‹", [this] { step(-1); }, theme::TEAL, theme::WHITE, theme::ui(12, true), 10, 2);
+    prev->setObjectName("picker_prev");
+    auto* next = app_._flat(
+        this, "›", [this] { step(1); }, theme::TEAL, theme::WHITE, theme::ui(12, true), 10, 2);
+    next->setObjectName("picker_next");
+    title_ = theme::label(this, "", theme::ui(13, true), theme::INK);
+    title_->setObjectName("picker_title");
+    title_->setAlignment(Qt::AlignCenter);
+    head->addWidget(prev);
+    head->addWidget(title_, 1);
+    head->addWidget(next);
+    lay->addLayout(head);
+    lay->addSpacing(4);
+    grid_box_ = new QWidget(this);
+    lay->addWidget(grid_box_);
+    lay->addSpacing(4);
+    auto* today = app_._flat(
+        this, "Today", [this] { choose_today(); }, theme::DARK, theme::WHITE, theme::ui(10, true),
+        10, 4);
+    today->setObjectName("picker_today");
+    lay->addWidget(today, 0, Qt::AlignHCenter);
+    draw_grid();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void DatePicker::draw_grid() {
+    title_->setText(picker::month_title(year_, month_));
+    // The day cells are never the widget being pressed when the grid is redrawn.
+    qDeleteAll(grid_box_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    delete grid_box_->layout();
+    auto* grid = new QGridLayout(grid_box_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    static const char* days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    for (int c = 0; c < 7; ++c) {
+        auto* l = theme::label(grid_box_, days[c], theme::ui(9, true), theme::MUT);
+        l->setAlignment(Qt::AlignCenter);
+        grid->addWidget(l, 0, c);
+    }
+    QDate first(year_, month_, 1);
+    int offset = first.dayOfWeek() - 1;  // Monday first
+    QString today = theme::q(core::today());
+    for (int d = 1; d <= first.daysInMonth(); ++d) {
+        bool is_today = theme::q(picker::iso(year_, month_, d)) == today;
+        auto* cell = app_._flat(
+            grid_box_, QString::number(d), [this, d] { choose(d); },
+            is_today ? theme::TEAL : theme::DAY_CELL, is_today ? theme::WHITE : theme::INK,
+            theme::ui(10, is_today), 0, 4, theme::DARK);
+        cell->set_hover(theme::DARK, theme::WHITE);
+        cell->setObjectName(QString("day_%1").arg(d));
+        cell->setMinimumWidth(QFontMetrics(cell->font()).averageCharWidth() * 3 + 12);
+        int pos = offset + d - 1;
+        grid->addWidget(cell, 1 + pos / 7, pos % 7);
+    }
+}
+
+void DatePicker::step(int delta) {
+    std::tie(year_, month_) = picker::shift(year_, month_, delta);
+    draw_grid();
+}
+
+void DatePicker::choose(int day) {
+    if (entry_) entry_->setText(theme::q(picker::iso(year_, month_, day)));
+    close();
+}
+
+void DatePicker::choose_today() {
+    if (entry_) entry_->setText(theme::q(core::today()));
+    close();
+}
+
+void DatePicker::closeEvent(QCloseEvent* e) {
+    QDialog::closeEvent(e);
+    if (previous_) {
+        previous_->raise();
+        previous_->activateWindow();
+    }
+}
+
+void App::_date_picker(QLineEdit* entry) {
+    auto* p = new DatePicker(*this, entry);
+    p->show();
+}
+
+FlatButton* App::_cal_btn(QWidget* parent, QLineEdit* entry) {
+    QPointer<QLineEdit> target(entry);
+    return _flat(
+        parent, "📅",
+        [this, target] {
+            if (target) _date_picker(target);
+        },
+        theme::TEAL, theme::WHITE, theme::ui(10, true), 6, 2);
+}

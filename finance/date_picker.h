@@ -1,0 +1,44 @@
+// The month calendar that fills a date entry.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <string>
+#include <utility>
+
+class App;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+
+namespace picker {
+// The month to show first: the entry's YYYY-MM when it reads as three whole numbers with a
+// month 1..12, otherwise the month of `today` (YYYY-MM-DD).
+std::pair<int, int> start_month(const std::string& text, const std::string& today);
+std::pair<int, int> shift(int year, int month, int delta);  // months across year ends
+std::string iso(int year, int month, int day);
+QString month_title(int year, int month);  // "March 2026"
+}  // namespace picker
+
+class DatePicker : public QDialog {
+    Q_OBJECT
+  public:
+    DatePicker(App& app, QLineEdit* entry);
+    int year() const { return year_; }
+    int month() const { return month_; }
+    void step(int delta);
+    void choose(int day);
+    void choose_today();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void draw_grid();
+    App& app_;
+    QPointer<QLineEdit> entry_;
+    QPointer<QWidget> previous_;  // the window that held the input grab before
+    QLabel* title_ = nullptr;
+    QWidget* grid_box_ = nullptr;
+    int year_ = 2000, month_ = 1;
+};

@@ -1,0 +1,268 @@
+#include "form.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <cmath>
+
+#include "app.h"
+
+using theme::q;
+using theme::s;
+
+// ---- values
+
+std::string FormValues::text(const std::string& key) const {
+    auto it = values.find(key);
+    if (it == values.end()) return {};
+    if (auto* t = std::get_if<std::string>(&it->second)) return *t;
+    return {};
+}
+
+double FormValues::num(const std::string& key) const {
+    auto it = values.find(key);
+    if (it == values.end()) return 0;
+    if (auto* d = std::get_if<double>(&it->second)) return *d;
+    return 0;
+}
+
+core::OptId FormValues::id(const std::string& key) const {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    if (auto* i = std::get_if<core::Id>(&it->second)) return *i;
+    return std::nullopt;
+}
+
+// ---- field rules
+
+namespace form {
+
+double read_num(const std::string& text) {
+    std::string plain;
+    for (char c : text)
+        if (c != ',') plain += c;
+    if (core::trim(plain).empty()) return 0;
+    return core::parse_number(plain).value_or(0.0);
+}
+
+std::string initial_text(const FieldOption& option) {
+    if (auto* t = std::get_if<std::string>(&option)) return *t;
+    if (auto* d = std::get_if<double>(&option); d && *d != 0)
+        return s(QString::number(*d, 'g', 15));
+    return {};
+}
+
+int combo_start(const FieldOption& option) {
+    if (auto* pair = std::get_if<ComboChoice>(&option))
+        for (std::size_t i = 0; i < pair->first.size(); ++i)
+            if (pair->first[i] == pair->second) return static_cast<int>(i);
+    return 0;
+}
+
+}  // namespace form
+
+// ---- the dialog
+
+namespace {
+
+QLineEdit* entry(QWidget* parent, int chars) {
+    auto* e = new QLineEdit(parent);
+    e->setFont(theme::ui(12));
+    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * chars + 12);
+    return e;
+}
+
+QComboBox* choice_list(QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setFont(theme::ui(11));
+    c->setEditable(false);
+    c->setMinimumWidth(QFontMetrics(c->font()).averageCharWidth() * 32 + 24);
+    c->setMinimumHeight(QFontMetrics(theme::ui(12)).height() + 12);  // as tall as the entries
+    return c;
+}
+
+std::vector<std::string> combo_texts(const FieldOption& option) {
+    if (auto* list = std::get_if<std::vector<std::string>>(&option)) return *list;
+    if (auto* pair = std::get_if<ComboChoice>(&option)) return pair->first;
+    return {};
+}
+
+// Opens the picker when the entry is clicked into; typing still edits it.
+class ClickOpensPicker : public QObject {
+  public:
+    ClickOpensPicker(App& app, QLineEdit* e) : QObject(e), app_(app), entry_(e) {}
+    bool eventFilter(QObject*, QEvent* ev) override {
+        if (ev->type() == QEvent::MouseButtonPress) app_._date_picker(entry_);
+        return false;
+    }
+
+  private:
+    App& app_;
+    QLineEdit* entry_;
+};
+
+}  // namespace
+
+FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields, OnSave on_save)
+    : QDialog(&app), app_(app), fields_(std::move(fields)), on_save_(std::move(on_save)) {
+    setObjectName("form_dialog");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setWindowModality(Qt::ApplicationModal);
+    setStyleSheet(QString("QDialog#form_dialog { background: %1; }").arg(theme::WHITE));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 14, 16, 12);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(1, 1);
+    auto* heading = theme::label(this, title, theme::ui(15, true), theme::INK);
+    heading->setObjectName("form_heading");
+    grid->addWidget(heading, 0, 0, 1, 2);
+    int r = 1;
+    for (const Field& f : fields_) {
+        grid->addWidget(theme::label(this, q(f.label), theme::ui(11), theme::INK), r, 0,
+                        Qt::AlignLeft);
+        grid->addWidget(make_widget(f), r++, 1);
+    }
+    error_ = theme::label(this, "", theme::ui(10), theme::RED);
+    error_->setObjectName("form_error");
+    error_->setWordWrap(true);
+    grid->addWidget(error_, r++, 0, 1, 2);
+    auto* cancel = app_._flat(
+        this, "Cancel", [this] { close(); }, theme::MUT);
+    cancel->setObjectName("form_cancel");
+    auto* save_btn = app_._flat(
+        this, "Save", [this] { save(); }, theme::GREEN);
+    save_btn->setObjectName("form_save");
+    grid->addWidget(cancel, r, 0, Qt::AlignLeft);
+    grid->addWidget(save_btn, r, 1, Qt::AlignRight);
+    grid->setRowMinimumHeight(r, 44);
+}
+
+QWidget* FormDialog::make_widget(const Field& f) {
+    QString name = q("field_" + f.key);
+    if (f.kind == "account" || f.kind == "contact" || f.kind == "combo") {
+        auto* c = choice_list(this);
+        c->setObjectName(name);
+        auto& ids = ids_[f.key];
+        if (f.kind == "account") {
+            if (auto* ch = std::get_if<AccChoices>(&f.option))
+                for (std::size_t i = 0; i < ch->labels.size() && i < ch->rows.size(); ++i) {
+                    c->addItem(q(ch->labels[i]));
+                    ids.push_back(ch->rows[i].i("id"));
+                }
+        } else if (f.kind == "contact") {
+            c->addItem("(none)");
+            for (const auto& row : core::contacts()) {
+                c->addItem(q(row.s("name")));
+                ids.push_back(row.i("id"));
+            }
+        } else {
+            for (const auto& t : combo_texts(f.option)) c->addItem(q(t));
+            c->setCurrentIndex(form::combo_start(f.option));
+        }
+        widgets_[f.key] = c;
+        return c;
+    }
+    bool is_date = f.kind == "date";
+    auto* e = entry(this, is_date ? 27 : 34);
+    e->setObjectName(name);
+    std::string start = form::initial_text(f.option);
+    if (is_date && start.empty()) start = core::today();
+    e->setText(q(start));
+    if (f.masked) e->setEchoMode(QLineEdit::Password);
+    widgets_[f.key] = e;
+    if (!is_date) return e;
+    auto* box = new QWidget(this);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    e->setParent(box);
+    e->installEventFilter(new ClickOpensPicker(app_, e));
+    auto* cal = app_._flat(
+        box, "📅", [this, e] { app_._date_picker(e); }, theme::TEAL, theme::WHITE,
+        theme::ui(11, true), 8, 2);
+    cal->setObjectName(q("cal_" + f.key));
+    h->addWidget(e, 1);
+    h->addWidget(cal);
+    return box;
+}
+
+FormValues FormDialog::collect() const {
+    FormValues out;
+    for (const Field& f : fields_) {
+        QWidget* w = widgets_.at(f.key);
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+            int i = c->currentIndex();
+            const auto& ids = ids_.at(f.key);
+            if (f.kind == "account") {
+                if (i >= 0 && i < static_cast<int>(ids.size()))
+                    out.values[f.key] = ids[i];
+                else
+                    out.values[f.key] = std::monostate{};
+            } else if (f.kind == "contact") {
+                if (i >= 1 && i - 1 < static_cast<int>(ids.size()))
+                    out.values[f.key] = ids[i - 1];
+                else
+                    out.values[f.key] = std::monostate{};
+            } else {
+                out.values[f.key] = core::trim(s(c->currentText()));
+            }
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (f.kind == "num")
+                out.values[f.key] = form::read_num(s(e->text()));
+            else
+                out.values[f.key] = core::trim(s(e->text()));
+        }
+    }
+    return out;
+}
+
+void FormDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void FormDialog::save() {
+    std::string err;
+    try {
+        err = on_save_ ? on_save_(collect()) : std::string();
+    } catch (const std::exception& e) {
+        err = e.what();
+    }
+    if (!err.empty()) {
+        error_->setText(q(err));
+        return;
+    }
+    close();
+    app_.after_form_saved();
+}
+
+FormDialog* App::_form(const QString& title, std::vector<Field> fields, OnSave on_save) {
+    auto* dlg = new FormDialog(*this, title, std::move(fields), std::move(on_save));
+    dlg->show();
+    return dlg;
+}
+
+void App::after_form_saved() {
+    if (_cur == "transactions")
+        _refresh_txns();
+    else if (_cur == "dashboard")
+        show_dashboard();
+}
+
+AccChoices App::_acc_choices(const std::vector<std::string>& types, bool cash_only) {
+    AccChoices out;
+    for (const auto& row : core::accounts(true, types)) {
+        if (cash_only && row.i("is_cash") == 0) continue;
+        out.labels.push_back(row.s("code") + "  " + row.s("name"));
+        out.rows.push_back(row);
+    }
+    return out;
+}

@@ -1,0 +1,80 @@
+// The shared form dialog: fields built from descriptions, one save callback.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quorvel.h"
+
+class App;
+class QLabel;
+class QLineEdit;
+class QComboBox;
+
+// Rows of the accounts offered and their labels ("1000  Cash on Hand").
+struct AccChoices {
+    core::Rows rows;
+    std::vector<std::string> labels;
+};
+using ComboChoice = std::pair<std::vector<std::string>, std::string>;  // (texts, current)
+
+// What a field kind needs: a default text or number, account choices, combo texts.
+using FieldOption = std::variant<std::monostate, std::string, double, AccChoices,
+                                 std::vector<std::string>, ComboChoice>;
+
+struct Field {
+    std::string key;
+    std::string label;
+    std::string kind;  // "text", "num", "date", "account", "contact", "combo"
+    FieldOption option;
+    bool masked = false;  // a "text" field that shows "•" for each character
+};
+
+// The values handed to the save callback, by field key.
+using FieldValue = std::variant<std::monostate, std::string, double, core::Id>;
+class FormValues {
+  public:
+    std::map<std::string, FieldValue> values;
+    std::string text(const std::string& key) const;
+    double num(const std::string& key) const;
+    core::OptId id(const std::string& key) const;
+    bool has(const std::string& key) const { return values.count(key) > 0; }
+};
+
+// Returns an error text, empty on success; a thrown error's message counts as one.
+using OnSave = std::function<std::string(const FormValues&)>;
+
+namespace form {
+// The "num" rule: commas removed, a finite decimal number, anything else 0.
+double read_num(const std::string& text);
+// The initial text of a "text"/"num"/"date" entry for its option.
+std::string initial_text(const FieldOption& option);
+// Index to start a combo on: the current text when listed, else the first.
+int combo_start(const FieldOption& option);
+}  // namespace form
+
+class FormDialog : public QDialog {
+    Q_OBJECT
+  public:
+    FormDialog(App& app, const QString& title, std::vector<Field> fields, OnSave on_save);
+    FormValues collect() const;
+    void save();
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;  // Return does not save, Escape does not cancel
+
+  private:
+    QWidget* make_widget(const Field& f);
+    App& app_;
+    std::vector<Field> fields_;
+    OnSave on_save_;
+    std::map<std::string, QWidget*> widgets_;
+    std::map<std::string, std::vector<core::Id>> ids_;  // account/contact ids by list index
+    QLabel* error_ = nullptr;
+};

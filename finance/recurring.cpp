@@ -1,0 +1,106 @@
+// The recurring window: the monthly templates, with adding and removing for those who record.
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app.h"
+#include "transactions.h"
+
+using theme::q;
+
+namespace {
+
+void fill(QTableWidget* t) {
+    t->setRowCount(0);
+    for (const auto& r : core::list_recurring()) {
+        std::string last = r.s("last_applied");
+        theme::add_row(t,
+                       {q(r.s("kind")), q(r.s("memo")), theme::money(r.d("amount"), false),
+                        q(r.s("acc_name")), q(r.s("day_of_month")), last.empty() ? "—" : q(last)},
+                       r.i("id"));
+    }
+}
+
+void add_template(App& app, QPointer<QTableWidget> table, const std::string& kind) {
+    std::string small = kind == "Expense" ? "expense" : "income";
+    std::vector<Field> fields = {
+        {"memo", "Description (e.g. Office rent)", "text", std::string()},
+        {"amount", "Amount", "num", std::string()},
+        {"category", "Category", "account", app._acc_choices({kind})},
+        {"cash", "Cash/bank account", "account", app._acc_choices({}, true)},
+        {"day", "Day of month", "num", 1.0},
+    };
+    app._form(q("Add recurring " + small), fields, [&app, table, kind](const FormValues& v) {
+        core::require_record(app.user_role);
+        if (v.text("memo").empty() || !(v.num("amount") > 0))
+            return std::string("Enter description and amount.");
+        core::add_recurring(kind, v.text("memo"), v.num("amount"), v.id("category").value_or(0),
+                            v.id("cash").value_or(0), txns::recurring_day(v.num("day")));
+        if (table) fill(table);
+        return std::string();
+    });
+}
+
+void remove_selected(App& app, QWidget* window, QTableWidget* table) {
+    auto rows = table->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    core::Id id = theme::row_key(table, rows.first().row());
+    if (QMessageBox::question(window, core::APP_NAME, "Remove this recurring transaction?",
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!app.may_record()) return;
+    core::delete_recurring(id);
+    fill(table);
+}
+
+}  // namespace
+
+void TransactionsScreen::manage_recurring() {
+    auto* w = new QWidget(&app_, Qt::Window);
+    w->setObjectName("recurring_window");
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setWindowTitle("Recurring transactions");
+    w->setStyleSheet(QString("#recurring_window { background: %1; }").arg(theme::WHITE));
+    w->resize(680, 420);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(8, 12, 8, 12);
+    v->addWidget(theme::label(w, "Recurring transactions (posted automatically each month)",
+                              theme::ui(13, true), theme::INK));
+    auto* t = theme::table(w,
+                           {{"Type", 80},
+                            {"Description", 180},
+                            {"Amount", 110, Qt::AlignRight},
+                            {"Account", 150},
+                            {"Day", 50, Qt::AlignRight},
+                            {"Last posted", 90}},
+                           10, "recurring_table");
+    fill(t);
+    v->addWidget(t, 1);
+    if (app_.may_record()) {
+        auto* bar = new QHBoxLayout();
+        bar->setSpacing(6);
+        QPointer<QTableWidget> table(t);
+        App& app = app_;
+        auto* exp = app_._flat(
+            w, "＋ Expense", [&app, table] { add_template(app, table, "Expense"); }, theme::RED,
+            theme::WHITE, theme::ui(10, true));
+        exp->setObjectName("rec_add_expense");
+        auto* inc = app_._flat(
+            w, "＋ Income", [&app, table] { add_template(app, table, "Income"); }, theme::GREEN,
+            theme::WHITE, theme::ui(10, true));
+        inc->setObjectName("rec_add_income");
+        auto* rem = app_._flat(
+            w, "Remove", [&app, w, t] { remove_selected(app, w, t); }, theme::RED, theme::WHITE,
+            theme::ui(10, true));
+        rem->setObjectName("rec_remove");
+        bar->addWidget(exp);
+        bar->addWidget(inc);
+        bar->addWidget(rem);
+        bar->addStretch(1);
+        v->addLayout(bar);
+    }
+    w->show();
+}

@@ -1,0 +1,90 @@
+// The shell after signing in: the sidebar with its navigation and the content area.
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app.h"
+
+namespace {
+QLabel* side_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
+                   int left, int above) {
+    auto* l = theme::label(parent, text, font, fg);
+    l->setContentsMargins(left, above, 12, 0);
+    return l;
+}
+}  // namespace
+
+void App::build_shell() {
+    auto* root = new QWidget();
+    root->setObjectName("shell");
+    auto* h = new QHBoxLayout(root);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+
+    auto* side = new QWidget(root);
+    side->setObjectName("sidebar");
+    side->setFixedWidth(248);
+    side->setAttribute(Qt::WA_StyledBackground);
+    side->setStyleSheet(QString("#sidebar { background: %1; }").arg(theme::DARK));
+    auto* v = new QVBoxLayout(side);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(side_label(side, "  Quorvel", theme::ui(16, true), theme::WHITE, 12, 16));
+    v->addWidget(side_label(side, "  Finance Manager", theme::ui(10), theme::BRAND2, 12, 0));
+    if (core::in_demo()) {
+        auto* badge = theme::label(side, " 🎭 DEMO — sandbox data ", theme::ui(9, true),
+                                   theme::WHITE, theme::DEMO_BADGE);
+        badge->setObjectName("demo_badge");
+        badge->setAlignment(Qt::AlignCenter);
+        v->addSpacing(6);
+        auto* wrap = new QHBoxLayout();
+        wrap->setContentsMargins(8, 0, 8, 0);
+        wrap->addWidget(badge);
+        v->addLayout(wrap);
+    }
+    v->addSpacing(10);
+    std::map<std::string, FlatButton*> nav;
+    for (const auto& e : nav_entries()) {
+        std::string key = e.key;
+        if (key == "users" && !core::is_admin(user_role)) continue;
+        auto text = QString("   %1  %2").arg(QString::fromUtf8(e.icon), QString::fromUtf8(e.label));
+        auto* entry = _flat(
+            side, text, [this, key] { _go(key); }, theme::DARK, theme::NAV_TEXT, theme::ui(12), 8,
+            7, theme::TEAL);
+        entry->setObjectName(QString("nav_%1").arg(e.key));
+        entry->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        v->addSpacing(1);
+        v->addWidget(entry);
+        v->addSpacing(1);
+        nav[key] = entry;
+    }
+    v->addStretch(1);
+    auto* who = side_label(
+        side, QString("   👤 %1 · %2").arg(theme::q(user.value_or("")), theme::q(user_role)),
+        theme::ui(9), theme::BRAND2, 0, 6);
+    who->setObjectName("user_line");
+    v->addWidget(who);
+    auto* out = _flat(
+        side, "   ⎋  Sign out", [this] { sign_out(); }, theme::DARK, theme::NAV_TEXT, theme::ui(11),
+        8, 8, QString());
+    out->setObjectName("signout");
+    out->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    v->addWidget(out);
+    auto* version =
+        side_label(side, QString("v%1 · double-entry accounting").arg(core::APP_VERSION),
+                   theme::ui(8), theme::VERSION_TEXT, 12, 4);
+    version->setContentsMargins(12, 4, 12, 10);
+    v->addWidget(version);
+    h->addWidget(side);
+
+    auto* area = new QWidget(root);
+    area->setObjectName("content");
+    area->setAttribute(Qt::WA_StyledBackground);
+    area->setStyleSheet(QString("#content { background: %1; }").arg(theme::BG));
+    auto* cl = new QVBoxLayout(area);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(0);
+    h->addWidget(area, 1);
+    set_root(root);
+    content = area;
+    _nav = nav;
+}

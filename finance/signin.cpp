@@ -1,0 +1,202 @@
+// The sign-in screen, signing in and out, and opening or leaving the demo company.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app.h"
+#include "centred.h"
+
+using theme::q;
+
+namespace {
+
+QLineEdit* signin_entry(QWidget* parent, const QString& name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setFont(theme::ui(12));
+    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * 26 + 12);
+    return e;
+}
+
+QLabel* grid_label(QWidget* parent, const QString& text) {
+    auto* l = theme::label(parent, text, theme::ui(11), theme::INK);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setContentsMargins(6, 6, 6, 6);
+    return l;
+}
+
+void add_centred(QVBoxLayout* lay, QWidget* w, int above, int below = 0) {
+    if (above) lay->addSpacing(above);
+    lay->addWidget(w, 0, Qt::AlignHCenter);
+    if (below) lay->addSpacing(below);
+}
+
+}  // namespace
+
+void App::show_signin() {
+    close_other_windows();
+    auto* frame = new CentredFrame(nullptr, 0.42);
+    frame->setObjectName("signin_screen");
+    frame->setAutoFillBackground(true);
+    frame->setStyleSheet(QString("#signin_screen { background: %1; }").arg(theme::BG));
+    auto* box = new QWidget(frame);
+    box->setObjectName("signin_box");
+    auto* lay = new QVBoxLayout(box);
+    lay->setSpacing(0);
+    lay->setContentsMargins(0, 0, 0, 0);
+
+    add_centred(lay, theme::label(box, core::APP_NAME, theme::ui(24, true), theme::INK), 0);
+    std::string company = core::get_setting("company_name", "");
+    auto* sub = theme::label(box, company.empty() ? "Double-entry accounting for SMEs" : q(company),
+                             theme::ui(12), theme::MUT);
+    sub->setObjectName("signin_company");
+    add_centred(lay, sub, 2, 18);
+
+    auto* grid_box = new QWidget(box);
+    auto* grid = new QGridLayout(grid_box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* name = signin_entry(grid_box, "username");
+    name->setText("admin");
+    auto* pw = signin_entry(grid_box, "password");
+    pw->setEchoMode(QLineEdit::Password);
+    auto* show_pw = new QCheckBox("Show password", grid_box);
+    show_pw->setObjectName("show_password");
+    show_pw->setFont(theme::ui(10));
+    show_pw->setStyleSheet(QString("color: %1;").arg(theme::INK));
+    connect(show_pw, &QCheckBox::toggled, pw,
+            [pw](bool on) { pw->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+    grid->addWidget(grid_label(grid_box, "Username"), 0, 0);
+    grid->addWidget(name, 0, 1);
+    grid->addWidget(grid_label(grid_box, "Password"), 1, 0);
+    grid->addWidget(pw, 1, 1);
+    grid->addWidget(show_pw, 2, 1, Qt::AlignLeft);
+    grid->setVerticalSpacing(4);
+    lay->addWidget(grid_box, 0, Qt::AlignHCenter);
+
+    auto* msg = theme::label(box, "", theme::ui(10), theme::RED);
+    msg->setObjectName("signin_message");
+    add_centred(lay, msg, 4);
+
+    auto* sign_in = _flat(box, "Sign in", [this] { sign_in_password(); });
+    sign_in->setObjectName("signin_button");
+    add_centred(lay, sign_in, 10, 10);
+
+    if (core::quick_unlock_user()) {
+        auto* pin = _flat(
+            box, "🔢  Unlock with PIN", [this] { sign_in_pin(); }, theme::DARK, theme::WHITE,
+            theme::ui(11, true));
+        pin->setObjectName("pin_button");
+        add_centred(lay, pin, 0);
+    }
+    if (core::in_demo()) {
+        auto* banner = theme::label(box, "🎭  DEMO COMPANY — your real records are untouched",
+                                    theme::ui(10, true), theme::DEMO_BADGE, theme::DEMO_BANNER);
+        banner->setObjectName("demo_banner");
+        banner->setStyleSheet(banner->styleSheet() + " padding: 6px 10px;");
+        add_centred(lay, banner, 12);
+        auto* leave = _flat(
+            box, "⏻  Leave demo (back to my business)", [this] { leave_demo(); }, theme::MUT,
+            theme::WHITE, theme::ui(10, true), 10, 6);
+        leave->setObjectName("leave_demo");
+        add_centred(lay, leave, 6);
+    } else {
+        auto* demo = _flat(
+            box, "🎭  Open demo company (sandbox — real data untouched)", [this] { open_demo(); },
+            theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
+        demo->setObjectName("open_demo");
+        add_centred(lay, demo, 12);
+    }
+    auto* hint = theme::label(box, "First-time login:  admin", theme::ui(9), theme::MUT);
+    hint->setObjectName("signin_hint");
+    add_centred(lay, hint, 12);
+
+    connect(name, &QLineEdit::returnPressed, pw, [pw] { pw->setFocus(); });
+    connect(pw, &QLineEdit::returnPressed, this, [this] { sign_in_password(); });
+    frame->set_box(box);
+    set_root(frame);
+    name->setFocus();
+    if (core::list_users().empty()) QTimer::singleShot(0, this, [this] { ask_first_admin(); });
+}
+
+void App::sign_in_password() {
+    auto* name = root_->findChild<QLineEdit*>("username");
+    auto* pw = root_->findChild<QLineEdit*>("password");
+    if (!name || !pw) return;
+    auto u = core::verify_login(core::trim(theme::s(name->text())), theme::s(pw->text()));
+    if (u) {
+        start_app(*u);
+        return;
+    }
+    if (auto* msg = root_->findChild<QLabel*>("signin_message"))
+        msg->setText("Wrong username or password.");
+}
+
+void App::sign_in_pin() {
+    bool ok = false;
+    QInputDialog dlg(this);
+    dlg.setObjectName("pin_prompt");
+    dlg.setWindowTitle(core::APP_NAME);
+    dlg.setLabelText("Enter your PIN");
+    dlg.setTextEchoMode(QLineEdit::Password);
+    ok = dlg.exec() == QDialog::Accepted;
+    QString pin = dlg.textValue();
+    if (!ok || pin.isEmpty()) return;
+    if (auto u = core::verify_pin(theme::s(pin))) {
+        start_app(*u);
+        return;
+    }
+    QMessageBox::warning(this, core::APP_NAME, "PIN not recognised.");
+}
+
+void App::start_app(const core::User& u) {
+    user = u.username;
+    user_role = u.role;
+    core::log_audit(u.username, "Signed in");
+    int posted = 0;
+    try {
+        // Posting writes entries in the user's name: a Viewer leaves it to the next recorder.
+        if (core::can_record(u.role)) posted = core::apply_recurring(u.username);
+    } catch (const std::exception&) {
+        posted = 0;  // a failing template never blocks signing in
+    }
+    if (posted > 0)
+        QTimer::singleShot(600, this, [this, posted] {
+            QMessageBox::information(
+                this, core::APP_NAME,
+                QString("%1 recurring transaction(s) were posted automatically.").arg(posted));
+        });
+    close_other_windows();
+    build_shell();
+    if (core::get_setting("company_name", "").empty())
+        QTimer::singleShot(150, this, [this] { first_run_setup(); });
+    else
+        show_dashboard();
+}
+
+void App::sign_out() {
+    core::log_audit(user.value_or(""), "Signed out");
+    user.reset();
+    show_signin();
+}
+
+void App::open_demo() {
+    core::set_demo(true);
+    try {
+        core::seed_demo_company();
+    } catch (const std::exception&) {
+        // the demo opens with whatever was written
+    }
+    show_signin();
+}
+
+void App::leave_demo() {
+    core::set_demo(false);
+    show_signin();
+}

@@ -1,0 +1,67 @@
+// Colours, fonts and the table style shared by every screen of the desktop program.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <Qt>
+#include <string>
+#include <vector>
+
+class QTableWidget;
+class QWidget;
+class QLabel;
+
+namespace theme {
+
+inline const QString BG = "#f4f6f7";
+inline const QString DARK = "#0e3d4d";
+inline const QString TEAL = "#10657a";
+inline const QString GREEN = "#2e9c63";
+inline const QString RED = "#c0392b";
+inline const QString INK = "#1c2a31";
+inline const QString MUT = "#6b7d84";
+inline const QString WHITE = "#ffffff";
+inline const QString CARD = "#ffffff";
+inline const QString BRAND2 = "#9fc4cf";  // second brand line, signed-in line
+inline const QString NAV_TEXT = "#dfeaee";
+inline const QString VERSION_TEXT = "#5f8a97";
+inline const QString DEMO_BADGE = "#a05a00";  // badge background, banner text
+inline const QString DEMO_BANNER = "#fdf0e0";
+inline const QString DAY_CELL = "#eef3f4";
+inline const QString CARD_BORDER = "#e2e8ea";
+
+// "Segoe UI" where installed, else the system's sans-serif; sizes in points.
+QFont ui(int points, bool bold = false);
+// Consolas where installed, else a monospace font.
+QFont mono(int points);
+
+// Application-wide: flat light theme, 26-pixel rows, cell and heading fonts, entry margins.
+void apply_style();
+
+// A table view with headings only; columns are (heading, width, alignment).
+struct Column {
+    QString heading;
+    int width;
+    Qt::Alignment align = Qt::AlignLeft;
+};
+QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int rows_high,
+                    const QString& object_name);
+// Appends one row of texts; the row's key (a journal or template id) sits in column 0's data.
+void add_row(QTableWidget* t, const std::vector<QString>& cells, qint64 key = 0);
+qint64 row_key(QTableWidget* t, int row);
+
+// The front end's money text: the engine's, with the same arguments.
+QString money(double v, bool symbol = true);
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
+              const QString& bg = QString());
+
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string s(const QString& t) {
+    return t.toStdString();
+}
+
+}  // namespace theme

@@ -1,0 +1,332 @@
+#include "transactions.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app.h"
+
+using theme::q;
+
+namespace txns {
+
+QString import_message(int imported, const std::vector<int>& skipped) {
+    QString text = QString("Imported %1 transaction(s).").arg(imported);
+    if (skipped.empty()) return text;
+    QStringList rows;
+    for (std::size_t i = 0; i < skipped.size() && i < 10; ++i) rows << QString::number(skipped[i]);
+    return text + "\nSkipped rows: " + rows.join(", ");
+}
+
+int recurring_day(double typed) {
+    if (!std::isfinite(typed)) return 1;
+    int day = static_cast<int>(std::trunc(std::clamp(typed, -1e6, 1e6)));
+    return day == 0 ? 1 : day;
+}
+
+}  // namespace txns
+
+namespace {
+
+struct ActionButton {
+    const char* name;
+    const char* text;
+    const QString* colour;
+    void (App::*open)();
+};
+
+// The dialogs refuse a Viewer even when reached some other way.
+std::string checked(const App& app, const std::function<std::string()>& body) {
+    core::require_record(app.user_role);
+    return body();
+}
+
+}  // namespace
+
+void TransactionsScreen::draw() {
+    app_._clear();
+    app_._mark("transactions");
+    app_._header("💵  Record a transaction",
+                 "Enter it in plain language — the double entry is posted automatically.");
+    if (app_.may_record()) button_bar();
+    auto* lay = app_.content_layout();
+    auto* caption =
+        theme::label(app_.content, "Transaction history", theme::ui(13, true), theme::INK);
+    caption->setContentsMargins(24, 12, 24, 4);
+    lay->addWidget(caption);
+    history_ = theme::table(app_.content,
+                            {{"Date", 100},
+                             {"Description", 340},
+                             {"Type", 110},
+                             {"Ref", 90},
+                             {"Amount", 130, Qt::AlignRight}},
+                            15, "history_table");
+    QObject::connect(history_, &QTableWidget::cellDoubleClicked, history_,
+                     [this] { view_journal(); });
+    auto* wrap = new QWidget(app_.content);
+    auto* wl = new QVBoxLayout(wrap);
+    wl->setContentsMargins(24, 0, 24, 12);
+    wl->addWidget(history_);
+    lay->addWidget(wrap, 1);
+    refresh();
+}
+
+void TransactionsScreen::button_bar() {
+    static const ActionButton buttons[] = {
+        {"btn_income", "＋ Money in", &theme::GREEN, &App::_dlg_income},
+        {"btn_expense", "－ Money out", &theme::RED, &App::_dlg_expense},
+        {"btn_transfer", "⇄ Transfer", &theme::TEAL, &App::_dlg_transfer},
+        {"btn_capital", "🏦 Owner capital", &theme::DARK, &App::_dlg_capital},
+        {"btn_drawings", "💸 Drawings", &theme::DARK, &App::_dlg_drawings},
+        {"btn_loan", "📥 Loan received", &theme::DARK, &App::_dlg_loan},
+        {"btn_journal", "⚖ Journal entry", &theme::TEAL, &App::_dlg_journal},
+        {"btn_recurring", "🔁 Recurring…", &theme::TEAL, &App::_manage_recurring},
+        {"btn_import", "⬆ Import history (CSV)", &theme::MUT, &App::_import_history},
+    };
+    auto* bar = new QWidget(app_.content);
+    bar->setObjectName("txn_buttons");
+    auto* grid = new QGridLayout(bar);
+    grid->setContentsMargins(24, 8, 24, 4);
+    grid->setSpacing(5);
+    for (int n = 0; n < 9; ++n) {
+        auto open = buttons[n].open;
+        auto* b = app_._flat(
+            bar, buttons[n].text, [this, open] { (app_.*open)(); }, *buttons[n].colour,
+            theme::WHITE, theme::ui(12, true));
+        b->setObjectName(buttons[n].name);
+        grid->addWidget(b, n / 4, n % 4);
+    }
+    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
+    app_.content_layout()->addWidget(bar);
+}
+
+void TransactionsScreen::refresh() {
+    if (!history_) return;
+    history_->setRowCount(0);
+    for (const auto& j : core::recent_journals(200))
+        theme::add_row(history_,
+                       {q(j.s("entry_date")), q(j.s("memo")), q(j.s("source")), q(j.s("reference")),
+                        theme::money(j.d("amount"), false)},
+                       j.i("id"));
+}
+
+void TransactionsScreen::view_journal() {
+    if (!history_) return;
+    auto rows = history_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    open_entry_view(theme::row_key(history_, rows.first().row()));
+}
+
+void TransactionsScreen::open_entry_view(long long journal_id) {
+    auto [entry, lines] = core::journal_detail(journal_id);
+    if (!entry) return;
+    auto* w = new QWidget(nullptr, Qt::Window);
+    w->setObjectName("journal_view");
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle("Journal entry");
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QString("#journal_view { background: %1; }").arg(theme::WHITE));
+    w->resize(520, 360);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(16, 14, 16, 14);
+    std::string memo = entry->s("memo");
+    auto* title =
+        theme::label(w, q(memo.empty() ? "Journal" : memo), theme::ui(14, true), theme::INK);
+    title->setObjectName("journal_view_title");
+    v->addWidget(title);
+    auto* sub = theme::label(w, q(entry->s("entry_date") + " · " + entry->s("source")),
+                             theme::ui(10), theme::MUT);
+    sub->setObjectName("journal_view_sub");
+    v->addWidget(sub);
+    auto* t = theme::table(
+        w, {{"Account", 260}, {"Debit", 110, Qt::AlignRight}, {"Credit", 110, Qt::AlignRight}}, 8,
+        "journal_lines");
+    auto side = [](double v) { return std::fabs(v) < 0.005 ? QString() : theme::money(v, false); };
+    for (const auto& l : lines)
+        theme::add_row(
+            t, {q(l.s("code") + " " + l.s("name")), side(l.d("debit")), side(l.d("credit"))});
+    v->addWidget(t, 1);
+    w->show();
+}
+
+// ---- the seven dialogs
+
+void TransactionsScreen::money_dialog(bool income) {
+    std::string cur = core::get_setting("currency", core::DEFAULT_CURRENCY);
+    auto categories = app_._acc_choices({income ? "Income" : "Expense"});
+    auto cash = app_._acc_choices({}, true);
+    std::vector<Field> fields = {
+        {"date", "Date", "date", std::string()},
+        {"amount", income ? "Amount received" : "Amount paid", "num", std::string()},
+        {"category", income ? "Income type" : "Expense type", "account", categories},
+        {"cash", income ? "Received into" : "Paid from", "account", cash},
+        {"contact", income ? "Customer (optional)" : "Supplier (optional)", "contact", {}},
+        {"currency", "Currency", "text", cur},
+        {"rate", "Exchange rate to " + cur + " (1 if same)", "num", 1.0},
+        {"memo", "Description", "text", std::string()},
+    };
+    App& app = app_;
+    app_._form(income ? "Money in (income received)" : "Money out (expense paid)", fields,
+               [&app, income](const FormValues& v) {
+                   return checked(app, [&] {
+                       double amount = v.num("amount");
+                       if (!(amount > 0)) return std::string("Enter an amount.");
+                       auto record = income ? core::record_income : core::record_expense;
+                       record(v.text("date"), amount, v.id("category").value_or(0),
+                              v.id("cash").value_or(0), v.text("memo"), v.id("contact"),
+                              app.user.value_or(""), v.text("currency"), v.num("rate"));
+                       return std::string();
+                   });
+               });
+}
+
+void TransactionsScreen::two_account_dialog(bool manual) {
+    auto choices = manual ? app_._acc_choices() : app_._acc_choices({}, true);
+    std::vector<Field> fields = {
+        {"date", "Date", "date", std::string()},
+        {"amount", "Amount", "num", std::string()},
+        {"first", manual ? "Debit account" : "From", "account", choices},
+        {"second", manual ? "Credit account" : "To", "account", choices},
+        {"memo", "Description", "text", std::string()},
+    };
+    App& app = app_;
+    app_._form(manual ? "Manual journal entry" : "Transfer between accounts", fields,
+               [&app, manual](const FormValues& v) {
+                   return checked(app, [&] {
+                       auto a = v.id("first"), b = v.id("second");
+                       if (!a || !b || *a == *b) return std::string("Pick two different accounts.");
+                       double amount = v.num("amount");
+                       if (!(amount > 0)) return std::string("Enter an amount.");
+                       std::string memo = v.text("memo"), who = app.user.value_or("");
+                       if (!manual) {
+                           core::record_transfer(v.text("date"), amount, *a, *b, memo, who);
+                           return std::string();
+                       }
+                       core::post_journal(v.text("date"), memo.empty() ? "Journal" : memo,
+                                          {{*a, amount, 0, memo}, {*b, 0, amount, memo}}, "",
+                                          "Manual", std::nullopt, who);
+                       return std::string();
+                   });
+               });
+}
+
+// kind: 0 capital, 1 drawings, 2 loan
+void TransactionsScreen::owner_dialog(const QString& title, const std::string& memo,
+                                      const std::string& cash_label, int kind) {
+    std::vector<Field> fields = {
+        {"date", "Date", "date", std::string()},
+        {"amount", "Amount", "num", std::string()},
+        {"cash", cash_label, "account", app_._acc_choices({}, true)},
+        {"memo", "Description", "text", memo},
+    };
+    App& app = app_;
+    app_._form(title, fields, [&app, kind](const FormValues& v) {
+        return checked(app, [&] {
+            double amount = v.num("amount");
+            if (!(amount > 0)) return std::string("Enter an amount.");
+            auto record = kind == 0   ? core::record_capital
+                          : kind == 1 ? core::record_drawings
+                                      : core::record_loan;
+            record(v.text("date"), amount, v.id("cash").value_or(0), v.text("memo"),
+                   app.user.value_or(""));
+            return std::string();
+        });
+    });
+}
+
+void TransactionsScreen::dlg_income() {
+    money_dialog(true);
+}
+void TransactionsScreen::dlg_expense() {
+    money_dialog(false);
+}
+void TransactionsScreen::dlg_transfer() {
+    two_account_dialog(false);
+}
+void TransactionsScreen::dlg_journal() {
+    two_account_dialog(true);
+}
+void TransactionsScreen::dlg_capital() {
+    owner_dialog("Owner capital / investment", "Owner investment", "Received into", 0);
+}
+void TransactionsScreen::dlg_drawings() {
+    owner_dialog("Owner drawings (money taken out)", "Owner drawings", "Paid from", 1);
+}
+void TransactionsScreen::dlg_loan() {
+    owner_dialog("Loan received", "Loan received", "Received into", 2);
+}
+
+// ---- history import
+
+void TransactionsScreen::import_history() {
+    if (!app_.may_record()) return;
+    auto answer = QMessageBox::question(&app_, core::APP_NAME,
+                                        "Import past transactions from a CSV file?\n\nColumns: "
+                                        "date, kind (income/expense), amount, "
+                                        "account_code, cash_code, memo.\nAn example "
+                                        "row:\n2026-01-15, income, 500000, 4010, 1000, Maize sales",
+                                        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    QString path =
+        QFileDialog::getOpenFileName(&app_, "Import transactions (CSV)", QString(), "CSV (*.csv)",
+                                     nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return;
+    import_file(path);
+}
+
+void TransactionsScreen::import_file(const QString& path) {
+    std::pair<int, std::vector<int>> result;
+    try {
+        core::require_record(app_.user_role);
+        auto [count, skipped] = core::import_transactions_csv(theme::s(path));
+        result = {static_cast<int>(count), std::vector<int>(skipped.begin(), skipped.end())};
+    } catch (const std::exception& e) {
+        QMessageBox::critical(&app_, core::APP_NAME, QString::fromUtf8(e.what()));
+        return;
+    }
+    QMessageBox::information(&app_, core::APP_NAME,
+                             txns::import_message(result.first, result.second));
+    refresh();
+}
+
+// ---- the window's operations
+
+void App::show_transactions() {
+    txns_->draw();
+}
+void App::_refresh_txns() {
+    txns_->refresh();
+}
+void App::_view_journal() {
+    txns_->view_journal();
+}
+void App::_dlg_income() {
+    txns_->dlg_income();
+}
+void App::_dlg_expense() {
+    txns_->dlg_expense();
+}
+void App::_dlg_transfer() {
+    txns_->dlg_transfer();
+}
+void App::_dlg_capital() {
+    txns_->dlg_capital();
+}
+void App::_dlg_drawings() {
+    txns_->dlg_drawings();
+}
+void App::_dlg_loan() {
+    txns_->dlg_loan();
+}
+void App::_dlg_journal() {
+    txns_->dlg_journal();
+}
+void App::_manage_recurring() {
+    txns_->manage_recurring();
+}
+void App::_import_history() {
+    txns_->import_history();
+}

@@ -1,0 +1,102 @@
+#include "gui_fixture.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+
+#include "quorvel.h"
+
+namespace gui {
+
+Book::Book(bool admin) {
+    setenv("TZ", "Africa/Kampala", 1);
+    tzset();
+    setenv("LC_ALL", "C", 1);
+    std::setlocale(LC_ALL, "C");
+    std::string templ = (std::filesystem::temp_directory_path() / "quorvel-gui-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+    setenv("QUORVEL_FIN_DB", (dir_ + "/finance.db").c_str(), 1);
+    if (admin)
+        setenv("QUORVEL_FIN_ADMIN_PASSWORD", ADMIN_PASSWORD, 1);
+    else
+        unsetenv("QUORVEL_FIN_ADMIN_PASSWORD");
+    unsetenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE");
+    set_now("2026-06-15T10:00:00");
+    core::init_db();
+}
+
+Book::~Book() {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (core::in_demo()) core::set_demo(false);
+    core::close_db();
+    core::set_clock(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void Book::set_now(const std::string& when) {
+    std::string full = when.size() == 10 ? when + "T00:00:00" : when;
+    std::tm tm{};
+    std::istringstream in(full);
+    in >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
+    tm.tm_isdst = -1;
+    auto tp = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    core::set_clock([tp] { return tp; });
+}
+
+void click(QWidget* w) {
+    QVERIFY2(w, "no widget to press");
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void click(const QString& name) {
+    QWidget* w = find<QWidget>(name);
+    QVERIFY2(w, qPrintable("no visible widget " + name));
+    click(w);
+}
+
+QString text_of(const QString& name) {
+    if (auto* l = find<QLabel>(name)) return l->text();
+    if (auto* e = find<QLineEdit>(name)) return e->text();
+    return "<missing " + name + ">";
+}
+
+void type_into(const QString& name, const QString& text) {
+    auto* e = find<QLineEdit>(name);
+    QVERIFY2(e, qPrintable("no entry " + name));
+    e->setText(text);
+}
+
+void answer_box(QString* text, QMessageBox::StandardButton button) {
+    when_modal<QMessageBox>([text, button](QMessageBox* box) {
+        if (text) *text = box->text();
+        if (auto* b = box->button(button))
+            b->click();
+        else
+            box->accept();
+    });
+}
+
+void sign_in(App& app, const std::string& username, const std::string& password) {
+    type_into("username", QString::fromStdString(username));
+    type_into("password", QString::fromStdString(password));
+    click("signin_button");
+    QTRY_VERIFY(app.user.has_value());
+}
+
+std::unique_ptr<App> signed_in_app(const std::string& username, const std::string& password) {
+    core::init_db();
+    if (core::get_setting("company_name", "").empty())
+        core::set_setting("company_name", "Test Farm Ltd");
+    auto app = std::make_unique<App>();
+    app->show();
+    sign_in(*app, username, password);
+    return app;
+}
+
+}  // namespace gui

@@ -1,0 +1,76 @@
+// Shared helpers of the desktop tests: a fresh book per case and ways to reach widgets.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest/QtTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app.h"
+
+namespace gui {
+
+inline constexpr const char* ADMIN_PASSWORD = "install-secret";
+
+// One book in a fresh temporary folder; time zone, locale and clock pinned
+// (2026-06-15 10:00 local), the book initialised. `admin` false leaves it without a user.
+class Book {
+  public:
+    explicit Book(bool admin = true);
+    ~Book();
+    std::string dir() const { return dir_; }
+    void set_now(const std::string& when);
+
+  private:
+    std::string dir_;
+};
+
+// The visible widget of that type and object name anywhere in the program, or null.
+template <class T>
+T* find(const QString& name) {
+    QApplication::processEvents();  // widgets added to a shown layout appear on the next pass
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (top->objectName() == name)
+            if (auto* w = qobject_cast<T*>(top)) return w;
+        for (T* w : top->findChildren<T*>(name))
+            if (w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+// Presses a flat button or any widget with the primary mouse button.
+void click(QWidget* w);
+void click(const QString& name);
+QString text_of(const QString& name);  // the text of a visible label or entry
+void type_into(const QString& name, const QString& text);
+
+// Runs `fn` on the next modal widget of type T as soon as it is shown (a queued call).
+template <class T>
+void when_modal(std::function<void(T*)> fn) {
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        fn(w);
+    });
+    timer->start();
+}
+// Answers the next message box with `button` and hands back its text through `text`.
+void answer_box(QString* text, QMessageBox::StandardButton button = QMessageBox::Ok);
+
+// The main window with a signed-in user, dismissing the first-run setup unless asked.
+std::unique_ptr<App> signed_in_app(const std::string& username = "admin",
+                                   const std::string& password = ADMIN_PASSWORD);
+void sign_in(App& app, const std::string& username, const std::string& password);
+
+}  // namespace gui

@@ -1,0 +1,133 @@
+// Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
+#include <QApplication>
+#include <QDir>
+#include <QTableWidget>
+#include <iostream>
+
+#include "gui_fixture.h"
+#include "quorvel.h"
+#include "transactions.h"
+
+namespace {
+
+QString out_dir;
+
+void shot(QWidget* w, const QString& name) {
+    if (!w) {
+        std::cerr << "missing window for " << name.toStdString() << "\n";
+        return;
+    }
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    w->grab().save(out_dir + "/" + name + ".png");
+}
+
+QWidget* modal() {
+    for (int i = 0; i < 20 && !QApplication::activeModalWidget(); ++i) {
+        QApplication::processEvents();
+        QTest::qWait(10);
+    }
+    return QApplication::activeModalWidget();
+}
+
+void close_modal() {
+    if (auto* w = QApplication::activeModalWidget()) w->close();
+    QApplication::processEvents();
+}
+
+void fill_book() {
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    core::record_capital("2026-01-05", 5000000, id("1010"));
+    core::record_income("2026-03-10", 1800000, id("4010"), id("1000"),
+                        "Maize sales to Kampala traders");
+    core::record_expense("2026-03-12", 250000, id("5010"), id("1000"), "Fertiliser");
+    core::record_transfer("2026-04-01", 400000, id("1000"), id("1010"), "Banked takings");
+    auto c = core::add_contact("Nakato Grains", "Customer");
+    core::create_invoice("2026-05-02", c, 900000, id("4010"), 162000, "2026-06-01");
+    core::add_recurring("Expense", "Office rent", 350000, id("5200"), id("1010"), 5);
+}
+
+void screens(App& app) {
+    app.show_dashboard();
+    shot(&app, "03-dashboard");
+    app.show_transactions();
+    shot(&app, "04-transactions");
+    struct D {
+        void (App::*open)();
+        const char* name;
+    };
+    for (D d : {D{&App::_dlg_income, "05-dlg-income"}, D{&App::_dlg_expense, "06-dlg-expense"},
+                D{&App::_dlg_transfer, "07-dlg-transfer"}, D{&App::_dlg_capital, "08-dlg-capital"},
+                D{&App::_dlg_drawings, "09-dlg-drawings"}, D{&App::_dlg_loan, "10-dlg-loan"},
+                D{&App::_dlg_journal, "11-dlg-journal"}}) {
+        (app.*d.open)();
+        shot(modal(), d.name);
+        close_modal();
+    }
+    app._dlg_transfer();
+    gui::click("form_save");
+    shot(modal(), "12-dlg-error");
+    gui::click("cal_date");
+    shot(modal(), "13-date-picker");
+    close_modal();
+    close_modal();
+    auto* t = gui::find<QTableWidget>("history_table");
+    t->selectRow(0);
+    app._view_journal();
+    shot(gui::find<QWidget>("journal_view"), "14-entry-view");
+    gui::find<QWidget>("journal_view")->close();
+    app._manage_recurring();
+    shot(gui::find<QWidget>("recurring_window"), "15-recurring");
+    gui::click("rec_add_expense");
+    shot(modal(), "16-recurring-add");
+    close_modal();
+    gui::find<QWidget>("recurring_window")->close();
+    for (const auto& e : nav_entries())
+        if (std::string(e.key) != "dashboard" && std::string(e.key) != "transactions") {
+            app._go(e.key);
+            shot(&app, QString("20-screen-%1").arg(e.key));
+            break;
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    out_dir = argc > 1 ? argv[1] : "screenshots";
+    QDir().mkpath(out_dir);
+    {
+        gui::Book book(false);
+        App app;
+        app.show();
+        shot(modal(), "00-first-admin");
+        gui::type_into("admin_pw1", "pw");
+        gui::type_into("admin_pw2", "pw");
+        gui::click("admin_save");
+        shot(&app, "01-signin");
+        gui::sign_in(app, "admin", "pw");
+        shot(modal(), "02-first-run-setup");
+        gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
+        gui::click("setup_start");
+        fill_book();
+        core::set_pin("admin", "4321");
+        screens(app);
+        app.sign_out();
+        shot(&app, "17-signin-pin");
+        app.open_demo();
+        modal();
+        gui::type_into("admin_pw1", "pw");
+        gui::type_into("admin_pw2", "pw");
+        gui::click("admin_save");
+        shot(&app, "18-signin-demo");
+        gui::sign_in(app, "admin", "pw");
+        close_modal();
+        shot(&app, "19-shell-demo");
+        core::add_user("clerk", "pw2", "Clerk", "Viewer");
+        app.sign_out();
+        gui::sign_in(app, "clerk", "pw2");
+        close_modal();
+        app.show_transactions();
+        shot(&app, "21-transactions-viewer");
+    }
+    return 0;
+}

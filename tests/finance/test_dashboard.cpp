@@ -1,0 +1,114 @@
+// The dashboard's six figures, their colours and the list of recent entries.
+#include <QTableWidget>
+
+#include "gui_fixture.h"
+#include "quorvel.h"
+
+using gui::find;
+using gui::text_of;
+
+namespace {
+core::Id acc(const char* code) {
+    return core::account_by_code(code)->i("id");
+}
+QString style_of(const QString& name) {
+    return find<QLabel>(name)->styleSheet();
+}
+}  // namespace
+
+class DashboardScreen : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+
+  private slots:
+    void init() {
+        book_ = std::make_unique<gui::Book>();
+        app_ = gui::signed_in_app();
+    }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void a_new_book_shows_zeros_and_an_empty_list() {
+        core::set_setting("company_name", "");
+        app_->show_dashboard();
+        for (const char* key : {"cash", "income", "expense", "profit", "receivable", "payable"})
+            QCOMPARE(text_of(QString("card_value_%1").arg(key)), QString("UGX 0"));
+        QCOMPARE(find<QTableWidget>("recent_table")->rowCount(), 0);
+        QCOMPARE(text_of("header_title"), QString("📊  Your business"));
+        QCOMPARE(text_of("header_subtitle"),
+                 QString("Financial position · year to date (from 2026-01-01)"));
+    }
+
+    void six_figures_with_their_colours() {
+        core::record_capital("2026-01-05", 5000000, acc("1010"));
+        core::record_income("2026-03-10", 1800000, acc("4010"), acc("1000"), "Maize");
+        core::record_expense("2026-03-12", 250000, acc("5010"), acc("1000"), "Fertiliser");
+        auto voided =
+            core::record_income("2026-03-13", 999999, acc("4010"), acc("1000"), "Mistake");
+        core::void_journal(voided);
+        auto c = core::add_contact("Nakato Grains", "Both");
+        core::create_invoice("2026-05-02", c, 900000, acc("4010"), 162000);
+        core::create_bill("2026-05-03", c, 400000, acc("5200"));
+        app_->show_dashboard();
+        struct Case {
+            const char* key;
+            const char* text;
+            const QString& colour;
+        };
+        for (Case k : {Case{"cash", "UGX 6,550,000", theme::TEAL},
+                       Case{"income", "UGX 2,700,000", theme::GREEN},
+                       Case{"expense", "UGX 650,000", theme::RED},
+                       Case{"profit", "UGX 2,050,000", theme::DARK},
+                       Case{"receivable", "UGX 1,062,000", theme::TEAL},
+                       Case{"payable", "UGX 400,000", theme::RED}}) {
+            QCOMPARE(text_of(QString("card_value_%1").arg(k.key)), QString(k.text));
+            QVERIFY(style_of(QString("card_value_%1").arg(k.key)).contains(k.colour));
+        }
+        auto* t = find<QTableWidget>("recent_table");
+        QCOMPARE(t->rowCount(), 5);  // the voided entry is left out
+        QCOMPARE(t->item(0, 0)->text(), QString("2026-05-03"));
+        QCOMPARE(t->item(0, 2)->text(), QString("Bill"));
+        QCOMPARE(t->item(0, 3)->text(), QString("400,000"));
+        QCOMPARE(t->item(4, 1)->text(), QString("Owner investment"));
+        QCOMPARE(text_of("header_title"), QString("📊  Test Farm Ltd"));
+    }
+
+    void a_loss_keeps_the_dark_colour() {
+        core::record_expense("2026-02-01", 150000, acc("5200"), acc("1000"));
+        app_->show_dashboard();
+        QCOMPARE(text_of("card_value_profit"), theme::money(-150000));
+        QVERIFY(text_of("card_value_profit").contains("-150,000"));
+        QVERIFY(style_of("card_value_profit").contains(theme::DARK));
+    }
+
+    void only_the_forty_newest_are_listed() {
+        core::tx([] {
+            for (int i = 1; i <= 45; ++i)
+                core::record_income(
+                    QString("2026-03-%1").arg(i % 28 + 1, 2, 10, QChar('0')).toStdString(),
+                    1000 + i, acc("4010"), acc("1000"), "Sale " + std::to_string(i));
+        });
+        app_->show_dashboard();
+        auto* t = find<QTableWidget>("recent_table");
+        QCOMPARE(t->rowCount(), 40);
+        auto newest = core::recent_journals(1).front();
+        QCOMPARE(t->item(0, 1)->text(), QString::fromStdString(newest.s("memo")));
+        QCOMPARE(t->item(0, 3)->textAlignment() & Qt::AlignRight, int(Qt::AlignRight));
+    }
+
+    void a_saved_form_redraws_the_dashboard() {
+        app_->show_dashboard();
+        app_->_form("Post", {}, [](const FormValues&) {
+            core::record_capital("2026-06-01", 700000, acc("1000"));
+            return std::string();
+        });
+        gui::click("form_save");
+        QTRY_COMPARE(text_of("card_value_cash"), QString("UGX 700,000"));
+    }
+};
+
+QTEST_MAIN(DashboardScreen)
+#include "test_dashboard.moc"

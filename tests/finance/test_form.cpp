@@ -1,0 +1,239 @@
+// The form dialog's field kinds and save rules, and the date picker.
+#include <QComboBox>
+#include <QGridLayout>
+
+#include "date_picker.h"
+#include "gui_fixture.h"
+#include "quorvel.h"
+
+using gui::click;
+using gui::find;
+using gui::text_of;
+
+class Form : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+
+  private slots:
+    void init() {
+        book_ = std::make_unique<gui::Book>();
+        app_ = gui::signed_in_app();
+    }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void num_reads_commas_as_thousands_only_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::newRow("grouped") << "1,234,567.50" << 1234567.5;
+        QTest::newRow("letters") << "12abc" << 0.0;
+        QTest::newRow("two points") << "1.2.3" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("blanks") << "  -3.5 " << -3.5;
+        QTest::newRow("exponent") << "1e3" << 1000.0;
+        QTest::newRow("comma is no decimal mark") << "1,5" << 15.0;
+        QTest::newRow("infinity") << "inf" << 0.0;
+        QTest::newRow("not a number") << "nan" << 0.0;
+        QTest::newRow("overflow") << "1e400" << 0.0;
+    }
+    void num_reads_commas_as_thousands_only() {
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QCOMPARE(form::read_num(typed.toStdString()), value);
+    }
+
+    void initial_texts_and_combo_start() {
+        QCOMPARE(form::initial_text(0.0), std::string());
+        QCOMPARE(form::initial_text(std::string("0")), std::string("0"));
+        QCOMPARE(form::initial_text(1.0), std::string("1"));
+        QCOMPARE(form::initial_text(0.18), std::string("0.18"));
+        ComboChoice roles{core::ROLES, "Viewer"};
+        QCOMPARE(form::combo_start(roles), 2);
+        QCOMPARE(form::combo_start(ComboChoice{core::ROLES, "Owner"}), 0);
+        QCOMPARE(form::combo_start(core::ROLES), 0);
+    }
+
+    void every_kind_hands_over_its_value() {
+        core::add_contact("Zawadi Traders", "Customer");
+        core::add_contact("Akello Farm Supplies", "Supplier");
+        core::add_contact("Mukasa Millers", "Both");
+        auto cash = app_->_acc_choices({}, true);
+        QCOMPARE(cash.labels.front(), std::string("1000  Cash on Hand"));
+        for (const auto& r : cash.rows) QCOMPARE(r.i("is_cash"), std::int64_t(1));
+        QVERIFY(app_->_acc_choices({"Income"}).rows.size() > 0);
+
+        FormValues got;
+        bool called = false;
+        app_->_form("All kinds",
+                    {{"name", "Name", "text", std::string("  Jane  ")},
+                     {"secret", "PIN", "text", std::string(), true},
+                     {"qty", "Quantity", "num", 0.0},
+                     {"day", "Date", "date", std::string()},
+                     {"acc", "Account", "account", cash},
+                     {"none", "Nothing", "account", AccChoices{}},
+                     {"who", "Contact", "contact", {}},
+                     {"role", "Role", "combo", ComboChoice{core::ROLES, "Viewer"}},
+                     {"odd", "Odd kind", "weird", std::string("x")}},
+                    [&](const FormValues& v) {
+                        got = v;
+                        called = true;
+                        return std::string();
+                    });
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        QCOMPARE(find<QLineEdit>("field_secret")->echoMode(), QLineEdit::Password);
+        QCOMPARE(text_of("field_qty"), QString(""));
+        QCOMPARE(text_of("field_day"), QString("2026-06-15"));
+        QCOMPARE(find<QComboBox>("field_none")->count(), 0);
+        auto* who = find<QComboBox>("field_who");
+        QCOMPARE(who->itemText(0), QString("(none)"));
+        QCOMPARE(who->count(), 4);
+        QCOMPARE(find<QComboBox>("field_role")->currentText(), QString("Viewer"));
+        QVERIFY(find<QLineEdit>("field_odd"));  // an unknown kind is a text field
+
+        gui::type_into("field_qty", "2,500");
+        who->setCurrentIndex(3);  // the third name in name order
+        find<QComboBox>("field_acc")->setCurrentIndex(1);
+        click("form_save");
+        QVERIFY(called);
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(got.text("name"), std::string("Jane"));
+        QCOMPARE(got.num("qty"), 2500.0);
+        QCOMPARE(got.text("day"), std::string("2026-06-15"));
+        QCOMPARE(*got.id("acc"), cash.rows[1].i("id"));
+        QVERIFY(got.has("none") && !got.id("none"));
+        QCOMPARE(*got.id("who"), core::contacts()[2].i("id"));
+        QCOMPARE(core::contacts()[2].s("name"), std::string("Zawadi Traders"));
+        QCOMPARE(got.text("role"), std::string("Viewer"));
+        QCOMPARE(got.text("odd"), std::string("x"));
+    }
+
+    void none_contact_gives_nothing() {
+        core::add_contact("Zawadi Traders");
+        FormValues got;
+        app_->_form("Contact", {{"who", "Contact", "contact", {}}}, [&](const FormValues& v) {
+            got = v;
+            return std::string();
+        });
+        click("form_save");
+        QVERIFY(got.has("who") && !got.id("who"));
+    }
+
+    void errors_keep_the_dialog_open() {
+        int calls = 0;
+        app_->_form("Checks", {{"amount", "Amount", "num", std::string()}},
+                    [&](const FormValues& v) {
+                        ++calls;
+                        if (v.num("amount") <= 0) return std::string("Enter an amount.");
+                        if (v.num("amount") > 100) throw core::Error("Too much.");
+                        return std::string();
+                    });
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Enter an amount."));
+        gui::type_into("field_amount", "500");
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Too much."));
+        for (auto key : {Qt::Key_Escape, Qt::Key_Return})
+            QTest::keyClick(find<QLineEdit>("field_amount"), key);
+        QCOMPARE(calls, 2);  // no key saves or cancels
+        QCOMPARE(text_of("field_amount"), QString("500"));
+        QVERIFY(find<FormDialog>("form_dialog"));
+        click("form_cancel");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(calls, 2);
+    }
+
+    void an_uncaught_refusal_from_a_button_becomes_an_error_box() {
+        FlatButton b(
+            nullptr, "Go", [] { throw core::Error("Account 1000 is missing from the chart."); },
+            theme::TEAL, theme::WHITE, theme::ui(12, true), 14, 9, theme::DARK);
+        b.show();
+        QString text;
+        gui::answer_box(&text);
+        click(&b);
+        QCOMPARE(text, QString("Account 1000 is missing from the chart."));
+    }
+
+    void picker_month_rules_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::newRow("a date") << "2025-12-15" << 2025 << 12;
+        QTest::newRow("blanks, day ignored") << " 2024-02-30 " << 2024 << 2;
+        QTest::newRow("short parts") << "2024-2-5" << 2024 << 2;
+        QTest::newRow("month 13") << "2025-13-01" << 2026 << 6;
+        QTest::newRow("month 0") << "2025-00-01" << 2026 << 6;
+        QTest::newRow("two parts") << "2024-02" << 2026 << 6;
+        QTest::newRow("words") << "next week" << 2026 << 6;
+        QTest::newRow("empty") << "" << 2026 << 6;
+    }
+    void picker_month_rules() {
+        QFETCH(QString, text);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QCOMPARE(picker::start_month(text.toStdString(), "2026-06-15"),
+                 std::make_pair(year, month));
+    }
+
+    void picker_month_arithmetic() {
+        QCOMPARE(picker::shift(2026, 1, -1), std::make_pair(2025, 12));
+        QCOMPARE(picker::shift(2025, 12, 1), std::make_pair(2026, 1));
+        QCOMPARE(picker::shift(2026, 6, -18), std::make_pair(2024, 12));
+        QCOMPARE(picker::iso(2026, 1, 3), std::string("2026-01-03"));
+        QCOMPARE(picker::month_title(2026, 3), QString("March 2026"));
+    }
+
+    void picker_writes_back_and_returns_the_grab() {
+        app_->_form("Dated", {{"day", "Date", "date", std::string("2025-12-15")}},
+                    [](const FormValues&) { return std::string(); });
+        auto* dlg = find<FormDialog>("form_dialog");
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
+        click("cal_day");
+        QTRY_VERIFY(find<DatePicker>("date_picker"));
+        QCOMPARE(text_of("picker_title"), QString("December 2025"));
+        click("picker_next");
+        QCOMPARE(text_of("picker_title"), QString("January 2026"));
+        // 1 January 2026 is a Thursday: Mo..We are blank in the first week
+        auto* grid = static_cast<QGridLayout*>(find<QWidget>("day_1")->parentWidget()->layout());
+        int row = -1, col = -1, rs, cs;
+        grid->getItemPosition(grid->indexOf(find<QWidget>("day_1")), &row, &col, &rs, &cs);
+        QCOMPARE(col, 3);
+        click("day_3");
+        QTRY_VERIFY(!find<DatePicker>("date_picker"));
+        QCOMPARE(text_of("field_day"), QString("2026-01-03"));
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
+
+        click("cal_day");
+        QTRY_VERIFY(find<DatePicker>("date_picker"));
+        click("picker_prev");
+        click("picker_prev");
+        QCOMPARE(text_of("picker_title"), QString("November 2025"));
+        find<DatePicker>("date_picker")->close();  // the close control writes nothing
+        QTRY_VERIFY(!find<DatePicker>("date_picker"));
+        QCOMPARE(text_of("field_day"), QString("2026-01-03"));
+
+        click("field_day");  // clicking into the entry opens the picker too
+        QTRY_VERIFY(find<DatePicker>("date_picker"));
+        click("picker_today");
+        QCOMPARE(text_of("field_day"), QString("2026-06-15"));
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
+    }
+
+    void picker_on_text_that_is_no_date_shows_this_month() {
+        QLineEdit entry;
+        entry.setText("soon");
+        app_->_date_picker(&entry);
+        QTRY_VERIFY(find<DatePicker>("date_picker"));
+        QCOMPARE(text_of("picker_title"), QString("June 2026"));
+        QCOMPARE(find<FlatButton>("day_15")->background(), theme::TEAL);
+        QCOMPARE(find<FlatButton>("day_14")->background(), theme::DAY_CELL);
+        QVERIFY(!find<FlatButton>("day_31"));
+        click("day_30");
+        QCOMPARE(entry.text(), QString("2026-06-30"));
+    }
+};
+
+QTEST_MAIN(Form)
+#include "test_form.moc"

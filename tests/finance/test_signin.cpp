@@ -1,0 +1,251 @@
+// Sign-in, navigation by role, signing out, the demo book, first-run setup and first admin.
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QStyle>
+
+#include "gui_fixture.h"
+#include "quorvel.h"
+
+using gui::click;
+using gui::find;
+using gui::text_of;
+
+class SignIn : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+
+    App& start() {
+        core::init_db();
+        app_ = std::make_unique<App>();
+        app_->show();
+        return *app_;
+    }
+    static int nav_count() {
+        int n = 0;
+        for (const auto& e : nav_entries())
+            n += find<FlatButton>(QString("nav_%1").arg(e.key)) ? 1 : 0;
+        return n;
+    }
+
+  private slots:
+    void init() { book_ = std::make_unique<gui::Book>(); }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void password_sign_in_and_its_failure() {
+        core::set_setting("company_name", "Test Farm Ltd");
+        App& app = start();
+        QCOMPARE(text_of("username"), QString("admin"));
+        QCOMPARE(find<QLineEdit>("password")->echoMode(), QLineEdit::Password);
+        QCOMPARE(find<QLineEdit>("password")
+                     ->style()
+                     ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                 find<QLineEdit>("password")),
+                 0x2022);
+        find<QCheckBox>("show_password")->setChecked(true);
+        QCOMPARE(find<QLineEdit>("password")->echoMode(), QLineEdit::Normal);
+        find<QCheckBox>("show_password")->setChecked(false);
+        QCOMPARE(find<QLineEdit>("password")->echoMode(), QLineEdit::Password);
+
+        gui::type_into("password", "wrong");
+        click("signin_button");
+        QCOMPARE(text_of("signin_message"), QString("Wrong username or password."));
+        QVERIFY(!app.user);
+        QCOMPARE(text_of("password"), QString("wrong"));  // entries keep their text
+
+        gui::type_into("username", "  admin ");
+        gui::type_into("password", gui::ADMIN_PASSWORD);
+        QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
+        QTRY_VERIFY(app.user.has_value());
+        QCOMPARE(*app.user, std::string("admin"));
+        QTRY_COMPARE(app._cur, std::optional<std::string>("dashboard"));
+        QCOMPARE(core::audit_log(5).front().s("action"), std::string("Signed in"));
+    }
+
+    void pin_button_appears_only_with_a_pin_and_pin_failures() {
+        core::init_db();
+        core::add_user("mary", "pw", "Mary", "Accountant");
+        App& app = start();
+        QVERIFY(!find<FlatButton>("pin_button"));
+        core::set_pin("mary", "2468");
+        app.show_signin();
+        QVERIFY(find<FlatButton>("pin_button"));
+
+        QString warning;
+        gui::when_modal<QInputDialog>([&warning](QInputDialog* d) {
+            d->setTextValue("1111");
+            gui::answer_box(&warning);
+            d->accept();
+        });
+        click("pin_button");
+        QCOMPARE(warning, QString("PIN not recognised."));
+        QVERIFY(!app.user);
+
+        gui::when_modal<QInputDialog>([](QInputDialog* d) { d->reject(); });
+        click("pin_button");
+        QVERIFY(!app.user);
+
+        gui::when_modal<QInputDialog>([](QInputDialog* d) {
+            QCOMPARE(d->windowTitle(), QString(core::APP_NAME));
+            QCOMPARE(d->labelText(), QString("Enter your PIN"));
+            d->setTextValue("2468");
+            d->accept();
+        });
+        click("pin_button");
+        QTRY_VERIFY(app.user.has_value());
+        QCOMPARE(*app.user, std::string("mary"));
+        QCOMPARE(app.user_role, std::string("Accountant"));
+    }
+
+    void navigation_entries_follow_the_role() {
+        core::init_db();
+        core::set_setting("company_name", "Test Farm Ltd");
+        struct Case {
+            const char* name;
+            const char* role;
+            int entries;
+        };
+        for (Case c : {Case{"viewer1", "Viewer", 11}, Case{"acct1", "Accountant", 11},
+                       Case{"boss", "Admin", 12}}) {
+            core::add_user(c.name, "pw", "", c.role);
+            App& app = start();
+            gui::sign_in(app, c.name, "pw");
+            QCOMPARE(nav_count(), c.entries);
+            QCOMPARE(find<FlatButton>("nav_users") != nullptr, c.entries == 12);
+            QCOMPARE(text_of("user_line"), QString("   👤 %1 · %2").arg(c.name, c.role));
+            QCOMPARE(find<QWidget>("sidebar")->width(), 248);
+        }
+    }
+
+    void navigation_marks_the_selected_entry() {
+        app_ = gui::signed_in_app();
+        app_->_go("taxes");
+        QCOMPARE(app_->_cur, std::optional<std::string>("taxes"));
+        QCOMPARE(find<FlatButton>("nav_taxes")->background(), theme::TEAL);
+        QCOMPARE(find<FlatButton>("nav_dashboard")->background(), theme::DARK);
+        QCOMPARE(text_of("header_title"), QString("🧮  Taxes"));
+    }
+
+    void signing_out_writes_the_audit_entry_and_returns_to_sign_in() {
+        app_ = gui::signed_in_app();
+        find<QWidget>("main_window")->resize(1400, 900);
+        click("signout");
+        QVERIFY(!app_->user);
+        QTRY_VERIFY(find<QLineEdit>("username"));
+        QCOMPARE(text_of("username"), QString("admin"));
+        auto log = core::audit_log(1);
+        QCOMPARE(log.front().s("action"), std::string("Signed out"));
+        QCOMPARE(log.front().s("username"), std::string("admin"));
+        // the box stays centred in a resized window
+        QWidget* box = find<QWidget>("signin_box");
+        QWidget* screen = find<QWidget>("signin_screen");
+        QTRY_VERIFY(qAbs(box->x() + box->width() / 2 - screen->width() / 2) <= 1);
+        QVERIFY(qAbs(box->y() + box->height() / 2 - int(screen->height() * 0.42)) <= 1);
+    }
+
+    void demo_open_and_leave() {
+        core::set_setting("company_name", "Real Farm");
+        App& app = start();
+        QVERIFY(find<FlatButton>("open_demo"));
+        QVERIFY(!find<QLabel>("demo_banner"));
+        click("open_demo");
+        QVERIFY(core::in_demo());
+        QTRY_VERIFY(find<QLabel>("demo_banner"));
+        QCOMPARE(text_of("demo_banner"),
+                 QString("🎭  DEMO COMPANY — your real records are untouched"));
+        QVERIFY(find<FlatButton>("leave_demo"));
+        QVERIFY(text_of("signin_company") != QString("Real Farm"));
+        core::set_setting("company_name", "Demo Farm");
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+        QTRY_VERIFY(find<QLabel>("demo_badge"));
+        QCOMPARE(text_of("demo_badge"), QString(" 🎭 DEMO — sandbox data "));
+        click("signout");
+        QTRY_VERIFY(find<FlatButton>("leave_demo"));
+        click("leave_demo");
+        QVERIFY(!core::in_demo());
+        QTRY_VERIFY(find<FlatButton>("open_demo"));
+        QCOMPARE(text_of("signin_company"), QString("Real Farm"));
+    }
+
+    void first_run_setup_refuses_stores_and_closes() {
+        App& app = start();
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+        QTRY_VERIFY(find<QDialog>("setup_dialog"));
+        QVERIFY(!app._cur);  // the content area stays empty behind it
+        QCOMPARE(text_of("setup_currency"), QString("UGX"));
+        QCOMPARE(text_of("setup_fy_start"), QString::fromStdString(core::fy_start()));
+        QWidget* dlg = find<QDialog>("setup_dialog");
+        QCOMPARE(dlg->y(), app.y() + 50);
+        QCOMPARE(dlg->x(), app.x() + std::max(0, (app.width() - 500) / 2));
+
+        gui::type_into("setup_company_name", "   ");
+        click("setup_start");
+        QCOMPARE(text_of("setup_message"), QString("Please enter a business name."));
+        QVERIFY(!core::get_setting("company_name"));
+
+        gui::type_into("setup_company_name", "  Kigezi Farms ");
+        gui::type_into("setup_currency", "");
+        gui::type_into("setup_tin", "1000123456");
+        click("setup_start");
+        QTRY_VERIFY(!find<QDialog>("setup_dialog"));
+        QCOMPARE(app._cur, std::optional<std::string>("dashboard"));
+        QCOMPARE(*core::get_setting("company_name"), std::string("Kigezi Farms"));
+        QCOMPARE(*core::get_setting("currency"), std::string(""));
+        QCOMPARE(*core::get_setting("tin"), std::string("1000123456"));
+        QCOMPARE(*core::get_setting("phone"), std::string(""));
+        QCOMPARE(*core::get_setting("address"), std::string(""));
+        QCOMPARE(*core::get_setting("fy_start"), core::fy_start());
+    }
+
+    void first_run_setup_closed_stores_nothing_and_returns() {
+        App& app = start();
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+        QTRY_VERIFY(find<QDialog>("setup_dialog"));
+        find<QDialog>("setup_dialog")->close();
+        QTRY_VERIFY(!find<QDialog>("setup_dialog"));
+        QVERIFY(!core::get_setting("company_name"));
+        QVERIFY(!app._cur);
+        click("signout");
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+        QTRY_VERIFY(find<QDialog>("setup_dialog"));
+    }
+
+    void due_recurring_posts_at_sign_in_with_a_box() {
+        core::init_db();
+        core::set_setting("company_name", "Test Farm Ltd");
+        auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+        core::add_recurring("Expense", "Rent", 300000, id("5200"), id("1000"), 1);
+        core::add_recurring("Income", "Lease income", 100000, id("4020"), id("1000"), 1);
+        App& app = start();
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+        QString text;
+        gui::answer_box(&text);
+        QTRY_COMPARE(text, QString("2 recurring transaction(s) were posted automatically."));
+        QCOMPARE(core::recent_journals(10).size(), std::size_t(2));
+        QCOMPARE(text_of("card_value_cash"), QString("UGX -200,000"));  // drawn with both entries
+    }
+
+    void a_book_without_users_asks_for_the_first_admin_password() {
+        book_ = std::make_unique<gui::Book>(false);
+        App& app = start();
+        QTRY_VERIFY(find<QDialog>("first_admin_dialog"));
+        click("admin_save");
+        QCOMPARE(text_of("admin_message"), QString("Choose a password for the administrator."));
+        gui::type_into("admin_pw1", "s3cret");
+        gui::type_into("admin_pw2", "s3cret-typo");
+        click("admin_save");
+        QCOMPARE(text_of("admin_message"), QString("The two passwords differ."));
+        QVERIFY(core::list_users().empty());
+        gui::type_into("admin_pw2", "s3cret");
+        click("admin_save");
+        QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
+        gui::sign_in(app, "admin", "s3cret");
+        QCOMPARE(app.user_role, std::string("Admin"));
+    }
+};
+
+QTEST_MAIN(SignIn)
+#include "test_signin.moc"

@@ -1,0 +1,315 @@
+// The transactions screen: buttons by role, the seven dialogs, the entry view, the
+// recurring window and the history import.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QTableWidget>
+#include <fstream>
+
+#include "gui_fixture.h"
+#include "quorvel.h"
+#include "transactions.h"
+
+using gui::click;
+using gui::find;
+using gui::text_of;
+
+namespace {
+core::Id acc(const char* code) {
+    return core::account_by_code(code)->i("id");
+}
+QTableWidget* history() {
+    return find<QTableWidget>("history_table");
+}
+const char* const BUTTONS[] = {"btn_income",  "btn_expense",   "btn_transfer",
+                               "btn_capital", "btn_drawings",  "btn_loan",
+                               "btn_journal", "btn_recurring", "btn_import"};
+}  // namespace
+
+class Transactions : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+
+    void open_screen(const std::string& user = "admin",
+                     const std::string& pw = gui::ADMIN_PASSWORD) {
+        app_ = gui::signed_in_app(user, pw);
+        app_->show_transactions();
+        QTRY_VERIFY(history());
+    }
+
+  private slots:
+    void init() { book_ = std::make_unique<gui::Book>(); }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void nine_buttons_in_four_columns() {
+        open_screen();
+        auto* grid = qobject_cast<QGridLayout*>(find<QWidget>("txn_buttons")->layout());
+        for (int n = 0; n < 9; ++n) {
+            int r, c, rs, cs;
+            grid->getItemPosition(grid->indexOf(find<QWidget>(BUTTONS[n])), &r, &c, &rs, &cs);
+            QCOMPARE(std::make_pair(r, c), std::make_pair(n / 4, n % 4));
+        }
+        QCOMPARE(text_of("btn_income"), QString::fromUtf8("\uFF0B Money in"));
+        QCOMPARE(text_of("btn_expense"), QString::fromUtf8("\uFF0D Money out"));
+    }
+
+    void a_viewer_sees_the_lists_but_cannot_record() {
+        core::add_user("viv", "pw", "Viv", "Viewer");
+        core::add_recurring("Expense", "Rent", 1000, acc("5200"), acc("1000"), 3);
+        core::record_capital("2026-01-05", 5000, acc("1000"));
+        open_screen("viv", "pw");
+        for (const char* name : BUTTONS) QVERIFY2(!find<QWidget>(name), name);
+        QCOMPARE(history()->rowCount(), 1);  // a Viewer's sign-in posts no due template
+        // a recording path reached some other way still refuses
+        app_->_dlg_capital();
+        gui::type_into("field_amount", "100");
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
+        click("form_cancel");
+        QCOMPARE(core::recent_journals(10).size(), std::size_t(1));
+        app_->_manage_recurring();
+        QTRY_VERIFY(find<QTableWidget>("recurring_table"));
+        QCOMPARE(find<QTableWidget>("recurring_table")->rowCount(), 1);
+        QVERIFY(!find<QWidget>("rec_add_expense") && !find<QWidget>("rec_remove"));
+    }
+
+    void dialog_checks_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<bool>("same_accounts");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("income, empty amount") << "btn_income"
+                                              << "" << false << "Enter an amount.";
+        QTest::newRow("expense, unreadable") << "btn_expense"
+                                             << "12abc" << false << "Enter an amount.";
+        QTest::newRow("transfer, same twice, empty")
+            << "btn_transfer"
+            << "" << true << "Pick two different accounts.";
+        QTest::newRow("transfer, zero") << "btn_transfer"
+                                        << "0" << false << "Enter an amount.";
+        QTest::newRow("capital, negative") << "btn_capital"
+                                           << "-5" << false << "Enter an amount.";
+        QTest::newRow("drawings, empty") << "btn_drawings"
+                                         << "" << false << "Enter an amount.";
+        QTest::newRow("loan, zero") << "btn_loan"
+                                    << "0.00" << false << "Enter an amount.";
+        QTest::newRow("journal, same twice") << "btn_journal"
+                                             << "100" << true << "Pick two different accounts.";
+        QTest::newRow("journal, empty") << "btn_journal"
+                                        << "" << false << "Enter an amount.";
+    }
+    void dialog_checks() {
+        QFETCH(QString, button);
+        QFETCH(QString, amount);
+        QFETCH(bool, same_accounts);
+        QFETCH(QString, message);
+        open_screen();
+        click(button);
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        gui::type_into("field_amount", amount);
+        if (auto* second = find<QComboBox>("field_second"))
+            second->setCurrentIndex(same_accounts ? find<QComboBox>("field_first")->currentIndex()
+                                                  : 1);
+        click("form_save");
+        QCOMPARE(text_of("form_error"), message);
+        QVERIFY(find<FormDialog>("form_dialog"));
+        QCOMPARE(history()->rowCount(), 0);
+    }
+
+    void dialog_titles_and_defaults() {
+        open_screen();
+        struct Case {
+            const char* button;
+            const char* title;
+            const char* memo;
+        };
+        for (Case c : {Case{"btn_income", "Money in (income received)", ""},
+                       Case{"btn_expense", "Money out (expense paid)", ""},
+                       Case{"btn_transfer", "Transfer between accounts", ""},
+                       Case{"btn_capital", "Owner capital / investment", "Owner investment"},
+                       Case{"btn_drawings", "Owner drawings (money taken out)", "Owner drawings"},
+                       Case{"btn_loan", "Loan received", "Loan received"},
+                       Case{"btn_journal", "Manual journal entry", ""}}) {
+            click(c.button);
+            QTRY_VERIFY(find<FormDialog>("form_dialog"));
+            QCOMPARE(find<FormDialog>("form_dialog")->windowTitle(), QString(c.title));
+            QCOMPARE(text_of("field_date"), QString("2026-06-15"));
+            QCOMPARE(text_of("field_memo"), QString(c.memo));
+            click("form_cancel");
+            QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        }
+    }
+
+    void money_in_posts_and_redraws_the_list() {
+        core::set_setting("currency", "UGX");
+        open_screen();
+        click("btn_income");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        QCOMPARE(text_of("field_currency"), QString("UGX"));
+        QCOMPARE(text_of("field_rate"), QString("1"));
+        gui::type_into("field_amount", "1,250,000");
+        gui::type_into("field_memo", "Maize sales");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(history()->rowCount(), 1);
+        QCOMPARE(history()->item(0, 1)->text(), QString("Maize sales"));
+        QCOMPARE(history()->item(0, 2)->text(), QString("Income"));
+        QCOMPARE(history()->item(0, 4)->text(), QString("1,250,000"));
+        QCOMPARE(core::recent_journals(1).front().s("created_by"), std::string("admin"));
+    }
+
+    void a_manual_journal_without_description_is_named_journal() {
+        open_screen();
+        click("btn_journal");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        gui::type_into("field_amount", "300");
+        find<QComboBox>("field_second")->setCurrentIndex(2);
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        auto entry = core::recent_journals(1).front();
+        QCOMPARE(entry.s("memo"), std::string("Journal"));
+        QCOMPARE(entry.s("source"), std::string("Manual"));
+        history()->selectRow(0);
+        app_->_view_journal();
+        QTRY_VERIFY(find<QWidget>("journal_view"));
+        QCOMPARE(find<QWidget>("journal_view")->windowTitle(), QString("Journal entry"));
+        QCOMPARE(text_of("journal_view_title"), QString("Journal"));
+        QCOMPARE(text_of("journal_view_sub"), QString("2026-06-15 · Manual"));
+    }
+
+    void the_entry_view_lists_debits_largest_first() {
+        core::post_journal(
+            "2026-04-01", "Split",
+            {{acc("1010"), 0, 150, ""}, {acc("1000"), 50, 0, ""}, {acc("1020"), 100, 0, ""}});
+        open_screen();
+        app_->_view_journal();  // nothing selected: nothing opens
+        QVERIFY(!find<QWidget>("journal_view"));
+        QPoint cell = history()->visualItemRect(history()->item(0, 1)).center();
+        QTest::mouseClick(history()->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(history()->viewport(), Qt::LeftButton, {}, cell);
+        QTRY_VERIFY(find<QTableWidget>("journal_lines"));
+        auto* lines = find<QTableWidget>("journal_lines");
+        QCOMPARE(lines->rowCount(), 3);
+        QCOMPARE(lines->item(0, 0)->text(), QString("1020 Mobile Money"));
+        QCOMPARE(lines->item(0, 1)->text(), QString("100"));
+        QCOMPARE(lines->item(1, 1)->text(), QString("50"));
+        QCOMPARE(lines->item(2, 1)->text(), QString(""));
+        QCOMPARE(lines->item(2, 2)->text(), QString("150"));
+    }
+
+    void the_history_holds_the_two_hundred_latest() {
+        core::tx([] {
+            for (int i = 0; i < 205; ++i)
+                core::record_capital("2026-02-01", 100 + i, acc("1000"),
+                                     "Capital " + std::to_string(i));
+        });
+        core::void_journal(core::recent_journals(1).front().i("id"));
+        open_screen();
+        QCOMPARE(history()->rowCount(), 200);
+        QCOMPARE(history()->item(0, 1)->text(), QString("Capital 203"));
+    }
+
+    void recurring_day_rule() {
+        QCOMPARE(txns::recurring_day(0), 1);
+        QCOMPARE(txns::recurring_day(15.9), 15);
+        QCOMPARE(txns::recurring_day(28), 28);
+        QCOMPARE(txns::recurring_day(-2.7), -2);  // the engine brings it into 1..31
+    }
+
+    void recurring_window_adds_and_removes() {
+        open_screen();
+        click("btn_recurring");
+        QTRY_VERIFY(find<QTableWidget>("recurring_table"));
+        QCOMPARE(find<QWidget>("recurring_window")->windowTitle(),
+                 QString("Recurring transactions"));
+        struct Case {
+            const char* button;
+            const char* day;
+            int stored;
+        };
+        for (Case c : {Case{"rec_add_expense", "0", 1}, Case{"rec_add_income", "", 1},
+                       Case{"rec_add_expense", "15.9", 15}}) {
+            click(c.button);
+            QTRY_VERIFY(find<FormDialog>("form_dialog"));
+            click("form_save");
+            QCOMPARE(text_of("form_error"), QString("Enter description and amount."));
+            gui::type_into("field_memo", "Office rent");
+            gui::type_into("field_amount", "350,000");
+            gui::type_into("field_day", c.day);
+            click("form_save");
+            QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+            QCOMPARE(core::list_recurring().back().i("day_of_month"), std::int64_t(c.stored));
+        }
+        auto* t = find<QTableWidget>("recurring_table");
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(t->item(1, 0)->text(), QString("Income"));
+        QCOMPARE(t->item(0, 2)->text(), QString("350,000"));
+        QCOMPARE(t->item(0, 5)->text(), QString("—"));
+
+        click("rec_remove");  // nothing selected: nothing asked
+        t->selectRow(0);
+        QString question;
+        gui::answer_box(&question, QMessageBox::No);
+        click("rec_remove");
+        QCOMPARE(question, QString("Remove this recurring transaction?"));
+        QCOMPARE(core::list_recurring().size(), std::size_t(3));
+        gui::answer_box(nullptr, QMessageBox::Yes);
+        click("rec_remove");
+        QCOMPARE(core::list_recurring().size(), std::size_t(2));
+        QCOMPARE(t->rowCount(), 2);
+    }
+
+    void import_message_lists_at_most_ten() {
+        QCOMPARE(txns::import_message(3, {}), QString("Imported 3 transaction(s)."));
+        QCOMPARE(txns::import_message(0, {2, 5}),
+                 QString("Imported 0 transaction(s).\nSkipped rows: 2, 5"));
+        std::vector<int> many;
+        for (int r = 2; r < 16; ++r) many.push_back(r);
+        QCOMPARE(
+            txns::import_message(1, many),
+            QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+    }
+
+    void history_import_through_its_boxes() {
+        std::string path = book_->dir() + "/history.csv";
+        {
+            std::ofstream out(path);
+            out << "date,kind,amount,account_code,cash_code,memo\n";
+            for (int i = 0; i < 14; ++i) out << "2026-01-15,gift,100,4010,1000,bad\n";
+            out << "2026-01-15,income,500000,4010,1000,Maize sales\n";
+        }
+        open_screen();
+        QString question, result;
+        gui::answer_box(&question, QMessageBox::Yes);
+        gui::when_modal<QFileDialog>([path, &result](QFileDialog* d) {
+            QCOMPARE(d->windowTitle(), QString("Import transactions (CSV)"));
+            gui::answer_box(&result);
+            d->selectFile(QString::fromStdString(path));
+            static_cast<QDialog*>(d)->accept();
+        });
+        click("btn_import");
+        QVERIFY(question.startsWith(
+            "Import past transactions from a CSV file?\n\nColumns: date, kind"));
+        QCOMPARE(
+            result,
+            QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+        QCOMPARE(history()->rowCount(), 1);
+
+        gui::answer_box(nullptr, QMessageBox::No);  // "No" ends the action
+        click("btn_import");
+        QVERIFY(!find<QFileDialog>(QString()));
+
+        QString error;
+        gui::answer_box(&error);
+        app_->txns().import_file(QString::fromStdString(book_->dir() + "/missing.csv"));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(history()->rowCount(), 1);
+    }
+};
+
+QTEST_MAIN(Transactions)
+#include "test_transactions.moc"
