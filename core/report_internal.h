@@ -13,6 +13,29 @@ namespace core::reports {
 // (sum of debits, sum of credits) per account id.
 using SumsById = std::unordered_map<Id, std::pair<double, double>>;
 
+// The entries whose lines count within a period: not voided, dated within the bounds.
+struct Counted {
+    Id lo = 1, hi = 0;      // every counted entry's id lies in [lo, hi]
+    std::vector<char> ok;   // ok[id - lo]: the entry counts
+    bool counts(Id id) const { return id >= lo && id <= hi && ok[static_cast<std::size_t>(id - lo)]; }
+    bool empty() const { return hi < lo; }
+};
+
+// While alive, the SQL function marked(journal_id) answers from `c`.
+class Marking {
+public:
+    explicit Marking(const Counted& c) : marks_{c.lo, c.hi, c.ok.data()} { sql::set_marks(&marks_); }
+    ~Marking() { sql::set_marks(nullptr); }
+    Marking(const Marking&) = delete;
+    Marking& operator=(const Marking&) = delete;
+
+private:
+    sql::IdMarks marks_;
+};
+Counted counted_entries(const std::string& date_from, const std::string& date_to);
+// The first and last line id of the entries in [c.lo, c.hi]; (1, 0) when there are none.
+std::pair<Id, Id> line_range(const Counted& c);
+
 // Every account's sums over the counted lines within [date_from, date_to] (an empty bound is
 // no bound) in one grouped query; only the listed accounts when `only` is not empty.
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,

@@ -205,10 +205,52 @@ namespace reports {
 
 namespace {
 
-std::string account_filter(const std::string& column, const std::vector<Id>& only,
-                           Params& params) {
+// Marks every entry of the book that counts within the bounds.
+Counted wide_counted(const std::string& date_from, const std::string& date_to) {
+    Counted c;
+    // two queries: each of MIN and MAX alone is a single step of the key
+    auto lo = q1("SELECT MIN(id) FROM journal"), hi = q1("SELECT MAX(id) FROM journal");
+    if (!lo || (*lo)[0].is_null()) return c;
+    c.lo = (*lo)[0].as_int();
+    c.hi = (*hi)[0].as_int();
+    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 1);
+    auto drop = [&](const sql::Cursor& r) { c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0; };
+    // the few voided entries, through their partial index
+    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
+    if (!date_from.empty()) sql::scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
+    if (!date_to.empty()) sql::scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
+    return c;
+}
+
+// The entries of a short period, found through the date index alone (it holds the ids), less
+// the few voided ones found through their own index.
+Counted narrow_counted(const std::string& date_from, const std::string& date_to) {
+    Params params;
+    std::string sql = "SELECT id FROM journal j WHERE 1 = 1" + date_bounds(date_from, date_to, params);
+    std::vector<Id> ids;
+    sql::scan(sql, params, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
+    Counted c;
+    if (ids.empty()) return c;
+    auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+    c.lo = *lo;
+    c.hi = *hi;
+    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 0);
+    for (Id id : ids) c.ok[static_cast<std::size_t>(id - c.lo)] = 1;
+    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, [&](const sql::Cursor& r) {
+        if (r.i(0) >= c.lo && r.i(0) <= c.hi) c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0;
+    });
+    return c;
+}
+
+void add_line(std::pair<double, double>& s, double debit, bool debit_null, double credit,
+              bool credit_null) {
+    if (!debit_null) s.first += debit;
+    if (!credit_null) s.second += credit;
+}
+
+std::string account_filter(const std::vector<Id>& only, Params& params) {
     if (only.empty()) return "";
-    std::string sql = " AND " + column + " IN (";
+    std::string sql = " WHERE account_id IN (";
     for (std::size_t i = 0; i < only.size(); ++i) {
         sql += i ? ", ?" : "?";
         params.emplace_back(only[i]);
@@ -216,84 +258,74 @@ std::string account_filter(const std::string& column, const std::vector<Id>& onl
     return sql + ")";
 }
 
-// Lines of entries reached through the journal's date index: for short periods. The rows come
-// in account and line order and are summed here, so each sum adds the same lines in the same
-// order as the account's own activity does, to the last bit.
-SumsById joined_sums(const std::string& date_from, const std::string& date_to,
-                     const std::vector<Id>& only) {
+// Every line read in account and line order from the covering index, skipping the lines of
+// entries that do not count; each sum adds the same lines in the same order as the account's
+// own activity does, to the last bit.
+SumsById sums_in_account_order(const Counted& c, const std::vector<Id>& only) {
     Params params;
-    std::string sql = "SELECT l.account_id, l.debit, l.credit "
-                      "FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
-                      "WHERE j.voided = 0";
-    sql += date_bounds(date_from, date_to, params);  // parameters in text order
-    sql += account_filter("+l.account_id", only, params);  // keep the date index in front
-    sql += " ORDER BY l.account_id, l.id";
+    std::string filter = account_filter(only, params);
+    std::string sql = "SELECT account_id, TOTAL(debit), TOTAL(credit) FROM journal_lines" +
+                      (filter.empty() ? " WHERE" : filter + " AND") +
+                      " marked(journal_id) GROUP BY account_id";
     SumsById out;
-    each(sql, params, [&](const Row& r) {
-        auto& s = out[r[0].as_int()];
-        if (!r[1].is_null()) s.first += r[1].as_double();
-        if (!r[2].is_null()) s.second += r[2].as_double();
+    Marking marking(c);
+    sql::scan(sql, params, [&](const sql::Cursor& r) {
+        out.emplace(r.i(0), std::pair{r.d(1), r.d(2)});
     });
     return out;
-}
-
-// The last journal id that can hold an entry dated on or before date_to, when it leaves some
-// entries out; nothing when every id can. False when no entry is dated within date_to.
-bool last_id_through(const std::string& date_to, std::optional<Id>& hi) {
-    hi.reset();
-    if (date_to.empty()) return true;
-    auto row = q1("SELECT MAX(id) FROM journal WHERE entry_date <= ?", {date_to});
-    if (!row || (*row)[0].is_null()) return false;
-    if ((*row)[0].as_int() < _amt("SELECT MAX(id) FROM journal")) hi = (*row)[0].as_int();
-    return true;
-}
-
-// Every line up to the last possible journal id, read from the account index in line order,
-// less those of the (few) entries that are voided (found through their partial index) or
-// dated outside the bounds: for long periods and balances. Entries are mostly recorded in date
-// order, so the id limit leaves out most later entries by itself. The lines and their order
-// are those of one account's own activity, so the sums are the same to the last bit.
-std::string excluding_sums_sql(const std::string& date_from, const std::string& date_to,
-                               const std::optional<Id>& hi, const std::vector<Id>& only,
-                               Params& params) {
-    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) FROM journal_lines l "
-                      "WHERE 1 = 1";
-    if (hi) {
-        sql += " AND l.journal_id <= ?";
-        params.emplace_back(*hi);
-    }
-    sql += " AND l.journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
-    if (!date_from.empty()) {
-        sql += " UNION ALL SELECT id FROM journal WHERE entry_date < ?";
-        params.emplace_back(date_from);
-    }
-    if (!date_to.empty()) {
-        sql += " UNION ALL SELECT id FROM journal WHERE entry_date > ?";
-        params.emplace_back(date_to);
-        if (hi) {
-            sql += " AND id <= ?";
-            params.emplace_back(*hi);
-        }
-    }
-    sql += ")";
-    sql += account_filter("l.account_id", only, params);
-    return sql + " GROUP BY l.account_id";
 }
 
 }  // namespace
 
-SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
-                      const std::vector<Id>& only) {
-    if (narrow_period(date_from, date_to)) return joined_sums(date_from, date_to, only);
-    std::optional<Id> hi;
-    if (!last_id_through(date_to, hi)) return {};  // no entry within the bounds
-    Params params;
-    std::string sql = excluding_sums_sql(date_from, date_to, hi, only, params);
+std::pair<Id, Id> line_range(const Counted& c) {
+    auto row = q1("SELECT MIN(id), MAX(id) FROM journal_lines WHERE journal_id BETWEEN ? AND ?",
+                  {c.lo, c.hi});
+    if (!row || (*row)[0].is_null()) return {1, 0};
+    return {(*row)[0].as_int(), (*row)[1].as_int()};
+}
+
+namespace {
+
+// The lines of a short period's entries, read in line order from the stretch of the table
+// that holds them; per account that is the order of the account's own activity.
+SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
     SumsById out;
-    each(sql, params, [&](const Row& r) {
-        out.emplace(r[0].as_int(), std::pair{r[1].as_double(), r[2].as_double()});
+    if (c.empty()) return out;
+    auto [first, last] = line_range(c);
+    Params params{first, last};
+    std::string filter = account_filter(only, params);
+    std::string sql = "SELECT account_id, debit, credit, debit IS NULL, credit IS NULL "
+                      "FROM journal_lines WHERE id BETWEEN ? AND ?" +
+                      (filter.empty() ? "" : " AND" + filter.substr(6)) +
+                      " AND marked(journal_id)";
+    Marking marking(c);
+    Id current = -1;
+    std::pair<double, double>* sums = nullptr;
+    sql::scan(sql, params, [&](const sql::Cursor& r) {
+        Id aid = r.i(0);
+        if (aid != current || !sums) {
+            current = aid;
+            sums = &out[aid];
+        }
+        add_line(*sums, r.d(1), r.i(3) != 0, r.d(2), r.i(4) != 0);
     });
     return out;
+}
+
+}  // namespace
+
+Counted counted_entries(const std::string& date_from, const std::string& date_to) {
+    return narrow_period(date_from, date_to) ? narrow_counted(date_from, date_to)
+                                             : wide_counted(date_from, date_to);
+}
+
+SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
+                      const std::vector<Id>& only) {
+    if (narrow_period(date_from, date_to))
+        return sums_of_entry_range(narrow_counted(date_from, date_to), only);
+    Counted c = wide_counted(date_from, date_to);
+    if (c.empty()) return {};
+    return sums_in_account_order(c, only);
 }
 
 std::pair<double, double> sums_of(const SumsById& sums, Id account_id) {

@@ -17,6 +17,14 @@ struct Cached {
 sqlite3* g_db = nullptr;
 std::unordered_map<std::string, Cached> g_cache;
 int g_depth = 0;
+const IdMarks* g_marks = nullptr;
+
+void marked_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const IdMarks* m = g_marks;
+    sqlite3_int64 id = sqlite3_value_int64(argv[0]);
+    bool on = m && id >= m->lo && id <= m->hi && m->ok[id - m->lo];
+    sqlite3_result_int(ctx, on ? 1 : 0);
+}
 
 [[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
 
@@ -140,6 +148,11 @@ void open(const std::string& path) {
     sqlite3_busy_timeout(g_db, 5000);
     try {
         script("PRAGMA foreign_keys = ON");
+        // reports scan the lines' index end to end: map the file rather than copy its pages
+        script("PRAGMA mmap_size = 268435456");
+        if (sqlite3_create_function_v2(g_db, "marked", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                       marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(g_db);
     } catch (...) {
         close();
         throw;
@@ -174,6 +187,22 @@ void run(const std::string& text, const Params& params,
     }
 }
 
+std::int64_t Cursor::i(int col) const { return sqlite3_column_int64(st_, col); }
+double Cursor::d(int col) const { return sqlite3_column_double(st_, col); }
+bool Cursor::null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+
+void scan(const std::string& text, const Params& params, const std::function<void(const Cursor&)>& fn) {
+    Borrowed st(text);
+    bind(st.get(), params);
+    Cursor cur(st.get());
+    for (;;) {
+        int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail(g_db);
+        fn(cur);
+    }
+}
+
 std::optional<Row> first(const std::string& text, const Params& params) {
     Borrowed st(text);
     bind(st.get(), params);
@@ -202,6 +231,8 @@ void script(const std::string& text) {
 }
 
 int depth() { return g_depth; }
+
+void set_marks(const IdMarks* marks) { g_marks = marks; }
 
 // The outermost scope is a deferred transaction; inner scopes are savepoints, so an
 // inner scope that ends by an error undoes its own writes even when a caller catches it.

@@ -22,6 +22,29 @@ sqlite3* handle();  // the open connection; opens nothing
 
 // Runs one statement with bound values; calls `row` for each result row.
 void run(const std::string& sql, const Params& params, const std::function<void(const Row&)>& row);
+// A set of ids marked in a byte per id from lo to hi.
+struct IdMarks {
+    std::int64_t lo = 1, hi = 0;
+    const char* ok = nullptr;
+};
+// While set (non-null), the SQL function marked(id) is 1 for the ids that `marks` marks and 0
+// for every other; it lets one scan skip rows of a set found beforehand without a join.
+void set_marks(const IdMarks* marks);
+
+// A result row read in place, without copying: for the reports' long scans.
+class Cursor {
+public:
+    explicit Cursor(sqlite3_stmt* st) : st_(st) {}
+    std::int64_t i(int col) const;
+    double d(int col) const;  // null reads as 0
+    bool null(int col) const;
+
+private:
+    sqlite3_stmt* st_;
+};
+// Runs one statement and calls `fn` for each row as it is stepped.
+void scan(const std::string& sql, const Params& params, const std::function<void(const Cursor&)>& fn);
+
 // Runs one statement up to its first row only.
 std::optional<Row> first(const std::string& sql, const Params& params);
 // Runs one statement and returns the last inserted row id.
