@@ -159,35 +159,72 @@ void settle_journal(const JournalFlow& jf, const std::unordered_map<Id, const Ro
         (jf.movement > 0 ? in : out).add(by_id.at(c.account_id)->s("name"), c.share);
 }
 
+// Adds one entry's lines as they stream past, entry by entry.
+class CashStream {
+public:
+    CashStream(const Rows& accs, FlowTotals& in, FlowTotals& out) : in_(in), out_(out) {
+        for (const auto& a : accs) {
+            by_id_.emplace(a.i("id"), &a);
+            is_cash_.emplace(a.i("id"), a.i("is_cash") == 1);
+        }
+    }
+    // False when the line belongs to an earlier entry than the one before it.
+    bool add(Id journal_id, Id account_id, double debit, double credit) {
+        if (journal_id != jf_.journal_id) {
+            if (journal_id < jf_.journal_id) return false;
+            settle_journal(jf_, by_id_, in_, out_);
+            jf_ = JournalFlow{journal_id, false, 0.0, {}};
+        }
+        if (is_cash_.at(account_id)) {
+            jf_.has_cash = true;
+            jf_.movement += debit - credit;
+        } else {
+            jf_.contra.push_back({account_id, std::fabs(credit - debit)});
+        }
+        return true;
+    }
+    void finish() { settle_journal(jf_, by_id_, in_, out_); }
+
+private:
+    std::unordered_map<Id, const Row*> by_id_;
+    std::unordered_map<Id, bool> is_cash_;
+    FlowTotals& in_;
+    FlowTotals& out_;
+    JournalFlow jf_;
+};
+
+// Streams the period's counted lines in entry order, then line order, into `stream`. Lines
+// are stored in the order their entries were posted, so reading the table's stretch in line
+// order gives entry order; should a line of an earlier entry turn up, the pass is redone in
+// explicit entry order.
+bool stream_lines(const reports::Counted& c, const std::string& order, CashStream& stream) {
+    auto [first, last] = reports::line_range(c);
+    bool in_order = true;
+    sql::scan("SELECT journal_id, account_id, debit, credit FROM journal_lines "
+              "WHERE id BETWEEN ? AND ? AND marked(journal_id)" + order,
+              {first, last}, [&](const sql::Cursor& r) {
+                  if (in_order) in_order = stream.add(r.i(0), r.i(1), r.d(2), r.d(3));
+              });
+    return in_order;
+}
+
 // One pass over the period's counted lines in entry order: each entry's cash movement
 // decides on which side its contra lines fall.
 void stream_cash_journals(const std::string& date_from, const std::string& date_to,
                           const Rows& accs, FlowTotals& in, FlowTotals& out) {
-    std::unordered_map<Id, const Row*> by_id;
-    for (const auto& a : accs) by_id.emplace(a.i("id"), &a);
-    Params params;
-    std::string sql =
-        "SELECT l.journal_id, l.account_id, l.debit, l.credit "
-        "FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.voided = 0" +
-        date_bounds(date_from, date_to, params, narrow_period(date_from, date_to)) +
-        " ORDER BY j.id, l.id";
-    JournalFlow jf;
-    each(sql, params, [&](const Row& r) {
-        Id jid = r[0].as_int();
-        if (jid != jf.journal_id) {
-            settle_journal(jf, by_id, in, out);
-            jf = JournalFlow{jid, false, 0.0, {}};
-        }
-        Id aid = r[1].as_int();
-        double debit = r[2].as_double(), credit = r[3].as_double();
-        if (by_id.at(aid)->i("is_cash") == 1) {
-            jf.has_cash = true;
-            jf.movement += debit - credit;
-        } else {
-            jf.contra.push_back({aid, std::fabs(credit - debit)});
-        }
-    });
-    settle_journal(jf, by_id, in, out);
+    reports::Counted c = reports::counted_entries(date_from, date_to);
+    if (c.empty()) return;
+    reports::Marking marking(c);
+    CashStream stream(accs, in, out);
+    if (!stream_lines(c, "", stream)) {
+        in = FlowTotals{};
+        out = FlowTotals{};
+        CashStream again(accs, in, out);
+        stream_lines(c, " ORDER BY journal_id, id", again);
+        again.finish();
+        return;
+    }
+    stream.finish();
 }
 
 // ---- general ledger

@@ -581,6 +581,22 @@ TEST_F(ReportsAgree, EveryStatementFigureByFigure) {
     }
 }
 
+// Lines normally lie in the order their entries were posted; a book where they do not (lines
+// moved to later ids) must give the same figures.
+TEST_F(ReportsAgree, LinesStoredOutOfEntryOrderGiveTheSameFigures) {
+    ex("UPDATE journal_lines SET id = id + 100000 WHERE journal_id % 5 = 0");
+    const std::pair<std::string, std::string> periods[] = {
+        {"", ""}, {"2025-01-01", "2025-12-31"}, {"2026-02-10", "2026-02-19"}, {"", "2025-06-30"}};
+    for (const auto& [from, to] : periods) {
+        SCOPED_TRACE(from + " .. " + to);
+        EXPECT_EQ(as_json(trial_balance(to)), as_json(straight::trial_balance(to)));
+        EXPECT_EQ(as_json(income_statement(from, to)), as_json(straight::income_statement(from, to)));
+        EXPECT_EQ(as_json(balance_sheet(to)), as_json(straight::balance_sheet(to)));
+        EXPECT_EQ(as_json(cash_flow(from, to)), as_json(straight::cash_flow(from, to)));
+    }
+    EXPECT_EQ(as_json(dashboard()), as_json(straight::dashboard()));
+}
+
 TEST_F(ReportsAgree, GeneralLedgerMatchesTheAccountBalances) {
     for (const auto& a : accounts(false)) {
         Id id = a.i("id");
