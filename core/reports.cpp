@@ -237,62 +237,42 @@ SumsById joined_sums(const std::string& date_from, const std::string& date_to,
     return out;
 }
 
-// The range of journal ids that can hold entries within the bounds: from the first entry
-// dated on or after date_from to the last dated on or before date_to; an end is left open
-// when it would leave nothing out. Nothing when no entry lies within the bounds.
-struct IdRange {
-    std::optional<Id> lo, hi;
-};
-
-std::optional<IdRange> id_range(const std::string& date_from, const std::string& date_to) {
-    IdRange r;
-    if (!date_from.empty()) {
-        auto row = q1("SELECT MIN(id) FROM journal WHERE entry_date >= ?", {date_from});
-        if (!row || (*row)[0].is_null()) return std::nullopt;
-        if ((*row)[0].as_int() > _amt("SELECT MIN(id) FROM journal")) r.lo = (*row)[0].as_int();
-    }
-    if (!date_to.empty()) {
-        auto row = q1("SELECT MAX(id) FROM journal WHERE entry_date <= ?", {date_to});
-        if (!row || (*row)[0].is_null()) return std::nullopt;
-        if ((*row)[0].as_int() < _amt("SELECT MAX(id) FROM journal")) r.hi = (*row)[0].as_int();
-    }
-    return r;
+// The last journal id that can hold an entry dated on or before date_to, when it leaves some
+// entries out; nothing when every id can. False when no entry is dated within date_to.
+bool last_id_through(const std::string& date_to, std::optional<Id>& hi) {
+    hi.reset();
+    if (date_to.empty()) return true;
+    auto row = q1("SELECT MAX(id) FROM journal WHERE entry_date <= ?", {date_to});
+    if (!row || (*row)[0].is_null()) return false;
+    if ((*row)[0].as_int() < _amt("SELECT MAX(id) FROM journal")) hi = (*row)[0].as_int();
+    return true;
 }
 
-// Every line within the id range read from the account index in line order, less those of
-// the (few) entries that are voided (found through their partial index) or, inside the range,
-// dated outside the bounds: for long periods and balances. Entries are mostly recorded in
-// date order, so the range leaves out most entries outside the bounds by itself. The lines
-// and their order are those of one account's own activity, so the sums are the same to the
-// last bit.
+// Every line up to the last possible journal id, read from the account index in line order,
+// less those of the (few) entries that are voided (found through their partial index) or
+// dated outside the bounds: for long periods and balances. Entries are mostly recorded in date
+// order, so the id limit leaves out most later entries by itself. The lines and their order
+// are those of one account's own activity, so the sums are the same to the last bit.
 std::string excluding_sums_sql(const std::string& date_from, const std::string& date_to,
-                               const IdRange& range, const std::vector<Id>& only,
+                               const std::optional<Id>& hi, const std::vector<Id>& only,
                                Params& params) {
     std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) FROM journal_lines l "
                       "WHERE 1 = 1";
-    if (range.lo) {
-        sql += " AND l.journal_id >= ?";
-        params.emplace_back(*range.lo);
-    }
-    if (range.hi) {
+    if (hi) {
         sql += " AND l.journal_id <= ?";
-        params.emplace_back(*range.hi);
+        params.emplace_back(*hi);
     }
     sql += " AND l.journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
     if (!date_from.empty()) {
         sql += " UNION ALL SELECT id FROM journal WHERE entry_date < ?";
         params.emplace_back(date_from);
-        if (range.lo) {
-            sql += " AND id >= ?";
-            params.emplace_back(*range.lo);
-        }
     }
     if (!date_to.empty()) {
         sql += " UNION ALL SELECT id FROM journal WHERE entry_date > ?";
         params.emplace_back(date_to);
-        if (range.hi) {
+        if (hi) {
             sql += " AND id <= ?";
-            params.emplace_back(*range.hi);
+            params.emplace_back(*hi);
         }
     }
     sql += ")";
@@ -305,10 +285,10 @@ std::string excluding_sums_sql(const std::string& date_from, const std::string& 
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
                       const std::vector<Id>& only) {
     if (narrow_period(date_from, date_to)) return joined_sums(date_from, date_to, only);
-    auto range = id_range(date_from, date_to);
-    if (!range) return {};  // no entry within the bounds
+    std::optional<Id> hi;
+    if (!last_id_through(date_to, hi)) return {};  // no entry within the bounds
     Params params;
-    std::string sql = excluding_sums_sql(date_from, date_to, *range, only, params);
+    std::string sql = excluding_sums_sql(date_from, date_to, hi, only, params);
     SumsById out;
     each(sql, params, [&](const Row& r) {
         out.emplace(r[0].as_int(), std::pair{r[1].as_double(), r[2].as_double()});
