@@ -133,9 +133,22 @@ private:
     bool cached_ = false;
 };
 
+// Savepoint journals of up to 4 MiB stay in memory. SQLite's default moves one to a temporary
+// file past 64 KiB, for the rest of the transaction, so a bulk operation that posts each entry
+// in its own nested scope (an import) would write every page it touches to that file once per
+// entry. Must run before the library initialises; a later call changes nothing.
+void configure_library() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 4 << 20);
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 void open(const std::string& path) {
+    configure_library();
     close();
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
