@@ -52,12 +52,15 @@ Ratio ratio(const std::string& name, const std::optional<double>& value, const s
     return {name, format_ratio(value, name, note), note};
 }
 
-double active_cash(const std::string& as_of) {
+// The active cash accounts' balances; `sums` when already read for the same date.
+double active_cash(const std::string& as_of, const reports::SumsById* known = nullptr) {
     Rows cash = q("SELECT id, type FROM accounts WHERE active = 1 AND is_cash = 1 ORDER BY code");
     if (cash.empty()) return 0.0;
     std::vector<Id> ids;
     for (const auto& a : cash) ids.push_back(a.i("id"));
-    auto sums = reports::grouped_sums("", as_of, ids);
+    reports::SumsById read;
+    if (!known) read = reports::grouped_sums("", as_of, ids);
+    const auto& sums = known ? *known : read;
     double total = 0;
     for (const auto& a : cash)
         total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
@@ -97,7 +100,10 @@ std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
 }
 
 std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to) {
-    BalanceSheet bs = balance_sheet(date_to);
+    // an empty end: the balance sheet is as of today, the cash of every date
+    reports::SumsById sums = reports::grouped_sums("", date_to.empty() ? today() : date_to);
+    BalanceSheet bs = reports::balance_sheet_of(date_to.empty() ? today() : date_to, sums);
+    double cash = date_to.empty() ? active_cash(date_to) : active_cash(date_to, &sums);
     IncomeStatement is = income_statement(date_from, date_to);
     double ca = current_sum(bs.assets), cl = current_sum(bs.liabilities);
     double income = is.total_income, expense = is.total_expense, profit = is.net_profit;
@@ -109,7 +115,7 @@ std::vector<Ratio> financial_ratios(const std::string& date_from, const std::str
         ratio("Expense ratio", quotient(expense, income, 100), "Expenses as % of income"),
         ratio("Debt-to-equity", quotient(bs.total_liabilities, bs.total_equity),
               "Total liabilities ÷ equity (lower is safer)"),
-        ratio("Cash on hand", active_cash(date_to), "Cash + bank + mobile money today"),
+        ratio("Cash on hand", cash, "Cash + bank + mobile money today"),
         ratio("Return on assets", quotient(profit, bs.total_assets, 100),
               "Net profit as % of total assets"),
     };

@@ -42,6 +42,8 @@ SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
                       const std::vector<Id>& only = {});
 // (debits, credits) of one account, 0.0 each when it has no counted lines.
 std::pair<double, double> sums_of(const SumsById& sums, Id account_id);
+// The balance sheet as of a date from every account's sums through that date.
+BalanceSheet balance_sheet_of(const std::string& as_of, const SumsById& sums);
 // Balance in the normal direction of the account type.
 double normal_amount(const std::string& type, std::pair<double, double> dr_cr);
 

@@ -428,9 +428,9 @@ double net_income(const std::string& date_from, const std::string& date_to) {
         .net_profit;
 }
 
-BalanceSheet balance_sheet(const std::string& as_of_in) {
-    std::string as_of = as_of_in.empty() ? today() : as_of_in;
-    auto sums = reports::grouped_sums("", as_of);
+namespace reports {
+
+BalanceSheet balance_sheet_of(const std::string& as_of, const SumsById& sums) {
     // the earnings run from BOOK_BEGIN: the same sums unless an entry is dated before it
     bool before_begin = q1("SELECT 1 FROM journal WHERE entry_date < ? LIMIT 1", {BOOK_BEGIN}).has_value();
     Rows accs = accounts(false);
@@ -448,6 +448,13 @@ BalanceSheet balance_sheet(const std::string& as_of_in) {
     bs.total_equity = round2(equity);
     bs.balances = std::fabs(assets - (liabilities + equity)) < 0.5;
     return bs;
+}
+
+}  // namespace reports
+
+BalanceSheet balance_sheet(const std::string& as_of_in) {
+    std::string as_of = as_of_in.empty() ? today() : as_of_in;
+    return reports::balance_sheet_of(as_of, reports::grouped_sums("", as_of));
 }
 
 CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
