@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,8 +175,13 @@ void App::start_app(const core::User& u) {
         });
     close_other_windows();
     build_shell();
-    if (core::get_setting("company_name", "").empty())
-        QTimer::singleShot(150, this, [this] { first_run_setup(); });
+    if (core::get_setting("company_name", "").empty()) {
+        // Only over the shell it was meant for: signing out first leaves no content to draw into.
+        QPointer<QWidget> shell(content);
+        QTimer::singleShot(150, this, [this, shell] {
+            if (shell && shell == content) first_run_setup();
+        });
+    }
     else
         show_dashboard();
 }

@@ -213,6 +213,17 @@ class SignIn : public QObject {
         QTRY_VERIFY(find<QDialog>("setup_dialog"));
     }
 
+    void signing_out_before_the_setup_opens_leaves_it_closed() {
+        App& app = start();
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+        click("signout");  // before the setup's delay has run out
+        bool later = false;
+        QTimer::singleShot(400, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QVERIFY(!find<QDialog>("setup_dialog"));
+        QVERIFY(find<QLineEdit>("username"));
+    }
+
     void due_recurring_posts_at_sign_in_with_a_box() {
         core::init_db();
         core::set_setting("company_name", "Test Farm Ltd");
