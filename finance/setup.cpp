@@ -87,6 +87,10 @@ void App::first_run_setup() {
     auto* start = _flat(
         dlg, "✓  Start using Quorvel",
         [this, dlg, entries, msg] {
+            if (!may_record()) {  // a Viewer changes nothing, the business details included
+                msg->setText(core::VIEWER_REFUSAL);
+                return;
+            }
             if (core::trim(s(entries[0].second->text())).empty()) {
                 msg->setText("Please enter a business name.");
                 return;

@@ -200,6 +200,19 @@ class SignIn : public QObject {
         QCOMPARE(*core::get_setting("fy_start"), core::fy_start());
     }
 
+    void a_viewer_cannot_store_the_business_details() {
+        core::init_db();
+        core::add_user("viv", "pw", "Viv", "Viewer");
+        App& app = start();
+        gui::sign_in(app, "viv", "pw");
+        QTRY_VERIFY(find<QDialog>("setup_dialog"));
+        gui::type_into("setup_company_name", "Kigezi Farms");
+        click("setup_start");
+        QCOMPARE(text_of("setup_message"), QString(core::VIEWER_REFUSAL));
+        QVERIFY(!core::get_setting("company_name"));
+        QVERIFY(find<QDialog>("setup_dialog"));
+    }
+
     void first_run_setup_closed_stores_nothing_and_returns() {
         App& app = start();
         gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
