@@ -38,6 +38,8 @@ class Form : public QObject {
         QTest::newRow("infinity") << "inf" << 0.0;
         QTest::newRow("not a number") << "nan" << 0.0;
         QTest::newRow("overflow") << "1e400" << 0.0;
+        QTest::newRow("plus sign") << "+12" << 12.0;
+        QTest::newRow("two signs") << "+-5" << 0.0;
     }
     void num_reads_commas_as_thousands_only() {
         QFETCH(QString, typed);
