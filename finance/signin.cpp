@@ -119,7 +119,8 @@ void App::show_signin() {
     add_centred(lay, hint, 12);
 
     connect(name, &QLineEdit::returnPressed, pw, [pw] { pw->setFocus(); });
-    connect(pw, &QLineEdit::returnPressed, this, [this] { sign_in_password(); });
+    // Return presses the button, so an engine failure gets the button's error box too.
+    connect(pw, &QLineEdit::returnPressed, sign_in, [sign_in] { sign_in->press(); });
     frame->set_box(box);
     set_root(frame);
     name->setFocus();

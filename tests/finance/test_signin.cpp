@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QStyle>
+#include <fstream>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
@@ -63,6 +64,21 @@ class SignIn : public QObject {
         QCOMPARE(*app.user, std::string("admin"));
         QTRY_COMPARE(app._cur, std::optional<std::string>("dashboard"));
         QCOMPARE(core::audit_log(5).front().s("action"), std::string("Signed in"));
+    }
+
+    void return_signs_in_and_a_broken_book_gets_an_error_box() {
+        core::set_setting("company_name", "Test Farm Ltd");
+        App& app = start();
+        QTest::keyClick(find<QLineEdit>("username"), Qt::Key_Return);
+        QVERIFY(find<QLineEdit>("password")->hasFocus());
+        gui::type_into("password", gui::ADMIN_PASSWORD);
+        core::close_db();  // the book is replaced by something unreadable behind the screen
+        { std::ofstream(core::db_path(), std::ios::trunc) << "not a book at all, just text"; }
+        QString error;
+        gui::answer_box(&error);
+        QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
+        QTRY_VERIFY(!error.isEmpty());
+        QVERIFY(!app.user);
     }
 
     void pin_button_appears_only_with_a_pin_and_pin_failures() {
