@@ -39,16 +39,19 @@ void FlatButton::paint_with(const QString& bg, const QString& fg) {
                       .arg(padx_));
 }
 
-void FlatButton::press() {
-    if (!command_) return;
-    auto command = command_;  // the command may delete this button
+void guarded(const std::function<void()>& fn) {
     try {
-        command();
+        fn();
     } catch (const std::exception& e) {
-        // An engine refusal that no dialog shows gets an error box instead of ending the program.
         QMessageBox::critical(QApplication::activeWindow(), core::APP_NAME,
                               QString::fromUtf8(e.what()));
     }
+}
+
+void FlatButton::press() {
+    if (!command_) return;
+    auto command = command_;  // the command may delete this button
+    guarded(command);
 }
 
 void FlatButton::mousePressEvent(QMouseEvent* e) {

@@ -124,7 +124,8 @@ void App::show_signin() {
     frame->set_box(box);
     set_root(frame);
     name->setFocus();
-    if (core::list_users().empty()) QTimer::singleShot(0, this, [this] { ask_first_admin(); });
+    if (core::list_users().empty())
+        QTimer::singleShot(0, this, [this] { guarded([this] { ask_first_admin(); }); });
 }
 
 void App::sign_in_password() {
@@ -180,7 +181,7 @@ void App::start_app(const core::User& u) {
         // Only over the shell it was meant for: signing out first leaves no content to draw into.
         QPointer<QWidget> shell(content);
         QTimer::singleShot(150, this, [this, shell] {
-            if (shell && shell == content) first_run_setup();
+            if (shell && shell == content) guarded([this] { first_run_setup(); });
         });
     }
     else
