@@ -71,7 +71,8 @@ void App::first_run_setup() {
     std::vector<std::pair<std::string, QLineEdit*>> entries;
     int r = 0;
     for (const auto& f : fields) {
-        grid->addWidget(theme::label(dlg, f.label, theme::ui(11), theme::INK), r, 0, Qt::AlignLeft);
+        grid->addWidget(theme::label(dlg, f.label, QApplication::font(), theme::INK), r, 0,
+                        Qt::AlignLeft);
         auto* e = wide_entry(dlg, QString("setup_%1").arg(f.key), 28);
         grid->addWidget(e, r++, 1);
         entries.emplace_back(f.key, e);

@@ -26,7 +26,7 @@ QLineEdit* signin_entry(QWidget* parent, const QString& name) {
 }
 
 QLabel* grid_label(QWidget* parent, const QString& text) {
-    auto* l = theme::label(parent, text, theme::ui(11), theme::INK);
+    auto* l = theme::label(parent, text, QApplication::font(), theme::INK);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setContentsMargins(6, 6, 6, 6);
     return l;
@@ -183,8 +183,7 @@ void App::start_app(const core::User& u) {
         QTimer::singleShot(150, this, [this, shell] {
             if (shell && shell == content) guarded([this] { first_run_setup(); });
         });
-    }
-    else
+    } else
         show_dashboard();
 }
 
