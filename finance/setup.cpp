@@ -96,7 +96,15 @@ void App::first_run_setup() {
                 msg->setText("Please enter a business name.");
                 return;
             }
-            for (const auto& [key, e] : entries) core::set_setting(key, core::trim(s(e->text())));
+            try {
+                core::tx([&] {  // the six settings are stored together or not at all
+                    for (const auto& [key, e] : entries)
+                        core::set_setting(key, core::trim(s(e->text())));
+                });
+            } catch (const std::exception& e) {
+                msg->setText(QString::fromUtf8(e.what()));
+                return;
+            }
             dlg->close();
             show_dashboard();
         },
