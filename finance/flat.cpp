@@ -16,6 +16,7 @@ FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void(
       hover_(hover),
       padx_(padx),
       pady_(pady) {
+    setTextFormat(Qt::PlainText);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
