@@ -55,7 +55,10 @@ std::optional<double> parse_number(std::string_view text) {
     while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
     std::string_view t = text.substr(b, e - b);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+        if (!t.empty() && (t.front() == '-' || t.front() == '+')) return std::nullopt;  // "+-5"
+    }
     if (t.empty()) return std::nullopt;
     double d = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
