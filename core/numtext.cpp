@@ -1,4 +1,5 @@
 // Number formatting and rounding shared by every report and message.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -35,12 +36,14 @@ std::string fixed2(double v) { return fixed(v, 2); }
 std::string grouped(double v, int decimals) {
     std::string s = fixed(v, decimals);
     std::size_t start = (s.front() == '-') ? 1 : 0;
-    std::size_t point = s.find('.');
-    if (point == std::string::npos) point = s.size();
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(point) - 3;
-         i > static_cast<std::ptrdiff_t>(start); i -= 3)
-        s.insert(static_cast<std::size_t>(i), ",");
-    return s;
+    std::size_t point = std::min(s.find('.'), s.size());
+    std::string out(s, 0, start);
+    for (std::size_t i = start; i < point; ++i) {
+        if (i > start && (point - i) % 3 == 0) out.push_back(',');
+        out.push_back(s[i]);
+    }
+    out.append(s, point, std::string::npos);
+    return out;
 }
 
 std::string trim(std::string_view s) {
@@ -55,7 +58,10 @@ std::optional<double> parse_number(std::string_view text) {
     while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
     std::string_view t = text.substr(b, e - b);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+        if (!t.empty() && (t.front() == '-' || t.front() == '+')) return std::nullopt;  // "+-5"
+    }
     if (t.empty()) return std::nullopt;
     double d = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);

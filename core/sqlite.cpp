@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 
@@ -272,9 +273,13 @@ void end_scope(bool ok) {
         if (!sqlite3_get_autocommit(g_db)) sqlite3_exec(g_db, "ROLLBACK", 0, 0, 0);
         return;
     }
-    std::string sp = "s" + std::to_string(g_depth);
-    if (!ok) sqlite3_exec(g_db, ("ROLLBACK TO " + sp).c_str(), 0, 0, 0);
-    sqlite3_exec(g_db, ("RELEASE " + sp).c_str(), 0, 0, 0);
+    char sql_text[64];
+    if (!ok) {
+        std::snprintf(sql_text, sizeof sql_text, "ROLLBACK TO s%d", g_depth);
+        sqlite3_exec(g_db, sql_text, 0, 0, 0);
+    }
+    std::snprintf(sql_text, sizeof sql_text, "RELEASE s%d", g_depth);
+    sqlite3_exec(g_db, sql_text, 0, 0, 0);
 }
 
 }  // namespace core::sql

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -30,15 +31,15 @@ std::pair<int, int> start_month(const std::string& text, const std::string& toda
     if (b != std::string::npos && t.find('-', b + 1) == std::string::npos &&
         whole(std::string_view(t).substr(0, a), y) &&
         whole(std::string_view(t).substr(a + 1, b - a - 1), m) &&
-        whole(std::string_view(t).substr(b + 1), d) && m >= 1 && m <= 12)
+        whole(std::string_view(t).substr(b + 1), d) && m >= 1 && m <= 12 && y >= 1 && y <= 9999)
         return {y, m};
     return {std::stoi(today.substr(0, 4)), std::stoi(today.substr(5, 2))};
 }
 
 std::pair<int, int> shift(int year, int month, int delta) {
-    int index = year * 12 + (month - 1) + delta;
-    int y = index >= 0 ? index / 12 : (index - 11) / 12;
-    return {y, index - y * 12 + 1};
+    // Years stay within 1..9999, the four digits a written date has.
+    int index = std::clamp(year * 12 + (month - 1) + delta, 12, 9999 * 12 + 11);
+    return {index / 12, index % 12 + 1};
 }
 
 std::string iso(int year, int month, int day) {

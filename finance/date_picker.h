@@ -13,9 +13,9 @@ class QLineEdit;
 
 namespace picker {
 // The month to show first: the entry's YYYY-MM when it reads as three whole numbers with a
-// month 1..12, otherwise the month of `today` (YYYY-MM-DD).
+// month 1..12 and a year 1..9999, otherwise the month of `today` (YYYY-MM-DD).
 std::pair<int, int> start_month(const std::string& text, const std::string& today);
-std::pair<int, int> shift(int year, int month, int delta);  // months across year ends
+std::pair<int, int> shift(int year, int month, int delta);  // across year ends, 0001..9999
 std::string iso(int year, int month, int day);
 QString month_title(int year, int month);  // "March 2026"
 }  // namespace picker

@@ -16,6 +16,7 @@ FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void(
       hover_(hover),
       padx_(padx),
       pady_(pady) {
+    setTextFormat(Qt::PlainText);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -39,16 +40,19 @@ void FlatButton::paint_with(const QString& bg, const QString& fg) {
                       .arg(padx_));
 }
 
-void FlatButton::press() {
-    if (!command_) return;
-    auto command = command_;  // the command may delete this button
+void guarded(const std::function<void()>& fn) {
     try {
-        command();
+        fn();
     } catch (const std::exception& e) {
-        // An engine refusal that no dialog shows gets an error box instead of ending the program.
         QMessageBox::critical(QApplication::activeWindow(), core::APP_NAME,
                               QString::fromUtf8(e.what()));
     }
+}
+
+void FlatButton::press() {
+    if (!command_) return;
+    auto command = command_;  // the command may delete this button
+    guarded(command);
 }
 
 void FlatButton::mousePressEvent(QMouseEvent* e) {

@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <functional>
 
+// Runs `fn`; an engine refusal or failure that no dialog shows gets an error box instead of
+// escaping the event loop (button presses, double-clicks, timers).
+void guarded(const std::function<void()>& fn);
+
 class FlatButton : public QLabel {
     Q_OBJECT
   public:

@@ -44,8 +44,11 @@ double read_num(const std::string& text) {
     std::string plain;
     for (char c : text)
         if (c != ',') plain += c;
-    if (core::trim(plain).empty()) return 0;
-    return core::parse_number(plain).value_or(0.0);
+    std::string t = core::trim(plain);
+    if (t.empty()) return 0;
+    if (t.size() > 1 && (t[0] == '+' || t[0] == '-') && (t[1] == '+' || t[1] == '-'))
+        return 0;  // one sign at most: "+-5" is no number
+    return core::parse_number(t).value_or(0.0);
 }
 
 std::string initial_text(const FieldOption& option) {

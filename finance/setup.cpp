@@ -71,7 +71,8 @@ void App::first_run_setup() {
     std::vector<std::pair<std::string, QLineEdit*>> entries;
     int r = 0;
     for (const auto& f : fields) {
-        grid->addWidget(theme::label(dlg, f.label, theme::ui(11), theme::INK), r, 0, Qt::AlignLeft);
+        grid->addWidget(theme::label(dlg, f.label, QApplication::font(), theme::INK), r, 0,
+                        Qt::AlignLeft);
         auto* e = wide_entry(dlg, QString("setup_%1").arg(f.key), 28);
         grid->addWidget(e, r++, 1);
         entries.emplace_back(f.key, e);
@@ -87,11 +88,23 @@ void App::first_run_setup() {
     auto* start = _flat(
         dlg, "✓  Start using Quorvel",
         [this, dlg, entries, msg] {
+            if (!may_record()) {  // a Viewer changes nothing, the business details included
+                msg->setText(core::VIEWER_REFUSAL);
+                return;
+            }
             if (core::trim(s(entries[0].second->text())).empty()) {
                 msg->setText("Please enter a business name.");
                 return;
             }
-            for (const auto& [key, e] : entries) core::set_setting(key, core::trim(s(e->text())));
+            try {
+                core::tx([&] {  // the six settings are stored together or not at all
+                    for (const auto& [key, e] : entries)
+                        core::set_setting(key, core::trim(s(e->text())));
+                });
+            } catch (const std::exception& e) {
+                msg->setText(QString::fromUtf8(e.what()));
+                return;
+            }
             dlg->close();
             show_dashboard();
         },

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,7 +26,7 @@ QLineEdit* signin_entry(QWidget* parent, const QString& name) {
 }
 
 QLabel* grid_label(QWidget* parent, const QString& text) {
-    auto* l = theme::label(parent, text, theme::ui(11), theme::INK);
+    auto* l = theme::label(parent, text, QApplication::font(), theme::INK);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setContentsMargins(6, 6, 6, 6);
     return l;
@@ -118,11 +119,13 @@ void App::show_signin() {
     add_centred(lay, hint, 12);
 
     connect(name, &QLineEdit::returnPressed, pw, [pw] { pw->setFocus(); });
-    connect(pw, &QLineEdit::returnPressed, this, [this] { sign_in_password(); });
+    // Return presses the button, so an engine failure gets the button's error box too.
+    connect(pw, &QLineEdit::returnPressed, sign_in, [sign_in] { sign_in->press(); });
     frame->set_box(box);
     set_root(frame);
     name->setFocus();
-    if (core::list_users().empty()) QTimer::singleShot(0, this, [this] { ask_first_admin(); });
+    if (core::list_users().empty())
+        QTimer::singleShot(0, this, [this] { guarded([this] { ask_first_admin(); }); });
 }
 
 void App::sign_in_password() {
@@ -174,9 +177,13 @@ void App::start_app(const core::User& u) {
         });
     close_other_windows();
     build_shell();
-    if (core::get_setting("company_name", "").empty())
-        QTimer::singleShot(150, this, [this] { first_run_setup(); });
-    else
+    if (core::get_setting("company_name", "").empty()) {
+        // Only over the shell it was meant for: signing out first leaves no content to draw into.
+        QPointer<QWidget> shell(content);
+        QTimer::singleShot(150, this, [this, shell] {
+            if (shell && shell == content) guarded([this] { first_run_setup(); });
+        });
+    } else
         show_dashboard();
 }
 

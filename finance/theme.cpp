@@ -112,6 +112,7 @@ QString money(double v, bool symbol) {
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
               const QString& bg) {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);  // names and memos are shown as typed, never as markup
     l->setFont(font);
     l->setStyleSheet(
         QString("color: %1; background: %2;").arg(fg, bg.isEmpty() ? "transparent" : bg));

@@ -65,7 +65,7 @@ void TransactionsScreen::draw() {
                              {"Amount", 130, Qt::AlignRight}},
                             15, "history_table");
     QObject::connect(history_, &QTableWidget::cellDoubleClicked, history_,
-                     [this] { view_journal(); });
+                     [this] { guarded([this] { view_journal(); }); });
     auto* wrap = new QWidget(app_.content);
     auto* wl = new QVBoxLayout(wrap);
     wl->setContentsMargins(24, 0, 24, 12);

@@ -57,6 +57,17 @@ TEST(Money, CountsWhatIsNotANumberAsZero) {
     EXPECT_EQ(money("1234.5", false), "1,234.50");
 }
 
+TEST(Numbers, PlainDecimalTextOnly) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {{"12", 12.0},   {" -1.5 ", -1.5}, {"+3", 3.0},      {"1e3", 1000.0},
+                          {"+-5", {}},    {"1,234", {}},    {"inf", {}},      {"nan", {}},
+                          {"", {}},       {"12abc", {}},    {"0x10", {}},     {"--1", {}}};
+    for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.value) << c.text;
+}
+
 TEST(Rounding, HalvesGoToEvenOnTheExactDouble) {
     EXPECT_EQ(round2(0.125), 0.12);
     EXPECT_EQ(round2(0.375), 0.38);

@@ -76,6 +76,14 @@ class DashboardScreen : public QObject {
         QCOMPARE(text_of("header_title"), QString("📊  Test Farm Ltd"));
     }
 
+    void a_name_with_markup_shows_as_typed() {
+        core::set_setting("company_name", "<b>Kigezi</b> <img src=\"x.png\"> Farms");
+        app_->show_dashboard();
+        auto* title = find<QLabel>("header_title");
+        QCOMPARE(title->text(), QString("📊  <b>Kigezi</b> <img src=\"x.png\"> Farms"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+    }
+
     void a_loss_keeps_the_dark_colour() {
         core::record_expense("2026-02-01", 150000, acc("5200"), acc("1000"));
         app_->show_dashboard();

@@ -38,6 +38,8 @@ class Form : public QObject {
         QTest::newRow("infinity") << "inf" << 0.0;
         QTest::newRow("not a number") << "nan" << 0.0;
         QTest::newRow("overflow") << "1e400" << 0.0;
+        QTest::newRow("plus sign") << "+12" << 12.0;
+        QTest::newRow("two signs") << "+-5" << 0.0;
     }
     void num_reads_commas_as_thousands_only() {
         QFETCH(QString, typed);
@@ -168,6 +170,9 @@ class Form : public QObject {
         QTest::newRow("two parts") << "2024-02" << 2026 << 6;
         QTest::newRow("words") << "next week" << 2026 << 6;
         QTest::newRow("empty") << "" << 2026 << 6;
+        QTest::newRow("year 0") << "0-05-01" << 2026 << 6;
+        QTest::newRow("year past 9999") << "2147483647-12-01" << 2026 << 6;
+        QTest::newRow("year 9999") << "9999-12-31" << 9999 << 12;
     }
     void picker_month_rules() {
         QFETCH(QString, text);
@@ -181,6 +186,8 @@ class Form : public QObject {
         QCOMPARE(picker::shift(2026, 1, -1), std::make_pair(2025, 12));
         QCOMPARE(picker::shift(2025, 12, 1), std::make_pair(2026, 1));
         QCOMPARE(picker::shift(2026, 6, -18), std::make_pair(2024, 12));
+        QCOMPARE(picker::shift(1, 1, -1), std::make_pair(1, 1));  // no year 0 to draw
+        QCOMPARE(picker::shift(9999, 12, 1), std::make_pair(9999, 12));
         QCOMPARE(picker::iso(2026, 1, 3), std::string("2026-01-03"));
         QCOMPARE(picker::month_title(2026, 3), QString("March 2026"));
     }

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QStyle>
+#include <fstream>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
@@ -63,6 +64,21 @@ class SignIn : public QObject {
         QCOMPARE(*app.user, std::string("admin"));
         QTRY_COMPARE(app._cur, std::optional<std::string>("dashboard"));
         QCOMPARE(core::audit_log(5).front().s("action"), std::string("Signed in"));
+    }
+
+    void return_signs_in_and_a_broken_book_gets_an_error_box() {
+        core::set_setting("company_name", "Test Farm Ltd");
+        App& app = start();
+        QTest::keyClick(find<QLineEdit>("username"), Qt::Key_Return);
+        QVERIFY(find<QLineEdit>("password")->hasFocus());
+        gui::type_into("password", gui::ADMIN_PASSWORD);
+        core::close_db();  // the book is replaced by something unreadable behind the screen
+        { std::ofstream(core::db_path(), std::ios::trunc) << "not a book at all, just text"; }
+        QString error;
+        gui::answer_box(&error);
+        QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
+        QTRY_VERIFY(!error.isEmpty());
+        QVERIFY(!app.user);
     }
 
     void pin_button_appears_only_with_a_pin_and_pin_failures() {
@@ -200,6 +216,19 @@ class SignIn : public QObject {
         QCOMPARE(*core::get_setting("fy_start"), core::fy_start());
     }
 
+    void a_viewer_cannot_store_the_business_details() {
+        core::init_db();
+        core::add_user("viv", "pw", "Viv", "Viewer");
+        App& app = start();
+        gui::sign_in(app, "viv", "pw");
+        QTRY_VERIFY(find<QDialog>("setup_dialog"));
+        gui::type_into("setup_company_name", "Kigezi Farms");
+        click("setup_start");
+        QCOMPARE(text_of("setup_message"), QString(core::VIEWER_REFUSAL));
+        QVERIFY(!core::get_setting("company_name"));
+        QVERIFY(find<QDialog>("setup_dialog"));
+    }
+
     void first_run_setup_closed_stores_nothing_and_returns() {
         App& app = start();
         gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
@@ -211,6 +240,17 @@ class SignIn : public QObject {
         click("signout");
         gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
         QTRY_VERIFY(find<QDialog>("setup_dialog"));
+    }
+
+    void signing_out_before_the_setup_opens_leaves_it_closed() {
+        App& app = start();
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+        click("signout");  // before the setup's delay has run out
+        bool later = false;
+        QTimer::singleShot(400, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        QVERIFY(!find<QDialog>("setup_dialog"));
+        QVERIFY(find<QLineEdit>("username"));
     }
 
     void due_recurring_posts_at_sign_in_with_a_box() {

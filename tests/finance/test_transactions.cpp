@@ -199,6 +199,14 @@ class Transactions : public QObject {
         QCOMPARE(lines->item(1, 1)->text(), QString("50"));
         QCOMPARE(lines->item(2, 1)->text(), QString(""));
         QCOMPARE(lines->item(2, 2)->text(), QString("150"));
+
+        find<QWidget>("journal_view")->close();
+        core::close_db();  // an unreadable book: the double-click gets an error box
+        { std::ofstream(core::db_path(), std::ios::trunc) << "not a book at all, just text"; }
+        QString error;
+        gui::answer_box(&error);
+        QTest::mouseDClick(history()->viewport(), Qt::LeftButton, {}, cell);
+        QTRY_VERIFY(!error.isEmpty());
     }
 
     void the_history_holds_the_two_hundred_latest() {
