@@ -3,7 +3,13 @@
 
 #include "quorvel.h"
 
-int main() {
+namespace cli {
+int run(int argc, char** argv);
+}
+
+namespace {
+
+int standalone() {
     try {
         std::cout << core::standalone_report();
         if (core::list_users().empty())
@@ -14,4 +20,11 @@ int main() {
         std::cerr << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc <= 1) return standalone();
+    return cli::run(argc, argv);
 }
