@@ -1,0 +1,109 @@
+// Financial-health ratios for a period and yearly budgets against actual figures.
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "quorvel.h"
+#include "report_internal.h"
+
+namespace core {
+
+namespace {
+
+double current_sum(const std::vector<StatementLine>& lines) {
+    double sum = 0;
+    for (const auto& l : lines)
+        if (l.subtype.find("Current") != std::string::npos) sum += l.amount;
+    return sum;
+}
+
+std::optional<double> quotient(double num, double den, double scale = 1.0) {
+    if (den == 0) return std::nullopt;
+    return num / den * scale;
+}
+
+std::string decimals(double v, int places) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
+    std::string s(buf, r.ptr);
+    // a value that rounds to zero reads without a minus sign
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string format_ratio(const std::optional<double>& value, const std::string& name,
+                         const std::string& note) {
+    if (!value) return "n/a";
+    if (note.find('%') != std::string::npos) return decimals(*value, 1) + "%";
+    std::string n = lower(name);
+    if (n.find("ratio") != std::string::npos || n.find("equity") != std::string::npos)
+        return decimals(*value, 2);
+    return money(Value(*value));
+}
+
+Ratio ratio(const std::string& name, const std::optional<double>& value, const std::string& note) {
+    return {name, format_ratio(value, name, note), note};
+}
+
+double active_cash(const std::string& as_of) {
+    auto sums = reports::grouped_sums("", as_of);
+    double total = 0;
+    for (const auto& a : accounts(true))
+        if (a.i("is_cash") == 1)
+            total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id"), false));
+    return total;
+}
+
+}  // namespace
+
+void set_budget(Id account_id, const Value& year, double amount) {
+    ex("INSERT INTO budgets(account_id, year, amount) VALUES (?, ?, ?) "
+       "ON CONFLICT(account_id, year) DO UPDATE SET amount = excluded.amount",
+       {account_id, year.as_text(), amount});
+}
+
+std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
+    auto sums = reports::grouped_sums(year + "-01-01", year + "-12-31");
+    std::unordered_map<Id, double> budgets;
+    each("SELECT account_id, amount FROM budgets WHERE year = ?", {year},
+         [&](const Row& r) { budgets[r[0].as_int()] = r[1].as_double(); });
+    std::vector<BudgetRow> out;
+    for (const auto& a : accounts(true, {"Income", "Expense"})) {
+        Id id = a.i("id");
+        auto it = budgets.find(id);
+        double budget = it == budgets.end() ? 0.0 : it->second;
+        bool income = a.s("type") == "Income";
+        double actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id, false));
+        if (std::fabs(actual) < 0.005 && budget == 0) continue;
+        double variance = income ? actual - budget : budget - actual;
+        out.push_back({id, a.s("code"), a.s("name"), a.s("type"), budget, round2(actual),
+                       round2(variance)});
+    }
+    return out;
+}
+
+std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to) {
+    BalanceSheet bs = balance_sheet(date_to);
+    IncomeStatement is = income_statement(date_from, date_to);
+    double ca = current_sum(bs.assets), cl = current_sum(bs.liabilities);
+    double income = is.total_income, expense = is.total_expense, profit = is.net_profit;
+    return {
+        ratio("Current ratio", quotient(ca, cl),
+              "Current assets ÷ current liabilities (≥1.5 is healthy)"),
+        ratio("Working capital", ca - cl, "Current assets − current liabilities"),
+        ratio("Net profit margin", quotient(profit, income, 100), "Net profit as % of income"),
+        ratio("Expense ratio", quotient(expense, income, 100), "Expenses as % of income"),
+        ratio("Debt-to-equity", quotient(bs.total_liabilities, bs.total_equity),
+              "Total liabilities ÷ equity (lower is safer)"),
+        ratio("Cash on hand", active_cash(date_to), "Cash + bank + mobile money today"),
+        ratio("Return on assets", quotient(profit, bs.total_assets, 100),
+              "Net profit as % of total assets"),
+    };
+}
+
+}  // namespace core

@@ -1,0 +1,96 @@
+// JSON forms of the report results: every member under its field name, in declaration
+// order, so the command line and the online snapshot speak the same keys.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "quorvel.h"
+
+namespace core {
+
+using ojson = nlohmann::ordered_json;
+
+inline void to_json(ojson& j, const Value& v) {
+    switch (v.raw().index()) {
+        case 1: j = std::get<1>(v.raw()); break;
+        case 2: j = std::get<2>(v.raw()); break;
+        case 3: j = std::get<3>(v.raw()); break;
+        default: j = nullptr;
+    }
+}
+
+inline void to_json(ojson& j, const Row& r) {
+    j = ojson::object();
+    for (std::size_t i = 0; i < r.size(); ++i) j[r.columns()[i]] = r[i];
+}
+
+inline void to_json(ojson& j, const StatementLine& s) {
+    j = ojson{{"code", s.code}, {"name", s.name}, {"amount", s.amount}, {"subtype", s.subtype}};
+}
+
+inline void to_json(ojson& j, const TrialBalanceRow& r) {
+    j = ojson{{"code", r.code}, {"name", r.name}, {"type", r.type}, {"debit", r.debit},
+              {"credit", r.credit}};
+}
+
+inline void to_json(ojson& j, const TrialBalance& t) {
+    j = ojson{{"rows", t.rows}, {"total_debit", t.total_debit}, {"total_credit", t.total_credit}};
+}
+
+inline void to_json(ojson& j, const IncomeStatement& s) {
+    j = ojson{{"income", s.income},
+              {"expense", s.expense},
+              {"total_income", s.total_income},
+              {"total_expense", s.total_expense},
+              {"net_profit", s.net_profit}};
+}
+
+inline void to_json(ojson& j, const BalanceSheet& b) {
+    j = ojson{{"assets", b.assets},
+              {"liabilities", b.liabilities},
+              {"equity", b.equity},
+              {"total_assets", b.total_assets},
+              {"total_liabilities", b.total_liabilities},
+              {"total_equity", b.total_equity},
+              {"balances", b.balances}};
+}
+
+inline void to_json(ojson& j, const CashFlowLine& l) {
+    j = ojson{{"name", l.name}, {"amount", l.amount}};
+}
+
+inline void to_json(ojson& j, const CashFlow& c) {
+    j = ojson{{"inflows", c.inflows},
+              {"outflows", c.outflows},
+              {"net", c.net},
+              {"opening", c.opening},
+              {"closing", c.closing}};
+}
+
+inline void to_json(ojson& j, const LedgerRow& r) {
+    j = ojson{{"date", r.date},   {"memo", r.memo},     {"ref", r.ref},        {"source", r.source},
+              {"debit", r.debit}, {"credit", r.credit}, {"balance", r.balance}};
+}
+
+inline void to_json(ojson& j, const GeneralLedger& g) {
+    j = ojson{{"account", g.account}, {"opening", g.opening}, {"rows", g.rows},
+              {"closing", g.closing}};
+}
+
+inline void to_json(ojson& j, const Dashboard& d) {
+    j = ojson{{"cash", d.cash},         {"income", d.income},
+              {"expense", d.expense},   {"profit", d.profit},
+              {"receivable", d.receivable}, {"payable", d.payable}};
+}
+
+inline void to_json(ojson& j, const Ratio& r) {
+    j = ojson{{"name", r.name}, {"value", r.value}, {"note", r.note}};
+}
+
+inline void to_json(ojson& j, const BudgetRow& b) {
+    j = ojson{{"account_id", b.account_id}, {"code", b.code},     {"name", b.name},
+              {"type", b.type},             {"budget", b.budget}, {"actual", b.actual},
+              {"variance", b.variance}};
+}
+
+}  // namespace core
