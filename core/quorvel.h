@@ -322,15 +322,167 @@ std::vector<Ratio> financial_ratios(const std::string& date_from, const std::str
 // ---------------------------------------------------- end of ratios and budgets
 
 // ===================================================================== tax
+
+inline constexpr double DEFAULT_VAT_RATE = 0.18;
+inline constexpr double DEFAULT_INCOME_TAX_RATE = 0.3;
+inline constexpr double DEFAULT_WHT_RATE = 0.06;
+
+// One monthly PAYE band: the gross must exceed `lower`; tax = base + rate × (gross − lower).
+struct PayeBand {
+    double lower = 0;
+    double base = 0;
+    double rate = 0;
+    bool operator==(const PayeBand&) const = default;
+};
+inline constexpr PayeBand PAYE_BANDS[] = {
+    {0, 0, 0}, {235000, 0, 0.10}, {335000, 10000, 0.20}, {410000, 25000, 0.30}};
+inline constexpr double PAYE_SURCHARGE_THRESHOLD = 10000000;
+inline constexpr double PAYE_SURCHARGE_RATE = 0.1;
+// The allowed bases of a register row, in the order every choice list offers them.
+inline const std::vector<std::string> TAX_BASES = {"VAT-net", "Profit", "Sales",
+                                                   "Payroll", "Fixed",  "Manual"};
+
+struct VatReturn {
+    double output_vat = 0;   // credits to 2100, rounded
+    double input_vat = 0;    // debits to 2100, rounded
+    double net_payable = 0;  // output − input, rounded; negative is a refund position
+    bool operator==(const VatReturn&) const = default;
+};
+struct IncomeTaxEstimate {
+    double net_profit = 0;  // not clipped: negative for a loss
+    double rate = 0;
+    double tax = 0;  // max(0, net_profit) × rate, rounded
+    bool operator==(const IncomeTaxEstimate&) const = default;
+};
+struct TaxSummary {
+    VatReturn vat;
+    IncomeTaxEstimate income_tax;
+    double total_indicative = 0;  // max(0, vat.net_payable) + income_tax.tax, rounded
+    bool operator==(const TaxSummary&) const = default;
+};
+struct ApplicableTax {
+    std::string name;
+    std::string basis;
+    double rate = 0;
+    std::string authority;
+    double amount = 0;
+    bool manual = false;  // basis "Manual": worked out per payment, left out of totals
+    bool operator==(const ApplicableTax&) const = default;
+};
+
+// Rate settings as numbers; Error "Setting %s is not a number: %s" for other text.
+double vat_rate();         // `vat_rate`, else DEFAULT_VAT_RATE
+double income_tax_rate();  // `income_tax_rate`, else DEFAULT_INCOME_TAX_RATE
+double wht_rate();         // `wht_rate`, else DEFAULT_WHT_RATE
+// Posts a remittance to URA: debit 2100, credit the account paid from; returns the journal id.
+Id record_vat_payment(const std::string& entry_date, double amount, Id from_account_id,
+                      const std::string& created_by = "");
+// Postings to 2100 in the period, voided entries and VAT payments left out.
+VatReturn vat_return(const std::string& date_from, const std::string& date_to);
+IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::string& date_to,
+                                      std::optional<double> rate = std::nullopt);
+double wht_amount(double gross, std::optional<double> rate = std::nullopt);  // rounded
+double compute_paye(double gross);  // monthly, by the bands plus the surcharge; rounded
+TaxSummary tax_summary(const std::string& date_from, const std::string& date_to);
+Rows list_taxes(bool active_only = false);  // register rows in id order
+// Refuses a basis outside TAX_BASES with "Unknown basis".
+Id add_tax(const std::string& name, double rate, const std::string& basis = "Profit",
+           const std::string& authority = "URA");
+void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
+                const std::string& authority, bool active = true);
+void delete_tax(Id tax_id);
+double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to);
+std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
+                                            const std::string& date_to);
 // ---------------------------------------------------- end of tax
 
 // ===================================================================== payroll
+
+inline constexpr double NSSF_EMPLOYEE_RATE = 0.05;
+inline constexpr double NSSF_EMPLOYER_RATE = 0.1;
+
+// Refuses a month that is not YYYY-MM (payroll and depreciation date their journals from it).
+void _check_month(const std::string& period);
+
+// One month's pay of one employee; every figure rounded.
+struct Payslip {
+    double gross = 0;
+    double paye = 0;
+    double nssf_employee = 0;
+    double nssf_employer = 0;
+    double lst = 0;
+    double net = 0;  // gross − paye − nssf_employee − lst
+    bool operator==(const Payslip&) const = default;
+};
+
+Rows employees(bool active_only = true);  // ordered by name
+Id add_employee(const std::string& name, const std::string& role = "", double gross_salary = 0,
+                double commission_pct = 0, const std::string& phone = "",
+                const std::string& tin = "", const std::string& nssf_no = "",
+                const std::string& bank = "");
+void update_employee(Id emp_id, const std::string& name, const std::string& role,
+                     double gross_salary, double commission_pct, const std::string& phone,
+                     const std::string& tin, const std::string& nssf_no, const std::string& bank,
+                     bool active = true);
+Payslip compute_payslip(double gross, double lst = 0);
+// Pays every active employee with a salary for the month (YYYY-MM) in one atomic scope:
+// one journal dated the 28th and one payroll row each. Returns how many were paid.
+int run_payroll(const std::string& period, const std::string& created_by = "",
+                double lst_each = 0);
+Rows payroll_history(int limit = 200);  // newest period first, then newest row
+// Debit 5150 Commissions (created when missing), credit the account paid from.
+Id record_commission(const std::string& entry_date, Id employee_id, double amount,
+                     Id paid_from_account_id, const std::string& memo = "",
+                     const std::string& created_by = "");
 // ---------------------------------------------------- end of payroll
 
 // ===================================================================== stock
+
+// One line of the stock valuation, at weighted-average cost.
+struct ValuationRow {
+    std::string name;
+    std::string unit;
+    double qty = 0;
+    double cost = 0;
+    double value = 0;  // qty × cost, rounded
+    bool low = false;  // qty ≤ reorder level
+    bool operator==(const ValuationRow&) const = default;
+};
+struct StockValuation {
+    std::vector<ValuationRow> rows;  // active items in name order
+    double total = 0;                // sum of the rounded row values, rounded
+    bool operator==(const StockValuation&) const = default;
+};
+
+Rows items(bool active_only = true);  // ordered by name
+// A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
+Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
+            double selling_price = 0, double qty = 0, double reorder_level = 0);
+// Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
+// item's new quantity; refuses "Only %g %s in stock." below −0.001.
+double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
+                         const std::string& note = "",
+                         const std::optional<std::string>& move_date = std::nullopt);
+StockValuation stock_valuation();
+// Production movements in the period by item name: item_name, produced, batches; largest first.
+Rows production_report(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of stock
 
 // ===================================================================== fixed assets
+
+struct DepreciationRun {
+    int count = 0;     // assets depreciated
+    double total = 0;  // amount posted, rounded
+    bool operator==(const DepreciationRun&) const = default;
+};
+
+Rows assets_list(bool active_only = true);  // ordered by name
+Id add_asset(const std::string& name, const std::string& acquired, double cost,
+             double life_years = 5, double salvage = 0);
+// Straight-line depreciation of every active asset for the month (YYYY-MM, default this month),
+// at most once per asset and month; each asset's journal and update commit together.
+DepreciationRun run_depreciation(const std::optional<std::string>& period = std::nullopt,
+                                 const std::string& created_by = "");
 // ---------------------------------------------------- end of fixed assets
 
 // ===================================================================== CSV exchange

@@ -1,0 +1,87 @@
+// The fixed-asset register and its monthly straight-line depreciation.
+#include <algorithm>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+constexpr double DEFAULT_LIFE_YEARS = 5;
+constexpr double MIN_LIFE_YEARS = 0.1;
+
+struct DepreciationAccounts {
+    Id expense;
+    Id accumulated;
+};
+
+double life_of(const Row& asset) {
+    double life = asset.d("life_years");
+    if (life == 0) life = DEFAULT_LIFE_YEARS;
+    return std::max(life, MIN_LIFE_YEARS);
+}
+
+// This month's charge for the asset, or nothing when it is written down to its salvage value.
+// The last charge is cut to what remains, so the book value stops exactly at salvage.
+std::optional<double> charge_for(const Row& asset) {
+    double base = asset.d("cost") - asset.d("salvage");
+    double monthly = round2(base / (life_of(asset) * 12));
+    double remaining = round2(base - asset.d("accum_dep"));
+    if (remaining <= 0.005) return std::nullopt;
+    return std::min(monthly, remaining);
+}
+
+// The journal and the register update of one asset commit together, so a month is never
+// posted twice for it.
+void depreciate(const Row& asset, double amount, const std::string& period,
+                const std::string& created_by, const DepreciationAccounts& accts) {
+    tx([&] {
+        JournalLines lines = {{accts.expense, amount, 0, "Depreciation"},
+                              {accts.accumulated, 0, amount, "Depreciation"}};
+        post_journal(period + "-28", "Depreciation " + period + " — " + asset.s("name"), lines,
+                     "", "Depreciation", std::nullopt, created_by);
+        ex("UPDATE assets SET accum_dep = ?, last_dep_period = ? WHERE id = ?",
+           {round2(asset.d("accum_dep") + amount), period, asset.i("id")});
+    });
+}
+
+DepreciationAccounts depreciation_accounts() {
+    return {required_account("5800").i("id"), required_account("1590").i("id")};
+}
+
+}  // namespace
+
+Rows assets_list(bool active_only) {
+    return q(active_only ? "SELECT * FROM assets WHERE active = 1 ORDER BY name, id"
+                         : "SELECT * FROM assets ORDER BY name, id");
+}
+
+Id add_asset(const std::string& name, const std::string& acquired, double cost, double life_years,
+             double salvage) {
+    return ex("INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
+              "VALUES (?, ?, ?, ?, ?, 0, 1)",
+              {trim(name), acquired, cost, life_years == 0 ? DEFAULT_LIFE_YEARS : life_years,
+               salvage});
+}
+
+DepreciationRun run_depreciation(const std::optional<std::string>& period,
+                                 const std::string& created_by) {
+    std::string month = period && !period->empty() ? *period : today().substr(0, 7);
+    _check_month(month);
+    DepreciationRun run;
+    double total = 0;
+    std::optional<DepreciationAccounts> accts;
+    for (const auto& asset : assets_list(true)) {
+        if (asset.s("last_dep_period") >= month) continue;
+        auto amount = charge_for(asset);
+        if (!amount) continue;
+        if (!accts) accts = depreciation_accounts();
+        depreciate(asset, *amount, month, created_by, *accts);
+        ++run.count;
+        total += *amount;
+    }
+    run.total = round2(total);
+    return run;
+}
+
+}  // namespace core

@@ -1,0 +1,143 @@
+// Staff, monthly payslips, payroll runs and commission payments.
+#include <cctype>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+constexpr const char* PAYROLL_ACCOUNTS_MISSING =
+    "Payroll accounts (5100/2200/2300) are missing from the chart.";
+
+struct PayrollAccounts {
+    Id salaries;
+    Id payable;
+    Id wages;
+};
+
+void refuse_saved_month(const std::string& period) {
+    if (q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}))
+        throw Error("Payroll for " + period + " is already saved.");
+}
+
+PayrollAccounts payroll_accounts() {
+    auto salaries = account_by_code("5100");
+    auto payable = account_by_code("2200");
+    auto wages = account_by_code("2300");
+    if (!salaries || !payable || !wages) throw Error(PAYROLL_ACCOUNTS_MISSING);
+    return {salaries->i("id"), payable->i("id"), wages->i("id")};
+}
+
+JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
+    return {
+        {a.salaries, round2(p.gross + p.nssf_employer), 0, "Salary + employer NSSF"},
+        {a.payable, 0, round2(p.paye + p.nssf_employee + p.nssf_employer + p.lst),
+         "PAYE + NSSF + LST"},
+        {a.wages, 0, p.net, "Net pay"},
+    };
+}
+
+void write_payroll_row(const Row& emp, const std::string& period, const Payslip& p, Id jid) {
+    ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
+       "nssf_employer, lst, commission, net, journal_id, created_at) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+       {emp.i("id"), emp.s("name"), period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
+        p.lst, p.net, jid, now_ts()});
+}
+
+// Posts one employee's month; false when there is no salary to pay.
+bool pay_employee(const Row& emp, const std::string& period, const std::string& created_by,
+                  double lst_each, const PayrollAccounts& accts) {
+    Payslip p = compute_payslip(emp.d("gross_salary"), lst_each);
+    if (!(p.gross > 0)) return false;
+    Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
+                          payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
+    write_payroll_row(emp, period, p, jid);
+    return true;
+}
+
+int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each) {
+    Rows staff = employees(true);
+    if (staff.empty()) throw Error("Add staff first.");
+    PayrollAccounts accts = payroll_accounts();
+    int paid = 0;
+    for (const auto& emp : staff)
+        if (pay_employee(emp, period, created_by, lst_each, accts)) ++paid;
+    return paid;
+}
+
+Id commissions_account() {
+    if (auto row = account_by_code("5150")) return row->i("id");
+    return add_account("5150", "Commissions", "Expense", "Operating Expense");
+}
+
+}  // namespace
+
+void _check_month(const std::string& period) {
+    bool ok = period.size() == 7 && period[4] == '-';
+    for (std::size_t i = 0; ok && i < period.size(); ++i)
+        if (i != 4) ok = std::isdigit(static_cast<unsigned char>(period[i]));
+    if (ok) ok = period.substr(5) >= "01" && period.substr(5) <= "12";
+    if (!ok) throw Error("The period must be a month as YYYY-MM: " + period);
+}
+
+Rows employees(bool active_only) {
+    return q(active_only ? "SELECT * FROM employees WHERE active = 1 ORDER BY name, id"
+                         : "SELECT * FROM employees ORDER BY name, id");
+}
+
+Id add_employee(const std::string& name, const std::string& role, double gross_salary,
+                double commission_pct, const std::string& phone, const std::string& tin,
+                const std::string& nssf_no, const std::string& bank) {
+    return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
+              "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
+              {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
+}
+
+void update_employee(Id emp_id, const std::string& name, const std::string& role,
+                     double gross_salary, double commission_pct, const std::string& phone,
+                     const std::string& tin, const std::string& nssf_no, const std::string& bank,
+                     bool active) {
+    ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
+       "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
+       {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
+        active ? 1 : 0, emp_id});
+}
+
+Payslip compute_payslip(double gross, double lst) {
+    Payslip p;
+    p.nssf_employee = round2(gross * NSSF_EMPLOYEE_RATE);
+    p.nssf_employer = round2(gross * NSSF_EMPLOYER_RATE);
+    p.paye = compute_paye(gross);
+    p.net = round2(gross - p.paye - p.nssf_employee - lst);
+    p.gross = round2(gross);
+    p.lst = round2(lst);
+    return p;
+}
+
+int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {
+    _check_month(period);
+    refuse_saved_month(period);
+    return tx([&] { return run_payroll_tx(period, created_by, lst_each); });
+}
+
+Rows payroll_history(int limit) {
+    return q("SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit});
+}
+
+Id record_commission(const std::string& entry_date, Id employee_id, double amount,
+                     Id paid_from_account_id, const std::string& memo,
+                     const std::string& created_by) {
+    auto emp = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
+    std::string name = emp ? emp->s("name") : "";
+    std::string journal_memo = memo.empty() ? "Commission — " + name : memo;
+    return tx([&] {
+        JournalLines lines = {{commissions_account(), amount, 0, memo},
+                              {paid_from_account_id, 0, amount, memo}};
+        return post_journal(entry_date, journal_memo, lines, "", "Commission", std::nullopt,
+                            created_by);
+    });
+}
+
+}  // namespace core

@@ -1,0 +1,116 @@
+// Items, stock movements at weighted-average cost, valuation and the production report.
+// Stock is a register beside the ledger: nothing here posts a journal.
+#include <cmath>
+#include <cstdio>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+// A shortfall this small is rounding, not missing stock.
+constexpr double STOCK_TOLERANCE = -0.001;
+
+double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+std::string short_number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+Row item_or_fail(Id item_id) {
+    auto item = q1("SELECT * FROM items WHERE id = ?", {item_id});
+    if (!item) throw Error("Item not found");
+    return *item;
+}
+
+double quantity_change(const std::string& kind, double qty) {
+    return kind == "Sale" ? -qty : qty;
+}
+
+// The item's cost after the movement: a costed purchase re-averages, the rest keep it.
+double cost_after(const Row& item, const std::string& kind, double qty, double unit_cost) {
+    double cur_qty = item.d("qty");
+    double cur_cost = item.d("cost_price");
+    double combined = cur_qty + qty;
+    if (kind != "Purchase" || unit_cost == 0 || !(qty > 0) || !(combined > 0)) return cur_cost;
+    return round4((cur_qty * cur_cost + qty * unit_cost) / combined);
+}
+
+void append_move(const Row& item, const std::string& move_date, const std::string& kind,
+                 double qty, double unit_cost, const std::string& note) {
+    ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, "
+       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+       {item.i("id"), item.s("name"), move_date, kind, qty, unit_cost, note, now_ts()});
+}
+
+double record_stock_move_tx(Id item_id, const std::string& kind, double qty, double unit_cost,
+                            const std::string& note, const std::string& move_date) {
+    Row item = item_or_fail(item_id);
+    double current = item.d("qty");
+    double new_qty = current + quantity_change(kind, qty);
+    if (new_qty < STOCK_TOLERANCE)
+        throw Error("Only " + short_number(current) + " " + item.s("unit") + " in stock.");
+    double cost = cost_after(item, kind, qty, unit_cost);
+    ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
+    append_move(item, move_date, kind, qty, unit_cost, note);
+    return new_qty;
+}
+
+ValuationRow valuation_row(const Row& item) {
+    ValuationRow v;
+    v.name = item.s("name");
+    v.unit = item.s("unit");
+    v.qty = item.d("qty");
+    v.cost = item.d("cost_price");
+    v.value = round2(v.qty * v.cost);
+    v.low = v.qty <= item.d("reorder_level");
+    return v;
+}
+
+}  // namespace
+
+Rows items(bool active_only) {
+    return q(active_only ? "SELECT * FROM items WHERE active = 1 ORDER BY name, id"
+                         : "SELECT * FROM items ORDER BY name, id");
+}
+
+Id add_item(const std::string& name, const std::string& unit, double cost_price,
+            double selling_price, double qty, double reorder_level) {
+    return tx([&] {
+        Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
+                   "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
+                   {trim(name), unit, cost_price, selling_price, reorder_level});
+        if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
+        return id;
+    });
+}
+
+double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost,
+                         const std::string& note, const std::optional<std::string>& move_date) {
+    std::string date = move_date && !move_date->empty() ? *move_date : today();
+    return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date); });
+}
+
+StockValuation stock_valuation() {
+    StockValuation out;
+    double total = 0;
+    for (const auto& item : items(true)) {
+        out.rows.push_back(valuation_row(item));
+        total += out.rows.back().value;
+    }
+    out.total = round2(total);
+    return out;
+}
+
+Rows production_report(const std::string& date_from, const std::string& date_to) {
+    return q("SELECT item_name, SUM(qty) AS produced, COUNT(*) AS batches FROM stock_moves "
+             "WHERE kind = 'Production' AND (? = '' OR move_date >= ?) "
+             "AND (? = '' OR move_date <= ?) "
+             "GROUP BY item_name ORDER BY produced DESC, item_name",
+             {date_from, date_from, date_to, date_to});
+}
+
+}  // namespace core

@@ -1,0 +1,147 @@
+// Indicative Ugandan tax figures: VAT from the VAT Payable account, income tax on profit,
+// WHT, monthly PAYE, and the user's tax register computed row by row.
+#include <algorithm>
+#include <iterator>
+
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+double rate_setting(const std::string& key, double def) {
+    auto text = get_setting(key);
+    if (!text) return def;
+    auto n = parse_number(*text);
+    if (!n) throw Error("Setting " + key + " is not a number: " + *text);
+    return *n;
+}
+
+// Journal lines of one account in the period, voided entries and VAT payments left out.
+std::pair<double, double> vat_activity(Id account_id, const std::string& date_from,
+                                       const std::string& date_to) {
+    auto row = q1("SELECT COALESCE(SUM(l.debit), 0) AS dr, COALESCE(SUM(l.credit), 0) AS cr "
+                  "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+                  "WHERE l.account_id = ? AND j.voided = 0 "
+                  "AND COALESCE(j.source, '') <> 'VAT Payment' "
+                  "AND (? = '' OR j.entry_date >= ?) AND (? = '' OR j.entry_date <= ?)",
+                  {account_id, date_from, date_from, date_to, date_to});
+    return {row->d("dr"), row->d("cr")};
+}
+
+// Gross pay of the payroll months that the period touches, partial months counted whole.
+double payroll_gross(const std::string& date_from, const std::string& date_to) {
+    std::string from = date_from.substr(0, 7), to = date_to.substr(0, 7);
+    auto row = q1("SELECT COALESCE(SUM(gross), 0) AS g FROM payroll "
+                  "WHERE (? = '' OR period >= ?) AND (? = '' OR period <= ?)",
+                  {from, from, to, to});
+    return row->d("g");
+}
+
+ApplicableTax applicable(const Row& tax, const std::string& date_from,
+                         const std::string& date_to) {
+    ApplicableTax t;
+    t.name = tax.s("name");
+    t.basis = tax.s("basis");
+    t.rate = tax.d("rate");
+    t.authority = tax.s("authority");
+    t.amount = compute_one_tax(tax, date_from, date_to);
+    t.manual = t.basis == "Manual";
+    return t;
+}
+
+}  // namespace
+
+double vat_rate() { return rate_setting("vat_rate", DEFAULT_VAT_RATE); }
+double income_tax_rate() { return rate_setting("income_tax_rate", DEFAULT_INCOME_TAX_RATE); }
+double wht_rate() { return rate_setting("wht_rate", DEFAULT_WHT_RATE); }
+
+Id record_vat_payment(const std::string& entry_date, double amount, Id from_account_id,
+                      const std::string& created_by) {
+    Id vat = required_account("2100").i("id");
+    JournalLines lines = {{vat, amount, 0, "VAT remitted"},
+                          {from_account_id, 0, amount, "VAT remitted"}};
+    return post_journal(entry_date, "VAT payment to URA", lines, "", "VAT Payment", std::nullopt,
+                        created_by);
+}
+
+VatReturn vat_return(const std::string& date_from, const std::string& date_to) {
+    auto [dr, cr] = vat_activity(required_account("2100").i("id"), date_from, date_to);
+    VatReturn r;
+    r.output_vat = round2(cr);
+    r.input_vat = round2(dr);
+    r.net_payable = round2(r.output_vat - r.input_vat);
+    return r;
+}
+
+IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::string& date_to,
+                                      std::optional<double> rate) {
+    IncomeTaxEstimate e;
+    e.rate = rate ? *rate : income_tax_rate();
+    e.net_profit = net_income(date_from, date_to);
+    e.tax = round2(std::max(0.0, e.net_profit) * e.rate);
+    return e;
+}
+
+double wht_amount(double gross, std::optional<double> rate) {
+    return round2(gross * (rate ? *rate : wht_rate()));
+}
+
+double compute_paye(double gross) {
+    const PayeBand* band = &PAYE_BANDS[0];
+    for (const auto& b : PAYE_BANDS)
+        if (gross > b.lower) band = &b;
+    double paye = band->base + band->rate * (gross - band->lower);
+    if (gross > PAYE_SURCHARGE_THRESHOLD)
+        paye += PAYE_SURCHARGE_RATE * (gross - PAYE_SURCHARGE_THRESHOLD);
+    return round2(paye);
+}
+
+TaxSummary tax_summary(const std::string& date_from, const std::string& date_to) {
+    TaxSummary s;
+    s.vat = vat_return(date_from, date_to);
+    s.income_tax = income_tax_estimate(date_from, date_to);
+    s.total_indicative = round2(std::max(0.0, s.vat.net_payable) + s.income_tax.tax);
+    return s;
+}
+
+Rows list_taxes(bool active_only) {
+    return q(active_only ? "SELECT * FROM taxes WHERE active = 1 ORDER BY id"
+                         : "SELECT * FROM taxes ORDER BY id");
+}
+
+Id add_tax(const std::string& name, double rate, const std::string& basis,
+           const std::string& authority) {
+    if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end())
+        throw Error("Unknown basis");
+    return ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, ?, ?, 1)",
+              {trim(name), rate, basis, trim(authority)});
+}
+
+void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
+                const std::string& authority, bool active) {
+    ex("UPDATE taxes SET name = ?, rate = ?, basis = ?, authority = ?, active = ? WHERE id = ?",
+       {trim(name), rate, basis, trim(authority), active ? 1 : 0, tax_id});
+}
+
+void delete_tax(Id tax_id) { ex("DELETE FROM taxes WHERE id = ?", {tax_id}); }
+
+double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to) {
+    std::string basis = tax.s("basis");
+    double rate = tax.d("rate");
+    if (basis == "VAT-net") return std::max(0.0, vat_return(date_from, date_to).net_payable);
+    if (basis == "Profit") return round2(std::max(0.0, net_income(date_from, date_to)) * rate);
+    if (basis == "Sales") return round2(income_statement(date_from, date_to).total_income * rate);
+    if (basis == "Payroll") return round2(payroll_gross(date_from, date_to) * rate);
+    if (basis == "Fixed") return round2(rate);
+    return 0;
+}
+
+std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
+                                            const std::string& date_to) {
+    std::vector<ApplicableTax> out;
+    for (const auto& tax : list_taxes(true)) out.push_back(applicable(tax, date_from, date_to));
+    return out;
+}
+
+}  // namespace core

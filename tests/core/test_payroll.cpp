@@ -1,0 +1,199 @@
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+class Payroll : public BookTest {
+protected:
+    std::int64_t count(const std::string& table) {
+        return q1("SELECT COUNT(*) AS n FROM " + table)->i("n");
+    }
+    std::string error_of(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST(Payslip, FiguresForTypicalSalaries) {
+    struct Case {
+        double gross, lst, paye, nssf_ee, nssf_er, net;
+    };
+    const Case cases[] = {
+        {800000, 0, 142000, 40000, 80000, 618000},
+        {500000, 0, 52000, 25000, 50000, 423000},
+        {235000, 0, 0, 11750, 23500, 223250},
+        {800000, 5000, 142000, 40000, 80000, 613000},
+        {0, 0, 0, 0, 0, 0},
+        {333333.33, 0, 9833.33, 16666.67, 33333.33, 306833.33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gross);
+        Payslip p = compute_payslip(c.gross, c.lst);
+        EXPECT_EQ(p.gross, c.gross);
+        EXPECT_EQ(p.lst, c.lst);
+        EXPECT_DOUBLE_EQ(p.paye, c.paye);
+        EXPECT_DOUBLE_EQ(p.nssf_employee, c.nssf_ee);
+        EXPECT_DOUBLE_EQ(p.nssf_employer, c.nssf_er);
+        EXPECT_DOUBLE_EQ(p.net, c.net);
+    }
+}
+
+TEST_F(Payroll, EmployeesAreTrimmedOrderedAndFilteredByActivity) {
+    Id z = add_employee("  Zawadi ", "Driver", 300000);
+    add_employee("Amos");
+    Id m = add_employee("Mary", "Clerk", 400000, 5, "0772", "TIN1", "NS1", "Stanbic");
+    update_employee(z, " Zawadi N ", "Driver", 310000, 0, "", "", "", "", false);
+    auto active = employees();
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_EQ(active[0].s("name"), "Amos");
+    EXPECT_EQ(active[0].d("gross_salary"), 0);
+    EXPECT_EQ(active[1].i("id"), m);
+    EXPECT_EQ(active[1].s("bank"), "Stanbic");
+    auto all = employees(false);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].s("name"), "Zawadi N");
+    EXPECT_EQ(all[2].d("gross_salary"), 310000);
+    EXPECT_EQ(all[2].i("active"), 0);
+}
+
+TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
+    add_employee("Okello", "Miller", 800000);
+    add_employee("Achieng", "Clerk", 500000);
+    Id gone = add_employee("Left", "", 900000);
+    update_employee(gone, "Left", "", 900000, 0, "", "", "", "", false);
+    EXPECT_EQ(run_payroll("2026-03", "admin"), 2);
+
+    auto rows = q("SELECT * FROM payroll ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].s("employee_name"), "Achieng");
+    EXPECT_EQ(rows[1].s("employee_name"), "Okello");
+    EXPECT_EQ(rows[1].d("paye"), 142000);
+    EXPECT_EQ(rows[1].d("net"), 618000);
+    EXPECT_EQ(rows[1].d("commission"), 0);
+    EXPECT_EQ(rows[1].s("created_at"), "2026-06-15T10:00:00");
+
+    auto [entry, lines] = journal_detail(rows[1].i("journal_id"));
+    EXPECT_EQ(entry->s("entry_date"), "2026-03-28");
+    EXPECT_EQ(entry->s("memo"), "Payroll 2026-03 — Okello");
+    EXPECT_EQ(entry->s("source"), "Payroll");
+    EXPECT_EQ(entry->s("created_by"), "admin");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].s("code"), "5100");
+    EXPECT_EQ(lines[0].d("debit"), 880000);
+    EXPECT_EQ(lines[0].s("description"), "Salary + employer NSSF");
+    EXPECT_EQ(lines[1].s("code"), "2200");
+    EXPECT_EQ(lines[1].d("credit"), 262000);
+    EXPECT_EQ(lines[1].s("description"), "PAYE + NSSF + LST");
+    EXPECT_EQ(lines[2].s("code"), "2300");
+    EXPECT_EQ(lines[2].d("credit"), 618000);
+    EXPECT_EQ(lines[2].s("description"), "Net pay");
+
+    EXPECT_EQ(error_of([] { run_payroll("2026-03"); }), "Payroll for 2026-03 is already saved.");
+    EXPECT_EQ(count("journal"), 2);
+    EXPECT_EQ(count("payroll"), 2);
+}
+
+TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
+    add_employee("Okello", "", 800000);
+    run_payroll("2026-04", "", 5000);
+    auto row = q1("SELECT * FROM payroll");
+    EXPECT_EQ(row->d("lst"), 5000);
+    EXPECT_EQ(row->d("net"), 613000);
+    auto lines = journal_detail(row->i("journal_id")).second;
+    EXPECT_EQ(lines[1].d("credit"), 267000);
+    EXPECT_EQ(lines[2].d("credit"), 613000);
+}
+
+TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {
+    Id a = add_employee("Volunteer", "", 0);
+    EXPECT_EQ(run_payroll("2026-05"), 0);
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("payroll"), 0);
+    update_employee(a, "Volunteer", "", 250000, 0, "", "", "", "");
+    add_employee("Intern", "", 0);
+    EXPECT_EQ(run_payroll("2026-05"), 1);
+    EXPECT_EQ(count("payroll"), 1);
+}
+
+TEST_F(Payroll, RefusalsWriteNothing) {
+    EXPECT_EQ(error_of([] { run_payroll("2026-03"); }), "Add staff first.");
+    add_employee("Okello", "", 800000);
+    EXPECT_EQ(error_of([] { run_payroll("2026-3"); }),
+              "The period must be a month as YYYY-MM: 2026-3");
+    EXPECT_EQ(error_of([] { run_payroll("2026-13"); }),
+              "The period must be a month as YYYY-MM: 2026-13");
+    ex("UPDATE accounts SET code = '2301' WHERE code = '2300'");
+    EXPECT_EQ(error_of([] { run_payroll("2026-03"); }),
+              "Payroll accounts (5100/2200/2300) are missing from the chart.");
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("payroll"), 0);
+}
+
+TEST_F(Payroll, FailureMidRunUndoesTheWholeRun) {
+    add_employee("Achieng", "", 500000);
+    add_employee("Okello", "", 800000);
+    // A trigger makes the second employee's payroll row fail after its journal is posted.
+    ex("CREATE TRIGGER refuse_okello BEFORE INSERT ON payroll WHEN NEW.employee_name = 'Okello' "
+       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(run_payroll("2026-03"), DbError);
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("journal_lines"), 0);
+    EXPECT_EQ(count("payroll"), 0);
+}
+
+TEST_F(Payroll, VoidingAPayrollJournalKeepsTheMonthSaved) {
+    add_employee("Okello", "", 800000);
+    run_payroll("2026-03");
+    void_journal(q1("SELECT journal_id FROM payroll")->i("journal_id"));
+    EXPECT_THROW(run_payroll("2026-03"), Error);
+}
+
+TEST_F(Payroll, HistoryIsNewestPeriodFirstThenNewestRow) {
+    add_employee("Achieng", "", 500000);
+    add_employee("Okello", "", 800000);
+    run_payroll("2026-02");
+    run_payroll("2026-01");
+    auto h = payroll_history();
+    ASSERT_EQ(h.size(), 4u);
+    EXPECT_EQ(h[0].s("period"), "2026-02");
+    EXPECT_EQ(h[0].s("employee_name"), "Okello");
+    EXPECT_EQ(h[1].s("employee_name"), "Achieng");
+    EXPECT_EQ(h[3].s("period"), "2026-01");
+    EXPECT_EQ(payroll_history(1).size(), 1u);
+}
+
+TEST_F(Payroll, CommissionCreatesItsAccountOnceAndPostsTheMemo) {
+    Id emp = add_employee("Okello");
+    Id j1 = record_commission("2026-05-02", emp, 50000, acc("1000"));
+    ASSERT_TRUE(account_by_code("5150"));
+    EXPECT_EQ(account_by_code("5150")->s("name"), "Commissions");
+    EXPECT_EQ(account_by_code("5150")->s("type"), "Expense");
+    EXPECT_EQ(account_by_code("5150")->s("subtype"), "Operating Expense");
+    auto [entry, lines] = journal_detail(j1);
+    EXPECT_EQ(entry->s("memo"), "Commission — Okello");
+    EXPECT_EQ(entry->s("source"), "Commission");
+    EXPECT_EQ(lines[0].s("code"), "5150");
+    EXPECT_EQ(lines[0].d("debit"), 50000);
+    EXPECT_EQ(lines[0].s("description"), "Commission — Okello");
+    EXPECT_EQ(lines[1].s("code"), "1000");
+
+    Id j2 = record_commission("2026-05-09", 9999, 20000, acc("1010"), "May bonus", "mary");
+    auto second = journal_detail(j2);
+    EXPECT_EQ(second.first->s("memo"), "May bonus");
+    EXPECT_EQ(second.first->s("created_by"), "mary");
+    EXPECT_EQ(second.second[1].s("description"), "May bonus");
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM accounts WHERE code = '5150'")->i("n"), 1);
+    EXPECT_EQ(count("payroll"), 0);
+}
+
+TEST_F(Payroll, RefusedCommissionLeavesNoNewAccount) {
+    Id emp = add_employee("Okello");
+    EXPECT_EQ(error_of([&] { record_commission("2026-05-02", emp, 0, acc("1000")); }),
+              "Entry has no amounts.");
+    EXPECT_FALSE(account_by_code("5150"));
+    EXPECT_EQ(count("journal"), 0);
+}

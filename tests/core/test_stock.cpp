@@ -1,0 +1,135 @@
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+class Stock : public BookTest {
+protected:
+    Row item(Id id) { return *q1("SELECT * FROM items WHERE id = ?", {id}); }
+    std::int64_t moves() { return q1("SELECT COUNT(*) AS n FROM stock_moves")->i("n"); }
+    std::string error_of(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Stock, AddItemBooksTheOpeningStockAsAPurchase) {
+    Id id = add_item("  Maize flour ", "kg", 2000.123456, 2800, 300, 50);
+    Row it = item(id);
+    EXPECT_EQ(it.s("name"), "Maize flour");
+    EXPECT_EQ(it.d("qty"), 300);
+    EXPECT_EQ(it.d("cost_price"), 2000.1235);
+    EXPECT_EQ(it.d("selling_price"), 2800);
+    EXPECT_EQ(it.d("reorder_level"), 50);
+    auto m = q("SELECT * FROM stock_moves");
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].s("kind"), "Purchase");
+    EXPECT_EQ(m[0].s("note"), "Opening stock");
+    EXPECT_EQ(m[0].s("move_date"), "2026-06-15");
+    EXPECT_EQ(m[0].s("item_name"), "Maize flour");
+    EXPECT_EQ(m[0].d("unit_cost"), 2000.123456);
+
+    Id bare = add_item("Sacks");
+    EXPECT_EQ(item(bare).s("unit"), "kg");
+    EXPECT_EQ(item(bare).d("qty"), 0);
+    EXPECT_EQ(moves(), 1);
+}
+
+TEST_F(Stock, MovementsUpdateQuantityAndAverageCost) {
+    Id id = add_item("Maize flour", "kg", 2000, 0, 300);
+    EXPECT_EQ(record_stock_move(id, "Purchase", 100, 2400, "", "2026-06-01"), 400);
+    EXPECT_EQ(item(id).d("cost_price"), 2100);
+    EXPECT_EQ(record_stock_move(id, "Production", 120, 0, "Milling batch"), 520);
+    EXPECT_EQ(record_stock_move(id, "Sale", 180), 340);
+    EXPECT_EQ(record_stock_move(id, "Adjustment", -10), 330);
+    EXPECT_EQ(record_stock_move(id, "Spoilage", 5), 335);  // other kinds count as adjustments
+    EXPECT_EQ(record_stock_move(id, "Purchase", 50, 0), 385);
+    EXPECT_EQ(item(id).d("cost_price"), 2100);
+    // The average is kept to 4 decimals: (385 × 2100 + 7 × 2000) / 392.
+    record_stock_move(id, "Purchase", 7, 2000);
+    EXPECT_EQ(item(id).d("cost_price"), 2098.2143);
+
+    auto sale = q1("SELECT * FROM stock_moves WHERE kind = 'Sale'");
+    EXPECT_EQ(sale->d("qty"), 180);
+    EXPECT_EQ(sale->d("unit_cost"), 0);
+    EXPECT_EQ(sale->s("move_date"), "2026-06-15");
+    EXPECT_EQ(sale->s("created_at"), "2026-06-15T10:00:00");
+    EXPECT_EQ(q1("SELECT move_date FROM stock_moves WHERE id = 2")->s("move_date"), "2026-06-01");
+}
+
+TEST_F(Stock, ShortfallToleranceAndRefusals) {
+    struct Case {
+        const char* kind;
+        double qty;
+        bool accepted;
+        double left;
+    };
+    const Case cases[] = {
+        {"Sale", 10, true, 0},
+        {"Sale", 10.0005, true, -0.0005},
+        {"Sale", 10.002, false, 10},
+        {"Adjustment", -10.002, false, 10},
+        {"Adjustment", -10, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.qty));
+        Id id = add_item("Beans " + std::to_string(c.qty), "bag", 100, 0, 10);
+        auto before = moves();
+        if (c.accepted) {
+            EXPECT_NEAR(record_stock_move(id, c.kind, c.qty), c.left, 1e-9);
+            EXPECT_EQ(moves(), before + 1);
+        } else {
+            EXPECT_EQ(error_of([&] { record_stock_move(id, c.kind, c.qty); }),
+                      "Only 10 bag in stock.");
+            EXPECT_EQ(moves(), before);
+        }
+        EXPECT_NEAR(item(id).d("qty"), c.left, 1e-9);
+    }
+    Id frac = add_item("Honey", "", 0, 0, 2.5);
+    EXPECT_EQ(error_of([&] { record_stock_move(frac, "Sale", 3); }), "Only 2.5  in stock.");
+    EXPECT_EQ(error_of([] { record_stock_move(999, "Sale", 1); }), "Item not found");
+}
+
+TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
+    add_item("Beans", "kg", 3333.3333, 0, 0.5, 0);
+    add_item("Maize", "kg", 2000, 0, 300, 300);
+    Id old = add_item("Old stock", "kg", 10, 0, 100, 0);
+    Id empty = add_item("Empty", "kg");
+    ex("UPDATE items SET active = 0 WHERE id = ?", {old});
+    StockValuation v = stock_valuation();
+    ASSERT_EQ(v.rows.size(), 3u);
+    EXPECT_EQ(v.rows[0].name, "Beans");
+    EXPECT_EQ(v.rows[0].value, 1666.67);
+    EXPECT_FALSE(v.rows[0].low);
+    EXPECT_EQ(v.rows[1].name, "Empty");
+    EXPECT_TRUE(v.rows[1].low);  // 0 at an alert level of 0
+    EXPECT_EQ(v.rows[2].value, 600000);
+    EXPECT_TRUE(v.rows[2].low);
+    EXPECT_EQ(v.total, 601666.67);
+    EXPECT_EQ(items().size(), 3u);
+    EXPECT_EQ(items(false).size(), 4u);
+    EXPECT_EQ(items(false)[1].i("id"), empty);
+}
+
+TEST_F(Stock, ProductionReportByItemWithinThePeriod) {
+    Id flour = add_item("Maize flour");
+    Id oil = add_item("Sunflower oil", "l");
+    record_stock_move(flour, "Production", 60, 0, "", "2026-03-01");
+    record_stock_move(flour, "Production", 40, 0, "", "2026-03-31");
+    record_stock_move(flour, "Production", 500, 0, "", "2026-04-01");
+    record_stock_move(flour, "Purchase", 900, 10, "", "2026-03-10");
+    record_stock_move(oil, "Production", 150, 0, "", "2026-03-15");
+    auto r = production_report("2026-03-01", "2026-03-31");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].s("item_name"), "Sunflower oil");
+    EXPECT_EQ(r[0].d("produced"), 150);
+    EXPECT_EQ(r[0].i("batches"), 1);
+    EXPECT_EQ(r[1].s("item_name"), "Maize flour");
+    EXPECT_EQ(r[1].d("produced"), 100);
+    EXPECT_EQ(r[1].i("batches"), 2);
+    EXPECT_TRUE(production_report("2027-01-01", "2027-12-31").empty());
+}
