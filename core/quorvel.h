@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -486,15 +487,74 @@ DepreciationRun run_depreciation(const std::optional<std::string>& period = std:
 // ---------------------------------------------------- end of fixed assets
 
 // ===================================================================== CSV exchange
+
+// Writes `header` and `rows` as CSV (see core/csv.h for the written form); returns path.
+std::string export_csv(const std::string& path, const std::vector<std::string>& header,
+                       const std::vector<std::vector<Value>>& rows);
+// Every line of every entry not voided, by entry date, entry id, line order; returns path.
+std::string export_journal_csv(const std::string& path);
+// Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
+int import_accounts_csv(const std::string& path);
+// Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+// Runs `body` in one atomic scope; when `body` fails part-way, what it finished is
+// committed all the same and the error then passes on.
+template <class F>
+void _commit_done(F&& body) {
+    std::exception_ptr failed;
+    try {
+        tx([&] {
+            try {
+                body();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (...) {
+        if (!failed) throw;
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+// True when the last database error leaves no point in going on (disk full, I/O, locks).
+bool _db_failure_is_fatal();
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation
+
+struct StatementRow {
+    std::string date;
+    std::string desc;
+    double amount = 0;
+    bool operator==(const StatementRow&) const = default;
+};
+struct StatementImport {
+    int statement_rows = 0;
+    int matched = 0;
+    std::vector<StatementRow> unmatched;  // in file order
+    bool operator==(const StatementImport&) const = default;
+};
+// Open lines (line_id, entry_date, memo, debit, credit) of the account, not voided, on or
+// before date_to when given; by entry date, then line id.
+Rows unreconciled_lines(Id account_id, const std::string& date_to = "");
+void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // each committed at once
+// Reads a date,description,amount statement and ticks the first open line of each row
+// within 0.01 and 5 days.
+StatementImport import_bank_statement(Id account_id, const std::string& path);
+// Day number (days from 1970-01-01) of an ISO 8601 calendar date (YYYY-MM-DD, YYYYMMDD)
+// or week date (YYYY-Www[-D], YYYYWww[D]); nothing for other text.
+std::optional<std::int64_t> _iso_day(std::string_view text);
 // ---------------------------------------------------- end of bank reconciliation
 
 // ===================================================================== EFRIS
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure
+
+// Fills an empty book (no journal row at all) with the sample company; else does nothing.
+void seed_demo_company();
+// Copies the book to "before-erase-YYYYMMDD-HHMMSS.db" in the data folder, then empties
+// the recorded activity (and the master lists unless keep_masters); returns the copy's path.
+std::string erase_data(bool keep_masters = true, const std::string& username = "");
 // ---------------------------------------------------- end of demo company and erasure
 
 // ===================================================================== users and audit

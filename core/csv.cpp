@@ -1,0 +1,240 @@
+#include "csv.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "quorvel.h"
+
+namespace core::csv {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is not well formed
+// (overlong forms, surrogates and code points above U+10FFFF are refused).
+std::size_t utf8_len(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return n;
+}
+
+void check_utf8(std::string_view s, const std::string& name) {
+    int line = 1;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++line;
+        std::size_t n = utf8_len(s, i);
+        if (n == 0)
+            throw Error(name + ": line " + std::to_string(line) + " is not valid UTF-8 text.");
+        i += n;
+    }
+}
+
+// Splits already validated text into records.
+class Parser {
+public:
+    Parser(std::string_view text, const std::string& name) : s_(text), name_(name) {}
+
+    std::vector<Record> run() {
+        while (i_ < s_.size()) {
+            char c = s_[i_];
+            if (c == '"' && field_.empty() && !field_quoted_) {
+                quoted_field();
+            } else if (c == ',') {
+                ++i_;
+                end_field();
+                touched_ = true;
+            } else if (c == '\r' || c == '\n') {
+                line_break();
+                end_record();
+            } else {
+                // a quote inside an unquoted field is kept as it stands
+                field_ += c;
+                touched_ = true;
+                ++i_;
+            }
+        }
+        if (touched_ || field_quoted_) end_record();
+        return std::move(out_);
+    }
+
+private:
+    void line_break() {
+        if (s_[i_] == '\r' && i_ + 1 < s_.size() && s_[i_ + 1] == '\n') ++i_;
+        ++i_;
+        ++line_;
+    }
+
+    void quoted_field() {
+        const int opened = line_;
+        field_quoted_ = true;
+        touched_ = true;
+        ++i_;
+        for (;;) {
+            if (i_ >= s_.size())
+                throw Error(name_ + ": line " + std::to_string(opened) +
+                            " has a quoted field that is never closed.");
+            char c = s_[i_];
+            if (c == '"') {
+                if (i_ + 1 < s_.size() && s_[i_ + 1] == '"') {
+                    field_ += '"';
+                    i_ += 2;
+                    continue;
+                }
+                ++i_;
+                break;
+            }
+            if (c == '\r' || c == '\n') {
+                std::size_t from = i_;
+                line_break();
+                field_.append(s_.substr(from, i_ - from));
+                continue;
+            }
+            field_ += c;
+            ++i_;
+        }
+        if (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '\r' && s_[i_] != '\n')
+            throw Error(name_ + ": line " + std::to_string(line_) +
+                        " has text after the closing quote of a field.");
+    }
+
+    void end_field() {
+        rec_.push_back(std::move(field_));
+        field_.clear();
+        field_quoted_ = false;
+    }
+
+    void end_record() {
+        if (touched_ || field_quoted_) {
+            end_field();
+            out_.push_back(std::move(rec_));
+        }
+        rec_.clear();
+        field_.clear();
+        field_quoted_ = false;
+        touched_ = false;
+    }
+
+    std::string_view s_;
+    const std::string& name_;
+    std::size_t i_ = 0;
+    int line_ = 1;
+    std::string field_;
+    bool field_quoted_ = false;
+    bool touched_ = false;  // the record has at least one character
+    Record rec_;
+    std::vector<Record> out_;
+};
+
+bool needs_quotes(std::string_view f) { return f.find_first_of(",\"\r\n") != std::string::npos; }
+
+}  // namespace
+
+std::vector<Record> parse(std::string_view text, const std::string& name) {
+    if (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
+    check_utf8(text, name);
+    return Parser(text, name).run();
+}
+
+std::vector<Record> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(std::string(std::strerror(errno)) + ": " + path);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) throw Error(std::string(std::strerror(errno)) + ": " + path);
+    return parse(buf.str(), path);
+}
+
+std::string value_text(const Value& v) {
+    if (v.is_real()) {
+        std::string s = shortest(v.as_double());
+        if (s.find_first_of(".eEn") == std::string::npos) s += ".0";  // "n": inf and nan
+        return s;
+    }
+    return v.as_text();
+}
+
+std::string quote(std::string_view field) {
+    if (!needs_quotes(field)) return std::string(field);
+    std::string out = "\"";
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string record(const std::vector<Value>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ',';
+        out += quote(value_text(fields[i]));
+    }
+    out += "\r\n";
+    return out;
+}
+
+Writer::Writer(const std::string& path) : path_(path) {
+    f_ = std::fopen(path.c_str(), "wb");
+    if (!f_) fail();
+}
+
+Writer::~Writer() {
+    if (f_) std::fclose(f_);
+}
+
+void Writer::write(const std::vector<Value>& fields) {
+    std::string text = record(fields);
+    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) fail();
+}
+
+void Writer::close() {
+    if (!f_) return;
+    bool ok = std::fflush(f_) == 0;
+    int err = errno;
+    ok = (std::fclose(f_) == 0) && ok;
+    f_ = nullptr;
+    if (!ok) {
+        if (err) errno = err;
+        fail();
+    }
+}
+
+void Writer::fail() { throw Error(std::string(std::strerror(errno)) + ": " + path_); }
+
+std::string Header::get(const Record& rec, std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return i < rec.size() ? trim(rec[i]) : std::string();
+    return {};
+}
+
+bool Header::has(std::string_view name) const {
+    for (const auto& n : names_)
+        if (n == name) return true;
+    return false;
+}
+
+}  // namespace core::csv

@@ -1,0 +1,197 @@
+// CSV import and export: any table, the whole journal, a chart of accounts and a
+// history of income and expense transactions.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "csv.h"
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+const std::vector<std::string> JOURNAL_HEADER = {"date",         "memo",    "source", "ref",
+                                                 "account_code", "account", "debit",  "credit"};
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Each word with a capital first letter and small letters after it ("asset" → "Asset").
+std::string title_case(const std::string& s) {
+    std::string out = s;
+    bool start = true;
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalpha(u)) {
+            c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+            start = false;
+        } else {
+            start = true;
+        }
+    }
+    return out;
+}
+
+std::optional<double> amount_without_commas(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return parse_number(text);
+}
+
+struct AccountRecord {
+    std::string code, name, type, subtype;
+};
+
+AccountRecord read_account(const csv::Header& h, const csv::Record& r) {
+    return {h.get(r, "code"), h.get(r, "name"), title_case(h.get(r, "type")), h.get(r, "subtype")};
+}
+
+bool usable(const AccountRecord& a) {
+    return !a.code.empty() && !a.name.empty() &&
+           std::find(ACCOUNT_TYPES.begin(), ACCOUNT_TYPES.end(), a.type) != ACCOUNT_TYPES.end();
+}
+
+// One transactions row, checked; `ok` is false for a bad row.
+struct TxRow {
+    bool ok = false;
+    bool income = false;
+    std::string date, memo;
+    double amount = 0;
+    Id account = 0, cash = 0;
+};
+
+class AccountCodes {
+public:
+    AccountCodes() {
+        each("SELECT id, code FROM accounts", {},
+             [&](const Row& r) { ids_.emplace(r.s("code"), r.i("id")); });
+    }
+    std::optional<Id> find(const std::string& code) const {
+        auto it = ids_.find(code);
+        if (it == ids_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::map<std::string, Id> ids_;
+};
+
+TxRow read_tx(const csv::Header& h, const csv::Record& r, const AccountCodes& codes) {
+    TxRow t;
+    std::string kind = lower_ascii(h.get(r, "kind"));
+    auto amount = amount_without_commas(h.get(r, "amount"));
+    std::string cash_code = h.get(r, "cash_code");
+    auto account = codes.find(h.get(r, "account_code"));
+    auto cash = codes.find(cash_code.empty() ? "1000" : cash_code);
+    if ((kind != "income" && kind != "expense") || !amount || !(*amount > 0) || !account || !cash)
+        return t;
+    t = {true, kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
+    return t;
+}
+
+void post_tx(const TxRow& t) {
+    if (t.income)
+        record_income(t.date, t.amount, t.account, t.cash, t.memo);
+    else
+        record_expense(t.date, t.amount, t.account, t.cash, t.memo);
+}
+
+// Posts each good row in its own nested scope inside one scope for the whole file, so a
+// failing row leaves no trace and the good rows commit together. An error that makes
+// going on pointless stops the import; the rows posted before it are still committed.
+std::pair<int, std::vector<int>> post_rows(const std::vector<csv::Record>& recs) {
+    csv::Header header(recs.front());
+    AccountCodes codes;
+    int posted = 0;
+    std::vector<int> skipped;
+    _commit_done([&] {
+        for (std::size_t i = 1; i < recs.size(); ++i) {
+            const int row_no = static_cast<int>(i) + 1;
+            TxRow t = read_tx(header, recs[i], codes);
+            if (!t.ok) {
+                skipped.push_back(row_no);
+                continue;
+            }
+            try {
+                tx([&] { post_tx(t); });
+                ++posted;
+            } catch (const DbError&) {
+                if (_db_failure_is_fatal()) throw;
+                skipped.push_back(row_no);
+            } catch (const Error&) {
+                skipped.push_back(row_no);
+            }
+        }
+    });
+    return {posted, skipped};
+}
+
+}  // namespace
+
+bool _db_failure_is_fatal() {
+    sqlite3* h = sql::handle();
+    if (!h) return true;
+    switch (sqlite3_errcode(h)) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_READONLY:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_INTERRUPT: return true;
+        default: return sql::depth() > 0 && sqlite3_get_autocommit(h);  // scope lost
+    }
+}
+
+std::string export_csv(const std::string& path, const std::vector<std::string>& header,
+                       const std::vector<std::vector<Value>>& rows) {
+    csv::Writer out(path);
+    out.write(std::vector<Value>(header.begin(), header.end()));
+    for (const auto& r : rows) out.write(r);
+    out.close();
+    return path;
+}
+
+std::string export_journal_csv(const std::string& path) {
+    csv::Writer out(path);
+    out.write(std::vector<Value>(JOURNAL_HEADER.begin(), JOURNAL_HEADER.end()));
+    each("SELECT j.entry_date, j.memo, j.source, COALESCE(j.reference, '') AS ref, "
+         "a.code, a.name, CAST(COALESCE(l.debit, 0) AS REAL) AS debit, "
+         "CAST(COALESCE(l.credit, 0) AS REAL) AS credit "
+         "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+         "JOIN accounts a ON a.id = l.account_id "
+         "WHERE COALESCE(j.voided, 0) = 0 ORDER BY j.entry_date, j.id, l.id",
+         {}, [&](const Row& r) { out.write(r.values()); });
+    out.close();
+    return path;
+}
+
+int import_accounts_csv(const std::string& path) {
+    auto recs = csv::read_file(path);
+    if (recs.empty()) return 0;
+    csv::Header header(recs.front());
+    int added = 0;
+    for (std::size_t i = 1; i < recs.size(); ++i) {
+        AccountRecord a = read_account(header, recs[i]);
+        if (!usable(a) || account_by_code(a.code)) continue;
+        add_account(a.code, a.name, a.type, a.subtype, false);
+        ++added;
+    }
+    return added;
+}
+
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
+    auto recs = csv::read_file(path);
+    if (recs.empty()) return {0, {}};
+    return post_rows(recs);
+}
+
+}  // namespace core
