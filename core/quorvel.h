@@ -194,6 +194,60 @@ int apply_recurring(const std::string& created_by = "");
 // ---------------------------------------------------- end of ledger: recurring
 
 // ===================================================================== documents
+inline const std::vector<std::string> CONTACT_KINDS = {"Customer", "Supplier", "Both"};
+
+// Contact rows ordered by name; a kind keeps that kind and "Both".
+Rows contacts(const std::optional<std::string>& kind = std::nullopt, bool active_only = true);
+Id add_contact(const std::string& name, const std::string& kind = "Customer",
+               const std::string& phone = "", const std::string& email = "",
+               const std::string& tin = "", const std::string& address = "");
+// Invoice: posts receivable/income/VAT, stores the document and queues it for EFRIS; one scope.
+Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
+                  double vat = 0, const std::string& due_date = "", const std::string& number = "",
+                  const std::string& memo = "", const std::string& created_by = "");
+// Quotation: stored only, posts nothing.
+Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat = 0,
+                const std::string& number = "", const std::string& memo = "",
+                const std::string& valid_until = "");
+// Turns an open quotation into an invoice dated today; returns the invoice id. One scope.
+Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by = "");
+// Bill: posts expense/VAT/payable and stores the document; one scope.
+Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
+               double vat = 0, const std::string& due_date = "", const std::string& number = "",
+               const std::string& memo = "", const std::string& created_by = "");
+// Records a payment on an invoice or bill; returns the new paid total.
+double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
+                    const std::string& created_by = "");
+double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
+                        const std::string& created_by);
+// Every non-void document of that type with contact_name; newest doc_date, then newest id first.
+Rows open_documents(const std::string& doctype);
+std::string next_invoice_number();  // prefix + at least four digits; advances the counter
+
+struct AgingRow {
+    std::string number;
+    std::string name;
+    std::string date;
+    int days = 0;  // never below 0
+    double owed = 0;
+    std::string bucket;  // "current", "d31_60", "d61_90" or "d90p"
+    bool operator==(const AgingRow&) const = default;
+};
+struct AgingBuckets {
+    double current = 0;
+    double d31_60 = 0;
+    double d61_90 = 0;
+    double d90p = 0;
+    bool operator==(const AgingBuckets&) const = default;
+};
+struct Aging {
+    std::vector<AgingRow> rows;  // most days first
+    AgingBuckets buckets;        // each rounded
+    double total = 0;            // rounded
+    bool operator==(const Aging&) const = default;
+};
+// Unpaid invoices or bills aged in 30-day buckets as of that date (empty: today).
+Aging aged_documents(const std::string& doctype, const std::string& as_of = "");
 // ---------------------------------------------------- end of documents
 
 // ===================================================================== reports
@@ -546,6 +600,8 @@ std::optional<std::int64_t> _iso_day(std::string_view text);
 // ---------------------------------------------------- end of bank reconciliation
 
 // ===================================================================== EFRIS
+// Queues an invoice for fiscalisation; nothing when the document is missing or not an invoice.
+std::optional<Id> efris_enqueue(Id doc_id);
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure

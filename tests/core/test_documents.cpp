@@ -1,0 +1,456 @@
+#include "book_fixture.h"
+
+#include <limits>
+
+using namespace core;
+using testing_support::BookTest;
+
+class Documents : public BookTest {
+protected:
+    Row doc(Id id) { return *q1("SELECT * FROM documents WHERE id = ?", {id}); }
+    Row entry(Id jid) { return *journal_detail(jid).first; }
+    // (code, debit, credit, description) of an entry's lines in posting order.
+    std::vector<std::tuple<std::string, double, double, std::string>> lines(Id jid) {
+        std::vector<std::tuple<std::string, double, double, std::string>> out;
+        for (const auto& r : q("SELECT a.code, l.debit, l.credit, l.description FROM journal_lines l "
+                               "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? "
+                               "ORDER BY l.id",
+                               {jid}))
+            out.emplace_back(r.s("code"), r.d("debit"), r.d("credit"), r.s("description"));
+        return out;
+    }
+    std::int64_t count(const std::string& table) {
+        return q1("SELECT COUNT(*) AS n FROM " + table)->i("n");
+    }
+    double balance(const std::string& code) {
+        auto r = q1("SELECT COALESCE(SUM(l.debit - l.credit), 0) AS b FROM journal_lines l "
+                    "JOIN journal j ON j.id = l.journal_id "
+                    "WHERE j.voided = 0 AND l.account_id = ?",
+                    {acc(code)});
+        return r->d("b");
+    }
+    std::string error_of(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+    void rename_account(const std::string& code) {
+        ex("UPDATE accounts SET code = ? WHERE code = ?", {"X" + code, code});
+    }
+    Id kato() { return add_contact("Kato Farm Supplies", "Customer", "0772", "", "1000123456"); }
+};
+
+using Lines = std::vector<std::tuple<std::string, double, double, std::string>>;
+
+TEST_F(Documents, ContactsByKindAndName) {
+    Id a = add_contact("  Zawadi  ", "Customer", "0700", "z@example.com", "", "Gulu");
+    add_contact("Bukenya", "Supplier");
+    add_contact("Mukasa", "Both");
+    Id old = add_contact("Achan");
+    ex("UPDATE contacts SET active = 0 WHERE id = ?", {old});
+
+    auto names = [](const Rows& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(r.s("name"));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(contacts()), (V{"Bukenya", "Mukasa", "Zawadi"}));
+    EXPECT_EQ(names(contacts("Customer")), (V{"Mukasa", "Zawadi"}));
+    EXPECT_EQ(names(contacts("Supplier")), (V{"Bukenya", "Mukasa"}));
+    EXPECT_EQ(names(contacts(std::nullopt, false)), (V{"Achan", "Bukenya", "Mukasa", "Zawadi"}));
+
+    auto z = *q1("SELECT * FROM contacts WHERE id = ?", {a});
+    EXPECT_EQ(z.s("name"), "Zawadi");
+    EXPECT_EQ(z.s("kind"), "Customer");
+    EXPECT_EQ(z.s("phone"), "0700");
+    EXPECT_EQ(z.s("email"), "z@example.com");
+    EXPECT_EQ(z.s("address"), "Gulu");
+    EXPECT_EQ(z.i("active"), 1);
+}
+
+TEST_F(Documents, InvoicePostsReceivableIncomeAndVat) {
+    set_now("2026-03-15T09:30:00");
+    Id cid = kato();
+    Id id = create_invoice("2026-03-15", cid, 3000000, acc("4010"), 540000, "2026-04-14",
+                           "INV-0001", "Maize", "amina");
+    auto d = doc(id);
+    EXPECT_EQ(d.s("doctype"), "Invoice");
+    EXPECT_EQ(d.d("total"), 3540000);
+    EXPECT_EQ(d.d("vat"), 540000);
+    EXPECT_EQ(d.d("paid"), 0);
+    EXPECT_EQ(d.s("status"), "Open");
+    EXPECT_EQ(d.s("due_date"), "2026-04-14");
+    EXPECT_EQ(d.s("memo"), "Maize");
+    EXPECT_EQ(d.s("created_at"), "2026-03-15T09:30:00");
+    Id jid = d.i("journal_id");
+    EXPECT_EQ(lines(jid), (Lines{{"1100", 3540000, 0, "Maize"},
+                                 {"4010", 0, 3000000, "Maize"},
+                                 {"2100", 0, 540000, "VAT"}}));
+    auto e = entry(jid);
+    EXPECT_EQ(e.s("memo"), "Maize");
+    EXPECT_EQ(e.s("reference"), "INV-0001");
+    EXPECT_EQ(e.s("source"), "Sale");
+    EXPECT_EQ(e.i("contact_id"), cid);
+    EXPECT_EQ(e.s("created_by"), "amina");
+}
+
+TEST_F(Documents, WithoutVatTwoLinesAndDefaultWords) {
+    Id inv = create_invoice("2026-03-15", kato(), 1000, acc("4000"));
+    EXPECT_EQ(lines(doc(inv).i("journal_id")),
+              (Lines{{"1100", 1000, 0, "Invoice"}, {"4000", 0, 1000, "Invoice"}}));
+    EXPECT_EQ(entry(doc(inv).i("journal_id")).s("memo"), "Invoice");
+    Id bill = create_bill("2026-03-15", std::nullopt, 800, acc("5010"));
+    EXPECT_EQ(lines(doc(bill).i("journal_id")),
+              (Lines{{"5010", 800, 0, "Bill"}, {"2000", 0, 800, "Bill"}}));
+    EXPECT_EQ(entry(doc(bill).i("journal_id")).s("memo"), "Bill");
+}
+
+TEST_F(Documents, BillPostsExpenseInputVatAndPayable) {
+    Id sup = add_contact("Bukenya", "Supplier");
+    Id id = create_bill("2026-03-10", sup, 500000, acc("5010"), 90000, "2026-04-10", "B-77",
+                        "Fertiliser", "amina");
+    auto d = doc(id);
+    EXPECT_EQ(d.s("doctype"), "Bill");
+    EXPECT_EQ(d.d("total"), 590000);
+    EXPECT_EQ(d.s("status"), "Open");
+    EXPECT_EQ(lines(d.i("journal_id")), (Lines{{"5010", 500000, 0, "Fertiliser"},
+                                               {"2100", 90000, 0, "VAT"},
+                                               {"2000", 0, 590000, "Fertiliser"}}));
+    auto e = entry(d.i("journal_id"));
+    EXPECT_EQ(e.s("source"), "Bill");
+    EXPECT_EQ(e.s("reference"), "B-77");
+    EXPECT_EQ(e.i("contact_id"), sup);
+    EXPECT_EQ(count("efris_queue"), 0);  // bills are never fiscalised
+}
+
+TEST_F(Documents, TotalIsRoundedHalvesToEven) {
+    EXPECT_EQ(doc(create_quote("2026-03-01", std::nullopt, 0.125, 0)).d("total"), 0.12);
+    EXPECT_EQ(doc(create_invoice("2026-03-01", std::nullopt, 10.004, acc("4000"), 0.002)).d("total"),
+              10.01);
+}
+
+TEST_F(Documents, PaymentSequenceOnAnInvoice) {
+    Id cid = kato();
+    Id id = create_invoice("2026-03-15", cid, 3000000, acc("4010"), 540000, "", "INV-0001");
+    EXPECT_EQ(pay_document(id, 2000000, acc("1010"), "2026-03-20", "amina"), 2000000);
+    EXPECT_EQ(doc(id).s("status"), "Part");
+    EXPECT_EQ(pay_document(id, 1540000, acc("1000"), "2026-03-25"), 3540000);
+    EXPECT_EQ(doc(id).s("status"), "Paid");
+    EXPECT_EQ(error_of([&] { pay_document(id, 1, acc("1000"), "2026-03-26"); }),
+              "Payment (UGX 1) exceeds the balance owed (UGX 0).");
+    EXPECT_EQ(doc(id).d("paid"), 3540000);
+    EXPECT_EQ(balance("1100"), 0);
+    EXPECT_EQ(balance("1010"), 2000000);
+
+    auto pay = recent_journals(1)[0];
+    EXPECT_EQ(pay.s("memo"), "Payment for INV-0001");
+    EXPECT_EQ(pay.s("source"), "Payment");
+    EXPECT_EQ(pay.s("reference"), "");
+    EXPECT_EQ(pay.i("contact_id"), cid);
+    EXPECT_EQ(lines(pay.i("id")), (Lines{{"1000", 1540000, 0, "Payment received"},
+                                         {"1100", 0, 1540000, "Payment received"}}));
+}
+
+TEST_F(Documents, BillPaymentAndOverpaymentMessage) {
+    Id id = create_bill("2026-03-10", std::nullopt, 100000, acc("5200"));
+    EXPECT_EQ(error_of([&] { pay_document(id, 150000, acc("1010"), "2026-03-11"); }),
+              "Payment (UGX 150,000) exceeds the balance owed (UGX 100,000).");
+    EXPECT_EQ(count("journal"), 1);
+    EXPECT_EQ(pay_document(id, 100000.004, acc("1010"), "2026-03-11", "amina"), 100000);
+    EXPECT_EQ(doc(id).s("status"), "Paid");
+    auto pay = recent_journals(1)[0];
+    EXPECT_EQ(pay.s("memo"), "Payment for Bill");
+    EXPECT_EQ(lines(pay.i("id")), (Lines{{"2000", 100000.004, 0, "Bill payment"},
+                                         {"1010", 0, 100000.004, "Bill payment"}}));
+}
+
+TEST_F(Documents, HalfACentOverIsAccepted) {
+    Id id = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
+    EXPECT_THROW(pay_document(id, 100.006, acc("1000"), "2026-03-16"), Error);
+    EXPECT_EQ(pay_document(id, 100.005, acc("1000"), "2026-03-16"), 100);
+    EXPECT_EQ(doc(id).s("status"), "Paid");
+}
+
+TEST_F(Documents, PaymentRefusals) {
+    Id quote = create_quote("2026-03-01", std::nullopt, 100);
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] { pay_document(424242, 10, acc("1000"), "2026-03-02"); }, "Document not found."},
+        {[&] { pay_document(quote, 10, acc("1000"), "2026-03-02"); },
+         "Payments apply to invoices and bills only."},
+        {[&] { _pay_document_tx(424242, 10, acc("1000"), "2026-03-02", ""); }, "Document not found"},
+        {[&] { pay_document(quote, std::numeric_limits<double>::quiet_NaN(), acc("1000"),
+                            "2026-03-02"); },
+         "The amount is not a number."},
+    };
+    for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
+    EXPECT_EQ(count("journal"), 0);
+}
+
+TEST_F(Documents, FailedPaymentChangesNothing) {
+    Id id = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
+    EXPECT_THROW(pay_document(id, 50, 424242, "2026-03-16"), DbError);
+    EXPECT_EQ(doc(id).d("paid"), 0);
+    EXPECT_EQ(doc(id).s("status"), "Open");
+    EXPECT_EQ(count("journal"), 1);
+}
+
+TEST_F(Documents, QuotationPostsNothingAndConvertsOnce) {
+    set_now("2026-05-20T11:00:00");
+    set_setting("next_invoice_no", "7");
+    Id cid = kato();
+    Id quote = create_quote("2026-04-01", cid, 1000000, 180000, "Q-3", "Cassava", "2026-04-30");
+    auto q0 = doc(quote);
+    EXPECT_EQ(q0.s("doctype"), "Quote");
+    EXPECT_EQ(q0.d("total"), 1180000);
+    EXPECT_EQ(q0.s("due_date"), "2026-04-30");
+    EXPECT_TRUE(q0["journal_id"].is_null());
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("efris_queue"), 0);
+
+    Id inv = convert_quote(quote, acc("4010"), "amina");
+    auto d = doc(inv);
+    EXPECT_EQ(d.s("doctype"), "Invoice");
+    EXPECT_EQ(d.s("doc_date"), "2026-05-20");
+    EXPECT_EQ(d.s("number"), "INV-0007");
+    EXPECT_EQ(d.s("due_date"), "");
+    EXPECT_EQ(d.s("memo"), "Cassava");
+    EXPECT_EQ(d.i("contact_id"), cid);
+    EXPECT_EQ(d.d("total"), 1180000);
+    EXPECT_EQ(d.d("vat"), 180000);
+    EXPECT_EQ(lines(d.i("journal_id")), (Lines{{"1100", 1180000, 0, "Cassava"},
+                                               {"4010", 0, 1000000, "Cassava"},
+                                               {"2100", 0, 180000, "VAT"}}));
+    EXPECT_EQ(entry(d.i("journal_id")).s("created_by"), "amina");
+    EXPECT_EQ(doc(quote).s("status"), "Converted");
+    EXPECT_EQ(count("efris_queue"), 1);
+
+    EXPECT_EQ(error_of([&] { convert_quote(quote, acc("4010")); }),
+              "This quotation was already converted.");
+    EXPECT_EQ(error_of([&] { convert_quote(inv, acc("4010")); }), "Quote not found");
+    EXPECT_EQ(error_of([&] { convert_quote(424242, acc("4010")); }), "Quote not found");
+}
+
+TEST_F(Documents, FailedConversionLeavesTheQuotationOpen) {
+    Id quote = create_quote("2026-04-01", std::nullopt, 1000);
+    EXPECT_THROW(convert_quote(quote, 424242), DbError);
+    EXPECT_EQ(doc(quote).s("status"), "Open");
+    EXPECT_EQ(count("documents"), 1);
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "1");
+}
+
+TEST_F(Documents, MissingCodedAccountsFailBeforeWriting) {
+    struct Case {
+        const char* code;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"1100", [&] { create_invoice("2026-03-01", std::nullopt, 100, acc("4000")); }},
+        {"2100", [&] { create_invoice("2026-03-01", std::nullopt, 100, acc("4000"), 18); }},
+        {"2000", [&] { create_bill("2026-03-01", std::nullopt, 100, acc("5200")); }},
+        {"2100", [&] { create_bill("2026-03-01", std::nullopt, 100, acc("5200"), 18); }},
+        {"1100", [&] { convert_quote(create_quote("2026-03-01", std::nullopt, 100), acc("4000")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::int64_t docs_before = count("documents");
+        rename_account(c.code);
+        EXPECT_EQ(error_of(c.call), std::string("Account ") + c.code + " is missing from the chart.");
+        ex("UPDATE accounts SET code = ? WHERE code = ?", {c.code, std::string("X") + c.code});
+        // a conversion case adds its quotation first; nothing else may be written
+        EXPECT_LE(count("documents") - docs_before, 1);
+    }
+    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("efris_queue"), 0);
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "1");
+}
+
+TEST_F(Documents, InvoiceWithoutVatNeedsNoVatAccount) {
+    rename_account("2100");
+    EXPECT_NO_THROW(create_invoice("2026-03-01", std::nullopt, 100, acc("4000")));
+    EXPECT_NO_THROW(create_bill("2026-03-01", std::nullopt, 100, acc("5200")));
+}
+
+TEST_F(Documents, PaymentWithoutItsCodedAccountWritesNothing) {
+    Id id = create_invoice("2026-03-01", std::nullopt, 100, acc("4000"));
+    rename_account("1100");
+    EXPECT_EQ(error_of([&] { pay_document(id, 50, acc("1000"), "2026-03-02"); }),
+              "Account 1100 is missing from the chart.");
+    EXPECT_EQ(doc(id).d("paid"), 0);
+    EXPECT_EQ(count("journal"), 1);
+}
+
+TEST_F(Documents, FailedPostingWritesNoDocument) {
+    EXPECT_EQ(error_of([&] { create_invoice("2026-03-01", std::nullopt, 0, acc("4000")); }),
+              "Entry has no amounts.");
+    EXPECT_THROW(create_bill("2026-03-01", std::nullopt, 10, 424242), DbError);
+    EXPECT_EQ(count("documents"), 0);
+    EXPECT_EQ(count("journal"), 0);
+}
+
+TEST_F(Documents, QueueFailureNeverStopsTheInvoice) {
+    sql::script("CREATE TRIGGER no_queue BEFORE INSERT ON efris_queue "
+                "BEGIN SELECT RAISE(ABORT, 'queue is closed'); END");
+    Id id = create_invoice("2026-03-01", kato(), 100, acc("4000"));
+    EXPECT_EQ(doc(id).s("status"), "Open");
+    EXPECT_EQ(count("journal"), 1);
+    EXPECT_EQ(count("efris_queue"), 0);
+    EXPECT_EQ(balance("1100"), 100);
+}
+
+TEST_F(Documents, QueueRowCopiesTheInvoice) {
+    set_now("2026-03-15T09:30:00");
+    Id id = create_invoice("2026-03-15", kato(), 3000000, acc("4010"), 540000, "", "INV-0001");
+    auto rows = q("SELECT * FROM efris_queue");
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& r = rows[0];
+    EXPECT_EQ(r.i("doc_id"), id);
+    EXPECT_EQ(r.s("invoice_no"), "INV-0001");
+    EXPECT_EQ(r.s("doc_date"), "2026-03-15");
+    EXPECT_EQ(r.s("buyer"), "Kato Farm Supplies");
+    EXPECT_EQ(r.s("buyer_tin"), "1000123456");
+    EXPECT_EQ(r.d("net"), 3000000);
+    EXPECT_EQ(r.d("vat"), 540000);
+    EXPECT_EQ(r.d("total"), 3540000);
+    EXPECT_EQ(r.s("status"), "Pending");
+    EXPECT_EQ(r.s("created_at"), "2026-03-15T09:30:00");
+    // later changes to the customer do not reach the row
+    ex("UPDATE contacts SET name = 'Renamed', tin = '9'");
+    EXPECT_EQ(q1("SELECT buyer FROM efris_queue")->s("buyer"), "Kato Farm Supplies");
+}
+
+TEST_F(Documents, EnqueueOnlyInvoices) {
+    Id inv = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
+    auto walk_in = *q1("SELECT * FROM efris_queue WHERE doc_id = ?", {inv});
+    EXPECT_EQ(walk_in.s("buyer"), "Walk-in");
+    EXPECT_EQ(walk_in.s("buyer_tin"), "");
+    EXPECT_EQ(walk_in.s("invoice_no"), "");
+
+    Id bill = create_bill("2026-03-15", std::nullopt, 100, acc("5200"));
+    Id quote = create_quote("2026-03-15", std::nullopt, 100);
+    EXPECT_FALSE(efris_enqueue(bill));
+    EXPECT_FALSE(efris_enqueue(quote));
+    EXPECT_FALSE(efris_enqueue(424242));
+    // no duplicate check: each call adds a row
+    EXPECT_TRUE(efris_enqueue(inv));
+    EXPECT_EQ(count("efris_queue"), 2);
+}
+
+TEST_F(Documents, InvoiceNumbering) {
+    struct Case {
+        std::optional<std::string> prefix, counter;
+        const char *number, *next;
+    };
+    const Case cases[] = {
+        {std::nullopt, "7", "INV-0007", "8"},
+        {std::nullopt, "12345", "INV-12345", "12346"},
+        {std::nullopt, "", "INV-0001", "2"},
+        {std::nullopt, std::nullopt, "INV-0001", "2"},
+        {std::nullopt, "abc", "INV-0001", "2"},
+        {"S/", "42", "S/0042", "43"},
+        {"", "3", "0003", "4"},
+    };
+    for (const auto& c : cases) {
+        ex("DELETE FROM settings WHERE key IN ('invoice_prefix', 'next_invoice_no')");
+        if (c.prefix) set_setting("invoice_prefix", *c.prefix);
+        if (c.counter) set_setting("next_invoice_no", *c.counter);
+        EXPECT_EQ(next_invoice_number(), c.number);
+        EXPECT_EQ(get_setting("next_invoice_no", ""), c.next);
+    }
+}
+
+TEST_F(Documents, OpenDocumentsNewestFirstWithoutVoid) {
+    Id cid = kato();
+    Id a = create_invoice("2026-03-01", cid, 100, acc("4000"));
+    Id b = create_invoice("2026-03-05", std::nullopt, 100, acc("4000"));
+    Id c = create_invoice("2026-03-01", cid, 100, acc("4000"));
+    Id v = create_invoice("2026-03-09", cid, 100, acc("4000"));
+    ex("UPDATE documents SET status = 'Void' WHERE id = ?", {v});
+    pay_document(c, 100, acc("1000"), "2026-03-02");
+    create_bill("2026-03-09", cid, 100, acc("5200"));
+
+    auto rows = open_documents("Invoice");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].i("id"), b);
+    EXPECT_TRUE(rows[0]["contact_name"].is_null());
+    EXPECT_EQ(rows[1].i("id"), c);  // same date: newest id first; paid ones stay listed
+    EXPECT_EQ(rows[1].s("status"), "Paid");
+    EXPECT_EQ(rows[2].i("id"), a);
+    EXPECT_EQ(rows[2].s("contact_name"), "Kato Farm Supplies");
+    EXPECT_EQ(open_documents("Bill").size(), 1u);
+}
+
+TEST_F(Documents, AgingBuckets) {
+    struct Case {
+        const char *doc_date, *due_date;
+        int days;
+        const char* bucket;
+    };
+    const Case cases[] = {
+        {"2026-03-15", "", 47, "d31_60"},
+        {"2026-06-01", "", 0, "current"},  // dated after the as-of date
+        {"2026-01-01", "2026-04-01", 30, "current"},
+        {"2026-01-01", "2026-03-31", 31, "d31_60"},
+        {"2026-01-01", "2026-03-02", 60, "d31_60"},
+        {"2026-01-01", "2026-03-01", 61, "d61_90"},
+        {"2026-01-01", "2026-01-31", 90, "d61_90"},
+        {"2026-01-01", "2026-01-30", 91, "d90p"},
+        {"15/03/2026", "", 0, "current"},  // not an ISO date
+        {"2026-02-30", "", 0, "current"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.doc_date) + " / " + c.due_date);
+        ex("DELETE FROM documents");
+        Id id = create_invoice(c.doc_date, kato(), 2000000, acc("4000"), 0, c.due_date, "INV-9");
+        auto aging = aged_documents("Invoice", "2026-05-01");
+        ASSERT_EQ(aging.rows.size(), 1u);
+        EXPECT_EQ(aging.rows[0], (AgingRow{"INV-9", "Kato Farm Supplies", c.doc_date, c.days,
+                                           2000000, c.bucket}));
+        EXPECT_EQ(aging.total, 2000000);
+        (void)id;
+    }
+}
+
+TEST_F(Documents, AgingTotalsAndOrder) {
+    set_now("2026-05-01");
+    Id a = create_invoice("2026-04-20", std::nullopt, 100.1, acc("4000"));
+    Id b = create_invoice("2026-01-10", kato(), 250.2, acc("4000"));
+    Id c = create_invoice("2026-04-20", std::nullopt, 300, acc("4000"));
+    pay_document(c, 99.75, acc("1000"), "2026-04-25");
+    Id paid = create_invoice("2026-01-01", std::nullopt, 500, acc("4000"));
+    pay_document(paid, 500, acc("1000"), "2026-01-05");
+    Id quote = create_quote("2026-01-01", std::nullopt, 700);
+    convert_quote(quote, acc("4000"));  // the new invoice is dated today
+    create_bill("2026-01-01", std::nullopt, 900, acc("5200"));
+
+    auto aging = aged_documents("Invoice");  // as of today
+    ASSERT_EQ(aging.rows.size(), 4u);
+    EXPECT_EQ(aging.rows[0].days, 111);
+    EXPECT_EQ(aging.rows[0].name, "Kato Farm Supplies");
+    EXPECT_EQ(aging.rows[1].days, 11);
+    EXPECT_EQ(aging.rows[1].owed, 200.25);  // same days: newest first
+    EXPECT_EQ(aging.rows[2].days, 11);
+    EXPECT_EQ(aging.rows[2].owed, 100.1);
+    EXPECT_EQ(aging.rows[3].days, 0);
+    EXPECT_EQ(aging.rows[3].owed, 700);
+    EXPECT_EQ(aging.buckets, (AgingBuckets{1000.35, 0, 0, 250.2}));
+    EXPECT_EQ(aging.total, 1250.55);
+
+    auto bills = aged_documents("Bill", "2026-05-01");
+    ASSERT_EQ(bills.rows.size(), 1u);
+    EXPECT_EQ(bills.buckets.d90p, 900);
+    EXPECT_TRUE(aged_documents("Quote", "2026-05-01").rows.empty());
+    (void)a;
+    (void)b;
+}
+
+TEST_F(Documents, VoidedJournalKeepsTheDocumentInAging) {
+    Id id = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
+    void_journal(doc(id).i("journal_id"));
+    EXPECT_EQ(aged_documents("Invoice", "2026-05-01").total, 100);
+    EXPECT_EQ(balance("1100"), 0);
+}
