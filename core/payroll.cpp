@@ -118,8 +118,10 @@ Payslip compute_payslip(double gross, double lst) {
 
 int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {
     _check_month(period);
-    refuse_saved_month(period);
-    return tx([&] { return run_payroll_tx(period, created_by, lst_each); });
+    return tx([&] {
+        refuse_saved_month(period);  // first, before anything is written
+        return run_payroll_tx(period, created_by, lst_each);
+    });
 }
 
 Rows payroll_history(int limit) {

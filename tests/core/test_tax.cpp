@@ -1,0 +1,221 @@
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+TEST(Paye, BandsAndSurcharge) {
+    const std::pair<double, double> cases[] = {
+        {-5, 0},          {0, 0},           {235000, 0},        {235001, 0.10},
+        {300000, 6500},   {335000, 10000},  {400000, 23000},    {410000, 25000},
+        {500000, 52000},  {1000000, 202000}, {10000000, 2902000}, {10000001, 2902000.40},
+        {12000000, 3702000},
+    };
+    for (const auto& [gross, paye] : cases) EXPECT_DOUBLE_EQ(compute_paye(gross), paye) << gross;
+}
+
+class Tax : public BookTest {
+protected:
+    std::int64_t journals() { return q1("SELECT COUNT(*) AS n FROM journal")->i("n"); }
+    std::string error_of(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+    // A credit sale with VAT, as an invoice posts it.
+    Id sale(const std::string& date, double net, double vat) {
+        return post_journal(date, "Invoice", {{acc("1100"), net + vat, 0, ""},
+                                              {acc("4000"), 0, net, ""},
+                                              {acc("2100"), 0, vat, ""}},
+                            "INV-1", "Sale");
+    }
+    Id purchase(const std::string& date, double net, double vat) {
+        JournalLines lines = {{acc("5020"), net, 0, ""}, {acc("2000"), 0, net + vat, ""}};
+        if (vat) lines.push_back({acc("2100"), vat, 0, ""});
+        return post_journal(date, "Bill", lines, "B-1", "Purchase");
+    }
+    Row tax_row(const std::string& basis, double rate) {
+        return *q1("SELECT * FROM taxes WHERE id = ?", {add_tax("T", rate, basis)});
+    }
+};
+
+TEST_F(Tax, RateSettingsDefaultAndMustBeNumbers) {
+    EXPECT_EQ(vat_rate(), DEFAULT_VAT_RATE);
+    EXPECT_EQ(wht_amount(1000000), 60000);
+    EXPECT_EQ(wht_amount(1000000, 0.15), 150000);
+    EXPECT_EQ(wht_amount(333.33, 0.06), 20);
+    set_setting("vat_rate", " 0.16 ");
+    set_setting("wht_rate", "0.1");
+    EXPECT_EQ(vat_rate(), 0.16);
+    EXPECT_EQ(wht_amount(1000), 100);
+    set_setting("income_tax_rate", "30%");
+    EXPECT_EQ(error_of([] { income_tax_estimate("2026-01-01", "2026-12-31"); }),
+              "Setting income_tax_rate is not a number: 30%");
+    EXPECT_EQ(income_tax_estimate("2026-01-01", "2026-12-31", 0.25).rate, 0.25);
+    set_setting("vat_rate", "");
+    EXPECT_EQ(error_of([] { vat_rate(); }), "Setting vat_rate is not a number: ");
+}
+
+TEST_F(Tax, VatReturnReadsTheVatAccount) {
+    sale("2026-03-10", 3000000, 540000);
+    purchase("2026-03-12", 800000, 0);
+    sale("2026-04-02", 1000000, 180000);  // outside the period
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 0, 540000}));
+
+    Id vat = acc("2100");
+    double before = account_balance(vat);
+    Id pay = record_vat_payment("2026-03-20", 540000, acc("1010"), "admin");
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 0, 540000}));
+    EXPECT_DOUBLE_EQ(account_balance(vat), before - 540000);
+    auto [entry, lines] = journal_detail(pay);
+    EXPECT_EQ(entry->s("memo"), "VAT payment to URA");
+    EXPECT_EQ(entry->s("source"), "VAT Payment");
+    EXPECT_EQ(entry->s("created_by"), "admin");
+    EXPECT_EQ(lines[0].s("code"), "2100");
+    EXPECT_EQ(lines[0].s("description"), "VAT remitted");
+    EXPECT_EQ(lines[1].s("code"), "1010");
+    EXPECT_EQ(lines[1].d("credit"), 540000);
+}
+
+TEST_F(Tax, VoidedEntriesLeaveTheVatReturn) {
+    Id inv = sale("2026-03-10", 3000000, 540000);
+    void_journal(inv);
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{0, 0, 0}));
+}
+
+TEST_F(Tax, RefundPositionAddsNothingToTheTotals) {
+    sale("2026-03-10", 1000000, 180000);
+    purchase("2026-03-11", 2000000, 360000);
+    post_journal("2026-03-12", "Rent", {{acc("5200"), 100000, 0, ""}, {acc("1000"), 0, 100000, ""}});
+    EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{180000, 360000, -180000}));
+    EXPECT_EQ(compute_one_tax(tax_row("VAT-net", 0.18), "2026-03-01", "2026-03-31"), 0);
+    TaxSummary s = tax_summary("2026-03-01", "2026-03-31");
+    EXPECT_EQ(s.vat.net_payable, -180000);
+    EXPECT_DOUBLE_EQ(s.income_tax.net_profit, 1000000 - 2000000 - 100000);
+    EXPECT_EQ(s.income_tax.tax, 0);
+    EXPECT_EQ(s.total_indicative, 0);
+}
+
+TEST_F(Tax, SummaryAddsVatAndIncomeTax) {
+    sale("2026-03-10", 3000000, 540000);
+    purchase("2026-03-12", 800000, 0);
+    TaxSummary s = tax_summary("2026-03-01", "2026-03-31");
+    EXPECT_EQ(s.income_tax, (IncomeTaxEstimate{2200000, 0.3, 660000}));
+    EXPECT_EQ(s.total_indicative, 1200000);
+}
+
+TEST_F(Tax, MissingVatAccountFailsAndWritesNothing) {
+    ex("UPDATE accounts SET code = '2101' WHERE code = '2100'");
+    const std::string msg = "Account 2100 is missing from the chart.";
+    EXPECT_EQ(error_of([] { vat_return("2026-01-01", "2026-12-31"); }), msg);
+    EXPECT_EQ(error_of([&] { record_vat_payment("2026-03-20", 1000, acc("1010")); }), msg);
+    EXPECT_EQ(error_of([&] { compute_one_tax(tax_row("VAT-net", 0), "", ""); }), msg);
+    EXPECT_EQ(journals(), 0);
+}
+
+TEST_F(Tax, ZeroVatPaymentIsRefused) {
+    EXPECT_EQ(error_of([&] { record_vat_payment("2026-03-20", 0, acc("1010")); }),
+              "Entry has no amounts.");
+    EXPECT_EQ(journals(), 0);
+}
+
+TEST_F(Tax, RegisterRowsByBasis) {
+    sale("2026-02-10", 2000000, 360000);
+    post_journal("2026-02-11", "Grant", {{acc("1010"), 500000, 0, ""}, {acc("4100"), 0, 500000, ""}});
+    post_journal("2026-02-12", "Refund", {{acc("4000"), 100000, 0, ""}, {acc("1000"), 0, 100000, ""}});
+    post_journal("2026-02-13", "Fuel", {{acc("5300"), 400000, 0, ""}, {acc("1000"), 0, 400000, ""}});
+    for (const char* period : {"2025-12", "2026-01", "2026-02", "2026-03", "2026-04"})
+        ex("INSERT INTO payroll(employee_name, period, gross) VALUES ('A', ?, 1000000)", {period});
+
+    struct Case {
+        const char* basis;
+        double rate;
+        const char* from;
+        const char* to;
+        double amount;
+    };
+    const Case cases[] = {
+        {"VAT-net", 0.5, "2026-02-01", "2026-02-28", 360000},
+        {"Profit", 0.3, "2026-02-01", "2026-02-28", 600000},
+        {"Profit", 0.3, "2026-03-01", "2026-03-31", 0},
+        {"Sales", 0.01, "2026-02-01", "2026-02-28", 24000},
+        {"Payroll", 0.02, "2026-01-15", "2026-03-02", 60000},
+        {"Payroll", 0.02, "2026-02-01", "2026-02-01", 20000},
+        {"Payroll", 0.02, "", "2026-01-31", 40000},
+        {"Fixed", 100000.004, "2026-02-01", "2026-02-01", 100000},
+        {"Fixed", 100000, "2026-01-01", "2026-12-31", 100000},
+        {"Manual", 0.06, "2026-01-01", "2026-12-31", 0},
+        {"Unheard-of", 0.5, "2026-01-01", "2026-12-31", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.basis) + " " + c.from);
+        Id id = add_tax("T", c.rate);
+        update_tax(id, "T", c.rate, c.basis, "URA");
+        auto row = q1("SELECT * FROM taxes WHERE id = ?", {id});
+        EXPECT_DOUBLE_EQ(compute_one_tax(*row, c.from, c.to), c.amount);
+    }
+}
+
+TEST_F(Tax, SalesBasisIsNotClippedAtZero) {
+    post_journal("2026-02-12", "Refund", {{acc("4000"), 100000, 0, ""}, {acc("1000"), 0, 100000, ""}});
+    EXPECT_EQ(compute_one_tax(tax_row("Sales", 0.1), "2026-02-01", "2026-02-28"), -10000);
+}
+
+TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
+    auto seeded = list_taxes();
+    ASSERT_EQ(seeded.size(), 5u);
+    EXPECT_EQ(seeded[0].s("name"), "VAT");
+    EXPECT_EQ(seeded[4].s("name"), "PAYE");
+
+    Id id = add_tax("  Fuel levy ", 0.02);
+    auto row = q1("SELECT * FROM taxes WHERE id = ?", {id});
+    EXPECT_EQ(row->s("name"), "Fuel levy");
+    EXPECT_EQ(row->s("basis"), "Profit");
+    EXPECT_EQ(row->s("authority"), "URA");
+    EXPECT_EQ(row->i("active"), 1);
+    EXPECT_EQ(error_of([] { add_tax("Bad", 0.1, "Turnover"); }), "Unknown basis");
+    EXPECT_EQ(list_taxes().size(), 6u);
+
+    update_tax(id, " Market dues ", 50000, "Fixed", " KCCA ", false);
+    row = q1("SELECT * FROM taxes WHERE id = ?", {id});
+    EXPECT_EQ(row->s("name"), "Market dues");
+    EXPECT_EQ(row->s("authority"), "KCCA");
+    EXPECT_EQ(row->i("active"), 0);
+    EXPECT_EQ(list_taxes().size(), 6u);
+    EXPECT_EQ(list_taxes(true).size(), 5u);
+
+    auto app = applicable_taxes("2026-01-01", "2026-12-31");
+    ASSERT_EQ(app.size(), 5u);
+    EXPECT_EQ(app[0], (ApplicableTax{"VAT", "VAT-net", 0.18, "URA", 0, false}));
+    EXPECT_EQ(app[2].name, "Withholding Tax (WHT)");
+    EXPECT_TRUE(app[2].manual);
+    EXPECT_EQ(app[3].authority, "Local Government");
+    EXPECT_FALSE(app[3].manual);
+
+    update_tax(id, "Market dues", 50000, "Fixed", "KCCA");
+    app = applicable_taxes("2026-01-01", "2026-12-31");
+    ASSERT_EQ(app.size(), 6u);
+    EXPECT_EQ(app[5].amount, 50000);
+
+    delete_tax(id);
+    EXPECT_EQ(list_taxes().size(), 5u);
+}
+
+TEST_F(Tax, EmptiedRegisterIsReseededAtTheNextOpening) {
+    add_tax("Extra", 0.1);
+    for (const auto& t : list_taxes()) delete_tax(t.i("id"));
+    EXPECT_TRUE(list_taxes().empty());
+    close_db();
+    init_db();
+    auto rows = list_taxes();
+    ASSERT_EQ(rows.size(), 5u);
+    const char* names[] = {"VAT", "Income Tax (Corporation)", "Withholding Tax (WHT)",
+                           "Local Service Tax (LST)", "PAYE"};
+    const char* bases[] = {"VAT-net", "Profit", "Manual", "Fixed", "Manual"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[i].s("name"), names[i]);
+        EXPECT_EQ(rows[i].s("basis"), bases[i]);
+    }
+}
