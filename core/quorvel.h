@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "sqlite.h"
 #include "value.h"
 
@@ -602,6 +604,30 @@ std::optional<std::int64_t> _iso_day(std::string_view text);
 // ===================================================================== EFRIS
 // Queues an invoice for fiscalisation; nothing when the document is missing or not an invoice.
 std::optional<Id> efris_enqueue(Id doc_id);
+// Seller's EFRIS settings and the integration API's token (from the credential store).
+struct EfrisConfig {
+    std::string tin;        // efris_tin, else the business tin, else empty
+    std::string device_no;
+    std::string api_url;
+    std::string api_token;
+    bool operator==(const EfrisConfig&) const = default;
+};
+EfrisConfig efris_config();
+// Saves the three settings rows and puts the token (trimmed) into the credential store.
+void set_efris_config(const std::string& tin, const std::string& device_no,
+                      const std::string& api_url, const std::string& api_token);
+// Queue rows newest first, of that status only when one is given.
+Rows efris_queue_rows(const std::optional<std::string>& status = std::nullopt, int limit = 300);
+// One invoice record of the batch and of the API submission, members in their fixed order.
+nlohmann::ordered_json _efris_payload(const Row& queue_row, const EfrisConfig& config);
+// Writes the Pending rows (at most 300) as one JSON batch, then marks them Exported.
+// (file written, message); no file when nothing was pending or the file failed.
+std::pair<std::optional<std::string>, std::string> efris_export_json(
+    const std::optional<std::string>& path = std::nullopt);
+// Posts Pending then Exported rows one by one; stops at the first failure.
+std::pair<bool, std::string> efris_submit_api(int timeout = 20);
+// Any status to Fiscalised, with the numbers given (trimmed).
+void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::string& code = "");
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure
@@ -660,6 +686,43 @@ void require_record(const std::string& role);  // throws VIEWER_REFUSAL for a Vi
 // ---------------------------------------------------- end of users and audit
 
 // ===================================================================== online services
+// The online settings of the open book; the token comes from the credential store.
+struct OnlineConfig {
+    std::string server;  // the stored row, else the installation's default server
+    std::string shop;
+    std::string token;
+    bool enabled = false;
+    bool operator==(const OnlineConfig&) const = default;
+};
+OnlineConfig online_config();
+// Stores server (trimmed, no trailing "/"), shop (trimmed), the flag, and the token
+// (trimmed) in the credential store. Each write commits at once.
+void set_online_config(const std::string& server, const std::string& shop,
+                       const std::string& token, bool enabled);
+// False when no credential store answers: tokens then last for this session only.
+bool tokens_remembered();
+// A token of the open book ("online_token" or "efris_api_token"); an old settings row
+// of that name is moved into the credential store on the way.
+std::string _book_token(const std::string& which);
+void _set_book_token(const std::string& which, const std::string& token);
+
+// The financial-health snapshot: year to date, as of today.
+nlohmann::ordered_json build_online_snapshot();
+// The online actions never raise: (success, message for the user).
+std::pair<bool, std::string> push_online(int timeout = 15);
+std::pair<bool, std::string> cloud_backup(int timeout = 60);
+// Replaces the book with its latest cloud backup after checking it and copying the
+// book to "<book>.before-restore"; the connection is closed.
+std::pair<bool, std::string> cloud_restore(int timeout = 60);
+struct UpdateCheck {
+    std::string current;
+    std::string latest;
+    bool update = false;
+    std::string notes;
+    std::optional<std::string> error;  // only after a failure
+    bool operator==(const UpdateCheck&) const = default;
+};
+UpdateCheck check_update(int timeout = 8);
 // ---------------------------------------------------- end of online services
 
 }  // namespace core

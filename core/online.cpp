@@ -1,0 +1,396 @@
+// Online settings and the four online actions: snapshot push, cloud backup, cloud
+// restore and the update check. The actions never raise; they return what the
+// settings screen shows. Tokens go only into request bodies and queries, never into a
+// message.
+#include <fcntl.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "credentials.h"
+#include "https.h"
+#include "quorvel.h"
+
+#ifndef QUORVEL_ONLINE_SERVER
+#define QUORVEL_ONLINE_SERVER "https://online.quorvel.example"
+#endif
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+
+namespace core {
+
+namespace {
+
+using Outcome = std::pair<bool, std::string>;
+
+std::string book_key() { return fs::absolute(db_path()).string(); }
+
+// ---- token take-over
+
+// Moves an old plain-text settings row into the credential store. The row goes only
+// once the store keeps the token, and is overwritten on deletion so no copy stays.
+void take_over_token_row(const std::string& which) {
+    auto old = get_setting(which);
+    if (!old) return;
+    if (!credentials::write(book_key(), which, trim(*old))) return;
+    q("PRAGMA secure_delete = ON");
+    ex("DELETE FROM settings WHERE key = ?", {which});
+}
+
+// ---- reply reading
+
+// A JSON value counts as "yes" when true, non-zero, or a non-empty text/list/object.
+bool truthy(const nlohmann::json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+    if (v.is_array() || v.is_object()) return !v.empty();
+    return false;
+}
+
+const nlohmann::json& member(const nlohmann::json& obj, const char* name) {
+    static const nlohmann::json null_value;
+    auto it = obj.find(name);
+    return it == obj.end() ? null_value : *it;
+}
+
+std::string text_of(const nlohmann::json& v) {
+    if (v.is_null()) return {};
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+nlohmann::json object_reply(nlohmann::json reply) {
+    if (!reply.is_object()) throw Error("The server's reply is not a JSON object.");
+    return reply;
+}
+
+bool accepted(const nlohmann::json& reply) { return truthy(member(reply, "ok")); }
+
+std::string refusal(const nlohmann::json& reply, const std::string& fallback) {
+    std::string error = text_of(member(reply, "error"));
+    return error.empty() ? fallback : error;
+}
+
+// Blanks out the token wherever a message might repeat it.
+std::string without_token(std::string message, const std::string& token) {
+    if (token.empty()) return message;
+    for (const std::string& form : {token, _url_quote(token)}) {
+        for (size_t at; (at = message.find(form)) != std::string::npos;)
+            message.replace(at, form.size(), "***");
+    }
+    return message;
+}
+
+std::string auth_query(const OnlineConfig& cfg) {
+    return "?shop=" + _url_quote(cfg.shop) + "&token=" + _url_quote(cfg.token);
+}
+
+// ---- snapshot
+
+ojson top_lines(std::vector<StatementLine> lines) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const StatementLine& a, const StatementLine& b) { return a.amount > b.amount; });
+    if (lines.size() > 6) lines.resize(6);
+    ojson out = ojson::array();
+    for (const auto& l : lines) {
+        ojson item = ojson::object();
+        item["name"] = l.name;
+        item["amount"] = l.amount;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+// ---- files
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot read the book file " + path.filename().string() + ".");
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) throw Error("Cannot read the book file " + path.filename().string() + ".");
+    return s.str();
+}
+
+std::string system_error(const std::string& what, const fs::path& path) {
+    return "Cannot write " + path.filename().string() + ": " + std::strerror(errno) + " (" + what + ")";
+}
+
+// Writes the bytes to a new file beside `target`, flushed to disk; returns its path.
+fs::path write_temp_beside(const fs::path& target, const std::string& bytes) {
+    std::string name = (target.parent_path() / (target.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = mkstemp(name.data());
+    if (fd < 0) throw Error(system_error("create", target));
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string msg = system_error("write", target);
+            ::close(fd);
+            ::unlink(name.c_str());
+            throw Error(msg);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        std::string msg = system_error("flush", target);
+        ::unlink(name.c_str());
+        throw Error(msg);
+    }
+    return name;
+}
+
+// Renames the finished temporary file over `target` and flushes the folder entry.
+void move_over(const fs::path& temp, const fs::path& target) {
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::string msg = system_error("replace", target);
+        ::unlink(temp.c_str());
+        throw Error(msg);
+    }
+    int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void write_atomically(const fs::path& target, const std::string& bytes) {
+    move_over(write_temp_beside(target, bytes), target);
+}
+
+// ---- backup contents
+
+std::string to_base64(const std::string& bytes) {
+    size_t len = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    std::string out(len, '\0');
+    sodium_bin2base64(out.data(), len, reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(len - 1);  // without the terminating zero
+    return out;
+}
+
+std::string from_base64(const std::string& text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                          text.size(), " \t\r\n", &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        throw Error("The cloud backup is damaged (not Base64); the book was left untouched.");
+    out.resize(len);
+    return out;
+}
+
+std::vector<std::string> integrity_rows(sqlite3* db) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return {"error"};
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) rows.emplace_back("error");
+    return rows;
+}
+
+bool has_table(sqlite3* db, const char* name) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                           &st, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+    bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
+
+// True when the bytes are an SQLite book that passes SQLite's own integrity check.
+bool sound_book(const std::string& bytes) {
+    static const std::string MAGIC("SQLite format 3\0", 16);
+    if (bytes.size() < 512 || bytes.compare(0, MAGIC.size(), MAGIC) != 0) return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+    bool ok = buf != nullptr;
+    if (ok) {
+        std::memcpy(buf, bytes.data(), bytes.size());
+        ok = sqlite3_deserialize(db, "main", buf, bytes.size(), bytes.size(),
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
+             SQLITE_OK;
+    }
+    if (ok) ok = integrity_rows(db) == std::vector<std::string>{"ok"};
+    if (ok) ok = has_table(db, "settings") && has_table(db, "journal");
+    sqlite3_close(db);
+    return ok;
+}
+
+// ---- restore steps
+
+std::string fetch_backup(const OnlineConfig& cfg, int timeout) {
+    auto reply = object_reply(_http_get(cfg.server + "/api/backup/latest" + auth_query(cfg), timeout));
+    const auto& b64 = member(reply, "db_b64");
+    if (!accepted(reply) || !b64.is_string() || b64.get_ref<const std::string&>().empty())
+        throw Error(refusal(reply, "No backup found"));
+    return b64.get<std::string>();
+}
+
+void check_backup(const std::string& bytes) {
+    if (!sound_book(bytes))
+        throw Error("The cloud backup is not a sound book file; the book was left untouched.");
+}
+
+// Safety copy first, then the new file beside the book, then the swap.
+void replace_book(const std::string& bytes) {
+    fs::path book = fs::absolute(db_path());
+    fs::path safety = book.string() + ".before-restore";
+    write_atomically(safety, read_bytes(book));
+    fs::path temp = write_temp_beside(book, bytes);
+    close_db();
+    move_over(temp, book);
+}
+
+}  // namespace
+
+// ---- settings
+
+std::string _book_token(const std::string& which) {
+    take_over_token_row(which);
+    return credentials::read(book_key(), which);
+}
+
+void _set_book_token(const std::string& which, const std::string& token) {
+    take_over_token_row(which);
+    credentials::write(book_key(), which, trim(token));
+}
+
+bool tokens_remembered() { return credentials::remembered(); }
+
+OnlineConfig online_config() {
+    OnlineConfig c;
+    c.server = get_setting("online_server", QUORVEL_ONLINE_SERVER);
+    c.shop = get_setting("online_shop", "");
+    c.token = _book_token(credentials::ONLINE_TOKEN);
+    c.enabled = get_setting("online_enabled", "0") == "1";
+    return c;
+}
+
+void set_online_config(const std::string& server, const std::string& shop,
+                       const std::string& token, bool enabled) {
+    std::string s = trim(server);
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    set_setting("online_server", s);
+    set_setting("online_shop", trim(shop));
+    set_setting("online_enabled", enabled ? "1" : "0");
+    _set_book_token(credentials::ONLINE_TOKEN, token);
+}
+
+// ---- snapshot and actions
+
+ojson build_online_snapshot() {
+    std::string as_of = today();
+    std::string fy = fy_start();
+    Dashboard d = dashboard();
+    BalanceSheet bs = balance_sheet(as_of);
+    IncomeStatement is = income_statement(fy, as_of);
+    ojson s = ojson::object();
+    s["schema"] = "fin1";
+    s["app"] = "QVR";
+    s["version"] = APP_VERSION;
+    s["company"] = get_setting("company_name", "");
+    s["as_of"] = as_of;
+    s["fy_start"] = fy;
+    s["cash"] = d.cash;
+    s["income"] = d.income;
+    s["expense"] = d.expense;
+    s["profit"] = d.profit;
+    s["receivable"] = d.receivable;
+    s["payable"] = d.payable;
+    s["total_assets"] = bs.total_assets;
+    s["total_liabilities"] = bs.total_liabilities;
+    s["total_equity"] = bs.total_equity;
+    s["balanced"] = bs.balances;
+    s["top_income"] = top_lines(is.income);
+    s["top_expense"] = top_lines(is.expense);
+    return s;
+}
+
+std::pair<bool, std::string> push_online(int timeout) {
+    std::string token;
+    try {
+        OnlineConfig cfg = online_config();
+        token = cfg.token;
+        if (cfg.shop.empty() || cfg.token.empty())
+            return {false, "Online not set up (shop/token missing)."};
+        ojson body = ojson::object();
+        body["shop"] = cfg.shop;
+        body["token"] = cfg.token;
+        body["snapshot"] = build_online_snapshot();
+        auto reply = object_reply(_http_post(cfg.server + "/api/push", body, timeout));
+        if (accepted(reply)) return {true, "Dashboard updated."};
+        return {false, without_token(refusal(reply, "Rejected"), token)};
+    } catch (const std::exception& e) {
+        return {false, without_token(e.what(), token)};
+    }
+}
+
+std::pair<bool, std::string> cloud_backup(int timeout) {
+    std::string token;
+    try {
+        OnlineConfig cfg = online_config();
+        token = cfg.token;
+        if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
+        ojson body = ojson::object();
+        body["db_b64"] = to_base64(read_bytes(fs::absolute(db_path())));
+        auto reply = object_reply(_http_post(cfg.server + "/api/backup" + auth_query(cfg), body, timeout));
+        if (accepted(reply)) return {true, "Backed up to cloud."};
+        return {false, without_token(refusal(reply, "Rejected"), token)};
+    } catch (const std::exception& e) {
+        return {false, without_token(e.what(), token)};
+    }
+}
+
+std::pair<bool, std::string> cloud_restore(int timeout) {
+    std::string token;
+    try {
+        OnlineConfig cfg = online_config();
+        token = cfg.token;
+        if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
+        std::string bytes = from_base64(fetch_backup(cfg, timeout));
+        check_backup(bytes);
+        replace_book(bytes);
+        return {true, "Restored from cloud. Please restart."};
+    } catch (const std::exception& e) {
+        return {false, without_token(e.what(), token)};
+    }
+}
+
+UpdateCheck check_update(int timeout) {
+    UpdateCheck r{APP_VERSION, APP_VERSION, false, "", std::nullopt};
+    try {
+        OnlineConfig cfg = online_config();
+        auto reply = object_reply(_http_get(cfg.server + "/api/version", timeout));
+        std::string latest = text_of(member(reply, "version"));
+        r.latest = latest.empty() ? APP_VERSION : latest;
+        r.update = r.latest != APP_VERSION;
+        r.notes = text_of(member(reply, "notes"));
+    } catch (const std::exception& e) {
+        r = UpdateCheck{APP_VERSION, APP_VERSION, false, "", e.what()};
+    }
+    return r;
+}
+
+}  // namespace core
