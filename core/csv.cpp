@@ -1,6 +1,8 @@
 #include "csv.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -167,12 +169,28 @@ std::vector<Record> read_file(const std::string& path) {
     return parse(buf.str(), path);
 }
 
+// Shortest round-trip digits, in positional notation for exponents from -4 to 15 and
+// in scientific notation ("1e+16", "1.5e-07") beyond, a whole number keeping ".0".
+static std::string double_text(double d) {
+    if (!std::isfinite(d)) return std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf");
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string sci(buf, r.ptr);
+    auto e = sci.find('e');
+    int exp = std::stoi(sci.substr(e + 1));
+    if (exp < -4 || exp >= 16) return sci;
+    std::string sign = sci[0] == '-' ? "-" : "";
+    std::string digits;
+    for (char c : sci.substr(sign.size(), e - sign.size()))
+        if (c != '.') digits += c;
+    if (exp < 0) return sign + "0." + std::string(-exp - 1, '0') + digits;
+    if (digits.size() <= static_cast<std::size_t>(exp) + 1)
+        return sign + digits + std::string(exp + 1 - digits.size(), '0') + ".0";
+    return sign + digits.substr(0, exp + 1) + "." + digits.substr(exp + 1);
+}
+
 std::string value_text(const Value& v) {
-    if (v.is_real()) {
-        std::string s = shortest(v.as_double());
-        if (s.find_first_of(".eEn") == std::string::npos) s += ".0";  // "n": inf and nan
-        return s;
-    }
+    if (v.is_real()) return double_text(v.as_double());
     return v.as_text();
 }
 

@@ -100,55 +100,64 @@ void post_tx(const TxRow& t) {
         record_expense(t.date, t.amount, t.account, t.cash, t.memo);
 }
 
+std::vector<TxRow> read_rows(const std::vector<csv::Record>& recs) {
+    csv::Header header(recs.front());
+    AccountCodes codes;
+    std::vector<TxRow> rows;
+    rows.reserve(recs.size());
+    for (std::size_t i = 1; i < recs.size(); ++i) rows.push_back(read_tx(header, recs[i], codes));
+    return rows;
+}
+
 // Posts each good row in its own nested scope inside one scope for the whole file, so a
 // failing row leaves no trace and the good rows commit together. An error that makes
 // going on pointless stops the import; the rows posted before it are still committed.
-std::pair<int, std::vector<int>> post_rows(const std::vector<csv::Record>& recs) {
-    csv::Header header(recs.front());
-    AccountCodes codes;
-    int posted = 0;
+std::pair<int, std::vector<int>> post_rows(const std::vector<TxRow>& rows) {
+    std::vector<const TxRow*> done;
     std::vector<int> skipped;
-    _commit_done([&] {
-        for (std::size_t i = 1; i < recs.size(); ++i) {
-            const int row_no = static_cast<int>(i) + 1;
-            TxRow t = read_tx(header, recs[i], codes);
-            if (!t.ok) {
+    auto body = [&] {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row_no = static_cast<int>(i) + 2;  // the header is row 1
+            if (!rows[i].ok) {
                 skipped.push_back(row_no);
                 continue;
             }
             try {
-                tx([&] { post_tx(t); });
-                ++posted;
-            } catch (const DbError&) {
-                if (_db_failure_is_fatal()) throw;
+                tx([&] { post_tx(rows[i]); });
+                done.push_back(&rows[i]);
+            } catch (const DbError& e) {
+                if (_db_failure_is_fatal(e)) throw;
                 skipped.push_back(row_no);
             } catch (const Error&) {
                 skipped.push_back(row_no);
             }
         }
-    });
-    return {posted, skipped};
+    };
+    auto redo = [&] {
+        for (const TxRow* t : done) post_tx(*t);
+    };
+    _commit_done(body, redo);
+    return {static_cast<int>(done.size()), skipped};
 }
 
 }  // namespace
 
-bool _db_failure_is_fatal() {
+bool _scope_lost() {
     sqlite3* h = sql::handle();
-    if (!h) return true;
-    switch (sqlite3_errcode(h)) {
-        case SQLITE_FULL:
-        case SQLITE_IOERR:
-        case SQLITE_NOMEM:
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_READONLY:
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-        case SQLITE_CANTOPEN:
-        case SQLITE_PERM:
-        case SQLITE_INTERRUPT: return true;
-        default: return sql::depth() > 0 && sqlite3_get_autocommit(h);  // scope lost
-    }
+    return sql::depth() > 0 && (!h || sqlite3_get_autocommit(h));
+}
+
+// The wrapper keeps SQLite's message only, and SQLite words these failures with the
+// standard text of their codes.
+bool _db_failure_is_fatal(const DbError& e) {
+    static const int FATAL[] = {SQLITE_FULL,   SQLITE_IOERR,    SQLITE_NOMEM,   SQLITE_BUSY,
+                                SQLITE_LOCKED, SQLITE_READONLY, SQLITE_CORRUPT, SQLITE_NOTADB,
+                                SQLITE_CANTOPEN, SQLITE_PERM,   SQLITE_INTERRUPT};
+    if (_scope_lost()) return true;
+    const std::string msg = e.what();
+    for (int code : FATAL)
+        if (msg == sqlite3_errstr(code)) return true;
+    return false;
 }
 
 std::string export_csv(const std::string& path, const std::vector<std::string>& header,
@@ -191,7 +200,7 @@ int import_accounts_csv(const std::string& path) {
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
     auto recs = csv::read_file(path);
     if (recs.empty()) return {0, {}};
-    return post_rows(recs);
+    return post_rows(read_rows(recs));
 }
 
 }  // namespace core

@@ -77,17 +77,20 @@ template <class F>
 decltype(auto) tx(F&& body) {
     connect();
     sql::begin_scope();
+    bool ending = false;  // a failed COMMIT has closed the scope already
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
+            ending = true;
             sql::end_scope(true);
         } else {
             decltype(auto) r = body();
+            ending = true;
             sql::end_scope(true);
             return r;
         }
     } catch (...) {
-        sql::end_scope(false);
+        if (!ending) sql::end_scope(false);
         throw;
     }
 }
@@ -553,26 +556,40 @@ std::string export_journal_csv(const std::string& path);
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
-// Runs `body` in one atomic scope; when `body` fails part-way, what it finished is
-// committed all the same and the error then passes on.
-template <class F>
-void _commit_done(F&& body) {
+// True when the open scope's transaction is gone (rolled back by SQLite itself).
+bool _scope_lost();
+// Runs `body` in one atomic scope. When `body` fails part-way, what it finished is
+// committed all the same and the error then passes on; when the failure has cost the
+// whole transaction (SQLite rolls back by itself on a full disk or an I/O error),
+// `redo` is run in a fresh scope to write the finished work again, as far as it can.
+template <class Body, class Redo>
+void _commit_done(Body&& body, Redo&& redo) {
     std::exception_ptr failed;
+    bool lost = false;
     try {
         tx([&] {
             try {
                 body();
             } catch (...) {
                 failed = std::current_exception();
+                lost = _scope_lost();
             }
         });
     } catch (...) {
         if (!failed) throw;
     }
+    if (failed && lost) {
+        try {
+            tx(redo);
+        } catch (...) {
+            // the first error is the one to report
+        }
+    }
     if (failed) std::rethrow_exception(failed);
 }
-// True when the last database error leaves no point in going on (disk full, I/O, locks).
-bool _db_failure_is_fatal();
+// True when a database error leaves no point in going on (disk full, I/O, locks, a lost
+// transaction) rather than concerning one row.
+bool _db_failure_is_fatal(const DbError& e);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation

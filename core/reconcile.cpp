@@ -170,7 +170,8 @@ StatementImport import_bank_statement(Id account_id, const std::string& path) {
     StatementImport result;
     result.statement_rows = static_cast<int>(rows.size());
     auto pool = open_pool(account_id);
-    _commit_done([&] {
+    std::vector<Id> ticked;
+    auto body = [&] {
         for (const auto& row : rows) {
             auto it = std::find_if(pool.begin(), pool.end(),
                                    [&](const OpenLine& l) { return fits(l, row); });
@@ -179,10 +180,12 @@ StatementImport import_bank_statement(Id account_id, const std::string& path) {
                 continue;
             }
             mark_reconciled({it->id}, true);
+            ticked.push_back(it->id);
             pool.erase(it);
             ++result.matched;
         }
-    });
+    };
+    _commit_done(body, [&] { mark_reconciled(ticked, true); });
     return result;
 }
 

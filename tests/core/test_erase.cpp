@@ -1,0 +1,192 @@
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+using testing_support::read_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const ALL_TABLES[] = {"journal_lines", "journal",   "documents", "efris_queue",
+                                  "payroll",       "stock_moves", "audit_log", "contacts",
+                                  "items",         "employees", "assets",    "recurring",
+                                  "budgets",       "settings",  "accounts",  "taxes",
+                                  "users"};
+
+}  // namespace
+
+class Erase : public BookTest {
+protected:
+    std::map<std::string, std::int64_t> counts() {
+        std::map<std::string, std::int64_t> out;
+        for (const char* t : ALL_TABLES)
+            out[t] = q1(std::string("SELECT COUNT(*) AS n FROM ") + t)->i("n");
+        return out;
+    }
+    std::string copy_path() const { return dir() + "/before-erase-20260615-100000.db"; }
+
+    // A row or more in every table, written directly so that each table is covered.
+    void fill() {
+        Id jid = record_income("2026-02-01", 1000, acc("4010"), acc("1010"), "sale");
+        Id cid = ex("INSERT INTO contacts(name, kind) VALUES ('Buyer', 'Customer')");
+        Id did = ex("INSERT INTO documents(doctype, number, contact_id, doc_date, total, journal_id) "
+                    "VALUES ('Invoice', 'INV-0006', ?, '2026-02-01', 1000, ?)",
+                    {cid, jid});
+        ex("INSERT INTO efris_queue(doc_id, invoice_no) VALUES (?, 'INV-0006')", {did});
+        Id eid = ex("INSERT INTO employees(name, gross_salary) VALUES ('Ann', 500000)");
+        ex("INSERT INTO payroll(employee_id, employee_name, period, gross) VALUES (?, 'Ann', "
+           "'2026-02', 500000)",
+           {eid});
+        Id iid = ex("INSERT INTO items(name, cost_price, qty, reorder_level) VALUES ('Beans', 2500, 40, 5)");
+        ex("INSERT INTO stock_moves(item_id, item_name, kind, qty) VALUES (?, 'Beans', 'Purchase', 40)",
+           {iid});
+        ex("INSERT INTO assets(name, cost, accum_dep, last_dep_period) VALUES ('Mill', 1200, 300, "
+           "'2026-05')");
+        ex("INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, last_applied) "
+           "VALUES ('expense', 'Rent', 100, ?, ?, '2026-06')",
+           {acc("5200"), acc("1010")});
+        set_budget(acc("4010"), "2026", 9000);
+        log_audit("admin", "Signed in");
+        set_setting("company_name", "Green Farm");
+        set_setting("next_invoice_no", "7");
+    }
+};
+
+class EraseModes : public Erase, public testing::WithParamInterface<bool> {};
+
+TEST_P(EraseModes, EmptiesTheActivityAndResetsNumbering) {
+    const bool keep = GetParam();
+    fill();
+    auto before = counts();
+    const std::string old_book = read_file(book());
+
+    std::string copy = erase_data(keep, "boss");
+
+    EXPECT_EQ(copy, copy_path());
+    EXPECT_EQ(read_file(copy), old_book);
+    auto after = counts();
+    for (const char* t : {"journal_lines", "journal", "documents", "efris_queue", "payroll",
+                          "stock_moves"})
+        EXPECT_EQ(after[t], 0) << t;
+    for (const char* t : {"contacts", "items", "employees", "assets", "recurring", "budgets"})
+        EXPECT_EQ(after[t], keep ? before[t] : 0) << t;
+    for (const char* t : {"settings", "accounts", "taxes", "users"})
+        EXPECT_EQ(after[t], before[t]) << t;
+
+    auto audit = q("SELECT * FROM audit_log");
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0].i("id"), 1);
+    EXPECT_EQ(audit[0].s("username"), "boss");
+    EXPECT_EQ(audit[0].s("action"), "Erased data");
+    EXPECT_EQ(audit[0].s("details"), keep ? "keep_masters=True" : "keep_masters=False");
+    EXPECT_EQ(get_setting("next_invoice_no"), "1");
+    EXPECT_EQ(get_setting("company_name"), "Green Farm");
+    EXPECT_EQ(record_income("2026-06-01", 5, acc("4010"), acc("1000")), 1);
+    EXPECT_EQ(q1("PRAGMA foreign_keys")->i("foreign_keys"), 1);
+    if (keep) {
+        auto item = q1("SELECT * FROM items");
+        EXPECT_EQ(item->d("qty"), 0);
+        EXPECT_EQ(item->d("cost_price"), 2500);
+        EXPECT_EQ(item->d("reorder_level"), 5);
+        auto asset = q1("SELECT * FROM assets");
+        EXPECT_EQ(asset->d("accum_dep"), 0);
+        EXPECT_TRUE(asset->operator[]("last_dep_period").is_null());
+        EXPECT_EQ(asset->d("cost"), 1200);
+        EXPECT_TRUE(q1("SELECT last_applied FROM recurring")->operator[]("last_applied").is_null());
+        EXPECT_EQ(q1("SELECT gross_salary FROM employees")->d("gross_salary"), 500000);
+    } else {
+        EXPECT_EQ(ex("INSERT INTO contacts(name) VALUES ('New')"), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EraseModes, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "KeepLists" : "BlankSlate"; });
+
+TEST_F(Erase, FailedCopyStopsBeforeAnythingIsDeleted) {
+    fill();
+    auto before = counts();
+    fs::create_directories(copy_path() + ".part/blocker");  // the copy cannot be written
+    try {
+        erase_data(false);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Is a directory: " + copy_path());
+    }
+    EXPECT_EQ(counts(), before);
+    EXPECT_FALSE(fs::exists(copy_path()));
+    EXPECT_EQ(get_setting("next_invoice_no"), "7");
+}
+
+TEST_F(Erase, UnwritableDataFolderLeavesTheBookUntouched) {
+    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    fill();
+    auto before = counts();
+    fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(erase_data(), Error);
+    fs::permissions(dir(), fs::perms::owner_all);
+    EXPECT_EQ(counts(), before);
+}
+
+TEST_F(Erase, FailedDeletionRollsBackEveryTable) {
+    fill();
+    auto before = counts();
+    ex("CREATE TRIGGER keep_payroll BEFORE DELETE ON payroll BEGIN SELECT RAISE(ABORT, "
+       "'payroll is locked'); END");
+    try {
+        erase_data(true);
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()), "payroll is locked");
+    }
+    EXPECT_EQ(counts(), before);
+    EXPECT_EQ(q1("PRAGMA foreign_keys")->i("foreign_keys"), 1);
+    EXPECT_TRUE(fs::exists(copy_path()));
+    EXPECT_EQ(sql::depth(), 0);
+}
+
+TEST_F(Erase, RefusedInsideAnOpenScope) {
+    fill();
+    auto before = counts();
+    EXPECT_THROW(tx([] { erase_data(); }), Error);
+    EXPECT_EQ(counts(), before);
+    EXPECT_FALSE(fs::exists(copy_path()));
+}
+
+TEST_F(Erase, RealAndDemoBooksAreIndependent) {
+    record_income("2026-02-01", 1000, acc("4010"), acc("1010"), "real");
+    set_demo(true);
+    record_income("2026-02-02", 2000, acc("4010"), acc("1010"), "demo");
+    std::string demo_copy = erase_data();
+    EXPECT_EQ(fs::path(demo_copy).parent_path(), fs::path(dir()));
+    EXPECT_FALSE(q1("SELECT 1 FROM journal"));
+    record_income("2026-02-03", 3000, acc("4010"), acc("1010"), "demo again");
+    set_demo(false);
+    EXPECT_EQ(q1("SELECT memo FROM journal")->s("memo"), "real");
+    set_now("2026-06-15T10:00:01");
+    erase_data();
+    EXPECT_FALSE(q1("SELECT 1 FROM journal"));
+    set_demo(true);
+    EXPECT_EQ(q1("SELECT memo FROM journal")->s("memo"), "demo again");
+}
+
+// A book in WAL mode may hold commits outside its main file: the copy must have them.
+TEST_F(Erase, CopyOfAWalBookHoldsEveryCommit) {
+    q1("PRAGMA journal_mode = WAL");
+    record_income("2026-02-01", 1000, acc("4010"), acc("1010"), "in the log");
+    std::string copy = erase_data();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT memo FROM journal", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "in the log");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_FALSE(q1("SELECT 1 FROM journal"));
+}

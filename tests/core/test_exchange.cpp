@@ -1,0 +1,234 @@
+#include <fstream>
+
+#include "book_fixture.h"
+
+using namespace core;
+using testing_support::BookTest;
+using testing_support::read_file;
+
+class Exchange : public BookTest {
+protected:
+    std::string write(const std::string& name, const std::string& content) {
+        std::string path = dir() + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::int64_t count(const std::string& sql, const Params& p = {}) {
+        return q1(sql, p)->i("n");
+    }
+    // The one entry of the book with its debit line's account code.
+    Row only_entry() {
+        auto rows = q("SELECT j.*, a.code AS debit_code, l.debit AS amount FROM journal j "
+                      "JOIN journal_lines l ON l.journal_id = j.id AND l.debit > 0 "
+                      "JOIN accounts a ON a.id = l.account_id");
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.at(0);
+    }
+};
+
+// ---------------------------------------------------------------- exports
+
+TEST_F(Exchange, ExportCsvWritesTheExactForm) {
+    std::string path = dir() + "/table.csv";
+    write("table.csv", "an older, longer file that must be replaced entirely\n");
+    EXPECT_EQ(export_csv(path, {"Account", "Amount", "Count", "Note"},
+                         {{"Sales, farm", 500000.0, 3, Value()},
+                          {"The \"big\" buyer", 0.0, 0, "line\nbreak"},
+                          {"Rent", 1234.5, -2, "ok"}}),
+              path);
+    EXPECT_EQ(read_file(path),
+              "Account,Amount,Count,Note\r\n"
+              "\"Sales, farm\",500000.0,3,\r\n"
+              "\"The \"\"big\"\" buyer\",0.0,0,\"line\nbreak\"\r\n"
+              "Rent,1234.5,-2,ok\r\n");
+}
+
+TEST_F(Exchange, ExportToAnUnwritablePathRaises) {
+    EXPECT_THROW(export_csv(dir() + "/missing/x.csv", {"a"}, {}), Error);
+    EXPECT_THROW(export_journal_csv(dir() + "/missing/j.csv"), Error);
+}
+
+TEST_F(Exchange, JournalExportLeavesVoidedEntriesOutAndKeepsLineOrder) {
+    post_journal("2026-03-02", "Split, \"bulk\" sale",
+                 {{acc("1000"), 500000, 0, ""}, {acc("4010"), 0, 400000, "maize"},
+                  {acc("4020"), 0, 100000, ""}},
+                 "R-7", "Manual");
+    Id voided = record_expense("2026-03-01", 9999, acc("5900"), acc("1000"), "wrong");
+    void_journal(voided);
+    record_income("2026-03-01", 2500.75, acc("4200"), acc("1010"), "");
+    std::string path = export_journal_csv(dir() + "/journal.csv");
+    EXPECT_EQ(read_file(path),
+              "date,memo,source,ref,account_code,account,debit,credit\r\n"
+              "2026-03-01,Income,Income,,1010,Bank Account,2500.75,0.0\r\n"
+              "2026-03-01,Income,Income,,4200,Other Income,0.0,2500.75\r\n"
+              "2026-03-02,\"Split, \"\"bulk\"\" sale\",Manual,R-7,1000,Cash on Hand,500000.0,0.0\r\n"
+              "2026-03-02,\"Split, \"\"bulk\"\" sale\",Manual,R-7,4010,Produce Sales,0.0,400000.0\r\n"
+              "2026-03-02,\"Split, \"\"bulk\"\" sale\",Manual,R-7,4020,Services Income,0.0,100000.0\r\n");
+}
+
+// ---------------------------------------------------------------- accounts import
+
+TEST_F(Exchange, AccountsImportAddsOnlyUsableNewAccounts) {
+    std::string path = write("chart.csv",
+                             "name,code,type,subtype,extra\n"
+                             "Fuel levy,5950,expense,Operating Expense,x\n"  // small letters
+                             "Tractor,1550,Fixed Asset,,\n"                  // subtype as type
+                             "Cash twice,1000,Asset,,\n"                     // code in chart
+                             "Big store,1210,  ASSET ,Current Asset,\n"      // capitals, blanks
+                             "Repeat,1210,Asset,,\n"                         // repeated in file
+                             ",1220,Asset,,\n"                               // no name
+                             "Nameless code,,Asset,,\n"                      // no code
+                             "Grant,4300,Income\n");                         // short record
+    const auto before = accounts(false).size();
+    EXPECT_EQ(import_accounts_csv(path), 3);
+    EXPECT_EQ(accounts(false).size(), before + 3);
+    auto fuel = account_by_code("5950");
+    ASSERT_TRUE(fuel);
+    EXPECT_EQ(fuel->s("type"), "Expense");
+    EXPECT_EQ(fuel->s("subtype"), "Operating Expense");
+    EXPECT_EQ(fuel->i("is_cash"), 0);
+    EXPECT_EQ(fuel->i("active"), 1);
+    EXPECT_EQ(account_by_code("1210")->s("name"), "Big store");
+    EXPECT_EQ(account_by_code("1210")->s("type"), "Asset");
+    EXPECT_EQ(account_by_code("4300")->s("subtype"), "");
+    EXPECT_EQ(account_by_code("1000")->s("name"), "Cash on Hand");
+    EXPECT_FALSE(account_by_code("1550"));
+    EXPECT_EQ(import_accounts_csv(path), 0);  // a second run adds nothing
+}
+
+// ---------------------------------------------------------------- transactions import
+
+TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
+    std::string path = write(
+        "history.csv",
+        "date,kind,amount,account_code,cash_code,memo\n"
+        "2026-01-01,income,0,4010,,zero\n"                          // 2 bad
+        "2026-01-02,Income,\"500,000\",4010,1010,Maize\n"           // 3
+        "\n"                                                        // not counted
+        "2026-01-03,expense,-5,5200,,negative\n"                    // 4 bad
+        "2026-01-04,EXPENSE,1200.50,5200,,\"Rent,\n two lines\"\n"  // 5
+        "2026-01-05,expense,abc,5200,,words\n"                      // 6 bad
+        "2026-01-06,expense,,5200,,empty\n"                         // 7 bad
+        "2026-01-07,transfer,100,5200,,kind\n"                      // 8 bad
+        "2026-01-08,income,100,9999,,no account\n"                  // 9 bad
+        "2026-01-09,income,100,4010,9999,no cash\n"                 // 10 bad
+        "01/10/2026, expense ,75,5900,1020,\n");                    // 11
+    auto [posted, skipped] = import_transactions_csv(path);
+    EXPECT_EQ(posted, 3);
+    EXPECT_EQ(skipped, (std::vector<int>{2, 4, 6, 7, 8, 9, 10}));
+
+    auto rows = q("SELECT j.entry_date, j.memo, j.source, j.created_by, a.code, l.debit, "
+                  "j.currency, j.fx_rate FROM journal j JOIN journal_lines l "
+                  "ON l.journal_id = j.id AND l.debit > 0 JOIN accounts a ON a.id = l.account_id "
+                  "ORDER BY j.id");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].s("memo"), "Maize");
+    EXPECT_EQ(rows[0].s("source"), "Income");
+    EXPECT_EQ(rows[0].s("code"), "1010");
+    EXPECT_EQ(rows[0].d("debit"), 500000);
+    EXPECT_EQ(rows[0].s("created_by"), "");
+    EXPECT_EQ(rows[0].s("currency"), "UGX");
+    EXPECT_EQ(rows[0].d("fx_rate"), 1);
+    EXPECT_EQ(rows[1].s("memo"), "Rent,\n two lines");
+    EXPECT_EQ(rows[1].s("code"), "5200");
+    EXPECT_EQ(rows[1].d("debit"), 1200.5);
+    EXPECT_EQ(rows[2].s("entry_date"), "01/10/2026");  // stored as written
+    EXPECT_EQ(rows[2].s("memo"), "Expense");            // the default memo
+    EXPECT_EQ(rows[2].s("source"), "Expense");
+    EXPECT_EQ(account_balance(acc("1020")), -75);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 6);
+}
+
+TEST_F(Exchange, MissingCashCodePostsAgainstCashOnHand) {
+    write("t.csv", "kind,amount,account_code,date\nincome,250,4010,2026-02-02\n");
+    EXPECT_EQ(import_transactions_csv(dir() + "/t.csv").first, 1);
+    EXPECT_EQ(only_entry().s("debit_code"), "1000");
+    EXPECT_EQ(account_balance(acc("1000")), 250);
+}
+
+TEST_F(Exchange, CapitalisedHeaderNameMakesEveryRowBad) {
+    std::string path = write("t.csv",
+                             "date,kind,Amount,account_code\n"
+                             "2026-01-01,income,10,4010\n"
+                             "2026-01-02,expense,20,5200\n");
+    auto [posted, skipped] = import_transactions_csv(path);
+    EXPECT_EQ(posted, 0);
+    EXPECT_EQ(skipped, (std::vector<int>{2, 3}));
+}
+
+TEST_F(Exchange, ByteOrderMarkReadsTheSameAsWithout) {
+    const std::string body = "date,kind,amount,account_code\r\n2026-01-01,income,10,4010\r\n"
+                             "2026-01-02,expense,x,5200\r\n";
+    auto plain = import_transactions_csv(write("plain.csv", body));
+    auto marked = import_transactions_csv(write("bom.csv", "\xEF\xBB\xBF" + body));
+    EXPECT_EQ(plain, marked);
+    EXPECT_EQ(plain, (std::pair<int, std::vector<int>>{1, {3}}));
+}
+
+TEST_F(Exchange, UnreadableFilesFailBeforeAnythingIsPosted) {
+    struct {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"date,kind,amount,account_code\n2026-01-01,income,10,4010\nx,income,1\xFF,4010\n",
+         ": line 3 is not valid UTF-8 text."},
+        {"date,kind,amount,account_code\n2026-01-01,income,10,4010\n\"x,income,1,4010\n",
+         ": line 3 has a quoted field that is never closed."},
+    };
+    for (const auto& c : cases) {
+        std::string path = write("bad.csv", c.content);
+        try {
+            import_transactions_csv(path);
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + c.message);
+        }
+        try {
+            import_accounts_csv(path);
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + c.message);
+        }
+    }
+    EXPECT_THROW(import_transactions_csv(dir() + "/absent.csv"), Error);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 0);
+}
+
+// A full disk part-way through: the rows posted before it stay, each whole, and the
+// error reaches the caller.
+TEST_F(Exchange, FatalErrorPartWayKeepsTheRowsAlreadyPosted) {
+    std::string body = "date,kind,amount,account_code,memo\n";
+    const std::string padding(300, 'p');
+    for (int i = 0; i < 2000; ++i) body += "2026-01-01,income,10," + std::string("4010,") + padding + "\n";
+    std::string path = write("big.csv", body);
+    auto pages = q1("PRAGMA page_count")->i("page_count");
+    q1("PRAGMA max_page_count = " + std::to_string(pages + 40));
+    try {
+        import_transactions_csv(path);
+        FAIL() << "the import should have run out of room";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("full"), std::string::npos) << e.what();
+    }
+    auto entries = count("SELECT COUNT(*) AS n FROM journal");
+    EXPECT_GT(entries, 0);
+    EXPECT_LT(entries, 2000);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2 * entries);
+    EXPECT_EQ(account_balance(acc("4010")), 10.0 * entries);
+    EXPECT_EQ(sql::depth(), 0);
+}
+
+// A row that fails while posting leaves nothing behind and the import goes on.
+TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
+    ex("CREATE TRIGGER no_big AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
+       "BEGIN SELECT RAISE(ABORT, 'too big'); END");
+    std::string path = write("t.csv",
+                             "date,kind,amount,account_code\n"
+                             "2026-01-01,income,10,4010\n"
+                             "2026-01-02,income,5000,4010\n"
+                             "2026-01-03,expense,20,5200\n");
+    auto [posted, skipped] = import_transactions_csv(path);
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(skipped, (std::vector<int>{3}));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 4);
+}
