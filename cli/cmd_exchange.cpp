@@ -6,6 +6,8 @@
 #include <iostream>
 
 #include "app.h"
+#include "progress.h"
+#include "table.h"
 
 namespace fs = std::filesystem;
 
@@ -70,8 +72,129 @@ void add_backup(CLI::App& app) {
     });
 }
 
+void add_import_file(CLI::App* import, const char* name, const char* about,
+                     std::function<void(const std::string&)> run) {
+    auto file = std::make_shared<std::string>();
+    auto* cmd = import->add_subcommand(name, about);
+    cmd->add_option("FILE", *file, "The CSV file")->required()->check(CLI::ExistingFile);
+    on_run(cmd, [file, run] {
+        writer();
+        run(*file);
+        return 0;
+    });
+}
+
+void import_transactions(const std::string& file) {
+    auto [posted, skipped] =
+        with_progress("Importing " + file, [&] { return core::import_transactions_csv(file); });
+    std::cout << "Posted " << posted << (posted == 1 ? " transaction." : " transactions.");
+    if (!skipped.empty()) {
+        std::cout << " Skipped rows:";
+        for (std::size_t i = 0; i < skipped.size(); ++i) std::cout << (i ? ", " : " ") << skipped[i];
+        std::cout << ".";
+    }
+    std::cout << "\n";
+}
+
+void import_accounts(const std::string& file) {
+    int added = with_progress("Importing " + file, [&] { return core::import_accounts_csv(file); });
+    std::cout << "Added " << added << (added == 1 ? " account.\n" : " accounts.\n");
+}
+
+void add_import_statement(CLI::App* import) {
+    struct Options {
+        std::string file, account;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = import->add_subcommand(
+        "statement", "Tick the book's lines that a bank statement (date,description,amount) shows");
+    cmd->add_option("FILE", o->file, "The statement CSV file")->required()->check(CLI::ExistingFile);
+    cmd->add_option("--account", o->account, "The bank or cash account's code")->required();
+    on_run(cmd, [o] {
+        writer();
+        core::Id acc = account_id(o->account);
+        auto r = with_progress("Importing " + o->file,
+                               [&] { return core::import_bank_statement(acc, o->file); });
+        std::cout << "Statement rows: " << r.statement_rows << " · matched: " << r.matched
+                  << " · unmatched: " << r.unmatched.size() << "\n";
+        if (r.unmatched.empty()) return 0;
+        std::cout << "\n";
+        Table t({{"Date"}, {"Description"}, {"Amount", Table::right}});
+        for (const auto& u : r.unmatched) t.row({u.date, u.desc, core::money(u.amount, false)});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_import(CLI::App& app) {
+    auto* import = app.add_subcommand("import", "Read transactions, accounts or a bank statement");
+    import->require_subcommand(1);
+    add_import_file(import, "transactions",
+                    "Post the income and expense rows of a CSV file "
+                    "(date,kind,amount,account_code,cash_code,memo)",
+                    import_transactions);
+    add_import_file(import, "accounts", "Add the new accounts of a code,name,type[,subtype] file",
+                    import_accounts);
+    add_import_statement(import);
+}
+
+void add_export(CLI::App& app) {
+    auto file = std::make_shared<std::string>();
+    auto* exp = app.add_subcommand("export", "Write the journal as CSV");
+    exp->require_subcommand(1);
+    auto* journal = exp->add_subcommand("journal", "Every line of every entry not voided");
+    journal->add_option("FILE", *file, "The CSV file to write (replaced when it exists)")->required();
+    on_run(journal, [file] {
+        core::export_journal_csv(*file);
+        std::cout << "Exported the journal to " << *file << ".\n";
+        return 0;
+    });
+}
+
+#if 0
+void add_demo(CLI::App& app) {
+    auto* demo = app.add_subcommand("demo", "The demo company");
+    demo->require_subcommand(1);
+    auto* seed = demo->add_subcommand("seed", "Fill the demo book with the sample company (once)");
+    on_run(seed, [] {
+        if (!context().demo)
+            throw UsageError("The sample company goes only into the demo book: add --demo.");
+        bool empty = !core::q1("SELECT 1 FROM journal LIMIT 1");
+        core::seed_demo_company();
+        std::cout << (empty ? "Seeded the demo company.\n"
+                            : "The demo book has entries already; nothing changed.\n");
+        return 0;
+    });
+}
+
+#endif
+
+void add_erase(CLI::App& app) {
+    struct Options {
+        bool everything = false, yes = false;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand(
+        "erase", "Erase the recorded data after a safety copy (administrators only)");
+    cmd->add_flag("--everything", o->everything,
+                  "Also erase the contacts, items, staff and assets (kept by default)");
+    cmd->add_flag("--yes", o->yes, "Confirm the erasure")->required();
+    on_run(cmd, [o] {
+        auto me = admin();
+        std::string copy = core::erase_data(!o->everything, me.username);
+        std::cout << "Erased the recorded data. Safety copy: " << copy << "\n";
+        return 0;
+    });
+}
+
 }  // namespace
 
-void add_exchange_commands(CLI::App& app) { add_backup(app); }
+void add_exchange_commands(CLI::App& app) {
+    add_backup(app);
+    add_import(app);
+    add_export(app);
+    // add_demo(app);  (waits for the demo company)
+    add_erase(app);
+}
 
 }  // namespace cli
