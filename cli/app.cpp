@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -142,6 +143,30 @@ core::Id account_id(const std::string& code) {
     auto row = core::account_by_code(core::trim(code));
     if (!row) throw core::Error("No account has the code " + code + ".");
     return row->i("id");
+}
+
+core::Id account_id(const std::string& code, const std::vector<std::string>& types, bool cash) {
+    auto row = core::account(account_id(code));
+    if (!row->i("active")) throw core::Error("Account " + code + " is inactive.");
+    if (!types.empty() && std::find(types.begin(), types.end(), row->s("type")) == types.end())
+        throw core::Error("Account " + code + " is not an account of type " +
+                          CLI::detail::join(types, " or ") + ".");
+    if (cash && !row->i("is_cash"))
+        throw core::Error("Account " + code + " is not a cash or bank account.");
+    return row->i("id");
+}
+
+core::Id cash_account_id(const std::string& code) { return account_id(code, {}, true); }
+
+core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
+                const std::string& what) {
+    std::vector<const core::Row*> hits;
+    for (const auto& r : rows)
+        if (r.s(column) == name) hits.push_back(&r);
+    if (hits.empty()) throw core::Error("No " + what + " is named " + name + ".");
+    if (hits.size() > 1)
+        throw core::Error(std::to_string(hits.size()) + " " + what + "s are named " + name + ".");
+    return *hits.front();
 }
 
 double amount(const std::string& text) {

@@ -47,6 +47,12 @@ std::string read_new_password(const char* env_name);  // for a password being ch
 
 // ---- argument readers (a bad value is a usage error)
 core::Id account_id(const std::string& code);  // active or not; refused when unknown
+// An active account of one of `types` (empty: any), a cash account when `cash`.
+core::Id account_id(const std::string& code, const std::vector<std::string>& types, bool cash = false);
+core::Id cash_account_id(const std::string& code);
+// A row of `rows` whose `column` equals `name` exactly; refused when none or several.
+core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
+                const std::string& what);
 double amount(const std::string& text);        // a positive plain decimal number
 std::string date_or_today(const std::string& text);
 void add_format_option(CLI::App* cmd, Format& format);
@@ -58,5 +64,7 @@ void add_report_commands(CLI::App& app);
 void add_recording_commands(CLI::App& app);
 void add_exchange_commands(CLI::App& app);
 void add_user_commands(CLI::App& app);
+void add_document_commands(CLI::App& app);
+void add_register_commands(CLI::App& app);
 
 }  // namespace cli

@@ -17,6 +17,11 @@ void add_date_memo(CLI::App* cmd, EntryOptions& o) {
     cmd->add_option("--memo", o.memo, "Memo");
 }
 
+core::OptId contact_id(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    return named(core::contacts(), "name", name, "contact").i("id");
+}
+
 int posted(core::Id id) {
     std::cout << "Posted entry " << id << ".\n";
     return 0;
@@ -47,15 +52,18 @@ void add_income_expense(CLI::App* record, const char* name, bool income) {
     add_date_memo(cmd, *o);
     cmd->add_option("--currency", o->currency, "Currency of AMOUNT (base currency)");
     cmd->add_option("--rate", o->rate, "Base-currency units per unit of --currency");
+    cmd->add_option(income ? "--customer" : "--supplier", o->contact, "Contact name");
     on_run(cmd, [o, income] {
         auto user = writer();
         double value = amount(o->amount);
-        core::Id acc = account_id(o->account), cash = account_id(o->other);
+        core::Id acc = account_id(o->account, {income ? "Income" : "Expense"});
+        core::Id cash = cash_account_id(o->other);
+        core::OptId contact = contact_id(o->contact);
         std::string date = date_or_today(o->date);
         return posted(core::tx([&] {
-            return income ? core::record_income(date, value, acc, cash, o->memo, std::nullopt,
+            return income ? core::record_income(date, value, acc, cash, o->memo, contact,
                                                 user.username, currency(*o), fx_rate(*o))
-                          : core::record_expense(date, value, acc, cash, o->memo, std::nullopt,
+                          : core::record_expense(date, value, acc, cash, o->memo, contact,
                                                  user.username, currency(*o), fx_rate(*o));
         }));
     });
@@ -71,7 +79,7 @@ void add_transfer(CLI::App* record) {
     on_run(cmd, [o] {
         auto user = writer();
         double value = amount(o->amount);
-        core::Id from = account_id(o->account), to = account_id(o->other);
+        core::Id from = cash_account_id(o->account), to = cash_account_id(o->other);
         std::string date = date_or_today(o->date);
         return posted(core::tx(
             [&] { return core::record_transfer(date, value, from, to, o->memo, user.username); }));
@@ -93,7 +101,7 @@ void add_owner_entry(CLI::App* record, const char* name, const char* about, cons
     on_run(cmd, [o, op] {
         auto user = writer();
         double value = amount(o->amount);
-        core::Id cash = account_id(o->account);
+        core::Id cash = cash_account_id(o->account);
         std::string date = date_or_today(o->date);
         return posted(core::tx([&] { return op(date, value, cash, o->memo, user.username); }));
     });
@@ -180,6 +188,8 @@ void add_recording_commands(CLI::App& app) {
     add_journal(record);
     add_void(app);
     add_recurring(app);
+    add_document_commands(app);
+    add_register_commands(app);
 }
 
 }  // namespace cli
