@@ -16,6 +16,7 @@ struct ParseCase {
     std::string text;
     Records want;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvParse : public testing::TestWithParam<ParseCase> {};
 
@@ -48,6 +49,7 @@ struct BadCase {
     std::string text;
     std::string message;
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvBad : public testing::TestWithParam<BadCase> {};
 

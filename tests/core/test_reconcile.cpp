@@ -98,6 +98,7 @@ struct MatchCase {
     std::string row;  // date,description,amount
     bool matches;
 };
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class ReconcileMatch : public Reconcile, public testing::WithParamInterface<MatchCase> {};
 

@@ -1,0 +1,71 @@
+// The sample company of the demo book, entered through the ordinary engine operations.
+// Each step commits by itself; an error stops the seeding where it happens.
+#include "quorvel.h"
+
+namespace core {
+
+namespace {
+
+Id code(const char* c) { return required_account(c).i("id"); }
+
+void demo_settings() {
+    set_setting("company_name", "Demo — Green Valley Agribusiness Ltd");
+    set_setting("tin", "1000123456");
+    set_setting("phone", "0700 000 000");
+}
+
+void demo_entries() {
+    record_capital("2026-01-05", 8000000, code("1010"), "Owner starting capital");
+    record_expense("2026-01-10", 1200000, code("5010"), code("1010"), "Seeds & fertilizer");
+    record_expense("2026-02-01", 400000, code("5200"), code("1010"), "Store rent Q1");
+    record_income("2026-02-20", 2600000, code("4010"), code("1000"), "Maize sales — market day");
+    record_income("2026-03-05", 1900000, code("4010"), code("1020"), "Beans sales via MoMo");
+    record_expense("2026-03-06", 250000, code("5300"), code("1000"), "Transport to Kampala");
+}
+
+// "INV-0001" taken through the numbering when the counter would give it, so that the
+// next invoice of the demo does not repeat the number.
+std::string first_invoice_number() {
+    const std::string wanted = "INV-0001";
+    if (get_setting("invoice_prefix", "INV-") == "INV-" &&
+        trim(get_setting("next_invoice_no", "1")) == "1")
+        return next_invoice_number();
+    return wanted;
+}
+
+void demo_documents() {
+    Id buyer = add_contact("Kampala Grain Millers", "Customer", "0772 111 222", "", "1000567890");
+    Id seller = add_contact("AgroInputs Uganda Ltd", "Supplier", "0752 333 444");
+    create_invoice("2026-03-15", buyer, 3000000, code("4010"), 540000, "", first_invoice_number(),
+                   "20 bags maize flour");
+    create_bill("2026-03-18", seller, 800000, code("5010"), 0, "", "B-101", "Fertilizer restock");
+    auto open = open_documents("Invoice");
+    if (open.empty()) throw Error("The demo invoice is missing.");
+    pay_document(open.front().i("id"), 2000000, code("1010"), "2026-03-25");
+}
+
+void demo_staff() {
+    add_employee("Ruth Nakato", "Store manager", 800000, 0, "0701 222 333", "", "NSSF-4451");
+    add_employee("Moses Opio", "Field officer", 500000);
+}
+
+void demo_stock() {
+    Id maize = add_item("Maize flour", "kg", 2000, 3500, 300, 50);
+    record_stock_move(maize, "Production", 120, 0, "Milling batch");
+    record_stock_move(maize, "Sale", 180);
+    add_item("Beans", "kg", 2500, 4000, 150, 30);
+}
+
+}  // namespace
+
+void seed_demo_company() {
+    if (q1("SELECT 1 FROM journal LIMIT 1")) return;
+    demo_settings();
+    demo_entries();
+    demo_documents();
+    demo_staff();
+    demo_stock();
+    add_asset("Milling machine", "2026-01-05", 12000000, 5, 0);
+}
+
+}  // namespace core
