@@ -1,4 +1,11 @@
 // The EFRIS queue: invoices waiting to be fiscalised with the revenue authority.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "credentials.h"
+#include "https.h"
 #include "quorvel.h"
 
 namespace core {
@@ -15,6 +22,238 @@ std::optional<Id> efris_enqueue(Id doc_id) {
               "total, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?)",
               {doc_id, doc->s("number"), doc->s("doc_date"), buyer.empty() ? "Walk-in" : buyer,
                doc->s("buyer_tin"), round2(total - vat), vat, total, now_ts()});
+}
+
+}  // namespace core
+
+// ---- configuration, payload, batch export, API submission and marking
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+
+namespace core {
+
+namespace {
+
+constexpr int BATCH_LIMIT = 300;
+
+const char* const NOT_CONFIGURED =
+    "EFRIS API not configured. Enter your URA integration URL and token in Settings, or use "
+    "'Export for EFRIS' with a licensed integrator.";
+
+// The VAT rate as a fraction when the row carries VAT, else the integer 0.
+ojson tax_rate(double vat) {
+    if (vat == 0) return 0;
+    auto rate = parse_number(get_setting("vat_rate", "0.18"));
+    return rate.value_or(0.18);
+}
+
+ojson seller(const EfrisConfig& c) {
+    ojson g = ojson::object();
+    g["tin"] = c.tin;
+    g["legalName"] = get_setting("company_name", "");
+    g["address"] = get_setting("address", "");
+    g["deviceNo"] = c.device_no;
+    return g;
+}
+
+ojson buyer(const Row& r) {
+    std::string tin = r.s("buyer_tin");
+    ojson g = ojson::object();
+    g["buyerTin"] = tin;
+    g["buyerLegalName"] = r.s("buyer");
+    g["buyerType"] = tin.empty() ? "1" : "0";
+    return g;
+}
+
+ojson basic_information(const Row& r) {
+    ojson g = ojson::object();
+    g["invoiceNo"] = r.s("invoice_no");
+    g["issuedDate"] = r.s("doc_date");
+    g["currency"] = base_currency();
+    g["invoiceType"] = "1";
+    g["invoiceKind"] = "1";
+    return g;
+}
+
+ojson goods(double net, double vat) {
+    ojson line = ojson::object();
+    line["item"] = "Goods/Services";
+    line["qty"] = 1;
+    line["unitPrice"] = net;
+    line["total"] = net;
+    line["taxRate"] = tax_rate(vat);
+    line["tax"] = vat;
+    return ojson::array({line});
+}
+
+ojson tax_details(double net, double vat, double total) {
+    ojson line = ojson::object();
+    line["taxCategory"] = vat != 0 ? "Standard" : "Zero";
+    line["netAmount"] = net;
+    line["taxRate"] = tax_rate(vat);
+    line["taxAmount"] = vat;
+    line["grossAmount"] = total;
+    return ojson::array({line});
+}
+
+ojson summary(double net, double vat, double total) {
+    ojson g = ojson::object();
+    g["netAmount"] = net;
+    g["taxAmount"] = vat;
+    g["grossAmount"] = total;
+    g["itemCount"] = 1;
+    return g;
+}
+
+// ---- export
+
+fs::path default_batch_path() {
+    return fs::path(data_dir()) / ("EFRIS_batch_" + today() + ".json");
+}
+
+// A batch already written today keeps its contents under a numbered name, so a second
+// export on the same day does not destroy a batch the integrator may not have taken.
+void keep_earlier_batch(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    for (int n = 1;; ++n) {
+        fs::path aside = path.parent_path() /
+                         (path.stem().string() + "." + std::to_string(n) + path.extension().string());
+        if (fs::exists(aside, ec)) continue;
+        fs::rename(path, aside, ec);
+        if (ec) throw Error("Cannot keep the earlier batch " + path.filename().string() + ": " + ec.message());
+        return;
+    }
+}
+
+void write_batch(const fs::path& path, const ojson& batch) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw Error("Cannot write " + path.string() + ": " + std::strerror(errno));
+    out << batch.dump(2, ' ', true);  // non-ASCII as \u escapes, no final newline
+    out.close();
+    if (!out) throw Error("Cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+// ---- submission
+
+// True when the reply accepts the row; raises when the reply cannot be read.
+bool reply_accepts(const nlohmann::json& reply) {
+    if (!reply.is_object()) throw Error("The EFRIS reply is not a JSON object.");
+    if (_reply_true(reply, "ok")) return true;
+    auto info = reply.find("returnStateInfo");
+    if (info == reply.end()) return false;
+    if (!info->is_object()) throw Error("The EFRIS reply's returnStateInfo is not an object.");
+    auto code = info->find("returnCode");
+    return code != info->end() && code->is_string() && code->get<std::string>() == "00";
+}
+
+void mark_submitted(Id qid, const nlohmann::json& reply) {
+    std::string fiscal = reply.contains("fiscal_no") ? _reply_text(reply, "fiscal_no")
+                                                     : _reply_text(reply, "invoiceNo");
+    ex("UPDATE efris_queue SET status = 'Submitted', fiscal_no = ?, verification_code = ? "
+       "WHERE id = ?",
+       {fiscal, _reply_text(reply, "verification_code"), qid});
+}
+
+Rows submission_rows() {
+    Rows rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
+    for (auto& r : efris_queue_rows(std::string("Exported"), BATCH_LIMIT)) rows.push_back(std::move(r));
+    return rows;
+}
+
+std::string invoice_url(std::string base) {
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/invoice";
+}
+
+}  // namespace
+
+EfrisConfig efris_config() {
+    EfrisConfig c;
+    auto tin = get_setting("efris_tin");
+    c.tin = tin ? *tin : get_setting("tin", "");
+    c.device_no = get_setting("efris_device_no", "");
+    c.api_url = get_setting("efris_api_url", "");
+    c.api_token = _book_token(credentials::EFRIS_API_TOKEN);
+    return c;
+}
+
+void set_efris_config(const std::string& tin, const std::string& device_no,
+                      const std::string& api_url, const std::string& api_token) {
+    set_setting("efris_tin", trim(tin));
+    set_setting("efris_device_no", trim(device_no));
+    set_setting("efris_api_url", trim(api_url));
+    _set_book_token(credentials::EFRIS_API_TOKEN, api_token);
+}
+
+Rows efris_queue_rows(const std::optional<std::string>& status, int limit) {
+    if (status)
+        return q("SELECT * FROM efris_queue WHERE status = ? ORDER BY id DESC LIMIT ?", {*status, limit});
+    return q("SELECT * FROM efris_queue ORDER BY id DESC LIMIT ?", {limit});
+}
+
+ojson _efris_payload(const Row& r, const EfrisConfig& config) {
+    double net = r.d("net"), vat = r.d("vat"), total = r.d("total");
+    ojson p = ojson::object();
+    p["sellerDetails"] = seller(config);
+    p["buyerDetails"] = buyer(r);
+    p["basicInformation"] = basic_information(r);
+    p["goodsDetails"] = goods(net, vat);
+    p["taxDetails"] = tax_details(net, vat, total);
+    p["summary"] = summary(net, vat, total);
+    return p;
+}
+
+std::pair<std::optional<std::string>, std::string> efris_export_json(
+    const std::optional<std::string>& path) {
+    try {
+        Rows rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
+        if (rows.empty())
+            return {std::nullopt, "Nothing pending — every invoice is already exported/submitted."};
+        EfrisConfig config = efris_config();
+        ojson batch = ojson::array();
+        for (const auto& r : rows) batch.push_back(_efris_payload(r, config));
+        fs::path file = path ? fs::path(*path) : default_batch_path();
+        if (!path) keep_earlier_batch(file);
+        write_batch(file, batch);
+        for (const auto& r : rows)
+            ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {r.i("id")});
+        return {file.string(), "Exported " + std::to_string(rows.size()) + " invoice(s) for EFRIS."};
+    } catch (const std::exception& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+std::pair<bool, std::string> efris_submit_api(int timeout) {
+    int done = 0;
+    std::string token;
+    try {
+        EfrisConfig config = efris_config();
+        token = config.api_token;
+        if (trim(config.api_url).empty() || config.api_token.empty()) return {false, NOT_CONFIGURED};
+        Rows rows = submission_rows();
+        if (rows.empty()) return {true, "Queue is clear — nothing to submit."};
+        std::string url = invoice_url(trim(config.api_url));
+        for (const auto& r : rows) {
+            ojson body = ojson::object();
+            body["token"] = config.api_token;
+            body["invoice"] = _efris_payload(r, config);
+            auto reply = _http_post(url, body, timeout);
+            if (!reply_accepts(reply)) continue;
+            mark_submitted(r.i("id"), reply);
+            ++done;
+        }
+        return {true, "Submitted " + std::to_string(done) + " invoice(s) to EFRIS."};
+    } catch (const std::exception& e) {
+        return {false, "Submitted " + std::to_string(done) + ", then failed: " + _without_secret(e.what(), token)};
+    }
+}
+
+void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::string& code) {
+    ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ? "
+       "WHERE id = ?",
+       {trim(fiscal_no), trim(code), qid});
 }
 
 }  // namespace core

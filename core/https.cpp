@@ -167,7 +167,8 @@ nlohmann::json parse_reply(const std::string& body) {
 }
 
 nlohmann::json request(const std::string& url, const std::string* body, int timeout) {
-    if (trim(url).empty()) throw Error("No server address is set.");
+    std::string address = trim(url);  // an empty server leaves only the path
+    if (address.empty() || address.front() == '/') throw Error("No server address is set.");
     Easy c(curl_easy_init(), curl_easy_cleanup);
     if (!c) throw Error("The HTTPS client could not be started.");
     Headers headers = header_list(body != nullptr);
@@ -220,6 +221,30 @@ std::string _url_quote(const std::string& text) {
         }
     }
     return out;
+}
+
+bool _reply_true(const nlohmann::json& reply, const char* name) {
+    auto it = reply.find(name);
+    if (it == reply.end()) return false;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_number()) return it->get<double>() != 0;
+    if (it->is_string()) return !it->get_ref<const std::string&>().empty();
+    if (it->is_array() || it->is_object()) return !it->empty();
+    return false;
+}
+
+std::string _reply_text(const nlohmann::json& reply, const char* name) {
+    auto it = reply.find(name);
+    if (it == reply.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::string _without_secret(std::string message, const std::string& secret) {
+    if (secret.empty()) return message;
+    for (const std::string& form : {secret, _url_quote(secret)})
+        for (size_t at; (at = message.find(form)) != std::string::npos;)
+            message.replace(at, form.size(), "***");
+    return message;
 }
 
 }  // namespace core

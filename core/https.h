@@ -25,4 +25,13 @@ void _tls_reload();
 // Percent-encoding of UTF-8 bytes for query values; letters, digits and "_.-~/" stay.
 std::string _url_quote(const std::string& text);
 
+// Reading replies: a member counts as "yes" when it is true, a non-zero number or a
+// non-empty text, list or object; a member's text is empty when absent or null, a text
+// as it is, any other value as its JSON text. `reply` must be an object.
+bool _reply_true(const nlohmann::json& reply, const char* name);
+std::string _reply_text(const nlohmann::json& reply, const char* name);
+
+// The message with every copy of the secret (as typed or percent-encoded) blanked out.
+std::string _without_secret(std::string message, const std::string& secret);
+
 }  // namespace core

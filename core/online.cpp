@@ -47,46 +47,16 @@ void take_over_token_row(const std::string& which) {
 
 // ---- reply reading
 
-// A JSON value counts as "yes" when true, non-zero, or a non-empty text/list/object.
-bool truthy(const nlohmann::json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    if (v.is_array() || v.is_object()) return !v.empty();
-    return false;
-}
-
-const nlohmann::json& member(const nlohmann::json& obj, const char* name) {
-    static const nlohmann::json null_value;
-    auto it = obj.find(name);
-    return it == obj.end() ? null_value : *it;
-}
-
-std::string text_of(const nlohmann::json& v) {
-    if (v.is_null()) return {};
-    return v.is_string() ? v.get<std::string>() : v.dump();
-}
-
 nlohmann::json object_reply(nlohmann::json reply) {
     if (!reply.is_object()) throw Error("The server's reply is not a JSON object.");
     return reply;
 }
 
-bool accepted(const nlohmann::json& reply) { return truthy(member(reply, "ok")); }
+bool accepted(const nlohmann::json& reply) { return _reply_true(reply, "ok"); }
 
 std::string refusal(const nlohmann::json& reply, const std::string& fallback) {
-    std::string error = text_of(member(reply, "error"));
+    std::string error = _reply_text(reply, "error");
     return error.empty() ? fallback : error;
-}
-
-// Blanks out the token wherever a message might repeat it.
-std::string without_token(std::string message, const std::string& token) {
-    if (token.empty()) return message;
-    for (const std::string& form : {token, _url_quote(token)}) {
-        for (size_t at; (at = message.find(form)) != std::string::npos;)
-            message.replace(at, form.size(), "***");
-    }
-    return message;
 }
 
 std::string auth_query(const OnlineConfig& cfg) {
@@ -242,10 +212,11 @@ bool sound_book(const std::string& bytes) {
 
 std::string fetch_backup(const OnlineConfig& cfg, int timeout) {
     auto reply = object_reply(_http_get(cfg.server + "/api/backup/latest" + auth_query(cfg), timeout));
-    const auto& b64 = member(reply, "db_b64");
-    if (!accepted(reply) || !b64.is_string() || b64.get_ref<const std::string&>().empty())
+    auto b64 = reply.find("db_b64");
+    if (!accepted(reply) || b64 == reply.end() || !b64->is_string() ||
+        b64->get_ref<const std::string&>().empty())
         throw Error(refusal(reply, "No backup found"));
-    return b64.get<std::string>();
+    return b64->get<std::string>();
 }
 
 void check_backup(const std::string& bytes) {
@@ -341,9 +312,9 @@ std::pair<bool, std::string> push_online(int timeout) {
         body["snapshot"] = build_online_snapshot();
         auto reply = object_reply(_http_post(cfg.server + "/api/push", body, timeout));
         if (accepted(reply)) return {true, "Dashboard updated."};
-        return {false, without_token(refusal(reply, "Rejected"), token)};
+        return {false, _without_secret(refusal(reply, "Rejected"), token)};
     } catch (const std::exception& e) {
-        return {false, without_token(e.what(), token)};
+        return {false, _without_secret(e.what(), token)};
     }
 }
 
@@ -357,9 +328,9 @@ std::pair<bool, std::string> cloud_backup(int timeout) {
         body["db_b64"] = to_base64(read_bytes(fs::absolute(db_path())));
         auto reply = object_reply(_http_post(cfg.server + "/api/backup" + auth_query(cfg), body, timeout));
         if (accepted(reply)) return {true, "Backed up to cloud."};
-        return {false, without_token(refusal(reply, "Rejected"), token)};
+        return {false, _without_secret(refusal(reply, "Rejected"), token)};
     } catch (const std::exception& e) {
-        return {false, without_token(e.what(), token)};
+        return {false, _without_secret(e.what(), token)};
     }
 }
 
@@ -374,7 +345,7 @@ std::pair<bool, std::string> cloud_restore(int timeout) {
         replace_book(bytes);
         return {true, "Restored from cloud. Please restart."};
     } catch (const std::exception& e) {
-        return {false, without_token(e.what(), token)};
+        return {false, _without_secret(e.what(), token)};
     }
 }
 
@@ -383,10 +354,10 @@ UpdateCheck check_update(int timeout) {
     try {
         OnlineConfig cfg = online_config();
         auto reply = object_reply(_http_get(cfg.server + "/api/version", timeout));
-        std::string latest = text_of(member(reply, "version"));
+        std::string latest = _reply_text(reply, "version");
         r.latest = latest.empty() ? APP_VERSION : latest;
         r.update = r.latest != APP_VERSION;
-        r.notes = text_of(member(reply, "notes"));
+        r.notes = _reply_text(reply, "notes");
     } catch (const std::exception& e) {
         r = UpdateCheck{APP_VERSION, APP_VERSION, false, "", e.what()};
     }
