@@ -151,7 +151,6 @@ void add_export(CLI::App& app) {
     });
 }
 
-#if 0
 void add_demo(CLI::App& app) {
     auto* demo = app.add_subcommand("demo", "The demo company");
     demo->require_subcommand(1);
@@ -167,7 +166,31 @@ void add_demo(CLI::App& app) {
     });
 }
 
-#endif
+void add_efris(CLI::App& app) {
+    auto file = std::make_shared<std::string>();
+    auto* efris = app.add_subcommand("efris", "Fiscal invoices for EFRIS");
+    efris->require_subcommand(1);
+    auto* exp = efris->add_subcommand(
+        "export", "Write the pending invoices as one JSON batch (in the data folder by default)");
+    exp->add_option("FILE", *file, "The batch file to write");
+    on_run(exp, [file] {
+        writer();
+        bool pending = !core::efris_queue_rows(std::string("Pending"), 1).empty();
+        auto [written, message] =
+            core::efris_export_json(file->empty() ? std::nullopt : std::optional(*file));
+        if (pending && !written) throw core::Error(message);
+        std::cout << message << (written ? "\n" + *written : "") << "\n";
+        return 0;
+    });
+    auto* submit = efris->add_subcommand("submit", "Send the pending and exported invoices to the EFRIS API");
+    on_run(submit, [] {
+        writer();
+        auto [ok, message] = core::efris_submit_api();
+        if (!ok) throw core::Error(message);
+        std::cout << message << "\n";
+        return 0;
+    });
+}
 
 void add_erase(CLI::App& app) {
     struct Options {
@@ -193,7 +216,8 @@ void add_exchange_commands(CLI::App& app) {
     add_backup(app);
     add_import(app);
     add_export(app);
-    // add_demo(app);  (waits for the demo company)
+    add_demo(app);
+    add_efris(app);
     add_erase(app);
 }
 
