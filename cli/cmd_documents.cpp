@@ -87,12 +87,17 @@ void add_quote(CLI::App& app) {
     });
 }
 
-// The one open document of those types with that number.
+// The one document of those types (voided ones left out) with that number.
 core::Row document(const std::string& number, const std::vector<std::string>& types) {
-    core::Rows all;
+    core::Rows hits;
     for (const auto& t : types)
-        for (auto& r : core::open_documents(t)) all.push_back(std::move(r));
-    return named(all, "number", number, "document");
+        for (auto& r : core::open_documents(t))
+            if (r.s("number") == number) hits.push_back(std::move(r));
+    if (hits.empty()) throw core::Error("No document has the number " + number + ".");
+    if (hits.size() > 1)
+        throw core::Error(std::to_string(hits.size()) + " documents have the number " + number +
+                          ": add --invoice or --bill.");
+    return hits.front();
 }
 
 void add_pay(CLI::App& app) {

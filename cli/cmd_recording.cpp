@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app.h"
+#include "table.h"
 
 namespace cli {
 
@@ -144,7 +145,7 @@ void add_journal(CLI::App* record) {
 void add_void(CLI::App& app) {
     auto id = std::make_shared<core::Id>(0);
     auto* cmd = app.add_subcommand("void", "Void a journal entry (it stays in the book, uncounted)");
-    cmd->add_option("ENTRY-ID", *id, "The entry's number")->required()->check(CLI::PositiveNumber);
+    cmd->add_option("ENTRY-ID", *id, "The entry's number")->required();
     on_run(cmd, [id] {
         writer();
         auto [entry, lines] = core::journal_detail(*id);
@@ -156,9 +157,51 @@ void add_void(CLI::App& app) {
     });
 }
 
+void add_recurring_template(CLI::App* rec) {
+    struct Options {
+        std::string kind, amount, account, cash, memo;
+        int day = 1;
+    };
+    auto o = std::make_shared<Options>();
+    auto* add = rec->add_subcommand("add", "A monthly income or expense template");
+    add->add_option("KIND", o->kind, "income or expense")
+        ->required()
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, std::string>{{"income", "Income"}, {"expense", "Expense"}},
+            CLI::ignore_case));
+    add->add_option("AMOUNT", o->amount, "Amount")->required();
+    add->add_option("--account", o->account, "Income or expense account code")->required();
+    add->add_option("--cash", o->cash, "Cash account code")->required();
+    add->add_option("--day", o->day, "Day of the month it falls due (1)")->check(CLI::Range(1, 31));
+    add->add_option("--memo", o->memo, "Memo");
+    on_run(add, [o] {
+        writer();
+        double value = amount(o->amount);
+        core::Id acc = account_id(o->account, {o->kind}), cash = cash_account_id(o->cash);
+        core::Id id = core::add_recurring(o->kind, o->memo, value, acc, cash, o->day);
+        std::cout << "Added recurring template " << id << ".\n";
+        return 0;
+    });
+}
+
+void add_recurring_list(CLI::App* rec) {
+    auto* list = rec->add_subcommand("list", "The templates");
+    on_run(list, [] {
+        Table t({{"Id", Table::right}, {"Kind"}, {"Memo"}, {"Amount", Table::right}, {"Account"},
+                 {"Cash"}, {"Day", Table::right}, {"Last month"}});
+        for (const auto& r : core::list_recurring())
+            t.row({r.s("id"), r.s("kind"), r.s("memo"), core::money(r.d("amount"), false),
+                   r.s("acc_name"), r.s("cash_name"), r.s("day_of_month"), r.s("last_applied")});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
 void add_recurring(CLI::App& app) {
     auto* rec = app.add_subcommand("recurring", "Monthly recurring transactions");
     rec->require_subcommand(1);
+    add_recurring_template(rec);
+    add_recurring_list(rec);
     auto* apply = rec->add_subcommand("apply", "Post the templates due this month");
     on_run(apply, [] {
         auto user = writer();

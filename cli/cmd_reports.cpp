@@ -362,7 +362,7 @@ void add_journal_list(CLI::App* journal) {
     };
     auto o = std::make_shared<Options>();
     auto* list = journal->add_subcommand("list", "The latest entries, newest first");
-    list->add_option("--limit", o->limit, "How many (50)")->check(CLI::PositiveNumber);
+    list->add_option("--limit", o->limit, "How many (50)")->check(CLI::Range(1, 1000000));
     add_format_option(list, o->format);
     on_run(list, [o] {
         auto rows = core::recent_journals(o->limit);

@@ -95,7 +95,7 @@ void add_edit(CLI::App* user_cmd) {
 void add_audit(CLI::App& app) {
     auto limit = std::make_shared<int>(300);
     auto* audit = app.add_subcommand("audit", "The audit log, newest first");
-    audit->add_option("--limit", *limit, "How many entries (300)")->check(CLI::PositiveNumber);
+    audit->add_option("--limit", *limit, "How many entries (300)")->check(CLI::Range(1, 1000000));
     on_run(audit, [limit] {
         admin();
         Table t({{"When"}, {"User"}, {"Action"}, {"Details"}});

@@ -108,11 +108,12 @@ std::string with_dir_marker(std::string text, const fs::path& dir) {
     return text;
 }
 
-// Runs the command; returns (exit code, stdout, stderr).
+// Runs the command in a new session, away from any terminal, so nothing can prompt;
+// returns (exit code, stdout, stderr).
 std::tuple<int, std::string, std::string> run(const std::string& command, const fs::path& dir) {
-    fs::path err = dir / ".stderr";
-    std::string sh = "cd '" + dir.string() + "' && { " + command + "\n} 2>'" + err.string() +
-                     "' </dev/null";
+    fs::path script = dir / ".command.sh", err = dir / ".stderr";
+    std::ofstream(script) << "cd '" << dir.string() << "' || exit 99\n" << command << "\n";
+    std::string sh = "setsid -w /bin/sh '" + script.string() + "' 2>'" + err.string() + "' </dev/null";
     std::FILE* p = popen(sh.c_str(), "r");
     if (!p) throw std::runtime_error("popen failed");
     std::string out;
