@@ -178,6 +178,22 @@ double amount(const std::string& text) {
 
 std::string date_or_today(const std::string& text) { return text.empty() ? core::today() : text; }
 
+CLI::Validator choice(const std::vector<std::pair<std::string, std::string>>& words) {
+    std::vector<std::string> names;
+    for (const auto& w : words) names.push_back(w.first);
+    return CLI::Validator(
+        [words, names](std::string& s) -> std::string {
+            std::string lower = CLI::detail::to_lower(s);
+            for (const auto& [word, engine_word] : words)
+                if (lower == word) {
+                    s = engine_word;
+                    return {};
+                }
+            return s + " is not one of " + CLI::detail::join(names, ", ");
+        },
+        CLI::detail::join(names, "|"));
+}
+
 CLI::Validator iso_date() {
     return CLI::Validator(
         [](std::string& s) -> std::string {
@@ -201,10 +217,8 @@ CLI::Validator iso_month() {
 }
 
 void add_format_option(CLI::App* cmd, Format& format) {
-    static const std::map<std::string, Format> names = {
-        {"text", Format::text}, {"csv", Format::csv}, {"json", Format::json}};
     cmd->add_option("--format", format, "text (default), csv or json")
-        ->transform(CLI::CheckedTransformer(names, CLI::ignore_case));
+        ->transform(choice({{"text", "0"}, {"csv", "1"}, {"json", "2"}}));
 }
 
 int run(int argc, char** argv) {

@@ -56,6 +56,8 @@ core::Row named(const core::Rows& rows, const std::string& column, const std::st
 double amount(const std::string& text);        // a positive plain decimal number
 std::string date_or_today(const std::string& text);
 void add_format_option(CLI::App* cmd, Format& format);
+// Maps a word (any case) to the engine's word; other words are a usage error.
+CLI::Validator choice(const std::vector<std::pair<std::string, std::string>>& words);
 CLI::Validator iso_date();
 CLI::Validator iso_month();
 

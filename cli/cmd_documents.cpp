@@ -157,10 +157,7 @@ void add_documents_list(CLI::App& app) {
     auto* cmd = app.add_subcommand("documents", "Invoices, bills or quotations, newest first");
     cmd->add_option("TYPE", *type, "invoices, bills or quotes")
         ->required()
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, std::string>{
-                {"invoices", "Invoice"}, {"bills", "Bill"}, {"quotes", "Quote"}},
-            CLI::ignore_case));
+        ->transform(choice({{"invoices", "Invoice"}, {"bills", "Bill"}, {"quotes", "Quote"}}));
     on_run(cmd, [type] {
         Table t({{"Number"}, {"Date"}, {"Contact"}, {"Total", Table::right},
                  {"Paid", Table::right}, {"Status"}});

@@ -17,7 +17,7 @@ namespace {
 
 // Copies the open book page by page into `target` through SQLite's backup interface,
 // so the copy is consistent even while another program writes to the book.
-void copy_book(const std::string& target) {
+void copy_book(const std::string& target, const std::string& shown) {
     core::connect();
     sqlite3* dest = nullptr;
     int rc = sqlite3_open(target.c_str(), &dest);
@@ -33,7 +33,8 @@ void copy_book(const std::string& target) {
     }
     std::string message = dest ? sqlite3_errmsg(dest) : "out of memory";
     sqlite3_close(dest);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw core::DbError(message);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        throw core::DbError("Cannot write the backup " + shown + ": " + message);
 }
 
 // The copy is written beside the target and renamed into place only when complete.
@@ -48,7 +49,7 @@ void backup_to(const std::string& file, bool force) {
     partial += ".partial";
     fs::remove(partial, ec);
     try {
-        copy_book(partial.string());
+        copy_book(partial.string(), file);
         fs::rename(partial, target);
     } catch (...) {
         fs::remove(partial, ec);

@@ -1,5 +1,7 @@
 // Recording: each command signs in a user who may record and calls one engine
 // operation inside one atomic scope, so a refusal leaves nothing half-done.
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 
 #include "app.h"
@@ -166,9 +168,7 @@ void add_recurring_template(CLI::App* rec) {
     auto* add = rec->add_subcommand("add", "A monthly income or expense template");
     add->add_option("KIND", o->kind, "income or expense")
         ->required()
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, std::string>{{"income", "Income"}, {"expense", "Expense"}},
-            CLI::ignore_case));
+        ->transform(choice({{"income", "Income"}, {"expense", "Expense"}}));
     add->add_option("AMOUNT", o->amount, "Amount")->required();
     add->add_option("--account", o->account, "Income or expense account code")->required();
     add->add_option("--cash", o->cash, "Cash account code")->required();
@@ -193,6 +193,36 @@ void add_recurring_list(CLI::App* rec) {
             t.row({r.s("id"), r.s("kind"), r.s("memo"), core::money(r.d("amount"), false),
                    r.s("acc_name"), r.s("cash_name"), r.s("day_of_month"), r.s("last_applied")});
         t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_budget(CLI::App& app) {
+    struct Options {
+        std::string account, amount, year;
+    };
+    auto o = std::make_shared<Options>();
+    auto* budget = app.add_subcommand("budget", "Yearly budgets of income and expense accounts");
+    budget->require_subcommand(1);
+    auto* set = budget->add_subcommand("set", "Set (or replace) an account's budget for a year");
+    set->add_option("ACCOUNT", o->account, "Income or expense account code")->required();
+    set->add_option("AMOUNT", o->amount, "Budget for the year")->required();
+    set->add_option("--year", o->year, "YYYY (this year)")
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                bool ok = s.size() == 4 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+                              return std::isdigit(c);
+                          });
+                return ok ? std::string() : "not a year YYYY: " + s;
+            },
+            "YYYY"));
+    on_run(set, [o] {
+        writer();
+        double value = amount(o->amount);
+        core::Id acc = account_id(o->account, {"Income", "Expense"});
+        std::string year = o->year.empty() ? core::today().substr(0, 4) : o->year;
+        core::set_budget(acc, year, value);
+        std::cout << "Budget " << year << " for " << o->account << ": " << core::money(value) << ".\n";
         return 0;
     });
 }
@@ -231,6 +261,7 @@ void add_recording_commands(CLI::App& app) {
     add_journal(record);
     add_void(app);
     add_recurring(app);
+    add_budget(app);
     add_document_commands(app);
     add_register_commands(app);
 }

@@ -100,11 +100,6 @@ void add_asset(CLI::App& app) {
     });
 }
 
-const std::map<std::string, std::string> MOVE_KINDS = {{"purchase", "Purchase"},
-                                                        {"production", "Production"},
-                                                        {"sale", "Sale"},
-                                                        {"adjustment", "Adjustment"}};
-
 void add_stock(CLI::App& app) {
     struct Options {
         std::string item, kind, qty, cost = "0", note, date;
@@ -116,7 +111,10 @@ void add_stock(CLI::App& app) {
     move->add_option("ITEM", o->item, "Item name")->required();
     move->add_option("KIND", o->kind, "purchase, production, sale or adjustment")
         ->required()
-        ->transform(CLI::CheckedTransformer(MOVE_KINDS, CLI::ignore_case));
+        ->transform(choice({{"purchase", "Purchase"},
+                            {"production", "Production"},
+                            {"sale", "Sale"},
+                            {"adjustment", "Adjustment"}}));
     move->add_option("QUANTITY", o->qty, "Quantity (an adjustment may be negative)")->required();
     move->add_option("--cost", o->cost, "Unit cost of a purchase (updates the average cost)");
     move->add_option("--note", o->note, "Note");

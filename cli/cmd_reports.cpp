@@ -1,5 +1,7 @@
 // Reports: every statement of the engine as a printed-style text, as CSV (the same
 // columns as the desktop's export) or as JSON under the engine's own result keys.
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <map>
 
@@ -218,18 +220,21 @@ void aged(const ReportArgs& a, const std::string& doctype) {
         for (const auto& r : ag.rows) rows.push_back({r.number, r.name, r.date, r.days, r.owed});
         return csv_out({"Number", who, "Date", "Days", "Owed"}, rows);
     }
+    Table buckets({{"Age"}, {"Owed", Table::right}});
+    buckets.row({"Current (0-30 days)", m(ag.buckets.current)});
+    buckets.row({"31-60 days", m(ag.buckets.d31_60)});
+    buckets.row({"61-90 days", m(ag.buckets.d61_90)});
+    buckets.row({"Over 90 days", m(ag.buckets.d90p)});
+    buckets.rule();
+    buckets.row({"Total outstanding", m(ag.total)});
+    print(buckets, invoices ? "Aged debtors (money owed to you)" : "Aged creditors (money you owe)",
+          a.as_at());
+    if (ag.rows.empty()) return;
     Table t({{"Number"}, {who}, {"Date"}, {"Days", Table::right}, {"Owed", Table::right}});
     for (const auto& r : ag.rows)
         t.row({r.number, r.name, r.date, std::to_string(r.days), m(r.owed)});
-    t.rule();
-    t.row({"Current (0-30 days)", "", "", "", m(ag.buckets.current)});
-    t.row({"31-60 days", "", "", "", m(ag.buckets.d31_60)});
-    t.row({"61-90 days", "", "", "", m(ag.buckets.d61_90)});
-    t.row({"Over 90 days", "", "", "", m(ag.buckets.d90p)});
-    t.rule();
-    t.row({"Total outstanding", "", "", "", m(ag.total)});
-    print(t, invoices ? "Aged debtors (money owed to you)" : "Aged creditors (money you owe)",
-          a.as_at());
+    std::cout << "\nOldest first:\n";
+    t.print(std::cout);
 }
 
 void taxes(const ReportArgs& a) {

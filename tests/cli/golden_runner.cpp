@@ -9,7 +9,8 @@
 // Lines before the first block may set the environment: "%env NAME=VALUE", "%unset NAME".
 // Every file starts on a fresh book (QUORVEL_FIN_DB in a new temporary folder, the
 // administrator password "admin-pw" installed and given), time zone and locale pinned,
-// and "today" frozen at 2026-06-15. The book's folder reads as $DIR in both outputs.
+// and "today" frozen at 2026-06-15. The book's folder reads as $DIR in both outputs, and
+// CRLF line ends of standard output as plain line ends.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,14 @@ void prepare_environment(const Golden& g, const fs::path& dir, const fs::path& p
     for (const auto& k : g.unset) unsetenv(k.c_str());
 }
 
+// CSV records end with CRLF; golden files hold plain lines.
+std::string without_cr(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
 std::string with_dir_marker(std::string text, const fs::path& dir) {
     const std::string d = dir.string();
     for (auto at = text.find(d); at != std::string::npos; at = text.find(d, at + 4))
@@ -121,7 +130,7 @@ std::tuple<int, std::string, std::string> run(const std::string& command, const 
     for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, k);
     int status = pclose(p);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {code, with_dir_marker(out, dir), with_dir_marker(slurp(err), dir)};
+    return {code, without_cr(with_dir_marker(out, dir)), with_dir_marker(slurp(err), dir)};
 }
 
 bool check(const Block& b, const fs::path& dir, const std::string& file) {
