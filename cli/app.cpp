@@ -86,9 +86,15 @@ void add_global_options(CLI::App& app) {
     app.set_version_flag("--version", std::string(core::APP_NAME) + " " + core::APP_VERSION);
     app.add_option("--book", ctx.book, "The book file (the same as QUORVEL_FIN_DB)");
     app.add_flag("--demo", ctx.demo, "Work in the demo book beside the real one");
-    app.add_option("--user", ctx.user, "Sign in as this user (also QUORVEL_FIN_USER)")
+    app.add_option("--user", ctx.user, "Sign in as this user")
         ->envname("QUORVEL_FIN_USER");
     app.require_subcommand(0, 1);
+    app.footer(
+        "Without a command: the book's two-line summary.\n"
+        "Environment: QUORVEL_FIN_DB (the book), QUORVEL_FIN_USER (as --user), QUORVEL_FIN_PASSWORD\n"
+        "(the password, else asked on the terminal), QUORVEL_FIN_NEW_PASSWORD (a password being\n"
+        "chosen), QUORVEL_TODAY=YYYY-MM-DD[THH:MM:SS] (freezes the clock for tests and scripts).\n"
+        "Exit codes: 0 done, 1 refused (the reason on standard error), 2 usage error.");
     app.fallthrough();
 }
 

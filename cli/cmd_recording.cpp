@@ -30,8 +30,14 @@ int posted(core::Id id) {
     return 0;
 }
 
+// A foreign amount needs its rate: the engine would book it unconverted otherwise.
 std::optional<double> fx_rate(const EntryOptions& o) {
-    if (o.rate.empty()) return std::nullopt;
+    bool foreign = !o.currency.empty() &&
+                   CLI::detail::to_lower(core::trim(o.currency)) != CLI::detail::to_lower(core::base_currency());
+    if (o.rate.empty()) {
+        if (foreign) throw UsageError("Give the exchange rate of " + o.currency + " with --rate.");
+        return std::nullopt;
+    }
     return amount(o.rate);
 }
 
@@ -53,21 +59,22 @@ void add_income_expense(CLI::App* record, const char* name, bool income) {
                     income ? "Cash account receiving the money" : "Cash account paying")
         ->required();
     add_date_memo(cmd, *o);
-    cmd->add_option("--currency", o->currency, "Currency of AMOUNT (base currency)");
-    cmd->add_option("--rate", o->rate, "Base-currency units per unit of --currency");
+    auto* cur = cmd->add_option("--currency", o->currency, "Currency of AMOUNT (base currency)");
+    cmd->add_option("--rate", o->rate, "Base-currency units per unit of --currency")->needs(cur);
     cmd->add_option(income ? "--customer" : "--supplier", o->contact, "Contact name");
     on_run(cmd, [o, income] {
         auto user = writer();
         double value = amount(o->amount);
+        auto rate = fx_rate(*o);
         core::Id acc = account_id(o->account, {income ? "Income" : "Expense"});
         core::Id cash = cash_account_id(o->other);
         core::OptId contact = contact_id(o->contact);
         std::string date = date_or_today(o->date);
         return posted(core::tx([&] {
             return income ? core::record_income(date, value, acc, cash, o->memo, contact,
-                                                user.username, currency(*o), fx_rate(*o))
+                                                user.username, currency(*o), rate)
                           : core::record_expense(date, value, acc, cash, o->memo, contact,
-                                                 user.username, currency(*o), fx_rate(*o));
+                                                 user.username, currency(*o), rate);
         }));
     });
 }
