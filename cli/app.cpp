@@ -74,9 +74,11 @@ std::optional<std::string> read_tty_hidden(const std::string& prompt) {
     return line;
 }
 
+// A named user is signed in before any command, so a wrong password refuses reading too.
 int run_action() {
     auto& ctx = context();
     open_book();
+    if (!ctx.user.empty()) signed_in();
     if (!ctx.action) return standalone_lines();
     return ctx.action();
 }
@@ -123,12 +125,15 @@ std::string read_new_password(const char* env_name) {
     return *first;
 }
 
+// The user named by --user, checked once per run.
 core::User signed_in() {
+    static std::optional<core::User> user;
+    if (user) return *user;
     const auto& name = context().user;
     if (name.empty()) throw UsageError("This command records: sign in with --user NAME.");
     if (core::list_users().empty())
         throw core::Error("No administrator yet: run `quorvel admin init`.");
-    auto user = core::verify_login(name, read_secret("Password for " + name + ": "));
+    user = core::verify_login(name, read_secret("Password for " + name + ": "));
     if (!user) throw core::Error("Wrong username or password.");
     return *user;
 }

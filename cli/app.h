@@ -40,6 +40,7 @@ void on_run(CLI::App* cmd, F body) {
 // ---- the signed-in user
 // Signs in with --user and its password (terminal or QUORVEL_FIN_PASSWORD); refuses when
 // no user is named, the password is wrong or the role may not record.
+core::User signed_in();  // any role
 core::User writer();
 core::User admin();                 // a signed-in "Admin", else refused
 std::string read_secret(const std::string& prompt);  // no echo; QUORVEL_FIN_PASSWORD first

@@ -334,6 +334,15 @@ const std::map<std::string, Handler>& reports() {
     return table;
 }
 
+// Options that the chosen report would ignore are mistakes worth telling.
+void check_options(const ReportArgs& a) {
+    if (!a.account.empty() && a.name != "ledger")
+        throw UsageError("--account is for the ledger only.");
+    if (!a.year.empty() && a.name != "budget") throw UsageError("--year is for the budget only.");
+    if (!a.from.empty() && !a.to.empty() && a.from > a.to)
+        throw UsageError("--from " + a.from + " is after --to " + a.to + ".");
+}
+
 void add_report(CLI::App& app) {
     auto a = std::make_shared<ReportArgs>();
     std::vector<std::string> names;
@@ -353,6 +362,7 @@ void add_report(CLI::App& app) {
             "YYYY"));
     add_format_option(cmd, a->format);
     on_run(cmd, [a] {
+        check_options(*a);
         reports().at(a->name)(*a);
         return 0;
     });
