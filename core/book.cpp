@@ -182,6 +182,9 @@ const char* const SCHEMA[] = {
     "CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id)",
     "CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id)",
     "CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date)",
+    // statements sum each account's lines from this index alone, without reading the table
+    "CREATE INDEX IF NOT EXISTS ix_lines_account_amounts ON "
+    "journal_lines(account_id, journal_id, debit, credit)",
 };
 
 struct SeedTax {

@@ -1,7 +1,9 @@
 // Financial-health ratios for a period and yearly budgets against actual figures.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 #include "quorvel.h"
 #include "report_internal.h"
@@ -51,11 +53,14 @@ Ratio ratio(const std::string& name, const std::optional<double>& value, const s
 }
 
 double active_cash(const std::string& as_of) {
-    auto sums = reports::grouped_sums("", as_of);
+    Rows cash = q("SELECT id, type FROM accounts WHERE active = 1 AND is_cash = 1 ORDER BY code");
+    if (cash.empty()) return 0.0;
+    std::vector<Id> ids;
+    for (const auto& a : cash) ids.push_back(a.i("id"));
+    auto sums = reports::grouped_sums("", as_of, ids);
     double total = 0;
-    for (const auto& a : accounts(true))
-        if (a.i("is_cash") == 1)
-            total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id"), false));
+    for (const auto& a : cash)
+        total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
     return total;
 }
 
@@ -68,17 +73,21 @@ void set_budget(Id account_id, const Value& year, double amount) {
 }
 
 std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
-    auto sums = reports::grouped_sums(year + "-01-01", year + "-12-31");
+    Rows accs = accounts(true, {"Income", "Expense"});
+    if (accs.empty()) return {};
+    std::vector<Id> ids;
+    for (const auto& a : accs) ids.push_back(a.i("id"));
+    auto sums = reports::grouped_sums(year + "-01-01", year + "-12-31", ids);
     std::unordered_map<Id, double> budgets;
     each("SELECT account_id, amount FROM budgets WHERE year = ?", {year},
          [&](const Row& r) { budgets[r[0].as_int()] = r[1].as_double(); });
     std::vector<BudgetRow> out;
-    for (const auto& a : accounts(true, {"Income", "Expense"})) {
+    for (const auto& a : accs) {
         Id id = a.i("id");
         auto it = budgets.find(id);
         double budget = it == budgets.end() ? 0.0 : it->second;
         bool income = a.s("type") == "Income";
-        double actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id, false));
+        double actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id));
         if (std::fabs(actual) < 0.005 && budget == 0) continue;
         double variance = income ? actual - budget : budget - actual;
         out.push_back({id, a.s("code"), a.s("name"), a.s("type"), budget, round2(actual),

@@ -1,29 +1,24 @@
 // Shared steps of the statement and ratio computations (engine-internal).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "quorvel.h"
 
 namespace core::reports {
 
-// Debit and credit sums of one account's counted lines, and the same restricted to a window.
-struct AccountSums {
-    double debit = 0, credit = 0;
-    double window_debit = 0, window_credit = 0;
-};
-using SumsById = std::unordered_map<Id, AccountSums>;
+// (sum of debits, sum of credits) per account id.
+using SumsById = std::unordered_map<Id, std::pair<double, double>>;
 
-// Every account's sums over the counted lines within [date_from, date_to] in one grouped
-// query; the window sums also require entry_date >= window_from (equal to the plain sums
-// when no window, or an empty one, is given).
+// Every account's sums over the counted lines within [date_from, date_to] (an empty bound is
+// no bound) in one grouped query; only the listed accounts when `only` is not empty.
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
-                      const std::optional<std::string>& window_from = std::nullopt);
+                      const std::vector<Id>& only = {});
 // (debits, credits) of one account, 0.0 each when it has no counted lines.
-std::pair<double, double> sums_of(const SumsById& sums, Id account_id, bool window);
+std::pair<double, double> sums_of(const SumsById& sums, Id account_id);
 // Balance in the normal direction of the account type.
 double normal_amount(const std::string& type, std::pair<double, double> dr_cr);
 

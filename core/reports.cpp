@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 
 #include "quorvel.h"
@@ -15,19 +16,36 @@ namespace core {
 
 namespace {
 
-// " AND j.entry_date >= ? AND j.entry_date <= ?" for the bounds that are given.
-std::string date_bounds(const std::string& from, const std::string& to, Params& params) {
+// " AND j.entry_date >= ? AND j.entry_date <= ?" for the bounds that are given. Without
+// `by_date` the terms are written so that SQLite does not drive the query from the date index.
+std::string date_bounds(const std::string& from, const std::string& to, Params& params,
+                        bool by_date = true) {
+    const char* col = by_date ? " AND j.entry_date" : " AND +j.entry_date";
     std::string sql;
     if (!from.empty()) {
-        sql += " AND j.entry_date >= ?";
+        sql += col + std::string(" >= ?");
         params.emplace_back(from);
     }
     if (!to.empty()) {
-        sql += " AND j.entry_date <= ?";
+        sql += col + std::string(" <= ?");
         params.emplace_back(to);
     }
     return sql;
 }
+
+// True when the period holds under an eighth of the book's entries: then reaching the lines
+// through the journal's date index beats reading them all in entry or account order.
+bool narrow_period(const std::string& date_from, const std::string& date_to) {
+    if (date_from.empty()) return false;
+    Params params;
+    std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
+                      date_bounds(date_from, date_to, params);
+    return _amt(sql, params) * 8 < _amt("SELECT MAX(id) FROM journal");
+}
+
+// Open ends of a period for net income.
+const std::string BOOK_BEGIN = "0000-01-01";
+const std::string BOOK_END = "9999-12-31";
 
 bool normal_debit(const std::string& type) { return NORMAL_DEBIT.count(type) > 0; }
 
@@ -40,11 +58,11 @@ Row require_account(Id account_id) {
 // Statement lines for every account of one type, in code order, listed when |amount| > 0.005.
 // Returns the unrounded sum of the listed amounts.
 double statement_lines(const Rows& accs, const std::string& type, const reports::SumsById& sums,
-                       bool window, std::vector<StatementLine>& out) {
+                       std::vector<StatementLine>& out) {
     double total = 0;
     for (const auto& a : accs) {
         if (a.s("type") != type) continue;
-        double amount = reports::normal_amount(type, reports::sums_of(sums, a.i("id"), window));
+        double amount = reports::normal_amount(type, reports::sums_of(sums, a.i("id")));
         if (std::fabs(amount) <= 0.005) continue;
         out.push_back({a.s("code"), a.s("name"), amount, a.s("subtype")});
         total += amount;
@@ -52,31 +70,46 @@ double statement_lines(const Rows& accs, const std::string& type, const reports:
     return total;
 }
 
-IncomeStatement income_statement_from(const Rows& accs, const reports::SumsById& sums,
-                                      bool window) {
+IncomeStatement income_statement_from(const Rows& accs, const reports::SumsById& sums) {
     IncomeStatement st;
-    double income = statement_lines(accs, "Income", sums, window, st.income);
-    double expense = statement_lines(accs, "Expense", sums, window, st.expense);
+    double income = statement_lines(accs, "Income", sums, st.income);
+    double expense = statement_lines(accs, "Expense", sums, st.expense);
     st.total_income = round2(income);
     st.total_expense = round2(expense);
     st.net_profit = round2(income - expense);
     return st;
 }
 
-// Sum of the normal-direction balances of the cash accounts (active ones only when told).
-double cash_total(const Rows& accs, const reports::SumsById& sums, bool active_only) {
-    double total = 0;
+std::vector<Id> ids_of(const Rows& accs, const std::set<std::string>& types) {
+    std::vector<Id> ids;
     for (const auto& a : accs)
-        if (a.i("is_cash") == 1 && (!active_only || a.i("active") == 1))
-            total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id"), false));
-    return total;
+        if (types.count(a.s("type"))) ids.push_back(a.i("id"));
+    return ids;
 }
 
-double balance_by_code(const Rows& accs, const reports::SumsById& sums, const std::string& code) {
+// The income statement's sums: only Income and Expense lines are read.
+reports::SumsById earnings_sums(const Rows& accs, const std::string& from, const std::string& to) {
+    std::vector<Id> ids = ids_of(accs, {"Income", "Expense"});
+    if (ids.empty()) return {};
+    return reports::grouped_sums(from, to, ids);
+}
+
+std::vector<Id> cash_ids(const Rows& accs, bool active_only) {
+    std::vector<Id> ids;
     for (const auto& a : accs)
-        if (a.s("code") == code)
-            return reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id"), false));
-    return 0.0;  // a renamed or removed code shows nothing owed
+        if (a.i("is_cash") == 1 && (!active_only || a.i("active") == 1)) ids.push_back(a.i("id"));
+    return ids;
+}
+
+std::optional<Row> by_code(const Rows& accs, const std::string& code) {
+    for (const auto& a : accs)
+        if (a.s("code") == code) return a;
+    return std::nullopt;
+}
+
+double balance_of(const std::optional<Row>& a, const reports::SumsById& sums) {
+    if (!a) return 0.0;  // a renamed or removed code shows nothing owed
+    return reports::normal_amount(a->s("type"), reports::sums_of(sums, a->i("id")));
 }
 
 // ---- cash flow
@@ -112,41 +145,47 @@ struct ContraLine {
 // One journal's lines as they stream past: the cash movement and the contra lines.
 struct JournalFlow {
     Id journal_id = -1;
+    bool has_cash = false;
     double movement = 0;
     std::vector<ContraLine> contra;
 };
 
-void settle_journal(const JournalFlow& jf, const std::unordered_map<Id, std::string>& names,
+void settle_journal(const JournalFlow& jf, const std::unordered_map<Id, const Row*>& by_id,
                     FlowTotals& in, FlowTotals& out) {
-    for (const auto& c : jf.contra) (jf.movement > 0 ? in : out).add(names.at(c.account_id), c.share);
+    if (!jf.has_cash) return;  // an entry without a cash line moves no cash
+    for (const auto& c : jf.contra)
+        (jf.movement > 0 ? in : out).add(by_id.at(c.account_id)->s("name"), c.share);
 }
 
+// One pass over the period's counted lines in entry order: each entry's cash movement
+// decides on which side its contra lines fall.
 void stream_cash_journals(const std::string& date_from, const std::string& date_to,
-                          const std::unordered_map<Id, std::string>& names,
-                          const std::unordered_map<Id, bool>& is_cash, FlowTotals& in,
-                          FlowTotals& out) {
+                          const Rows& accs, FlowTotals& in, FlowTotals& out) {
+    std::unordered_map<Id, const Row*> by_id;
+    for (const auto& a : accs) by_id.emplace(a.i("id"), &a);
     Params params;
     std::string sql =
-        "SELECT l.journal_id AS jid, l.account_id AS aid, l.debit AS debit, l.credit AS credit "
+        "SELECT l.journal_id, l.account_id, l.debit, l.credit "
         "FROM journal j JOIN journal_lines l ON l.journal_id = j.id WHERE j.voided = 0" +
-        date_bounds(date_from, date_to, params) +
-        " AND EXISTS (SELECT 1 FROM journal_lines c JOIN accounts ca ON ca.id = c.account_id "
-        "WHERE c.journal_id = j.id AND ca.is_cash = 1) ORDER BY j.id, l.id";
+        date_bounds(date_from, date_to, params, narrow_period(date_from, date_to)) +
+        " ORDER BY j.id, l.id";
     JournalFlow jf;
     each(sql, params, [&](const Row& r) {
         Id jid = r[0].as_int();
         if (jid != jf.journal_id) {
-            settle_journal(jf, names, in, out);
-            jf = JournalFlow{jid, 0.0, {}};
+            settle_journal(jf, by_id, in, out);
+            jf = JournalFlow{jid, false, 0.0, {}};
         }
         Id aid = r[1].as_int();
         double debit = r[2].as_double(), credit = r[3].as_double();
-        if (is_cash.at(aid))
+        if (by_id.at(aid)->i("is_cash") == 1) {
+            jf.has_cash = true;
             jf.movement += debit - credit;
-        else
+        } else {
             jf.contra.push_back({aid, std::fabs(credit - debit)});
+        }
     });
-    settle_journal(jf, names, in, out);
+    settle_journal(jf, by_id, in, out);
 }
 
 // ---- general ledger
@@ -162,37 +201,65 @@ LedgerRow ledger_row(const Row& r, bool debit_normal, double& running) {
 
 namespace reports {
 
-SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
-                      const std::optional<std::string>& window_from) {
-    Params params;
-    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit)";
-    bool window = window_from && !window_from->empty();
-    if (window) {
-        sql += ", TOTAL(CASE WHEN j.entry_date >= ? THEN l.debit END), "
-               "TOTAL(CASE WHEN j.entry_date >= ? THEN l.credit END)";
-        params.emplace_back(*window_from);
-        params.emplace_back(*window_from);
+namespace {
+
+std::string account_filter(const std::string& column, const std::vector<Id>& only,
+                           Params& params) {
+    if (only.empty()) return "";
+    std::string sql = " AND " + column + " IN (";
+    for (std::size_t i = 0; i < only.size(); ++i) {
+        sql += i ? ", ?" : "?";
+        params.emplace_back(only[i]);
     }
-    sql += " FROM journal_lines l JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0";
-    std::string bounds = date_bounds(date_from, date_to, params);
-    sql += bounds + " GROUP BY l.account_id";
+    return sql + ")";
+}
+
+// Lines of entries reached through the journal: for short periods.
+std::string joined_sums_sql(const std::string& date_from, const std::string& date_to,
+                            const std::vector<Id>& only, Params& params) {
+    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) "
+                      "FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
+                      "WHERE j.voided = 0";
+    sql += date_bounds(date_from, date_to, params);  // parameters in text order
+    sql += account_filter("+l.account_id", only, params);  // keep the date index in front
+    return sql + " GROUP BY l.account_id";
+}
+
+// Every line read from the account index, less those of the (few) entries that are voided or
+// outside the bounds: for long periods and balances.
+std::string excluding_sums_sql(const std::string& date_from, const std::string& date_to,
+                               const std::vector<Id>& only, Params& params) {
+    std::string sql = "SELECT account_id, TOTAL(debit), TOTAL(credit) FROM journal_lines "
+                      "WHERE journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
+    if (!date_from.empty()) {
+        sql += " OR entry_date < ?";
+        params.emplace_back(date_from);
+    }
+    if (!date_to.empty()) {
+        sql += " OR entry_date > ?";
+        params.emplace_back(date_to);
+    }
+    return sql + ")" + account_filter("account_id", only, params) + " GROUP BY account_id";
+}
+
+}  // namespace
+
+SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
+                      const std::vector<Id>& only) {
+    Params params;
+    std::string sql = narrow_period(date_from, date_to)
+                          ? joined_sums_sql(date_from, date_to, only, params)
+                          : excluding_sums_sql(date_from, date_to, only, params);
     SumsById out;
     each(sql, params, [&](const Row& r) {
-        AccountSums s;
-        s.debit = r[1].as_double();
-        s.credit = r[2].as_double();
-        s.window_debit = window ? r[3].as_double() : s.debit;
-        s.window_credit = window ? r[4].as_double() : s.credit;
-        out.emplace(r[0].as_int(), s);
+        out.emplace(r[0].as_int(), std::pair{r[1].as_double(), r[2].as_double()});
     });
     return out;
 }
 
-std::pair<double, double> sums_of(const SumsById& sums, Id account_id, bool window) {
+std::pair<double, double> sums_of(const SumsById& sums, Id account_id) {
     auto it = sums.find(account_id);
-    if (it == sums.end()) return {0.0, 0.0};
-    const auto& s = it->second;
-    return window ? std::pair{s.window_debit, s.window_credit} : std::pair{s.debit, s.credit};
+    return it == sums.end() ? std::pair{0.0, 0.0} : it->second;
 }
 
 double normal_amount(const std::string& type, std::pair<double, double> dr_cr) {
@@ -226,7 +293,7 @@ TrialBalance trial_balance(const std::string& as_of) {
     TrialBalance tb;
     double dr = 0, cr = 0;
     for (const auto& a : accounts(false)) {
-        auto [debit, credit] = reports::sums_of(sums, a.i("id"), false);
+        auto [debit, credit] = reports::sums_of(sums, a.i("id"));
         double net = debit - credit;
         if (std::fabs(net) < 0.005) continue;
         TrialBalanceRow row{a.s("code"), a.s("name"), a.s("type"), net > 0 ? net : 0.0,
@@ -241,26 +308,29 @@ TrialBalance trial_balance(const std::string& as_of) {
 }
 
 IncomeStatement income_statement(const std::string& date_from, const std::string& date_to) {
-    return income_statement_from(accounts(false, {"Income", "Expense"}),
-                                 reports::grouped_sums(date_from, date_to), false);
+    Rows accs = accounts(false, {"Income", "Expense"});
+    return income_statement_from(accs, earnings_sums(accs, date_from, date_to));
 }
 
 double net_income(const std::string& date_from, const std::string& date_to) {
-    return income_statement(date_from.empty() ? "0000-01-01" : date_from,
-                            date_to.empty() ? "9999-12-31" : date_to)
+    return income_statement(date_from.empty() ? BOOK_BEGIN : date_from,
+                            date_to.empty() ? BOOK_END : date_to)
         .net_profit;
 }
 
 BalanceSheet balance_sheet(const std::string& as_of_in) {
     std::string as_of = as_of_in.empty() ? today() : as_of_in;
-    // one pass: balances through as_of, and (windowed) the earnings since the book began
-    auto sums = reports::grouped_sums("", as_of, std::string("0000-01-01"));
+    auto sums = reports::grouped_sums("", as_of);
+    // the earnings run from BOOK_BEGIN: the same sums unless an entry is dated before it
+    bool before_begin = q1("SELECT 1 FROM journal WHERE entry_date < ? LIMIT 1", {BOOK_BEGIN}).has_value();
     Rows accs = accounts(false);
     BalanceSheet bs;
-    double assets = statement_lines(accs, "Asset", sums, false, bs.assets);
-    double liabilities = statement_lines(accs, "Liability", sums, false, bs.liabilities);
-    double equity = statement_lines(accs, "Equity", sums, false, bs.equity);
-    double earnings = income_statement_from(accs, sums, true).net_profit;
+    double assets = statement_lines(accs, "Asset", sums, bs.assets);
+    double liabilities = statement_lines(accs, "Liability", sums, bs.liabilities);
+    double equity = statement_lines(accs, "Equity", sums, bs.equity);
+    double earnings =
+        income_statement_from(accs, before_begin ? earnings_sums(accs, BOOK_BEGIN, as_of) : sums)
+            .net_profit;
     bs.equity.push_back({"—", "Current earnings", earnings, "Equity"});
     equity += earnings;
     bs.total_assets = round2(assets);
@@ -272,21 +342,18 @@ BalanceSheet balance_sheet(const std::string& as_of_in) {
 
 CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
     Rows accs = accounts(false);
-    std::unordered_map<Id, std::string> names;
-    std::unordered_map<Id, bool> is_cash;
-    bool any_cash = false;
-    for (const auto& a : accs) {
-        names.emplace(a.i("id"), a.s("name"));
-        is_cash.emplace(a.i("id"), a.i("is_cash") == 1);
-        any_cash = any_cash || a.i("is_cash") == 1;
-    }
+    std::vector<Id> cash = cash_ids(accs, false);
     CashFlow cf;
-    if (!any_cash) return cf;
+    if (cash.empty()) return cf;
     double opening = 0;
-    if (!date_from.empty())
-        opening = cash_total(accs, reports::grouped_sums("", *_prev_day(date_from)), false);
+    if (!date_from.empty()) {
+        auto sums = reports::grouped_sums("", *_prev_day(date_from), cash);
+        for (const auto& a : accs)
+            if (a.i("is_cash") == 1)
+                opening += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
+    }
     FlowTotals in, out;
-    stream_cash_journals(date_from, date_to, names, is_cash, in, out);
+    stream_cash_journals(date_from, date_to, accs, in, out);
     double in_sum = in.to_lines(cf.inflows);
     double out_sum = out.to_lines(cf.outflows);
     cf.net = round2(in_sum - out_sum);
@@ -307,7 +374,8 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
         "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit "
         "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
         "WHERE l.account_id = ? AND j.voided = 0" +
-        date_bounds(date_from, date_to, params) + " ORDER BY j.entry_date, j.id, l.id";
+        date_bounds(date_from, date_to, params, narrow_period(date_from, date_to)) +
+        " ORDER BY j.entry_date, j.id, l.id";
     each(sql, params, [&](const Row& r) { gl.rows.push_back(ledger_row(r, debit_normal, running)); });
     gl.closing = round2(running);
     return gl;
@@ -320,18 +388,24 @@ std::string fy_start() {
 
 Dashboard dashboard() {
     std::string day = today();
-    std::string start = fy_start();
-    // balances through today, and the year-to-date window from the start, in one pass
-    auto sums = reports::grouped_sums("", day, start);
     Rows accs = accounts(false);
+    auto receivable = by_code(accs, "1100"), payable = by_code(accs, "2000");
+    std::vector<Id> wanted = cash_ids(accs, true);
+    for (const auto& a : {receivable, payable})
+        if (a) wanted.push_back(a->i("id"));
     Dashboard d;
-    d.cash = cash_total(accs, sums, true);
-    IncomeStatement st = income_statement_from(accs, sums, true);
+    if (!wanted.empty()) {
+        auto sums = reports::grouped_sums("", day, wanted);
+        for (const auto& a : accs)
+            if (a.i("is_cash") == 1 && a.i("active") == 1)
+                d.cash += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
+        d.receivable = balance_of(receivable, sums);
+        d.payable = balance_of(payable, sums);
+    }
+    IncomeStatement st = income_statement_from(accs, earnings_sums(accs, fy_start(), day));
     d.income = st.total_income;
     d.expense = st.total_expense;
     d.profit = st.net_profit;
-    d.receivable = balance_by_code(accs, sums, "1100");
-    d.payable = balance_by_code(accs, sums, "2000");
     return d;
 }
 

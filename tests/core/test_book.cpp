@@ -84,7 +84,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "employees", "payroll", "efris_queue", "budgets",
                                         "recurring", "items", "stock_moves", "assets"}));
     EXPECT_EQ(names_of("index"), (std::vector<std::string>{"ix_lines_journal", "ix_lines_account",
-                                                           "ix_journal_date"}));
+                                                           "ix_journal_date",
+                                                           "ix_lines_account_amounts"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
