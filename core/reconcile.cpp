@@ -111,25 +111,21 @@ std::vector<StatementRow> read_statement(const std::string& path) {
 
 struct OpenLine {
     Id id;
-    std::string date;
+    std::optional<std::int64_t> day;  // nothing when the date is not ISO 8601
     double amount;
 };
 
-std::int64_t days_apart(const std::string& a, const std::string& b) {
-    auto x = _iso_day(a), y = _iso_day(b);
-    if (!x || !y) return 0;
-    return std::llabs(*x - *y);
-}
-
-bool fits(const OpenLine& line, const StatementRow& row) {
-    return std::fabs(line.amount - row.amount) < AMOUNT_TOLERANCE &&
-           days_apart(line.date, row.date) <= DAYS_TOLERANCE;
+// Dates that do not read as ISO 8601 count as no distance, so such rows match on amount.
+bool fits(const OpenLine& line, const StatementRow& row, std::optional<std::int64_t> row_day) {
+    if (!(std::fabs(line.amount - row.amount) < AMOUNT_TOLERANCE)) return false;
+    if (!line.day || !row_day) return true;
+    return std::llabs(*line.day - *row_day) <= DAYS_TOLERANCE;
 }
 
 std::list<OpenLine> open_pool(Id account_id) {
     std::list<OpenLine> pool;
     for (const auto& r : unreconciled_lines(account_id))
-        pool.push_back({r.i("line_id"), r.s("entry_date"), r.d("debit") - r.d("credit")});
+        pool.push_back({r.i("line_id"), _iso_day(r.s("entry_date")), r.d("debit") - r.d("credit")});
     return pool;
 }
 
@@ -173,8 +169,9 @@ StatementImport import_bank_statement(Id account_id, const std::string& path) {
     std::vector<Id> ticked;
     auto body = [&] {
         for (const auto& row : rows) {
+            const auto row_day = _iso_day(row.date);
             auto it = std::find_if(pool.begin(), pool.end(),
-                                   [&](const OpenLine& l) { return fits(l, row); });
+                                   [&](const OpenLine& l) { return fits(l, row, row_day); });
             if (it == pool.end()) {
                 result.unmatched.push_back(row);
                 continue;

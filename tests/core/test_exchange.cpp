@@ -232,3 +232,23 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 4);
 }
+
+// A locked book stops the import; the rows before it still commit together.
+TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
+    ex("CREATE TRIGGER locked AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
+       "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
+    std::string path = write("t.csv",
+                             "date,kind,amount,account_code\n"
+                             "2026-01-01,income,10,4010\n"
+                             "2026-01-02,income,5000,4010\n"
+                             "2026-01-03,expense,20,5200\n");
+    try {
+        import_transactions_csv(path);
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()), "database is locked");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2);
+    EXPECT_EQ(sql::depth(), 0);
+}
