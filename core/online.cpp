@@ -29,20 +29,20 @@ namespace core {
 
 namespace {
 
-using Outcome = std::pair<bool, std::string>;
-
 std::string book_key() { return fs::absolute(db_path()).string(); }
 
 // ---- token take-over
 
 // Moves an old plain-text settings row into the credential store. The row goes only
 // once the store keeps the token, and is overwritten on deletion so no copy stays.
-void take_over_token_row(const std::string& which) {
-    auto old = get_setting(which);
-    if (!old) return;
-    if (!credentials::write(book_key(), which, trim(*old))) return;
+void drop_token_row(const std::string& which) {
     q("PRAGMA secure_delete = ON");
     ex("DELETE FROM settings WHERE key = ?", {which});
+}
+
+void take_over_token_row(const std::string& which) {
+    auto old = get_setting(which);
+    if (old && credentials::write(book_key(), which, trim(*old))) drop_token_row(which);
 }
 
 // ---- reply reading
@@ -230,6 +230,8 @@ void replace_book(const std::string& bytes) {
     fs::path safety = book.string() + ".before-restore";
     write_atomically(safety, read_bytes(book));
     fs::path temp = write_temp_beside(book, bytes);
+    std::error_code ec;
+    fs::permissions(temp, fs::status(book).permissions(), ec);  // the book keeps its modes
     close_db();
     move_over(temp, book);
 }
@@ -244,7 +246,7 @@ std::string _book_token(const std::string& which) {
 }
 
 void _set_book_token(const std::string& which, const std::string& token) {
-    take_over_token_row(which);
+    if (get_setting(which)) drop_token_row(which);  // replaced: the old plain copy goes
     credentials::write(book_key(), which, trim(token));
 }
 

@@ -101,8 +101,14 @@ TEST_F(NoKeyring, KeepsTokensInMemoryAndSaysSo) {
     EXPECT_EQ(online_config().token, "memory-Only-Token-5150");
 }
 
-TEST_F(NoKeyring, OldTokenRowStaysUntilAStoreCanKeepIt) {
+TEST_F(NoKeyring, OldTokenRowStaysUntilAStoreCanKeepItOrItIsReplaced) {
     set_setting("online_token", " old-row-token ");
     EXPECT_EQ(online_config().token, "old-row-token");
     EXPECT_EQ(get_setting("online_token"), " old-row-token ");
+
+    set_online_config("https://svc.example", "SHOP-1", "new-token", false);
+    EXPECT_EQ(online_config().token, "new-token");
+    EXPECT_FALSE(get_setting("online_token"));
+    close_db();
+    EXPECT_EQ(read_file(book()).find("old-row-token"), std::string::npos);
 }
