@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <csignal>
 #include <iostream>
 #include <regex>
 
@@ -51,23 +51,40 @@ int standalone_lines() {
     return 0;
 }
 
+// The terminal's settings while a password is typed, put back if the run is interrupted.
+int g_tty_fd = -1;
+termios g_tty_saved{};
+
+extern "C" void restore_tty_and_stop(int sig) {
+    if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSAFLUSH, &g_tty_saved);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 // Reads one line from the terminal with echo off; nothing when there is no terminal.
 std::optional<std::string> read_tty_hidden(const std::string& prompt) {
     std::FILE* tty = std::fopen("/dev/tty", "r+");
     if (!tty) return std::nullopt;
     int fd = fileno(tty);
-    termios old{};
-    bool restore = tcgetattr(fd, &old) == 0;
+    bool restore = tcgetattr(fd, &g_tty_saved) == 0;
     if (restore) {
-        termios quiet = old;
+        termios quiet = g_tty_saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        g_tty_fd = fd;
+        std::signal(SIGINT, restore_tty_and_stop);
+        std::signal(SIGTERM, restore_tty_and_stop);
         tcsetattr(fd, TCSAFLUSH, &quiet);
     }
     std::fputs(prompt.c_str(), tty);
     std::fflush(tty);
     std::string line;
     for (int c; (c = std::fgetc(tty)) != EOF && c != '\n';) line.push_back(static_cast<char>(c));
-    if (restore) tcsetattr(fd, TCSAFLUSH, &old);
+    if (restore) {
+        tcsetattr(fd, TCSAFLUSH, &g_tty_saved);
+        g_tty_fd = -1;
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
     std::fputs("\n", tty);
     std::fclose(tty);
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -208,11 +225,15 @@ CLI::Validator choice(const std::vector<std::pair<std::string, std::string>>& wo
 CLI::Validator iso_date() {
     return CLI::Validator(
         [](std::string& s) -> std::string {
-            std::tm tm{};
-            const char* end = strptime(s.c_str(), "%Y-%m-%d", &tm);
-            static const std::regex shape(R"(\d{4}-\d{2}-\d{2})");
-            if (!end || *end || !std::regex_match(s, shape)) return "not a date YYYY-MM-DD: " + s;
-            return {};
+            static const std::regex shape(R"((\d{4})-(\d{2})-(\d{2}))");
+            std::smatch m;
+            if (std::regex_match(s, m, shape)) {
+                std::chrono::year_month_day day{std::chrono::year(std::stoi(m[1])),
+                                                std::chrono::month(std::stoul(m[2])),
+                                                std::chrono::day(std::stoul(m[3]))};
+                if (day.ok()) return {};
+            }
+            return "not a date YYYY-MM-DD: " + s;
         },
         "YYYY-MM-DD");
 }
