@@ -98,7 +98,9 @@ void import_transactions(const std::string& file) {
 }
 
 void import_accounts(const std::string& file) {
-    int added = with_progress("Importing " + file, [&] { return core::import_accounts_csv(file); });
+    // One scope: a file that fails part-way adds no accounts at all.
+    int added = with_progress("Importing " + file,
+                              [&] { return core::tx([&] { return core::import_accounts_csv(file); }); });
     std::cout << "Added " << added << (added == 1 ? " account.\n" : " accounts.\n");
 }
 
