@@ -98,6 +98,8 @@ void prepare_environment(const Golden& g, const fs::path& dir, const fs::path& p
                           "QUORVEL_FIN_NEW_PASSWORD"})
         unsetenv(v);
     setenv("HOME", dir.c_str(), 1);
+    // No session bus: the tests never reach the developer's own keyring.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
     for (const auto& [k, v] : g.env) setenv(k.c_str(), v.c_str(), 1);
     for (const auto& k : g.unset) unsetenv(k.c_str());
 }
