@@ -15,7 +15,7 @@ namespace cli {
 namespace {
 
 struct ReportArgs {
-    std::string name, from, to, account, year;
+    std::string name, from, to, account, year, output;
     Format format = Format::text;
 
     // The desktop's defaults: the financial-year start to today.
@@ -30,7 +30,14 @@ using Cells = std::vector<core::Value>;
 std::string m(double v) { return core::money(v, false); }
 std::string m_or_blank(double v) { return std::abs(v) < 0.005 ? "" : m(v); }
 
-void csv_out(const std::vector<std::string>& head, const std::vector<Cells>& rows) {
+// CSV to standard output, or to `file` through the engine's export when one is named.
+void csv_out(const std::string& file, const std::vector<std::string>& head,
+             const std::vector<Cells>& rows) {
+    if (!file.empty()) {
+        std::string path = core::export_csv(file, head, rows);
+        std::cout << "Saved: " << path << "\n";
+        return;
+    }
     std::cout << core::csv::record(Cells(head.begin(), head.end()));
     for (const auto& r : rows) std::cout << core::csv::record(r);
 }
@@ -53,7 +60,7 @@ void trial_balance(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : tb.rows) rows.push_back({r.code, r.name, r.debit, r.credit});
-        return csv_out({"Code", "Account", "Debit", "Credit"}, rows);
+        return csv_out(a.output, {"Code", "Account", "Debit", "Credit"}, rows);
     }
     Table t({{"Code"}, {"Account"}, {"Debit", Table::right}, {"Credit", Table::right}});
     for (const auto& r : tb.rows) t.row({r.code, r.name, m_or_blank(r.debit), m_or_blank(r.credit)});
@@ -77,7 +84,7 @@ void income_statement(const ReportArgs& a) {
         for (const auto& l : is.expense) rows.push_back({"Expense", l.name, l.amount});
         rows.push_back({"", "Total expenses", is.total_expense});
         rows.push_back({"", "Net profit", is.net_profit});
-        return csv_out({"Section", "Account", "Amount"}, rows);
+        return csv_out(a.output, {"Section", "Account", "Amount"}, rows);
     }
     Table t({{"Code"}, {"Account"}, {"Amount", Table::right}});
     t.heading("Income");
@@ -100,7 +107,7 @@ void balance_sheet(const ReportArgs& a) {
         for (const auto& l : bs.assets) rows.push_back({"Asset", l.name, l.amount});
         for (const auto& l : bs.liabilities) rows.push_back({"Liability", l.name, l.amount});
         for (const auto& l : bs.equity) rows.push_back({"Equity", l.name, l.amount});
-        return csv_out({"Section", "Account", "Amount"}, rows);
+        return csv_out(a.output, {"Section", "Account", "Amount"}, rows);
     }
     Table t({{"Code"}, {"Account"}, {"Amount", Table::right}});
     t.heading("Assets");
@@ -129,7 +136,7 @@ void cash_flow(const ReportArgs& a) {
         for (const auto& l : cf.outflows) rows.push_back({"Out", l.name, -l.amount});
         rows.push_back({"", "Net", cf.net});
         rows.push_back({"", "Closing", cf.closing});
-        return csv_out({"Direction", "Source", "Amount"}, rows);
+        return csv_out(a.output, {"Direction", "Source", "Amount"}, rows);
     }
     Table t({{"Source"}, {"Amount", Table::right}});
     t.row({"Opening cash & bank", m(cf.opening)});
@@ -150,7 +157,7 @@ void ledger(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : gl.rows) rows.push_back({r.date, r.memo, r.debit, r.credit, r.balance});
-        return csv_out({"Date", "Description", "Debit", "Credit", "Balance"}, rows);
+        return csv_out(a.output, {"Date", "Description", "Debit", "Credit", "Balance"}, rows);
     }
     Table t({{"Date"}, {"Description"}, {"Ref"}, {"Source"}, {"Debit", Table::right},
              {"Credit", Table::right}, {"Balance", Table::right}});
@@ -169,7 +176,7 @@ void ratios(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : rs) rows.push_back({r.name, r.value, r.note});
-        return csv_out({"Ratio", "Value", "Meaning"}, rows);
+        return csv_out(a.output, {"Ratio", "Value", "Meaning"}, rows);
     }
     Table t({{"Ratio"}, {"Value", Table::right}, {"Meaning"}});
     for (const auto& r : rs) t.row({r.name, r.value, r.note});
@@ -183,7 +190,7 @@ void budget(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> out;
         for (const auto& r : rows) out.push_back({r.code, r.name, r.budget, r.actual, r.variance});
-        return csv_out({"Code", "Account", "Budget", "Actual", "Variance"}, out);
+        return csv_out(a.output, {"Code", "Account", "Budget", "Actual", "Variance"}, out);
     }
     Table t({{"Code"}, {"Account"}, {"Budget", Table::right}, {"Actual", Table::right},
              {"Variance", Table::right}});
@@ -201,7 +208,7 @@ void dashboard(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& [k, v] : figures) rows.push_back({k, v});
-        return csv_out({"Figure", "Amount"}, rows);
+        return csv_out(a.output, {"Figure", "Amount"}, rows);
     }
     Table t({{"Figure"}, {"Amount", Table::right}});
     for (const auto& [k, v] : figures) t.row({k, m(v)});
@@ -218,7 +225,7 @@ void aged(const ReportArgs& a, const std::string& doctype) {
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : ag.rows) rows.push_back({r.number, r.name, r.date, r.days, r.owed});
-        return csv_out({"Number", who, "Date", "Days", "Owed"}, rows);
+        return csv_out(a.output, {"Number", who, "Date", "Days", "Owed"}, rows);
     }
     Table buckets({{"Age"}, {"Owed", Table::right}});
     buckets.row({"Current (0-30 days)", m(ag.buckets.current)});
@@ -245,7 +252,7 @@ void taxes(const ReportArgs& a) {
         for (const auto& t : list)
             rows.push_back({t.name, t.basis, t.rate, t.authority,
                             t.manual ? core::Value() : core::Value(t.amount)});
-        return csv_out({"Tax", "Basis", "Rate", "Authority", "Amount"}, rows);
+        return csv_out(a.output, {"Tax", "Basis", "Rate", "Authority", "Amount"}, rows);
     }
     Table t({{"Tax"}, {"Basis"}, {"Authority"}, {"Amount", Table::right}});
     double total = 0;
@@ -268,7 +275,7 @@ void vat(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& [k, x] : figures) rows.push_back({k, x});
-        return csv_out({"Figure", "Amount"}, rows);
+        return csv_out(a.output, {"Figure", "Amount"}, rows);
     }
     Table t({{"Figure"}, {"Amount", Table::right}});
     t.row({figures[0].first, m(figures[0].second)});
@@ -285,7 +292,7 @@ void stock(const ReportArgs& a) {
         std::vector<Cells> rows;
         for (const auto& r : sv.rows)
             rows.push_back({r.name, r.unit, r.qty, r.cost, r.value, r.low ? "low" : ""});
-        return csv_out({"Item", "Unit", "Quantity", "Unit cost", "Value", "Low"}, rows);
+        return csv_out(a.output, {"Item", "Unit", "Quantity", "Unit cost", "Value", "Low"}, rows);
     }
     Table t({{"Item"}, {"Unit"}, {"Quantity", Table::right}, {"Unit cost", Table::right},
              {"Value", Table::right}, {""}});
@@ -303,7 +310,7 @@ void production(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> out;
         for (const auto& r : rows) out.push_back({r["item_name"], r["produced"], r["batches"]});
-        return csv_out({"Item", "Produced", "Batches"}, out);
+        return csv_out(a.output, {"Item", "Produced", "Batches"}, out);
     }
     Table t({{"Item"}, {"Produced", Table::right}, {"Batches", Table::right}});
     for (const auto& r : rows)
@@ -339,6 +346,7 @@ void check_options(const ReportArgs& a) {
     if (!a.account.empty() && a.name != "ledger")
         throw UsageError("--account is for the ledger only.");
     if (!a.year.empty() && a.name != "budget") throw UsageError("--year is for the budget only.");
+    if (!a.output.empty() && a.format != Format::csv) throw UsageError("--output needs --format csv.");
     if (!a.from.empty() && !a.to.empty() && a.from > a.to)
         throw UsageError("--from " + a.from + " is after --to " + a.to + ".");
 }
@@ -361,6 +369,7 @@ void add_report(CLI::App& app) {
             },
             "YYYY"));
     add_format_option(cmd, a->format);
+    cmd->add_option("--output", a->output, "Write the CSV to this file (replaced when it exists)");
     on_run(cmd, [a] {
         check_options(*a);
         reports().at(a->name)(*a);
@@ -387,7 +396,7 @@ void add_journal_list(CLI::App* journal) {
             for (const auto& r : rows)
                 out.push_back({r["id"], r["entry_date"], r["reference"], r["memo"], r["source"],
                                r["amount"], r["created_by"]});
-            return csv_out({"Id", "Date", "Reference", "Memo", "Source", "Amount", "By"}, out), 0;
+            return csv_out("", {"Id", "Date", "Reference", "Memo", "Source", "Amount", "By"}, out), 0;
         }
         Table t({{"Id", Table::right}, {"Date"}, {"Ref"}, {"Memo"}, {"Source"},
                  {"Amount", Table::right}, {"By"}});
