@@ -24,8 +24,9 @@ void copy_book(const std::string& target, const std::string& shown) {
     if (rc == SQLITE_OK) {
         sqlite3_backup* b = sqlite3_backup_init(dest, "main", core::sql::handle(), "main");
         if (b) {
-            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY ||
-                   rc == SQLITE_LOCKED)
+            int waits = 0;  // a lock held by another program: up to 5 seconds, as for statements
+            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK ||
+                   ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits <= 100))
                 if (rc != SQLITE_OK) sqlite3_sleep(50);
             sqlite3_backup_finish(b);
         }
