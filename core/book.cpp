@@ -20,7 +20,7 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-// The 17 tables and 3 indexes, in creation order.
+// The 17 tables and 5 indexes, in creation order.
 const char* const SCHEMA[] = {
     R"(CREATE TABLE IF NOT EXISTS settings (
         key TEXT PRIMARY KEY,
@@ -182,9 +182,11 @@ const char* const SCHEMA[] = {
     "CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id)",
     "CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id)",
     "CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date)",
-    // statements sum each account's lines from this index alone, without reading the table
-    "CREATE INDEX IF NOT EXISTS ix_lines_account_amounts ON "
-    "journal_lines(account_id, journal_id, debit, credit)",
+    // Statements sum every account's lines from this index alone, in line order, and
+    // skip the few voided journals found through the partial index.
+    "CREATE INDEX IF NOT EXISTS ix_lines_account_sums "
+    "ON journal_lines(account_id, id, journal_id, debit, credit)",
+    "CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 0",
 };
 
 struct SeedTax {

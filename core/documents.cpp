@@ -236,16 +236,22 @@ std::string next_invoice_number() {
 Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     std::string date = as_of.empty() ? today() : as_of;
     Aging out;
-    for (const auto& d : open_documents(doctype)) {
+    // The documents of open_documents, streamed, with the settled ones already left out by
+    // the query: aging holds only its own rows however many documents the book has.
+    each("SELECT d.*, c.name AS contact_name FROM documents d "
+         "LEFT JOIN contacts c ON c.id = d.contact_id "
+         "WHERE d.doctype = ? AND d.status IS NOT 'Void' AND d.status IS NOT 'Paid' "
+         "AND d.status IS NOT 'Converted' ORDER BY d.doc_date DESC, d.id DESC",
+         {doctype}, [&](const Row& d) {
         double owed = round2(d.d("total") - d.d("paid"));
-        if (!unpaid(d, owed)) continue;
+        if (!unpaid(d, owed)) return;
         std::string base = d.s("due_date").empty() ? d.s("doc_date") : d.s("due_date");
         int days = days_between(base, date).value_or(0);
         std::string bucket = bucket_of(days);
         bucket_total(out.buckets, bucket) += owed;
         out.rows.push_back({d.s("number"), d.s("contact_name"), d.s("doc_date"), std::max(days, 0),
                             owed, bucket});
-    }
+    });
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const AgingRow& a, const AgingRow& b) { return a.days > b.days; });
     auto& b = out.buckets;

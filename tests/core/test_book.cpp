@@ -83,9 +83,9 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "contacts", "documents", "users", "audit_log", "taxes",
                                         "employees", "payroll", "efris_queue", "budgets",
                                         "recurring", "items", "stock_moves", "assets"}));
-    EXPECT_EQ(names_of("index"), (std::vector<std::string>{"ix_lines_journal", "ix_lines_account",
-                                                           "ix_journal_date",
-                                                           "ix_lines_account_amounts"}));
+    EXPECT_EQ(names_of("index"),
+              (std::vector<std::string>{"ix_lines_journal", "ix_lines_account", "ix_journal_date",
+                                        "ix_lines_account_sums", "ix_journal_voided"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
