@@ -43,14 +43,6 @@ void open_book() {
         core::init_db();
 }
 
-int standalone_lines() {
-    std::cout << core::standalone_report();
-    if (core::list_users().empty())
-        std::cerr << "No administrator yet: run `quorvel admin init`, or set "
-                     "QUORVEL_FIN_ADMIN_PASSWORD before the first start.\n";
-    return 0;
-}
-
 // The terminal's settings while a password is typed, put back if the run is interrupted.
 int g_tty_fd = -1;
 termios g_tty_saved{};
@@ -122,6 +114,14 @@ void add_global_options(CLI::App& app) {
 Context& context() {
     static Context ctx;
     return ctx;
+}
+
+int standalone_lines() {
+    std::cout << core::standalone_report();
+    if (core::list_users().empty())
+        std::cerr << "No administrator yet: run `quorvel admin init`, or set "
+                     "QUORVEL_FIN_ADMIN_PASSWORD before the first start.\n";
+    return 0;
 }
 
 std::string read_secret(const std::string& prompt) {

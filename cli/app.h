@@ -31,6 +31,9 @@ struct Context {
 
 Context& context();
 
+int run(int argc, char** argv);  // parses the command line and runs the chosen command
+int standalone_lines();          // the two lines of the stand-alone run
+
 // Runs `body` as the command that was chosen on the command line.
 template <class F>
 void on_run(CLI::App* cmd, F body) {
