@@ -101,7 +101,6 @@ void add_global_options(CLI::App& app) {
         ->envname("QUORVEL_FIN_USER");
     app.require_subcommand(0, 1);
     app.footer(
-        "Without a command: the book's two-line summary.\n"
         "Environment: QUORVEL_FIN_DB (the book), QUORVEL_FIN_USER (as --user), QUORVEL_FIN_PASSWORD\n"
         "(the password, else asked on the terminal), QUORVEL_FIN_NEW_PASSWORD (a password being\n"
         "chosen), QUORVEL_TODAY=YYYY-MM-DD[THH:MM:SS] (freezes the clock for tests and scripts).\n"
@@ -254,7 +253,9 @@ void add_format_option(CLI::App* cmd, Format& format) {
 }
 
 int run(int argc, char** argv) {
-    CLI::App app{std::string(core::APP_NAME) + " from the command line", "quorvel"};
+    CLI::App app{std::string(core::APP_NAME) +
+                     " from the command line; without a command, the book's two-line summary",
+                 "quorvel"};
     add_global_options(app);
     add_report_commands(app);
     add_recording_commands(app);
