@@ -196,8 +196,15 @@ core::Row named(const core::Rows& rows, const std::string& column, const std::st
     return *hits.front();
 }
 
+// Thousands commas are allowed, as in the desktop's number fields.
+std::optional<double> number(const std::string& text) {
+    std::string plain = core::trim(text);
+    plain.erase(std::remove(plain.begin(), plain.end(), ','), plain.end());
+    return core::parse_number(plain);
+}
+
 double amount(const std::string& text) {
-    auto v = core::parse_number(core::trim(text));
+    auto v = number(text);
     if (!v) throw UsageError("Not an amount: " + text);
     if (*v <= 0) throw UsageError("The amount must be greater than zero: " + text);
     return *v;

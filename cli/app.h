@@ -57,7 +57,8 @@ core::Id cash_account_id(const std::string& code);
 // A row of `rows` whose `column` equals `name` exactly; refused when none or several.
 core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
                 const std::string& what);
-double amount(const std::string& text);        // a positive plain decimal number
+std::optional<double> number(const std::string& text);  // decimal text, thousands commas allowed
+double amount(const std::string& text);                 // such a number above zero
 std::string date_or_today(const std::string& text);
 void add_format_option(CLI::App* cmd, Format& format);
 // Maps a word (any case) to the engine's word; other words are a usage error.

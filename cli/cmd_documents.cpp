@@ -18,7 +18,7 @@ core::Id contact_named(const std::string& name) {
 }
 
 double vat_amount(const std::string& text) {
-    auto v = core::parse_number(core::trim(text));
+    auto v = number(text);
     if (!v || *v < 0) throw UsageError("Not a VAT amount: " + text);
     return *v;
 }

@@ -9,7 +9,7 @@ namespace cli {
 namespace {
 
 double number_at_least_zero(const std::string& text, const char* what) {
-    auto v = core::parse_number(core::trim(text));
+    auto v = number(text);
     if (!v || *v < 0) throw UsageError(std::string("Not a ") + what + ": " + text);
     return *v;
 }
@@ -121,7 +121,7 @@ void add_stock(CLI::App& app) {
     move->add_option("--date", o->date, "Date (today)")->check(iso_date());
     on_run(move, [o] {
         writer();
-        auto qty = core::parse_number(core::trim(o->qty));
+        auto qty = number(o->qty);
         if (!qty || (o->kind != "Adjustment" && *qty <= 0))
             throw UsageError("Not a quantity: " + o->qty);
         core::Row item = named(core::items(), "name", o->item, "item");
