@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -215,25 +216,53 @@ std::string account_filter(const std::string& column, const std::vector<Id>& onl
     return sql + ")";
 }
 
-// Lines of entries reached through the journal: for short periods.
-std::string joined_sums_sql(const std::string& date_from, const std::string& date_to,
-                            const std::vector<Id>& only, Params& params) {
-    std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) "
+// Lines of entries reached through the journal's date index: for short periods. The rows come
+// in account and line order and are summed here, so each sum adds the same lines in the same
+// order as the account's own activity does, to the last bit.
+SumsById joined_sums(const std::string& date_from, const std::string& date_to,
+                     const std::vector<Id>& only) {
+    Params params;
+    std::string sql = "SELECT l.account_id, l.debit, l.credit "
                       "FROM journal j JOIN journal_lines l ON l.journal_id = j.id "
                       "WHERE j.voided = 0";
     sql += date_bounds(date_from, date_to, params);  // parameters in text order
     sql += account_filter("+l.account_id", only, params);  // keep the date index in front
-    return sql + " GROUP BY l.account_id";
+    sql += " ORDER BY l.account_id, l.id";
+    SumsById out;
+    each(sql, params, [&](const Row& r) {
+        auto& s = out[r[0].as_int()];
+        if (!r[1].is_null()) s.first += r[1].as_double();
+        if (!r[2].is_null()) s.second += r[2].as_double();
+    });
+    return out;
 }
 
-// Every line read from the account index in line order, less those of the (few) entries that
-// are voided (found through their partial index) or outside the bounds: for long periods and
-// balances. The lines and their order are those of one account's own activity, so the sums
-// are the same to the last bit.
+// The last journal id that can hold an entry dated on or before date_to, when it leaves some
+// entries out; nothing when every id can. False when no entry is dated within date_to.
+bool last_id_through(const std::string& date_to, std::optional<Id>& hi) {
+    hi.reset();
+    if (date_to.empty()) return true;
+    auto row = q1("SELECT MAX(id) FROM journal WHERE entry_date <= ?", {date_to});
+    if (!row || (*row)[0].is_null()) return false;
+    if ((*row)[0].as_int() < _amt("SELECT MAX(id) FROM journal")) hi = (*row)[0].as_int();
+    return true;
+}
+
+// Every line up to the last possible journal id, read from the account index in line order,
+// less those of the (few) entries that are voided (found through their partial index) or
+// dated outside the bounds: for long periods and balances. Entries are mostly recorded in date
+// order, so the id limit leaves out most later entries by itself. The lines and their order
+// are those of one account's own activity, so the sums are the same to the last bit.
 std::string excluding_sums_sql(const std::string& date_from, const std::string& date_to,
-                               const std::vector<Id>& only, Params& params) {
+                               const std::optional<Id>& hi, const std::vector<Id>& only,
+                               Params& params) {
     std::string sql = "SELECT l.account_id, TOTAL(l.debit), TOTAL(l.credit) FROM journal_lines l "
-                      "WHERE l.journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
+                      "WHERE 1 = 1";
+    if (hi) {
+        sql += " AND l.journal_id <= ?";
+        params.emplace_back(*hi);
+    }
+    sql += " AND l.journal_id NOT IN (SELECT id FROM journal WHERE voided IS NOT 0";
     if (!date_from.empty()) {
         sql += " UNION ALL SELECT id FROM journal WHERE entry_date < ?";
         params.emplace_back(date_from);
@@ -241,6 +270,10 @@ std::string excluding_sums_sql(const std::string& date_from, const std::string& 
     if (!date_to.empty()) {
         sql += " UNION ALL SELECT id FROM journal WHERE entry_date > ?";
         params.emplace_back(date_to);
+        if (hi) {
+            sql += " AND id <= ?";
+            params.emplace_back(*hi);
+        }
     }
     sql += ")";
     sql += account_filter("l.account_id", only, params);
@@ -251,10 +284,11 @@ std::string excluding_sums_sql(const std::string& date_from, const std::string& 
 
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
                       const std::vector<Id>& only) {
+    if (narrow_period(date_from, date_to)) return joined_sums(date_from, date_to, only);
+    std::optional<Id> hi;
+    if (!last_id_through(date_to, hi)) return {};  // no entry within the bounds
     Params params;
-    std::string sql = narrow_period(date_from, date_to)
-                          ? joined_sums_sql(date_from, date_to, only, params)
-                          : excluding_sums_sql(date_from, date_to, only, params);
+    std::string sql = excluding_sums_sql(date_from, date_to, hi, only, params);
     SumsById out;
     each(sql, params, [&](const Row& r) {
         out.emplace(r[0].as_int(), std::pair{r[1].as_double(), r[2].as_double()});
@@ -281,10 +315,12 @@ double _amt(const std::string& sql, const Params& params) {
 
 std::pair<double, double> account_activity(Id account_id, const std::string& date_from,
                                            const std::string& date_to) {
+    // the account's lines are read in line order (never driven from the date index), so the
+    // sums do not depend on the query plan
     Params params{account_id};
     std::string tail = " FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
                        "WHERE l.account_id = ? AND j.voided = 0" +
-                       date_bounds(date_from, date_to, params);
+                       date_bounds(date_from, date_to, params, false);
     return {_amt("SELECT SUM(l.debit)" + tail, params), _amt("SELECT SUM(l.credit)" + tail, params)};
 }
 

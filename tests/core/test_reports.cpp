@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <map>
 
@@ -502,6 +504,16 @@ TEST_F(Reports, DashboardShowsNothingOwedWhenTheCodesAreGone) {
 
 class ReportsAgree : public Reports {
 protected:
+    static std::string day_after(const std::string& iso, int days) {
+        std::chrono::year_month_day d{std::chrono::year(std::stoi(iso.substr(0, 4))),
+                                      std::chrono::month(std::stoi(iso.substr(5, 2))),
+                                      std::chrono::day(std::stoi(iso.substr(8, 2)))};
+        std::chrono::year_month_day r{std::chrono::sys_days(d) + std::chrono::days(days)};
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(r.year()),
+                      static_cast<unsigned>(r.month()), static_cast<unsigned>(r.day()));
+        return buf;
+    }
     // A small mixed book: many accounts and dates, three- and four-line entries, cents,
     // voided entries, an inactive cash account, an added account and odd date texts.
     void SetUp() override {
@@ -516,11 +528,12 @@ protected:
         const char* odd_dates[] = {"2026-1-5", "", "31/12/2025"};
         tx([&] {
             for (int i = 0; i < 160; ++i) {
-                std::string date = i % 37 == 36 ? odd_dates[rnd(3)]
-                                                : "202" + std::to_string(4 + rnd(3)) + "-" +
-                                                      std::string(rnd(2) ? "0" : "1") +
-                                                      std::to_string(1 + rnd(2)) + "-1" +
-                                                      std::to_string(rnd(10));
+                // mostly in date order (one entry a week from 2024), some back-dated at random
+                std::string date = day_after("2024-01-01", 7 * i);
+                if (rnd(4) == 0)
+                    date = "202" + std::to_string(4 + rnd(3)) + "-" + std::string(rnd(2) ? "0" : "1") +
+                           std::to_string(1 + rnd(2)) + "-1" + std::to_string(rnd(10));
+                if (i % 37 == 36) date = odd_dates[rnd(3)];
                 int n = 2 + static_cast<int>(rnd(3));
                 JournalLines lines;
                 double total = 0;
