@@ -126,7 +126,7 @@ CashFlow cash_flow(const std::string& from, const std::string& to) {
                            {j.i("id")});
         for (const auto& l : q("SELECT a.name, l.debit, l.credit FROM journal_lines l JOIN "
                                "accounts a ON a.id = l.account_id WHERE l.journal_id = ? AND "
-                               "a.is_cash != 1 ORDER BY l.id",
+                               "a.is_cash IS NOT 1 ORDER BY l.id",
                                {j.i("id")}))
             add_to(move > 0 ? in : out, l.s("name"), std::fabs(l.d("credit") - l.d("debit")));
     }
