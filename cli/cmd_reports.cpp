@@ -297,7 +297,7 @@ void stock(const ReportArgs& a) {
     Table t({{"Item"}, {"Unit"}, {"Quantity", Table::right}, {"Unit cost", Table::right},
              {"Value", Table::right}, {""}});
     for (const auto& r : sv.rows)
-        t.row({r.name, r.unit, core::grouped(r.qty, r.qty == std::floor(r.qty) ? 0 : 3), m(r.cost),
+        t.row({r.name, r.unit, r.qty == std::floor(r.qty) ? core::grouped(r.qty, 0) : core::shortest(r.qty), m(r.cost),
                m(r.value), r.low ? "low" : ""});
     t.rule();
     t.row({"Total stock value", "", "", "", m(sv.total), ""});
