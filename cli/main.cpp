@@ -1,15 +1,12 @@
 // The `quorvel` command line. With no arguments: the engine's stand-alone run.
 #include <iostream>
 
-#include "quorvel.h"
+#include "app.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) return cli::run(argc, argv);
     try {
-        std::cout << core::standalone_report();
-        if (core::list_users().empty())
-            std::cerr << "No administrator yet: run `quorvel admin init`, or set "
-                         "QUORVEL_FIN_ADMIN_PASSWORD before the first start.\n";
-        return 0;
+        return cli::standalone_lines();
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -1,0 +1,77 @@
+// Shared pieces of the `quorvel` command line: the run context, the signed-in user,
+// argument readers and the command groups.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvel.h"
+
+namespace cli {
+
+// A command-line mistake the parser could not see (exit code 2).
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class Format { text, csv, json };
+
+// What one run knows beyond its command's own options.
+struct Context {
+    std::string book;  // --book
+    bool demo = false;  // --demo
+    std::string user;   // --user (or QUORVEL_FIN_USER)
+    std::function<int()> action;  // the chosen command, run once the book is open
+};
+
+Context& context();
+
+int run(int argc, char** argv);  // parses the command line and runs the chosen command
+int standalone_lines();          // the two lines of the stand-alone run
+
+// Runs `body` as the command that was chosen on the command line.
+template <class F>
+void on_run(CLI::App* cmd, F body) {
+    cmd->callback([body] { context().action = body; });
+}
+
+// ---- the signed-in user
+// Signs in with --user and its password (terminal or QUORVEL_FIN_PASSWORD); refuses when
+// no user is named, the password is wrong or the role may not record.
+core::User signed_in();  // any role
+core::User writer();
+core::User admin();                 // a signed-in "Admin", else refused
+std::string read_secret(const std::string& prompt);  // no echo; QUORVEL_FIN_PASSWORD first
+std::string read_new_password(const char* env_name);  // for a password being chosen
+
+// ---- argument readers (a bad value is a usage error)
+core::Id account_id(const std::string& code);  // active or not; refused when unknown
+// An active account of one of `types` (empty: any), a cash account when `cash`.
+core::Id account_id(const std::string& code, const std::vector<std::string>& types, bool cash = false);
+core::Id cash_account_id(const std::string& code);
+// A row of `rows` whose `column` equals `name` exactly; refused when none or several.
+core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
+                const std::string& what);
+std::optional<double> number(const std::string& text);  // decimal text, thousands commas allowed
+double amount(const std::string& text);                 // such a number above zero
+std::string date_or_today(const std::string& text);
+void add_format_option(CLI::App* cmd, Format& format);
+// Maps a word (any case) to the engine's word; other words are a usage error.
+CLI::Validator choice(const std::vector<std::pair<std::string, std::string>>& words);
+CLI::Validator iso_date();
+CLI::Validator iso_month();
+
+// ---- command groups
+void add_report_commands(CLI::App& app);
+void add_recording_commands(CLI::App& app);
+void add_exchange_commands(CLI::App& app);
+void add_user_commands(CLI::App& app);
+void add_document_commands(CLI::App& app);
+void add_register_commands(CLI::App& app);
+
+}  // namespace cli

@@ -1,0 +1,215 @@
+// Sales and purchase documents: contacts, invoices, bills, quotations, payments and
+// the conversion of a quotation. Documents are named by their numbers.
+#include <iostream>
+
+#include "app.h"
+#include "table.h"
+
+namespace cli {
+
+namespace {
+
+struct DocOptions {
+    std::string net, vat = "0", account, contact, date, due, number, memo;
+};
+
+core::Id contact_named(const std::string& name) {
+    return named(core::contacts(), "name", core::trim(name), "contact").i("id");
+}
+
+double vat_amount(const std::string& text) {
+    auto v = number(text);
+    if (!v || *v < 0) throw UsageError("Not a VAT amount: " + text);
+    return *v;
+}
+
+void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag, bool number_needed) {
+    cmd->add_option("AMOUNT", o.net, "Amount before VAT")->required();
+    cmd->add_option("--vat", o.vat, "VAT amount (0)");
+    cmd->add_option(contact_flag, o.contact, "Contact name")->required();
+    cmd->add_option("--date", o.date, "Document date (today)")->check(iso_date());
+    auto* number = cmd->add_option("--number", o.number,
+                                   number_needed ? "Document number" : "Invoice number (the next one)");
+    if (number_needed) number->required();
+    cmd->add_option("--memo", o.memo, "Description");
+}
+
+void add_invoice(CLI::App& app) {
+    auto o = std::make_shared<DocOptions>();
+    auto* cmd = app.add_subcommand("invoice", "A sale on credit: the customer owes you");
+    add_doc_options(cmd, *o, "--customer", false);
+    cmd->add_option("--account", o->account, "Income account code")->required();
+    cmd->add_option("--due", o->due, "Due date")->check(iso_date());
+    on_run(cmd, [o] {
+        auto user = writer();
+        double net = amount(o->net), vat = vat_amount(o->vat);
+        core::Id contact = contact_named(o->contact), acc = account_id(o->account, {"Income"});
+        auto [number, id] = core::tx([&] {
+            std::string no = o->number.empty() ? core::next_invoice_number() : o->number;
+            return std::pair(no, core::create_invoice(date_or_today(o->date), contact, net, acc, vat,
+                                                      o->due, no, o->memo, user.username));
+        });
+        std::cout << "Invoice " << number << " recorded (document " << id << ").\n";
+        return 0;
+    });
+}
+
+void add_bill(CLI::App& app) {
+    auto o = std::make_shared<DocOptions>();
+    auto* cmd = app.add_subcommand("bill", "A supplier's bill: you owe the supplier");
+    add_doc_options(cmd, *o, "--supplier", true);
+    cmd->add_option("--account", o->account, "Expense account code")->required();
+    cmd->add_option("--due", o->due, "Due date")->check(iso_date());
+    on_run(cmd, [o] {
+        auto user = writer();
+        double net = amount(o->net), vat = vat_amount(o->vat);
+        core::Id contact = contact_named(o->contact), acc = account_id(o->account, {"Expense"});
+        core::Id id = core::create_bill(date_or_today(o->date), contact, net, acc, vat, o->due,
+                                        o->number, o->memo, user.username);
+        std::cout << "Bill " << o->number << " recorded (document " << id << ").\n";
+        return 0;
+    });
+}
+
+void add_quote(CLI::App& app) {
+    auto o = std::make_shared<DocOptions>();
+    auto* cmd = app.add_subcommand("quote", "A quotation: stored, posts nothing");
+    add_doc_options(cmd, *o, "--customer", true);
+    cmd->add_option("--valid-until", o->due, "Last day of the offer")->check(iso_date());
+    on_run(cmd, [o] {
+        writer();
+        double net = amount(o->net), vat = vat_amount(o->vat);
+        core::Id contact = contact_named(o->contact);
+        core::Id id = core::create_quote(date_or_today(o->date), contact, net, vat, o->number,
+                                         o->memo, o->due);
+        std::cout << "Quotation " << o->number << " recorded (document " << id << ").\n";
+        return 0;
+    });
+}
+
+// The one document of those types (voided ones left out) with that number.
+core::Row document(const std::string& number, const std::vector<std::string>& types) {
+    core::Rows hits;
+    for (const auto& t : types)
+        for (auto& r : core::open_documents(t))
+            if (r.s("number") == number) hits.push_back(std::move(r));
+    if (hits.empty()) throw core::Error("No document has the number " + number + ".");
+    if (hits.size() > 1)
+        throw core::Error(std::to_string(hits.size()) + " documents have the number " + number +
+                          ": add --invoice or --bill.");
+    return hits.front();
+}
+
+void add_pay(CLI::App& app) {
+    struct Options {
+        std::string number, amount, account, date;
+        bool bill = false, invoice = false;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand("pay", "A payment received on an invoice or made on a bill");
+    cmd->add_option("DOCUMENT-NUMBER", o->number, "Invoice or bill number")->required();
+    cmd->add_option("AMOUNT", o->amount, "Amount paid")->required();
+    cmd->add_option("--account", o->account, "Cash or bank account code")->required();
+    cmd->add_option("--date", o->date, "Payment date (today)")->check(iso_date());
+    auto* inv = cmd->add_flag("--invoice", o->invoice, "The number is an invoice's");
+    cmd->add_flag("--bill", o->bill, "The number is a bill's")->excludes(inv);
+    on_run(cmd, [o] {
+        auto user = writer();
+        double value = amount(o->amount);
+        core::Id cash = cash_account_id(o->account);
+        std::vector<std::string> types;
+        if (!o->bill) types.push_back("Invoice");
+        if (!o->invoice) types.push_back("Bill");
+        core::Row doc = document(o->number, types);
+        double paid = core::pay_document(doc.i("id"), value, cash, date_or_today(o->date),
+                                         user.username);
+        double owed = core::round2(doc.d("total") - paid);
+        std::cout << doc.s("doctype") << " " << o->number << ": paid " << core::money(paid)
+                  << ", owed " << core::money(owed) << ".\n";
+        return 0;
+    });
+}
+
+void add_convert(CLI::App& app) {
+    struct Options {
+        std::string number, account;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand("convert", "Turn a quotation into an invoice dated today");
+    cmd->add_option("QUOTE-NUMBER", o->number, "The quotation's number")->required();
+    cmd->add_option("--account", o->account, "Income account code")->required();
+    on_run(cmd, [o] {
+        auto user = writer();
+        core::Id acc = account_id(o->account, {"Income"});
+        core::Row quote = document(o->number, {"Quote"});
+        core::Id id = core::convert_quote(quote.i("id"), acc, user.username);
+        std::string number;
+        for (const auto& d : core::open_documents("Invoice"))
+            if (d.i("id") == id) number = d.s("number");
+        std::cout << "Quotation " << o->number << " became invoice " << number << " (document " << id
+                  << ").\n";
+        return 0;
+    });
+}
+
+void add_documents_list(CLI::App& app) {
+    auto type = std::make_shared<std::string>();
+    auto* cmd = app.add_subcommand("documents", "Invoices, bills or quotations, newest first");
+    cmd->add_option("TYPE", *type, "invoices, bills or quotes")
+        ->required()
+        ->transform(choice({{"invoices", "Invoice"}, {"bills", "Bill"}, {"quotes", "Quote"}}));
+    on_run(cmd, [type] {
+        Table t({{"Number"}, {"Date"}, {"Contact"}, {"Total", Table::right},
+                 {"Paid", Table::right}, {"Status"}});
+        for (const auto& d : core::open_documents(*type))
+            t.row({d.s("number"), d.s("doc_date"), d.s("contact_name"), core::money(d.d("total"), false),
+                   core::money(d.d("paid"), false), d.s("status")});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_contacts(CLI::App& app) {
+    struct Options {
+        std::string name, kind = "Customer", phone, email, tin, address;
+    };
+    auto o = std::make_shared<Options>();
+    auto* contact = app.add_subcommand("contact", "Customers and suppliers");
+    contact->require_subcommand(1);
+    auto* add = contact->add_subcommand("add", "Add a customer or supplier");
+    add->add_option("NAME", o->name, "Name")->required();
+    add->add_option("--kind", o->kind, "Customer (default), Supplier or Both")
+        ->check(CLI::IsMember(core::CONTACT_KINDS));
+    add->add_option("--phone", o->phone, "Phone");
+    add->add_option("--email", o->email, "E-mail");
+    add->add_option("--tin", o->tin, "Tax identification number");
+    add->add_option("--address", o->address, "Address");
+    on_run(add, [o] {
+        writer();
+        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
+        core::add_contact(core::trim(o->name), o->kind, o->phone, o->email, o->tin, o->address);
+        std::cout << "Added " << o->kind << " " << core::trim(o->name) << ".\n";
+        return 0;
+    });
+    auto* list = contact->add_subcommand("list", "The active contacts");
+    on_run(list, [] {
+        Table t({{"Name"}, {"Type"}, {"Phone"}, {"TIN"}});
+        for (const auto& c : core::contacts()) t.row({c.s("name"), c.s("kind"), c.s("phone"), c.s("tin")});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+}  // namespace
+
+void add_document_commands(CLI::App& app) {
+    add_contacts(app);
+    add_invoice(app);
+    add_bill(app);
+    add_quote(app);
+    add_pay(app);
+    add_convert(app);
+    add_documents_list(app);
+}
+
+}  // namespace cli

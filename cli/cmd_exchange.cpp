@@ -1,0 +1,228 @@
+// Exchange: copies of the book, imports and exports, the fiscal-invoice batch and the
+// demo company.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "app.h"
+#include "progress.h"
+#include "table.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+// Copies the open book page by page into `target` through SQLite's backup interface,
+// so the copy is consistent even while another program writes to the book.
+void copy_book(const std::string& target, const std::string& shown) {
+    core::connect();
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open(target.c_str(), &dest);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", core::sql::handle(), "main");
+        if (b) {
+            int waits = 0;  // a lock held by another program: up to 5 seconds, as for statements
+            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK ||
+                   ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits <= 100))
+                if (rc != SQLITE_OK) sqlite3_sleep(50);
+            sqlite3_backup_finish(b);
+        }
+        rc = sqlite3_errcode(dest);
+    }
+    std::string message = dest ? sqlite3_errmsg(dest) : "out of memory";
+    sqlite3_close(dest);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        throw core::DbError("Cannot write the backup " + shown + ": " + message);
+}
+
+// The copy is written beside the target and renamed into place only when complete.
+void backup_to(const std::string& file, bool force) {
+    fs::path target = fs::absolute(file);
+    std::error_code ec;
+    if (fs::equivalent(target, core::db_path(), ec))
+        throw core::Error("The backup cannot overwrite the book itself.");
+    if (fs::exists(target) && !force)
+        throw core::Error(target.string() + " exists already (add --force to replace it).");
+    fs::path partial = target;
+    partial += ".partial";
+    fs::remove(partial, ec);
+    try {
+        copy_book(partial.string(), file);
+        fs::rename(partial, target);
+    } catch (...) {
+        fs::remove(partial, ec);
+        throw;
+    }
+}
+
+void add_backup(CLI::App& app) {
+    struct Options {
+        std::string file;
+        bool force = false;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand("backup", "Write a consistent copy of the book to FILE");
+    cmd->add_option("FILE", o->file, "The copy to write")->required();
+    cmd->add_flag("--force", o->force, "Replace FILE when it exists");
+    on_run(cmd, [o] {
+        backup_to(o->file, o->force);
+        std::cout << "Backed up the book to " << o->file << ".\n";
+        return 0;
+    });
+}
+
+void add_import_file(CLI::App* import, const char* name, const char* about,
+                     std::function<void(const std::string&)> run) {
+    auto file = std::make_shared<std::string>();
+    auto* cmd = import->add_subcommand(name, about);
+    cmd->add_option("FILE", *file, "The CSV file")->required()->check(CLI::ExistingFile);
+    on_run(cmd, [file, run] {
+        writer();
+        run(*file);
+        return 0;
+    });
+}
+
+void import_transactions(const std::string& file) {
+    auto [posted, skipped] =
+        with_progress("Importing " + file, [&] { return core::import_transactions_csv(file); });
+    std::cout << "Posted " << posted << (posted == 1 ? " transaction." : " transactions.");
+    if (!skipped.empty()) {
+        std::cout << " Skipped rows:";
+        for (std::size_t i = 0; i < skipped.size(); ++i) std::cout << (i ? ", " : " ") << skipped[i];
+        std::cout << ".";
+    }
+    std::cout << "\n";
+}
+
+void import_accounts(const std::string& file) {
+    // One scope: a file that fails part-way adds no accounts at all.
+    int added = with_progress("Importing " + file,
+                              [&] { return core::tx([&] { return core::import_accounts_csv(file); }); });
+    std::cout << "Added " << added << (added == 1 ? " account.\n" : " accounts.\n");
+}
+
+void add_import_statement(CLI::App* import) {
+    struct Options {
+        std::string file, account;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = import->add_subcommand(
+        "statement", "Tick the book's lines that a bank statement (date,description,amount) shows");
+    cmd->add_option("FILE", o->file, "The statement CSV file")->required()->check(CLI::ExistingFile);
+    cmd->add_option("--account", o->account, "The bank or cash account's code")->required();
+    on_run(cmd, [o] {
+        writer();
+        core::Id acc = account_id(o->account);
+        auto r = with_progress("Importing " + o->file,
+                               [&] { return core::import_bank_statement(acc, o->file); });
+        std::cout << "Statement rows: " << r.statement_rows << " · matched: " << r.matched
+                  << " · unmatched: " << r.unmatched.size() << "\n";
+        if (r.unmatched.empty()) return 0;
+        std::cout << "\n";
+        Table t({{"Date"}, {"Description"}, {"Amount", Table::right}});
+        for (const auto& u : r.unmatched) t.row({u.date, u.desc, core::money(u.amount, false)});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_import(CLI::App& app) {
+    auto* import = app.add_subcommand("import", "Read transactions, accounts or a bank statement");
+    import->require_subcommand(1);
+    add_import_file(import, "transactions",
+                    "Post the income and expense rows of a CSV file "
+                    "(date,kind,amount,account_code,cash_code,memo)",
+                    import_transactions);
+    add_import_file(import, "accounts", "Add the new accounts of a code,name,type[,subtype] file",
+                    import_accounts);
+    add_import_statement(import);
+}
+
+void add_export(CLI::App& app) {
+    auto file = std::make_shared<std::string>();
+    auto* exp = app.add_subcommand("export", "Write the journal as CSV");
+    exp->require_subcommand(1);
+    auto* journal = exp->add_subcommand("journal", "Every line of every entry not voided");
+    journal->add_option("FILE", *file, "The CSV file to write (replaced when it exists)")->required();
+    on_run(journal, [file] {
+        core::export_journal_csv(*file);
+        std::cout << "Exported the journal to " << *file << ".\n";
+        return 0;
+    });
+}
+
+void add_demo(CLI::App& app) {
+    auto* demo = app.add_subcommand("demo", "The demo company");
+    demo->require_subcommand(1);
+    auto* seed = demo->add_subcommand("seed", "Fill the demo book with the sample company (once)");
+    on_run(seed, [] {
+        if (!context().demo)
+            throw UsageError("The sample company goes only into the demo book: add --demo.");
+        bool empty = !core::q1("SELECT 1 FROM journal LIMIT 1");
+        core::seed_demo_company();
+        std::cout << (empty ? "Seeded the demo company.\n"
+                            : "The demo book has entries already; nothing changed.\n");
+        return 0;
+    });
+}
+
+void add_efris(CLI::App& app) {
+    auto file = std::make_shared<std::string>();
+    auto* efris = app.add_subcommand("efris", "Fiscal invoices for EFRIS");
+    efris->require_subcommand(1);
+    auto* exp = efris->add_subcommand(
+        "export", "Write the pending invoices as one JSON batch (in the data folder by default)");
+    exp->add_option("FILE", *file, "The batch file to write");
+    on_run(exp, [file] {
+        writer();
+        bool pending = !core::efris_queue_rows(std::string("Pending"), 1).empty();
+        auto [written, message] =
+            core::efris_export_json(file->empty() ? std::nullopt : std::optional(*file));
+        if (pending && !written) throw core::Error(message);
+        std::cout << message << (written ? "\n" + *written : "") << "\n";
+        return 0;
+    });
+    auto* submit = efris->add_subcommand("submit", "Send the pending and exported invoices to the EFRIS API");
+    on_run(submit, [] {
+        writer();
+        auto [ok, message] = core::efris_submit_api();
+        if (!ok) throw core::Error(message);
+        std::cout << message << "\n";
+        return 0;
+    });
+}
+
+void add_erase(CLI::App& app) {
+    struct Options {
+        bool everything = false, yes = false;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand(
+        "erase", "Erase the recorded data after a safety copy (administrators only)");
+    cmd->add_flag("--everything", o->everything,
+                  "Also erase the contacts, items, staff and assets (kept by default)");
+    cmd->add_flag("--yes", o->yes, "Confirm the erasure")->required();
+    on_run(cmd, [o] {
+        auto me = admin();
+        std::string copy = core::erase_data(!o->everything, me.username);
+        std::cout << "Erased the recorded data. Safety copy: " << copy << "\n";
+        return 0;
+    });
+}
+
+}  // namespace
+
+void add_exchange_commands(CLI::App& app) {
+    add_backup(app);
+    add_import(app);
+    add_export(app);
+    add_demo(app);
+    add_efris(app);
+    add_erase(app);
+}
+
+}  // namespace cli

@@ -1,0 +1,176 @@
+// Payroll, stock and fixed assets: the registers behind them and their monthly runs.
+#include <iostream>
+
+#include "app.h"
+#include "table.h"
+
+namespace cli {
+
+namespace {
+
+double number_at_least_zero(const std::string& text, const char* what) {
+    auto v = number(text);
+    if (!v || *v < 0) throw UsageError(std::string("Not a ") + what + ": " + text);
+    return *v;
+}
+
+void add_payroll(CLI::App& app) {
+    struct Options {
+        std::string period, lst = "0";
+    };
+    auto o = std::make_shared<Options>();
+    auto* payroll = app.add_subcommand("payroll", "Monthly payroll");
+    payroll->require_subcommand(1);
+    auto* run = payroll->add_subcommand("run", "Pay every active employee for the month");
+    run->add_option("MONTH", o->period, "YYYY-MM")->required()->check(iso_month());
+    run->add_option("--lst", o->lst, "Local Service Tax deducted from each employee (0)");
+    on_run(run, [o] {
+        auto user = writer();
+        int n = core::run_payroll(o->period, user.username, number_at_least_zero(o->lst, "tax amount"));
+        core::log_audit(user.username, "Ran payroll", o->period);
+        std::cout << "Paid " << n << (n == 1 ? " employee" : " employees") << " for " << o->period
+                  << ".\n";
+        return 0;
+    });
+}
+
+void add_employee(CLI::App& app) {
+    struct Options {
+        std::string name, role, salary, phone, tin, nssf, bank, commission = "0";
+    };
+    auto o = std::make_shared<Options>();
+    auto* emp = app.add_subcommand("employee", "Staff on the payroll");
+    emp->require_subcommand(1);
+    auto* add = emp->add_subcommand("add", "Add an employee");
+    add->add_option("NAME", o->name, "Name")->required();
+    add->add_option("--salary", o->salary, "Gross monthly salary")->required();
+    add->add_option("--role", o->role, "Job title");
+    add->add_option("--commission", o->commission, "Commission in per cent (0)");
+    add->add_option("--phone", o->phone, "Phone");
+    add->add_option("--tin", o->tin, "Tax identification number");
+    add->add_option("--nssf", o->nssf, "NSSF number");
+    add->add_option("--bank", o->bank, "Bank account");
+    on_run(add, [o] {
+        writer();
+        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
+        core::add_employee(core::trim(o->name), o->role, amount(o->salary),
+                           number_at_least_zero(o->commission, "commission"), o->phone, o->tin,
+                           o->nssf, o->bank);
+        std::cout << "Added employee " << core::trim(o->name) << ".\n";
+        return 0;
+    });
+}
+
+void add_depreciation(CLI::App& app) {
+    auto period = std::make_shared<std::string>();
+    auto* dep = app.add_subcommand("depreciation", "Monthly depreciation of the fixed assets");
+    dep->require_subcommand(1);
+    auto* run = dep->add_subcommand("run", "Depreciate every active asset for the month, once");
+    run->add_option("MONTH", *period, "YYYY-MM (this month)")->check(iso_month());
+    on_run(run, [period] {
+        auto user = writer();
+        auto r = core::run_depreciation(period->empty() ? std::nullopt : std::optional(*period),
+                                        user.username);
+        std::cout << "Depreciated " << r.count << (r.count == 1 ? " asset" : " assets") << ": "
+                  << core::money(r.total) << ".\n";
+        return 0;
+    });
+}
+
+void add_asset(CLI::App& app) {
+    struct Options {
+        std::string name, acquired, cost, life = "5", salvage = "0";
+    };
+    auto o = std::make_shared<Options>();
+    auto* asset = app.add_subcommand("asset", "The fixed-asset register");
+    asset->require_subcommand(1);
+    auto* add = asset->add_subcommand("add", "Add a fixed asset (posts nothing)");
+    add->add_option("NAME", o->name, "Name")->required();
+    add->add_option("--cost", o->cost, "Cost")->required();
+    add->add_option("--acquired", o->acquired, "Date acquired (today)")->check(iso_date());
+    add->add_option("--life", o->life, "Useful life in years (5)");
+    add->add_option("--salvage", o->salvage, "Salvage value (0)");
+    on_run(add, [o] {
+        writer();
+        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
+        core::add_asset(core::trim(o->name), date_or_today(o->acquired), amount(o->cost),
+                        amount(o->life), number_at_least_zero(o->salvage, "salvage value"));
+        std::cout << "Added asset " << core::trim(o->name) << ".\n";
+        return 0;
+    });
+}
+
+void add_stock(CLI::App& app) {
+    struct Options {
+        std::string item, kind, qty, cost = "0", note, date;
+    };
+    auto o = std::make_shared<Options>();
+    auto* stock = app.add_subcommand("stock", "Stock movements");
+    stock->require_subcommand(1);
+    auto* move = stock->add_subcommand("move", "Record a purchase, production, sale or adjustment");
+    move->add_option("ITEM", o->item, "Item name")->required();
+    move->add_option("KIND", o->kind, "purchase, production, sale or adjustment")
+        ->required()
+        ->transform(choice({{"purchase", "Purchase"},
+                            {"production", "Production"},
+                            {"sale", "Sale"},
+                            {"adjustment", "Adjustment"}}));
+    move->add_option("QUANTITY", o->qty, "Quantity (an adjustment may be negative)")->required();
+    move->add_option("--cost", o->cost, "Unit cost of a purchase (updates the average cost)");
+    move->add_option("--note", o->note, "Note");
+    move->add_option("--date", o->date, "Date (today)")->check(iso_date());
+    on_run(move, [o] {
+        writer();
+        auto qty = number(o->qty);
+        if (!qty || (o->kind != "Adjustment" && *qty <= 0))
+            throw UsageError("Not a quantity: " + o->qty);
+        core::Row item = named(core::items(), "name", o->item, "item");
+        double left = core::record_stock_move(item.i("id"), o->kind, *qty,
+                                              number_at_least_zero(o->cost, "unit cost"), o->note,
+                                              date_or_today(o->date));
+        std::cout << item.s("name") << ": " << core::shortest(left) << " " << item.s("unit")
+                  << " in stock.\n";
+        return 0;
+    });
+}
+
+void add_item(CLI::App& app) {
+    struct Options {
+        std::string name, unit = "kg", cost = "0", price = "0", qty = "0", reorder = "0";
+    };
+    auto o = std::make_shared<Options>();
+    auto* item = app.add_subcommand("item", "Stock items");
+    item->require_subcommand(1);
+    auto* add = item->add_subcommand("add", "Add an item; an opening quantity is a purchase");
+    add->add_option("NAME", o->name, "Name")->required();
+    add->add_option("--unit", o->unit, "Unit (kg)");
+    add->add_option("--cost", o->cost, "Cost price (0)");
+    add->add_option("--price", o->price, "Selling price (0)");
+    add->add_option("--qty", o->qty, "Opening quantity (0)");
+    add->add_option("--reorder", o->reorder, "Reorder level (0)");
+    on_run(add, [o] {
+        writer();
+        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
+        core::tx([&] {
+            core::add_item(core::trim(o->name), o->unit, number_at_least_zero(o->cost, "cost"),
+                           number_at_least_zero(o->price, "price"),
+                           number_at_least_zero(o->qty, "quantity"),
+                           number_at_least_zero(o->reorder, "reorder level"));
+        });
+        std::cout << "Added item " << core::trim(o->name) << ".\n";
+        return 0;
+    });
+}
+
+}  // namespace
+
+void add_register_commands(CLI::App& app) {
+    add_payroll(app);
+    add_employee(app);
+    add_depreciation(app);
+    add_asset(app);
+    add_stock(app);
+    add_item(app);
+}
+
+}  // namespace cli

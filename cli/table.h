@@ -1,0 +1,41 @@
+// Plain-text tables laid out like a printed statement: a title, column headings,
+// aligned columns (numbers to the right) and rule lines.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class Table {
+public:
+    enum Align { left, right };
+    struct Column {
+        std::string heading;
+        Align align = left;
+    };
+
+    explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {}
+    void row(std::vector<std::string> cells);   // one line of cells
+    void rule();                                // a line of dashes under the columns
+    void heading(std::string text);             // a section heading spanning the table
+    void blank();
+    void print(std::ostream& out) const;
+
+private:
+    enum Kind { cells, line, section, empty };
+    struct Line {
+        Kind kind;
+        std::vector<std::string> cells;
+    };
+    std::vector<Column> columns_;
+    std::vector<Line> lines_;
+};
+
+// The width of UTF-8 text in characters.
+std::size_t text_width(const std::string& s);
+// A statement title: the company name (when set), the report's name and its period.
+void print_title(std::ostream& out, const std::string& title, const std::string& period);
+
+}  // namespace cli
