@@ -167,9 +167,18 @@ void require_nothing_pending() {
 
 }  // namespace
 
+// "before-erase-YYYYMMDD-HHMMSS.db"; a second erasure within the same second gets "-2", "-3"…
+// so no earlier safety copy is ever replaced.
+std::string safety_copy_path() {
+    const fs::path dir = fs::absolute(data_dir());
+    const std::string stem = "before-erase-" + stamp_compact();
+    fs::path path = dir / (stem + ".db");
+    for (int n = 2; fs::exists(path); ++n) path = dir / (stem + "-" + std::to_string(n) + ".db");
+    return path.string();
+}
+
 std::string erase_data(bool keep_masters, const std::string& username) {
-    const std::string copy =
-        (fs::absolute(data_dir()) / ("before-erase-" + stamp_compact() + ".db")).string();
+    const std::string copy = safety_copy_path();
     require_nothing_pending();
     write_safety_copy(copy);
     empty_tables(tables_to_empty(keep_masters));

@@ -112,18 +112,16 @@ TEST_P(EraseModes, EmptiesTheActivityAndResetsNumbering) {
 INSTANTIATE_TEST_SUITE_P(Modes, EraseModes, testing::Values(true, false),
                          [](const auto& info) { return info.param ? "KeepLists" : "BlankSlate"; });
 
-TEST_F(Erase, SecondErasureInTheSameSecondReplacesTheCopy) {
+TEST_F(Erase, SecondErasureInTheSameSecondKeepsTheFirstCopy) {
     fill();
-    erase_data();
+    const std::string first_state = read_file(book());
+    EXPECT_EQ(erase_data(), copy_path());
     record_income("2026-06-15", 70, acc("4010"), acc("1000"), "after the first");
     const std::string second_state = read_file(book());
-    EXPECT_EQ(erase_data(), copy_path());
-    EXPECT_EQ(read_file(copy_path()), second_state);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir()))
-        if (e.path().filename().string().rfind("before-erase-", 0) == 0)
-            names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{fs::path(copy_path()).filename().string()});
+    const std::string second = copy_path().substr(0, copy_path().size() - 3) + "-2.db";
+    EXPECT_EQ(erase_data(), second);
+    EXPECT_EQ(read_file(copy_path()), first_state);
+    EXPECT_EQ(read_file(second), second_state);
 }
 
 TEST_F(Erase, FailedCopyStopsBeforeAnythingIsDeleted) {
