@@ -4,91 +4,13 @@
 #include <cmath>
 
 #include "book_fixture.h"
+#include "plain_reports.h"
 
 using namespace core;
 using testing_support::BookTest;
+namespace plain = testing_support::plain;
 
 namespace {
-
-// --- the plain computation, one account at a time
-
-double normal(const Row& a, std::pair<double, double> dr_cr) {
-    return NORMAL_DEBIT.count(a.s("type")) ? dr_cr.first - dr_cr.second
-                                           : dr_cr.second - dr_cr.first;
-}
-
-TrialBalance plain_trial_balance(const std::string& as_of) {
-    TrialBalance tb;
-    double dr = 0, cr = 0;
-    for (const auto& a : accounts(false)) {
-        auto [d, c] = account_activity(a.i("id"), "", as_of);
-        double net = d - c;
-        if (std::fabs(net) < 0.005) continue;
-        tb.rows.push_back({a.s("code"), a.s("name"), a.s("type"), net > 0 ? net : 0.0,
-                           net < 0 ? -net : 0.0});
-        dr += tb.rows.back().debit;
-        cr += tb.rows.back().credit;
-    }
-    tb.total_debit = round2(dr);
-    tb.total_credit = round2(cr);
-    return tb;
-}
-
-double plain_lines(const std::string& type, const std::string& from, const std::string& to,
-                   std::vector<StatementLine>& out) {
-    double total = 0;
-    for (const auto& a : accounts(false, {type})) {
-        double amount = normal(a, account_activity(a.i("id"), from, to));
-        if (std::fabs(amount) <= 0.005) continue;
-        out.push_back({a.s("code"), a.s("name"), amount, a.s("subtype")});
-        total += amount;
-    }
-    return total;
-}
-
-IncomeStatement plain_income_statement(const std::string& from, const std::string& to) {
-    IncomeStatement st;
-    double income = plain_lines("Income", from, to, st.income);
-    double expense = plain_lines("Expense", from, to, st.expense);
-    st.total_income = round2(income);
-    st.total_expense = round2(expense);
-    st.net_profit = round2(income - expense);
-    return st;
-}
-
-BalanceSheet plain_balance_sheet(const std::string& as_of) {
-    BalanceSheet bs;
-    double assets = plain_lines("Asset", "", as_of, bs.assets);
-    double liabilities = plain_lines("Liability", "", as_of, bs.liabilities);
-    double equity = plain_lines("Equity", "", as_of, bs.equity);
-    double earnings = plain_income_statement("0000-01-01", as_of).net_profit;
-    bs.equity.push_back({"—", "Current earnings", earnings, "Equity"});
-    equity += earnings;
-    bs.total_assets = round2(assets);
-    bs.total_liabilities = round2(liabilities);
-    bs.total_equity = round2(equity);
-    bs.balances = std::fabs(assets - (liabilities + equity)) < 0.5;
-    return bs;
-}
-
-double plain_cash(const std::string& as_of, bool active_only) {
-    double total = 0;
-    for (const auto& a : accounts(active_only))
-        if (a.i("is_cash") == 1) total += account_balance(a.i("id"), as_of);
-    return total;
-}
-
-Dashboard plain_dashboard() {
-    Dashboard d;
-    d.cash = plain_cash(today(), true);
-    auto st = plain_income_statement(fy_start(), today());
-    d.income = st.total_income;
-    d.expense = st.total_expense;
-    d.profit = st.net_profit;
-    d.receivable = account_balance(account_by_code("1100")->i("id"), today());
-    d.payable = account_balance(account_by_code("2000")->i("id"), today());
-    return d;
-}
 
 // --- the book
 
@@ -128,9 +50,9 @@ const char* const AS_OF[] = {"", "2025-12-31", "2026-01-01", "2026-03-31", "2026
 TEST_F(StatementSums, TrialBalanceAndBalanceSheetMatchThePlainComputation) {
     for (const char* as_of : AS_OF) {
         SCOPED_TRACE(as_of);
-        EXPECT_EQ(trial_balance(as_of), plain_trial_balance(as_of));
+        EXPECT_EQ(trial_balance(as_of), plain::trial_balance(as_of));
         std::string day = *as_of ? as_of : today();
-        EXPECT_EQ(balance_sheet(as_of), plain_balance_sheet(day));
+        EXPECT_EQ(balance_sheet(as_of), plain::balance_sheet(day));
     }
 }
 
@@ -140,7 +62,7 @@ TEST_F(StatementSums, IncomeStatementMatchesForOpenAndClosedPeriods) {
         {"2026-04-01", "2026-04-01"}, {"0000-01-01", "9999-12-31"}};
     for (auto [from, to] : periods) {
         SCOPED_TRACE(std::string(from) + ".." + to);
-        EXPECT_EQ(income_statement(from, to), plain_income_statement(from, to));
+        EXPECT_EQ(income_statement(from, to), plain::income_statement(from, to));
     }
 }
 
@@ -148,15 +70,15 @@ TEST_F(StatementSums, CashFiguresMatchTheCashAccountsOwnBalances) {
     for (const char* from : {"2025-12-31", "2026-01-01", "2026-04-01", "2027-01-01"}) {
         SCOPED_TRACE(from);
         EXPECT_EQ(cash_flow(from, "2026-12-31").opening,
-                  round2(plain_cash(*_prev_day(std::string(from)), false)));
+                  round2(plain::cash(*_prev_day(std::string(from)), false)));
     }
     for (const char* to : {"2025-12-31", "2026-03-31", "2026-06-15"}) {
         SCOPED_TRACE(to);
         auto ratios = financial_ratios("2026-01-01", to);
         ASSERT_EQ(ratios.size(), 7u);
-        EXPECT_EQ(ratios[5].value, money(plain_cash(to, true)));
+        EXPECT_EQ(ratios[5].value, money(plain::cash(to, true)));
     }
-    EXPECT_EQ(dashboard(), plain_dashboard());
+    EXPECT_EQ(dashboard(), plain::dashboard());
 }
 
 // A journal dated before every ISO date still counts in the balances, but not in the
@@ -166,8 +88,8 @@ TEST_F(StatementSums, EntryDatedBeforeTheFirstIsoDateStaysOutOfCurrentEarnings) 
     for (const char* as_of : {"", "2026-06-15"}) {
         SCOPED_TRACE(as_of);
         std::string day = *as_of ? as_of : today();
-        EXPECT_EQ(trial_balance(as_of), plain_trial_balance(as_of));
-        EXPECT_EQ(balance_sheet(as_of), plain_balance_sheet(day));
+        EXPECT_EQ(trial_balance(as_of), plain::trial_balance(as_of));
+        EXPECT_EQ(balance_sheet(as_of), plain::balance_sheet(day));
     }
 }
 

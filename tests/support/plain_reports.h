@@ -1,0 +1,20 @@
+// The plain per-account computation of the statements, built from account_activity and
+// account_balance with one query pair per account and per journal. The fast statements must
+// agree with it figure by figure, to the last bit.
+#pragma once
+
+#include <string>
+
+#include "quorvel.h"
+
+namespace testing_support::plain {
+
+core::TrialBalance trial_balance(const std::string& as_of);
+core::IncomeStatement income_statement(const std::string& from, const std::string& to);
+core::BalanceSheet balance_sheet(std::string as_of);  // empty: today
+core::CashFlow cash_flow(const std::string& from, const std::string& to);
+core::Dashboard dashboard();
+// The cash accounts' balances through as_of (only active ones when told).
+double cash(const std::string& as_of, bool active_only);
+
+}  // namespace testing_support::plain
