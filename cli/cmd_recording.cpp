@@ -123,12 +123,12 @@ struct JournalOptions {
 };
 
 // "CODE=AMOUNT" into a journal line on that side.
-core::JournalLine journal_line(const std::string& spec, bool debit) {
-    auto eq = spec.find('=');
-    if (eq == std::string::npos) throw UsageError("Write a journal line as CODE=AMOUNT: " + spec);
+core::JournalLine journal_line(const std::string& text, bool debit) {
+    auto eq = text.find('=');
+    if (eq == std::string::npos) throw UsageError("Write a journal line as CODE=AMOUNT: " + text);
     core::JournalLine line;
-    line.account_id = account_id(spec.substr(0, eq));
-    double value = amount(spec.substr(eq + 1));
+    line.account_id = account_id(text.substr(0, eq));
+    double value = amount(text.substr(eq + 1));
     (debit ? line.debit : line.credit) = value;
     return line;
 }
