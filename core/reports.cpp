@@ -34,15 +34,21 @@ std::string date_bounds(const std::string& from, const std::string& to, Params& 
     return sql;
 }
 
+// The share of the book's entries that lie in the period (1 without a start date).
+double period_share(const std::string& date_from, const std::string& date_to) {
+    if (date_from.empty()) return 1.0;
+    Params params;
+    std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
+                      date_bounds(date_from, date_to, params);
+    double all = _amt("SELECT MAX(id) FROM journal");
+    return all > 0 ? _amt(sql, params) / all : 1.0;
+}
+
 // True when the period holds under a third of the book's entries: then reaching the lines
 // through the journal's date index beats reading them all in account or entry order (measured
 // on a 300,000-line book: the two cost the same at about a third).
 bool narrow_period(const std::string& date_from, const std::string& date_to) {
-    if (date_from.empty()) return false;
-    Params params;
-    std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
-                      date_bounds(date_from, date_to, params);
-    return _amt(sql, params) * 3 < _amt("SELECT MAX(id) FROM journal");
+    return period_share(date_from, date_to) * 3 < 1.0;
 }
 
 // Open ends of a period for net income.
@@ -358,8 +364,16 @@ Counted counted_entries(const std::string& date_from, const std::string& date_to
 
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
                       const std::vector<Id>& only) {
-    if (narrow_period(date_from, date_to))
-        return sums_of_entry_range(narrow_counted(date_from, date_to), only);
+    double share = period_share(date_from, date_to);
+    if (share * 3 < 1.0) {
+        Counted c = narrow_counted(date_from, date_to);
+        if (c.empty()) return {};
+        // a few accounts over a period of more than a sixth of the book (a year of a
+        // five-year book): their own lines in the statement index are fewer to read than
+        // twice the period's lines
+        if (!only.empty() && share * 6 >= 1.0) return sums_in_account_order(c, only);
+        return sums_of_entry_range(c, only);
+    }
     Counted c = wide_counted(date_from, date_to);
     if (c.empty()) return {};
     return sums_in_account_order(c, only);
