@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "fixed_clock.h"
 #include "quorvel.h"
 
 namespace gui {
@@ -40,13 +41,7 @@ Book::~Book() {
 }
 
 void Book::set_now(const std::string& when) {
-    std::string full = when.size() == 10 ? when + "T00:00:00" : when;
-    std::tm tm{};
-    std::istringstream in(full);
-    in >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
-    tm.tm_isdst = -1;
-    auto tp = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-    core::set_clock([tp] { return tp; });
+    testing_support::fix_clock(when);
 }
 
 void click(QWidget* w) {

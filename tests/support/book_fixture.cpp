@@ -1,5 +1,7 @@
 #include "book_fixture.h"
 
+#include "fixed_clock.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -45,13 +47,7 @@ void BookTest::TearDown() {
 }
 
 void BookTest::set_now(const std::string& when) {
-    std::string full = when.size() == 10 ? when + "T00:00:00" : when;
-    std::tm tm{};
-    std::istringstream in(full);
-    in >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
-    tm.tm_isdst = -1;
-    auto tp = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-    core::set_clock([tp] { return tp; });
+    testing_support::fix_clock(when);
 }
 
 core::Id BookTest::acc(const std::string& code) {
