@@ -34,7 +34,9 @@ benchmark::internal::Benchmark* report(const std::string& name, Fn fn) {
         }
         state.counters["heap_MB"] = static_cast<double>(meter.peak_bytes()) / (1 << 20);
     });
+    // wall time: the dashboard reads on several threads at once
     return b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Repetitions(repetitions())
         ->ReportAggregatesOnly(true);
 }

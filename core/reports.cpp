@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -301,20 +302,32 @@ std::string account_filter(const std::vector<Id>& only, Params& params) {
     return sql + ")";
 }
 
-// Every line read in account and line order from the covering index, skipping the lines of
-// entries that do not count; each sum adds the same lines in the same order as the account's
-// own activity does, to the last bit.
+std::vector<Id> every_account() {
+    std::vector<Id> ids;
+    sql::scan("SELECT id FROM accounts ORDER BY id", {}, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
+    return ids;
+}
+
+// Every listed account's lines (every account's when none is listed) read in line order from
+// the covering index, skipping the lines of entries that do not count; each sum adds the same
+// lines in the same order as the account's own activity does, to the last bit. The accounts
+// are summed on several connections at once.
 SumsById sums_in_account_order(const Counted& c, const std::vector<Id>& only) {
-    Params params;
-    std::string filter = account_filter(only, params);
-    std::string sql = "SELECT account_id, TOTAL(debit), TOTAL(credit) FROM journal_lines" +
-                      (filter.empty() ? " WHERE" : filter + " AND") +
-                      " marked(journal_id) GROUP BY account_id";
+    std::vector<Id> ids = only.empty() ? every_account() : only;
+    std::vector<std::pair<double, double>> sums(ids.size());
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        jobs.push_back([&, i] {
+            Marking marking(c);
+            sql::scan("SELECT TOTAL(debit), TOTAL(credit) FROM journal_lines "
+                      "INDEXED BY ix_lines_account_sums WHERE account_id = ? "
+                      "AND marked(journal_id)",
+                      {ids[i]},
+                      [&](const sql::Cursor& r) { sums[i] = {r.d(0), r.d(1)}; });
+        });
+    sql::in_parallel(jobs);
     SumsById out;
-    Marking marking(c);
-    sql::scan(sql, params, [&](const sql::Cursor& r) {
-        out.emplace(r.i(0), std::pair{r.d(1), r.d(2)});
-    });
+    for (std::size_t i = 0; i < ids.size(); ++i) out.emplace(ids[i], sums[i]);
     return out;
 }
 

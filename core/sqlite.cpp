@@ -2,9 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace core::sql {
 
@@ -15,27 +21,49 @@ struct Cached {
     std::shared_ptr<const std::vector<std::string>> cols;
 };
 
-sqlite3* g_db = nullptr;
-std::unordered_map<std::string, Cached> g_cache;
+// A connection and its prepared statements, cached by SQL text.
+struct Conn {
+    sqlite3* db = nullptr;
+    std::unordered_map<std::string, Cached> cache;
+    ~Conn() { close(); }
+    void close() {
+        for (auto& [text, c] : cache) sqlite3_finalize(c.stmt);
+        cache.clear();
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+};
+
+Conn g_main;                          // the book's connection
+thread_local Conn* t_conn = nullptr;  // a reader bound to this thread by in_parallel
 int g_depth = 0;
-const IdMarks* g_marks = nullptr;
+thread_local const IdMarks* t_marks = nullptr;
+
+// Idle read-only connections to the book, kept for in_parallel's next call.
+constexpr std::size_t MAX_READERS = 8;
+std::mutex g_readers_mutex;
+std::vector<std::unique_ptr<Conn>> g_readers;
+
+Conn& cur() { return t_conn ? *t_conn : g_main; }
 
 void marked_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const IdMarks* m = g_marks;
+    const IdMarks* m = t_marks;
     sqlite3_int64 id = sqlite3_value_int64(argv[0]);
     bool on = m && id >= m->lo && id <= m->hi && m->ok[id - m->lo];
     sqlite3_result_int(ctx, on ? 1 : 0);
 }
 
 [[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
+[[noreturn]] void fail() { fail(cur().db); }
 
 void check(int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail(g_db);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail();
 }
 
 sqlite3* db() {
-    if (!g_db) throw Error("The book is not open.");
-    return g_db;
+    sqlite3* h = cur().db;
+    if (!h) throw Error("The book is not open.");
+    return h;
 }
 
 std::shared_ptr<const std::vector<std::string>> column_names(sqlite3_stmt* st) {
@@ -51,7 +79,7 @@ sqlite3_stmt* prepare(const std::string& text) {
     if (sqlite3_prepare_v2(db(), text.c_str(), static_cast<int>(text.size()), &st, nullptr) !=
         SQLITE_OK) {
         sqlite3_finalize(st);
-        fail(g_db);
+        fail();
     }
     return st;
 }
@@ -101,8 +129,9 @@ Value column(sqlite3_stmt* st, int i) {
 class Borrowed {
 public:
     explicit Borrowed(const std::string& text) {
-        auto it = g_cache.find(text);
-        if (it != g_cache.end() && !sqlite3_stmt_busy(it->second.stmt)) {
+        auto& cache = cur().cache;
+        auto it = cache.find(text);
+        if (it != cache.end() && !sqlite3_stmt_busy(it->second.stmt)) {
             st_ = it->second.stmt;
             cols_ = it->second.cols;
             cached_ = true;
@@ -110,8 +139,8 @@ public:
         }
         st_ = prepare(text);
         cols_ = column_names(st_);
-        if (it == g_cache.end()) {
-            g_cache.emplace(text, Cached{st_, cols_});
+        if (it == cache.end()) {
+            cache.emplace(text, Cached{st_, cols_});
             cached_ = true;
         }
     }
@@ -148,41 +177,130 @@ void configure_library() {
 
 }  // namespace
 
-void open(const std::string& path) {
+namespace {
+
+// Opens a connection with the settings every connection to a book shares.
+sqlite3* open_connection(const std::string& path, int flags) {
     configure_library();
-    close();
     sqlite3* h = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = h ? sqlite3_errmsg(h) : "out of memory";
         sqlite3_close(h);
         throw DbError(msg + ": " + path);
     }
-    g_db = h;
-    sqlite3_busy_timeout(g_db, 5000);
-    try {
-        script("PRAGMA foreign_keys = ON");
+    sqlite3_busy_timeout(h, 5000);
+    const char* setup =
+        "PRAGMA foreign_keys = ON;"
         // reports scan the lines' index end to end: map the file rather than copy its pages
-        script("PRAGMA mmap_size = 268435456");
-        if (sqlite3_create_function_v2(g_db, "marked", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                       marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(g_db);
-    } catch (...) {
-        close();
-        throw;
+        "PRAGMA mmap_size = 268435456;";
+    if (sqlite3_exec(h, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(h, "marked", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                   marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(h);
+        sqlite3_close_v2(h);
+        throw DbError(msg);
     }
+    return h;
+}
+
+void close_readers() {
+    std::lock_guard lock(g_readers_mutex);
+    for (auto& r : g_readers) r->close();
+    g_readers.clear();
+}
+
+std::unique_ptr<Conn> take_reader(const std::string& path) {
+    {
+        std::lock_guard lock(g_readers_mutex);
+        if (!g_readers.empty()) {
+            auto r = std::move(g_readers.back());
+            g_readers.pop_back();
+            return r;
+        }
+    }
+    auto r = std::make_unique<Conn>();
+    r->db = open_connection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    return r;
+}
+
+void give_back(std::unique_ptr<Conn> r) {
+    std::lock_guard lock(g_readers_mutex);
+    g_readers.push_back(std::move(r));
+}
+
+// Readers see only what is committed, so they may stand in for the book's connection only
+// while it holds no open transaction; an unnamed or in-memory book has no file to share.
+std::string shared_file() {
+    if (!g_main.db || t_conn || g_depth > 0 || !sqlite3_get_autocommit(g_main.db)) return "";
+    const char* name = sqlite3_db_filename(g_main.db, "main");
+    return name ? name : "";
+}
+
+// Takes the jobs one by one from `next` on this thread, with `reader` bound in place of the
+// book's connection, until none is left.
+void work(Conn& reader, const std::vector<std::function<void()>>& jobs,
+          std::atomic<std::size_t>& next, std::vector<std::exception_ptr>& errors) {
+    t_conn = &reader;
+    for (std::size_t i; (i = next++) < jobs.size();) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    }
+    t_conn = nullptr;
+}
+
+// Readers for up to `n` threads; fewer (maybe none) when no more connections can be opened.
+std::vector<std::unique_ptr<Conn>> take_readers(const std::string& path, std::size_t n) {
+    std::vector<std::unique_ptr<Conn>> readers;
+    try {
+        while (readers.size() < n) readers.push_back(take_reader(path));
+    } catch (const DbError&) {
+    }
+    return readers;
+}
+
+}  // namespace
+
+void open(const std::string& path) {
+    close();
+    g_main.db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
 void close() {
-    for (auto& [text, c] : g_cache) sqlite3_finalize(c.stmt);
-    g_cache.clear();
-    if (g_db) sqlite3_close_v2(g_db);
-    g_db = nullptr;
+    close_readers();
+    g_main.close();
     g_depth = 0;
 }
 
-bool is_open() { return g_db != nullptr; }
-sqlite3* handle() { return g_db; }
+bool is_open() { return g_main.db != nullptr; }
+sqlite3* handle() { return g_main.db; }
+
+void in_parallel(const std::vector<std::function<void()>>& jobs) {
+    std::string path = jobs.size() > 1 ? shared_file() : "";
+    std::size_t threads = std::min<std::size_t>(
+        {jobs.size(), MAX_READERS, std::max(1u, std::thread::hardware_concurrency())});
+    auto readers = path.empty() ? std::vector<std::unique_ptr<Conn>>{} : take_readers(path, threads);
+    if (readers.size() < 2) {  // one after another, here
+        for (auto& r : readers) give_back(std::move(r));
+        for (const auto& job : jobs) job();
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> errors(jobs.size());
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < readers.size(); ++i)
+            helpers.emplace_back(work, std::ref(*readers[i]), std::cref(jobs), std::ref(next),
+                                 std::ref(errors));
+        work(*readers[0], jobs, next, errors);
+    }
+    for (auto& r : readers) give_back(std::move(r));
+    for (const auto& e : errors)
+        if (e) std::rethrow_exception(e);
+}
 
 void run(const std::string& text, const Params& params,
          const std::function<void(const Row&)>& row) {
@@ -192,7 +310,7 @@ void run(const std::string& text, const Params& params,
     for (;;) {
         int rc = sqlite3_step(st.get());
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail(g_db);
+        if (rc != SQLITE_ROW) fail();
         if (!row) continue;
         std::vector<Value> vals;
         vals.reserve(n);
@@ -212,7 +330,7 @@ void scan(const std::string& text, const Params& params, const std::function<voi
     for (;;) {
         int rc = sqlite3_step(st.get());
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail(g_db);
+        if (rc != SQLITE_ROW) fail();
         fn(cur);
     }
 }
@@ -222,7 +340,7 @@ std::optional<Row> first(const std::string& text, const Params& params) {
     bind(st.get(), params);
     int rc = sqlite3_step(st.get());
     if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) fail(g_db);
+    if (rc != SQLITE_ROW) fail();
     const int n = sqlite3_column_count(st.get());
     std::vector<Value> vals;
     vals.reserve(n);
@@ -232,13 +350,13 @@ std::optional<Row> first(const std::string& text, const Params& params) {
 
 std::int64_t exec(const std::string& text, const Params& params) {
     run(text, params, nullptr);
-    return sqlite3_last_insert_rowid(g_db);
+    return sqlite3_last_insert_rowid(db());
 }
 
 void script(const std::string& text) {
     char* err = nullptr;
     if (sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errmsg(g_db);
+        std::string msg = err ? err : sqlite3_errmsg(db());
         sqlite3_free(err);
         throw DbError(msg);
     }
@@ -246,7 +364,7 @@ void script(const std::string& text) {
 
 int depth() { return g_depth; }
 
-void set_marks(const IdMarks* marks) { g_marks = marks; }
+void set_marks(const IdMarks* marks) { t_marks = marks; }
 
 // The outermost scope is a deferred transaction; inner scopes are savepoints, so an
 // inner scope that ends by an error undoes its own writes even when a caller catches it.
@@ -266,20 +384,20 @@ void end_scope(bool ok) {
                 script("COMMIT");
                 return;
             } catch (...) {
-                if (!sqlite3_get_autocommit(g_db)) sqlite3_exec(g_db, "ROLLBACK", 0, 0, 0);
+                if (!sqlite3_get_autocommit(g_main.db)) sqlite3_exec(g_main.db, "ROLLBACK", 0, 0, 0);
                 throw;
             }
         }
-        if (!sqlite3_get_autocommit(g_db)) sqlite3_exec(g_db, "ROLLBACK", 0, 0, 0);
+        if (!sqlite3_get_autocommit(g_main.db)) sqlite3_exec(g_main.db, "ROLLBACK", 0, 0, 0);
         return;
     }
     char sql_text[64];
     if (!ok) {
         std::snprintf(sql_text, sizeof sql_text, "ROLLBACK TO s%d", g_depth);
-        sqlite3_exec(g_db, sql_text, 0, 0, 0);
+        sqlite3_exec(g_main.db, sql_text, 0, 0, 0);
     }
     std::snprintf(sql_text, sizeof sql_text, "RELEASE s%d", g_depth);
-    sqlite3_exec(g_db, sql_text, 0, 0, 0);
+    sqlite3_exec(g_main.db, sql_text, 0, 0, 0);
 }
 
 }  // namespace core::sql

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "value.h"
 
@@ -29,6 +30,7 @@ struct IdMarks {
 };
 // While set (non-null), the SQL function marked(id) is 1 for the ids that `marks` marks and 0
 // for every other; it lets one scan skip rows of a set found beforehand without a join.
+// Each thread sets its own.
 void set_marks(const IdMarks* marks);
 
 // A result row read in place, without copying: for the reports' long scans.
@@ -42,6 +44,13 @@ public:
 private:
     sqlite3_stmt* st_;
 };
+// Runs the jobs, which only read, at the same time on up to 8 threads (this one among them),
+// each thread with its own read-only connection to the book file. Only while the book's
+// connection holds no open transaction (readers would miss its uncommitted writes) and the
+// book is a file; otherwise one after another here. Rethrows the first job's error after all
+// have ended. The connections are kept for the next call and closed with the book.
+void in_parallel(const std::vector<std::function<void()>>& jobs);
+
 // Runs one statement and calls `fn` for each row as it is stepped.
 void scan(const std::string& sql, const Params& params, const std::function<void(const Cursor&)>& fn);
 

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "book_fixture.h"
+#include "sqlite.h"
 
 using namespace core;
 using testing_support::BookTest;
@@ -299,6 +301,33 @@ TEST_F(Book, WritesOutsideAScopeCommitAtOnce) {
     ex("INSERT INTO contacts(name) VALUES ('A')");
     close_db();
     EXPECT_EQ(count("contacts"), 1);
+}
+
+TEST_F(Book, ParallelJobsReadTheCommittedBookAndPassOnTheirErrors) {
+    ex("INSERT INTO contacts(name) VALUES ('A')");
+    std::vector<std::int64_t> seen(4, -1);
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < seen.size(); ++i) jobs.push_back([&, i] { seen[i] = count("contacts"); });
+    sql::in_parallel(jobs);
+    EXPECT_EQ(seen, std::vector<std::int64_t>(4, 1));
+
+    // inside an open scope the jobs run on the book's connection and see its writes
+    tx([&] {
+        ex("INSERT INTO contacts(name) VALUES ('B')");
+        sql::in_parallel(jobs);
+    });
+    EXPECT_EQ(seen, std::vector<std::int64_t>(4, 2));
+
+    // a failing job does not stop the others; its error comes out once they have ended
+    bool other_ran = false;
+    EXPECT_THROW(sql::in_parallel({[] { q1("SELECT * FROM no_such_table"); },
+                                   [&] { other_ran = count("contacts") == 2; }}),
+                 DbError);
+    EXPECT_TRUE(other_ran);
+    // the readers are read-only
+    EXPECT_THROW(sql::in_parallel({[] {}, [] { ex("INSERT INTO contacts(name) VALUES ('C')"); }}),
+                 DbError);
+    EXPECT_EQ(count("contacts"), 2);
 }
 
 TEST_F(Book, ForeignKeysAreEnforced) {

@@ -362,6 +362,35 @@ TEST_F(Reports, DashboardShowsNothingOwedWhenTheCodesAreGone) {
     EXPECT_EQ(d.profit, 260);
 }
 
+// The dashboard reads its balances on connections of their own when it can; those see only
+// what is committed, so inside an open scope it must read on the book's own connection.
+TEST_F(Reports, DashboardSeesUncommittedEntriesOfAnOpenScope) {
+    move("2026-02-01", "1000", "4000", 500);
+    tx([&] {
+        move("2026-02-02", "1010", "4000", 70);
+        move("2026-02-03", "1100", "4010", 30);
+        EXPECT_EQ(dashboard(), (Dashboard{570, 600, 0, 600, 30, 0}));
+    });
+    EXPECT_THROW(tx([&] {
+                     move("2026-02-04", "1000", "4000", 1);
+                     EXPECT_EQ(dashboard().cash, 571);
+                     throw Error("undo");
+                 }),
+                 Error);
+    EXPECT_EQ(dashboard(), (Dashboard{570, 600, 0, 600, 30, 0}));
+}
+
+TEST_F(Reports, DashboardFollowsNewEntriesAndTheBookInUse) {
+    move("2026-02-01", "1000", "4000", 500);
+    EXPECT_EQ(dashboard().cash, 500);
+    move("2026-02-02", "1000", "4000", 25);  // committed after the readers were opened
+    EXPECT_EQ(dashboard().cash, 525);
+    set_demo(true);  // another book: the readers must not stay on the first
+    EXPECT_EQ(dashboard(), Dashboard{});
+    set_demo(false);
+    EXPECT_EQ(dashboard().cash, 525);
+}
+
 // ---- the statements agree with the per-account computation
 
 class ReportsAgree : public Reports {
