@@ -17,6 +17,7 @@ using SumsById = std::unordered_map<Id, std::pair<double, double>>;
 struct Counted {
     Id lo = 1, hi = 0;      // every counted entry's id lies in [lo, hi]
     std::vector<char> ok;   // ok[id - lo]: the entry counts
+    bool narrow = false;    // found through the date index: a short period
     bool counts(Id id) const { return id >= lo && id <= hi && ok[static_cast<std::size_t>(id - lo)]; }
     bool empty() const { return hi < lo; }
 };

@@ -123,23 +123,53 @@ double balance_of(const std::optional<Row>& a, const reports::SumsById& sums) {
 
 // ---- cash flow
 
+// The accounts as the cash flow meets them on its lines: whether each is a cash account and
+// which of the distinct account names it bears.
+class FlowAccounts {
+public:
+    explicit FlowAccounts(const Rows& accs) {
+        std::unordered_map<std::string, int> name_index;
+        for (const auto& a : accs) {
+            auto [it, fresh] = name_index.try_emplace(a.s("name"), static_cast<int>(names_.size()));
+            if (fresh) names_.push_back(a.s("name"));
+            slot_.emplace(a.i("id"), Slot{a.i("is_cash") == 1, it->second});
+        }
+    }
+    struct Slot {
+        bool is_cash;
+        int name;
+    };
+    const Slot& of(Id account_id) const { return slot_.at(account_id); }
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    std::unordered_map<Id, Slot> slot_;
+    std::vector<std::string> names_;
+};
+
+// Amounts per account name, each added to in the order its lines are met.
 struct FlowTotals {
-    std::vector<std::string> order;  // names in the order first met
-    std::unordered_map<std::string, double> amount;
-    void add(const std::string& name, double share) {
-        auto [it, fresh] = amount.try_emplace(name, 0.0);
-        if (fresh) order.push_back(name);
-        it->second += share;
+    std::vector<int> order;       // name indexes in the order first met
+    std::vector<double> amount;   // per entry of `order`
+    std::vector<int> position;    // name index -> its place in `order`, -1 when not yet met
+    void add(int name, double share) {
+        if (position.size() <= static_cast<std::size_t>(name)) position.resize(name + 1, -1);
+        if (position[name] < 0) {
+            position[name] = static_cast<int>(order.size());
+            order.push_back(name);
+            amount.push_back(0.0);
+        }
+        amount[position[name]] += share;
     }
     // Largest unrounded amount first; ties keep the order first met. Returns the rounded sum.
-    double to_lines(std::vector<CashFlowLine>& out) const {
-        std::vector<std::string> names = order;
-        std::stable_sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
-            return amount.at(a) > amount.at(b);
-        });
+    double to_lines(const std::vector<std::string>& names, std::vector<CashFlowLine>& out) const {
+        std::vector<std::size_t> places(order.size());
+        for (std::size_t i = 0; i < places.size(); ++i) places[i] = i;
+        std::stable_sort(places.begin(), places.end(),
+                         [&](std::size_t a, std::size_t b) { return amount[a] > amount[b]; });
         double sum = 0;
-        for (const auto& n : names) {
-            out.push_back({n, round2(amount.at(n))});
+        for (std::size_t p : places) {
+            out.push_back({names[order[p]], round2(amount[p])});
             sum += out.back().amount;
         }
         return sum;
@@ -147,100 +177,120 @@ struct FlowTotals {
 };
 
 struct ContraLine {
-    Id account_id;
+    int name;
     double share;
 };
 
-// One journal's lines as they stream past: the cash movement and the contra lines.
-struct JournalFlow {
-    Id journal_id = -1;
-    bool has_cash = false;
-    double movement = 0;
-    std::vector<ContraLine> contra;
-};
-
-void settle_journal(const JournalFlow& jf, const std::unordered_map<Id, const Row*>& by_id,
-                    FlowTotals& in, FlowTotals& out) {
-    if (!jf.has_cash) return;  // an entry without a cash line moves no cash
-    for (const auto& c : jf.contra)
-        (jf.movement > 0 ? in : out).add(by_id.at(c.account_id)->s("name"), c.share);
-}
-
-// Adds one entry's lines as they stream past, entry by entry.
+// Adds one entry's lines as they stream past, entry by entry: each entry's cash movement
+// decides on which side its contra lines fall.
 class CashStream {
 public:
-    CashStream(const Rows& accs, FlowTotals& in, FlowTotals& out) : in_(in), out_(out) {
-        for (const auto& a : accs) {
-            by_id_.emplace(a.i("id"), &a);
-            is_cash_.emplace(a.i("id"), a.i("is_cash") == 1);
-        }
-    }
+    CashStream(const FlowAccounts& accounts, FlowTotals& in, FlowTotals& out)
+        : accounts_(accounts), in_(in), out_(out) {}
     // False when the line belongs to an earlier entry than the one before it.
     bool add(Id journal_id, Id account_id, double debit, double credit) {
-        if (journal_id != jf_.journal_id) {
-            if (journal_id < jf_.journal_id) return false;
-            settle_journal(jf_, by_id_, in_, out_);
-            jf_ = JournalFlow{journal_id, false, 0.0, {}};
+        if (journal_id != journal_id_) {
+            if (journal_id < journal_id_) return false;
+            settle();
+            journal_id_ = journal_id;
         }
-        if (is_cash_.at(account_id)) {
-            jf_.has_cash = true;
-            jf_.movement += debit - credit;
+        const auto& slot = accounts_.of(account_id);
+        if (slot.is_cash) {
+            has_cash_ = true;
+            movement_ += debit - credit;
         } else {
-            jf_.contra.push_back({account_id, std::fabs(credit - debit)});
+            contra_.push_back({slot.name, std::fabs(credit - debit)});
         }
         return true;
     }
-    void finish() { settle_journal(jf_, by_id_, in_, out_); }
+    void finish() { settle(); }
 
 private:
-    std::unordered_map<Id, const Row*> by_id_;
-    std::unordered_map<Id, bool> is_cash_;
+    void settle() {
+        if (has_cash_)  // an entry without a cash line moves no cash
+            for (const auto& c : contra_) (movement_ > 0 ? in_ : out_).add(c.name, c.share);
+        has_cash_ = false;
+        movement_ = 0;
+        contra_.clear();
+    }
+    const FlowAccounts& accounts_;
     FlowTotals& in_;
     FlowTotals& out_;
-    JournalFlow jf_;
+    Id journal_id_ = -1;
+    bool has_cash_ = false;
+    double movement_ = 0;
+    std::vector<ContraLine> contra_;
 };
 
-// Streams the period's counted lines in entry order, then line order, into `stream`. Lines
-// are stored in the order their entries were posted, so reading the table's stretch in line
-// order gives entry order; should a line of an earlier entry turn up, the pass is redone in
-// explicit entry order.
-bool stream_lines(const reports::Counted& c, const std::string& order, CashStream& stream) {
-    auto [first, last] = reports::line_range(c);
+// Streams the counted lines into `stream` in `sql`'s order; false when that was not entry order.
+bool stream_lines(const std::string& sql, const Params& params, CashStream& stream) {
     bool in_order = true;
-    sql::scan("SELECT journal_id, account_id, debit, credit FROM journal_lines "
-              "WHERE id BETWEEN ? AND ? AND marked(journal_id)" + order,
-              {first, last}, [&](const sql::Cursor& r) {
-                  if (in_order) in_order = stream.add(r.i(0), r.i(1), r.d(2), r.d(3));
-              });
+    sql::scan(sql, params, [&](const sql::Cursor& r) {
+        if (in_order) in_order = stream.add(r.i(0), r.i(1), r.d(2), r.d(3));
+    });
+    if (in_order) stream.finish();
     return in_order;
 }
 
-// One pass over the period's counted lines in entry order: each entry's cash movement
-// decides on which side its contra lines fall.
+const char* const FLOW_LINES = "SELECT journal_id, account_id, debit, credit FROM journal_lines ";
+
+// One pass over the period's counted lines in entry order, then line order. A short period's
+// lines are read through the entry index, which holds them in that order. A long period reads
+// the whole table in line order, which is entry order as lines are stored when their entry is
+// posted; should a line of an earlier entry turn up, the pass is redone in explicit entry order.
 void stream_cash_journals(const std::string& date_from, const std::string& date_to,
-                          const Rows& accs, FlowTotals& in, FlowTotals& out) {
+                          const FlowAccounts& accounts, FlowTotals& in, FlowTotals& out) {
     reports::Counted c = reports::counted_entries(date_from, date_to);
     if (c.empty()) return;
     reports::Marking marking(c);
-    CashStream stream(accs, in, out);
-    if (!stream_lines(c, "", stream)) {
-        in = FlowTotals{};
-        out = FlowTotals{};
-        CashStream again(accs, in, out);
-        stream_lines(c, " ORDER BY journal_id, id", again);
-        again.finish();
+    CashStream stream(accounts, in, out);
+    if (c.narrow) {
+        stream_lines(std::string(FLOW_LINES) +
+                         "INDEXED BY ix_lines_journal WHERE journal_id BETWEEN ? AND ? "
+                         "AND marked(journal_id) ORDER BY journal_id, id",
+                     {c.lo, c.hi}, stream);
         return;
     }
-    stream.finish();
+    if (stream_lines(std::string(FLOW_LINES) + "WHERE marked(journal_id)", {}, stream)) return;
+    in = FlowTotals{};
+    out = FlowTotals{};
+    CashStream again(accounts, in, out);
+    stream_lines(std::string(FLOW_LINES) + "WHERE marked(journal_id) ORDER BY journal_id, id", {},
+                 again);
 }
 
 // ---- general ledger
 
-LedgerRow ledger_row(const Row& r, bool debit_normal, double& running) {
-    double debit = r.d("debit"), credit = r.d("credit");
-    running += debit_normal ? debit - credit : credit - debit;
-    return {r.s("entry_date"), r.s("memo"), r.s("reference"), r.s("source"), debit, credit,
-            round2(running)};
+const char* const LEDGER_LINES =
+    "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit FROM journal_lines l ";
+const char* const LEDGER_ORDER = " ORDER BY j.entry_date, j.id, l.id";
+
+std::vector<LedgerRow> ledger_rows(const std::string& sql, const Params& params) {
+    std::vector<LedgerRow> rows;
+    sql::scan(sql, params, [&](const sql::Cursor& r) {
+        rows.push_back({r.value(0).as_text(), r.value(1).as_text(), r.value(2).as_text(),
+                        r.value(3).as_text(), r.value(4).as_double(), r.value(5).as_double(), 0.0});
+    });
+    return rows;
+}
+
+// The account's lines within the period in date order, their running balances not yet set. A
+// short period's entries are marked first, so only their lines are joined to their entry.
+std::vector<LedgerRow> ledger_lines(Id account_id, const std::string& date_from,
+                                    const std::string& date_to) {
+    if (narrow_period(date_from, date_to)) {
+        reports::Counted c = reports::counted_entries(date_from, date_to);
+        reports::Marking marking(c);
+        return ledger_rows(std::string(LEDGER_LINES) +
+                               "INDEXED BY ix_lines_account_sums JOIN journal j ON j.id = l.journal_id "
+                               "WHERE l.account_id = ? AND marked(l.journal_id)" + LEDGER_ORDER,
+                           {account_id});
+    }
+    Params params{account_id};
+    return ledger_rows(std::string(LEDGER_LINES) +
+                           "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0" +
+                           date_bounds(date_from, date_to, params, false) + LEDGER_ORDER,
+                       params);
 }
 
 }  // namespace
@@ -274,6 +324,7 @@ Counted narrow_counted(const std::string& date_from, const std::string& date_to)
     std::vector<Id> ids;
     sql::scan(sql, params, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
     Counted c;
+    c.narrow = true;
     if (ids.empty()) return c;
     auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
     c.lo = *lo;
@@ -489,17 +540,21 @@ CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
     std::vector<Id> cash = cash_ids(accs, false);
     CashFlow cf;
     if (cash.empty()) return cf;
+    FlowAccounts flow_accounts(accs);
     double opening = 0;
-    if (!date_from.empty()) {
-        auto sums = reports::grouped_sums("", *_prev_day(date_from), cash);
-        for (const auto& a : accs)
-            if (a.i("is_cash") == 1)
-                opening += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
-    }
     FlowTotals in, out;
-    stream_cash_journals(date_from, date_to, accs, in, out);
-    double in_sum = in.to_lines(cf.inflows);
-    double out_sum = out.to_lines(cf.outflows);
+    // the opening balance and the period's flows are read at the same time
+    sql::in_parallel({[&] {
+                          if (date_from.empty()) return;
+                          auto sums = reports::grouped_sums("", *_prev_day(date_from), cash);
+                          for (const auto& a : accs)
+                              if (a.i("is_cash") == 1)
+                                  opening += reports::normal_amount(
+                                      a.s("type"), reports::sums_of(sums, a.i("id")));
+                      },
+                      [&] { stream_cash_journals(date_from, date_to, flow_accounts, in, out); }});
+    double in_sum = in.to_lines(flow_accounts.names(), cf.inflows);
+    double out_sum = out.to_lines(flow_accounts.names(), cf.outflows);
     cf.net = round2(in_sum - out_sum);
     cf.opening = round2(opening);
     cf.closing = round2(opening + cf.net);
@@ -511,20 +566,21 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
     GeneralLedger gl;
     gl.account = require_account(account_id);
     bool debit_normal = normal_debit(gl.account.s("type"));
-    double running = 0.0;
-    if (!date_from.empty()) {  // the balance through the day before, in one grouped query
-        auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
-        running = reports::normal_amount(gl.account.s("type"), reports::sums_of(sums, account_id));
+    double opening = 0.0;
+    // the balance through the day before and the period's lines are read at the same time
+    sql::in_parallel({[&] {
+                          if (date_from.empty()) return;
+                          auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
+                          opening = reports::normal_amount(gl.account.s("type"),
+                                                           reports::sums_of(sums, account_id));
+                      },
+                      [&] { gl.rows = ledger_lines(account_id, date_from, date_to); }});
+    gl.opening = round2(opening);
+    double running = opening;
+    for (auto& r : gl.rows) {
+        running += debit_normal ? r.debit - r.credit : r.credit - r.debit;
+        r.balance = round2(running);
     }
-    gl.opening = round2(running);
-    Params params{account_id};
-    std::string sql =
-        "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit "
-        "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-        "WHERE l.account_id = ? AND j.voided = 0" +
-        date_bounds(date_from, date_to, params, narrow_period(date_from, date_to)) +
-        " ORDER BY j.entry_date, j.id, l.id";
-    each(sql, params, [&](const Row& r) { gl.rows.push_back(ledger_row(r, debit_normal, running)); });
     gl.closing = round2(running);
     return gl;
 }

@@ -193,7 +193,8 @@ sqlite3* open_connection(const std::string& path, int flags) {
     const char* setup =
         "PRAGMA foreign_keys = ON;"
         // reports scan the lines' index end to end: map the file rather than copy its pages
-        "PRAGMA mmap_size = 268435456;";
+        // (up to 2 GiB, the library's own limit; a larger book reads the rest the usual way)
+        "PRAGMA mmap_size = 2147418112;";
     if (sqlite3_exec(h, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(h, "marked", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
                                    marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -321,6 +322,7 @@ void run(const std::string& text, const Params& params,
 
 std::int64_t Cursor::i(int col) const { return sqlite3_column_int64(st_, col); }
 double Cursor::d(int col) const { return sqlite3_column_double(st_, col); }
+Value Cursor::value(int col) const { return column(st_, col); }
 bool Cursor::null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
 void scan(const std::string& text, const Params& params, const std::function<void(const Cursor&)>& fn) {

@@ -40,6 +40,7 @@ public:
     std::int64_t i(int col) const;
     double d(int col) const;  // null reads as 0
     bool null(int col) const;
+    Value value(int col) const;  // as a Row would hold it
 
 private:
     sqlite3_stmt* st_;

@@ -488,6 +488,24 @@ TEST_F(ReportsAgree, LinesStoredOutOfEntryOrderGiveTheSameFigures) {
     EXPECT_EQ(as_json(dashboard()), as_json(plain::dashboard()));
 }
 
+TEST_F(ReportsAgree, GeneralLedgerMatchesTheLinesOneByOne) {
+    const std::pair<std::string, std::string> periods[] = {
+        {"", ""}, {"2025-03-01", "2026-02-28"}, {"2025-01-01", "2025-12-31"},
+        {"2026-02-10", "2026-02-19"}, {"", "2025-06-30"}, {"2026-01-01", ""}};
+    auto compare_all = [&] {
+        for (const auto& a : accounts(false))
+            for (const auto& [from, to] : periods) {
+                SCOPED_TRACE(a.s("code") + " " + from + " .. " + to);
+                EXPECT_EQ(as_json(general_ledger(a.i("id"), from, to)),
+                          as_json(plain::general_ledger(a.i("id"), from, to)));
+            }
+    };
+    compare_all();
+    // lines moved to later ids, out of their entries' order
+    ex("UPDATE journal_lines SET id = id + 100000 WHERE journal_id % 5 = 0");
+    compare_all();
+}
+
 TEST_F(ReportsAgree, GeneralLedgerMatchesTheAccountBalances) {
     for (const auto& a : accounts(false)) {
         Id id = a.i("id");

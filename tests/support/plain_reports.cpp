@@ -145,6 +145,28 @@ Dashboard dashboard() {
     return d;
 }
 
+GeneralLedger general_ledger(Id account_id, const std::string& from, const std::string& to) {
+    GeneralLedger gl;
+    gl.account = *account(account_id);
+    double running = from.empty() ? 0.0 : account_balance(account_id, *_prev_day(from));
+    gl.opening = round2(running);
+    std::string sql =
+        "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit FROM journal_lines l "
+        "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0";
+    Params p{account_id};
+    if (!from.empty()) sql += " AND j.entry_date >= ?", p.emplace_back(from);
+    if (!to.empty()) sql += " AND j.entry_date <= ?", p.emplace_back(to);
+    bool debit_normal = NORMAL_DEBIT.count(gl.account.s("type")) > 0;
+    for (const auto& r : q(sql + " ORDER BY j.entry_date, j.id, l.id", p)) {
+        double debit = r.d("debit"), credit = r.d("credit");
+        running += debit_normal ? debit - credit : credit - debit;
+        gl.rows.push_back({r.s("entry_date"), r.s("memo"), r.s("reference"), r.s("source"), debit,
+                           credit, round2(running)});
+    }
+    gl.closing = round2(running);
+    return gl;
+}
+
 double cash(const std::string& as_of, bool active_only) {
     double total = 0;
     for (const auto& a : accounts(active_only))

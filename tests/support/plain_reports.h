@@ -14,6 +14,7 @@ core::IncomeStatement income_statement(const std::string& from, const std::strin
 core::BalanceSheet balance_sheet(std::string as_of);  // empty: today
 core::CashFlow cash_flow(const std::string& from, const std::string& to);
 core::Dashboard dashboard();
+core::GeneralLedger general_ledger(core::Id account_id, const std::string& from, const std::string& to);
 // The cash accounts' balances through as_of (only active ones when told).
 double cash(const std::string& as_of, bool active_only);
 
