@@ -238,7 +238,8 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     Aging out;
     // The documents of open_documents, streamed, with the settled ones already left out by
     // the query: aging holds only its own rows however many documents the book has.
-    each("SELECT d.*, c.name AS contact_name FROM documents d "
+    each("SELECT d.number, d.doc_date, d.due_date, d.total, d.paid, d.status, "
+         "c.name AS contact_name FROM documents d "
          "LEFT JOIN contacts c ON c.id = d.contact_id "
          "WHERE d.doctype = ? AND d.status IS NOT 'Void' AND d.status IS NOT 'Paid' "
          "AND d.status IS NOT 'Converted' ORDER BY d.doc_date DESC, d.id DESC",

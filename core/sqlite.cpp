@@ -267,7 +267,9 @@ std::vector<std::unique_ptr<Conn>> take_readers(const std::string& path, std::si
 
 void open(const std::string& path) {
     close();
-    g_main.db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // one thread at a time uses the book's connection (the wrapper's own state is not shared
+    // either), so SQLite need not lock it at every call
+    g_main.db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 }
 
 void close() {

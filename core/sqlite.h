@@ -14,7 +14,8 @@ struct sqlite3_stmt;
 
 namespace core::sql {
 
-// Opens the book file (creating it), foreign keys on, 5-second busy timeout.
+// Opens the book file (creating it), foreign keys on, 5-second busy timeout. The connection
+// is for one thread at a time.
 void open(const std::string& path);
 // Finalises cached statements and closes the connection; no-op when none is open.
 void close();
