@@ -544,15 +544,15 @@ CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
     double opening = 0;
     FlowTotals in, out;
     // the opening balance and the period's flows are read at the same time
-    sql::in_parallel({[&] {
+    sql::in_parallel({[&] { stream_cash_journals(date_from, date_to, flow_accounts, in, out); },
+                      [&] {
                           if (date_from.empty()) return;
                           auto sums = reports::grouped_sums("", *_prev_day(date_from), cash);
                           for (const auto& a : accs)
                               if (a.i("is_cash") == 1)
                                   opening += reports::normal_amount(
                                       a.s("type"), reports::sums_of(sums, a.i("id")));
-                      },
-                      [&] { stream_cash_journals(date_from, date_to, flow_accounts, in, out); }});
+                      }});
     double in_sum = in.to_lines(flow_accounts.names(), cf.inflows);
     double out_sum = out.to_lines(flow_accounts.names(), cf.outflows);
     cf.net = round2(in_sum - out_sum);
@@ -568,13 +568,13 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
     bool debit_normal = normal_debit(gl.account.s("type"));
     double opening = 0.0;
     // the balance through the day before and the period's lines are read at the same time
-    sql::in_parallel({[&] {
+    sql::in_parallel({[&] { gl.rows = ledger_lines(account_id, date_from, date_to); },
+                      [&] {
                           if (date_from.empty()) return;
                           auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
                           opening = reports::normal_amount(gl.account.s("type"),
                                                            reports::sums_of(sums, account_id));
-                      },
-                      [&] { gl.rows = ledger_lines(account_id, date_from, date_to); }});
+                      }});
     gl.opening = round2(opening);
     double running = opening;
     for (auto& r : gl.rows) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -238,18 +240,21 @@ std::string shared_file() {
     return name ? name : "";
 }
 
-// Takes the jobs one by one from `next` on this thread, with `reader` bound in place of the
-// book's connection, until none is left.
+// Runs job `first` (if any), then takes the jobs one by one from `next` on this thread, with
+// `reader` bound in place of the book's connection, until none is left.
 void work(Conn& reader, const std::vector<std::function<void()>>& jobs,
-          std::atomic<std::size_t>& next, std::vector<std::exception_ptr>& errors) {
-    t_conn = &reader;
-    for (std::size_t i; (i = next++) < jobs.size();) {
+          std::atomic<std::size_t>& next, std::vector<std::exception_ptr>& errors,
+          std::size_t first) {
+    auto run = [&](std::size_t i) {
         try {
             jobs[i]();
         } catch (...) {
             errors[i] = std::current_exception();
         }
-    }
+    };
+    t_conn = &reader;
+    if (first < jobs.size()) run(first);
+    for (std::size_t i; (i = next++) < jobs.size();) run(i);
     t_conn = nullptr;
 }
 
@@ -270,6 +275,9 @@ void open(const std::string& path) {
     // one thread at a time uses the book's connection (the wrapper's own state is not shared
     // either), so SQLite need not lock it at every call
     g_main.db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    // Up to 64 MiB of pages changed by one operation stay in memory until it commits; with
+    // the default 2 MiB a large import wrote them to the book and read them back many times.
+    sqlite3_exec(g_main.db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
 }
 
 void close() {
@@ -291,14 +299,19 @@ void in_parallel(const std::vector<std::function<void()>>& jobs) {
         for (const auto& job : jobs) job();
         return;
     }
-    std::atomic<std::size_t> next{0};
+    // this thread starts with the first job, whose data its caches are likeliest to hold
+    std::atomic<std::size_t> next{1};
     std::vector<std::exception_ptr> errors(jobs.size());
     {
         std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < readers.size(); ++i)
-            helpers.emplace_back(work, std::ref(*readers[i]), std::cref(jobs), std::ref(next),
-                                 std::ref(errors));
-        work(*readers[0], jobs, next, errors);
+        helpers.reserve(readers.size());
+        try {
+            for (std::size_t i = 1; i < readers.size(); ++i)
+                helpers.emplace_back(work, std::ref(*readers[i]), std::cref(jobs), std::ref(next),
+                                     std::ref(errors), SIZE_MAX);
+        } catch (const std::system_error&) {  // no more threads: those started and this one do all
+        }
+        work(*readers[0], jobs, next, errors, 0);
     }
     for (auto& r : readers) give_back(std::move(r));
     for (const auto& e : errors)
@@ -370,13 +383,33 @@ int depth() { return g_depth; }
 
 void set_marks(const IdMarks* marks) { t_marks = marks; }
 
+namespace {
+
+// Runs a transaction-control statement, prepared once: an import opens and ends two
+// savepoints for each of its rows.
+void control(const std::string& text) { run(text, {}, nullptr); }
+
+// The same where a failure has nowhere to go (undoing after an error).
+void control_quietly(const std::string& text) noexcept {
+    try {
+        control(text);
+    } catch (...) {
+    }
+}
+
+// The savepoint of scope depth n (1 for the first inner scope).
+std::string savepoint(int n) {
+    std::string name = "s";
+    name += std::to_string(n);
+    return name;
+}
+
+}  // namespace
+
 // The outermost scope is a deferred transaction; inner scopes are savepoints, so an
 // inner scope that ends by an error undoes its own writes even when a caller catches it.
 void begin_scope() {
-    if (g_depth == 0)
-        script("BEGIN");
-    else
-        script("SAVEPOINT s" + std::to_string(g_depth));
+    control(g_depth == 0 ? std::string("BEGIN") : std::string("SAVEPOINT ").append(savepoint(g_depth)));
     ++g_depth;
 }
 
@@ -385,23 +418,19 @@ void end_scope(bool ok) {
     if (g_depth == 0) {
         if (ok) {
             try {
-                script("COMMIT");
+                control("COMMIT");
                 return;
             } catch (...) {
-                if (!sqlite3_get_autocommit(g_main.db)) sqlite3_exec(g_main.db, "ROLLBACK", 0, 0, 0);
+                if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");
                 throw;
             }
         }
-        if (!sqlite3_get_autocommit(g_main.db)) sqlite3_exec(g_main.db, "ROLLBACK", 0, 0, 0);
+        if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");
         return;
     }
-    char sql_text[64];
-    if (!ok) {
-        std::snprintf(sql_text, sizeof sql_text, "ROLLBACK TO s%d", g_depth);
-        sqlite3_exec(g_main.db, sql_text, 0, 0, 0);
-    }
-    std::snprintf(sql_text, sizeof sql_text, "RELEASE s%d", g_depth);
-    sqlite3_exec(g_main.db, sql_text, 0, 0, 0);
+    std::string name = savepoint(g_depth);
+    if (!ok) control_quietly(std::string("ROLLBACK TO ").append(name));
+    control_quietly(std::string("RELEASE ").append(name));
 }
 
 }  // namespace core::sql
