@@ -38,9 +38,16 @@ Counted counted_entries(const std::string& date_from, const std::string& date_to
 std::pair<Id, Id> line_range(const Counted& c);
 
 // Every account's sums over the counted lines within [date_from, date_to] (an empty bound is
-// no bound) in one grouped query; only the listed accounts when `only` is not empty.
+// no bound); only the listed accounts when `only` is not empty. The accounts are read on
+// several connections at once.
 SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
                       const std::vector<Id>& only = {});
+struct SumsRequest {
+    std::string date_from, date_to;
+    std::vector<Id> only;
+};
+// The sums of several requests, all read at once; one result per request, in order.
+std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests);
 // (debits, credits) of one account, 0.0 each when it has no counted lines.
 std::pair<double, double> sums_of(const SumsById& sums, Id account_id);
 // The balance sheet as of a date from every account's sums through that date.

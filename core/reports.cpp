@@ -359,27 +359,16 @@ std::vector<Id> every_account() {
     return ids;
 }
 
-// Every listed account's lines (every account's when none is listed) read in line order from
-// the covering index, skipping the lines of entries that do not count; each sum adds the same
-// lines in the same order as the account's own activity does, to the last bit. The accounts
-// are summed on several connections at once.
-SumsById sums_in_account_order(const Counted& c, const std::vector<Id>& only) {
-    std::vector<Id> ids = only.empty() ? every_account() : only;
-    std::vector<std::pair<double, double>> sums(ids.size());
-    std::vector<std::function<void()>> jobs;
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        jobs.push_back([&, i] {
-            Marking marking(c);
-            sql::scan("SELECT TOTAL(debit), TOTAL(credit) FROM journal_lines "
-                      "INDEXED BY ix_lines_account_sums WHERE account_id = ? "
-                      "AND marked(journal_id)",
-                      {ids[i]},
-                      [&](const sql::Cursor& r) { sums[i] = {r.d(0), r.d(1)}; });
-        });
-    sql::in_parallel(jobs);
-    SumsById out;
-    for (std::size_t i = 0; i < ids.size(); ++i) out.emplace(ids[i], sums[i]);
-    return out;
+// The sum of one account's lines read in line order from the covering index, skipping the
+// lines of entries that do not count: the same lines in the same order as the account's own
+// activity adds, so the same sums to the last bit.
+std::pair<double, double> account_sums(const Counted& c, Id account_id) {
+    Marking marking(c);
+    std::pair<double, double> sums{0.0, 0.0};
+    sql::scan("SELECT TOTAL(debit), TOTAL(credit) FROM journal_lines "
+              "INDEXED BY ix_lines_account_sums WHERE account_id = ? AND marked(journal_id)",
+              {account_id}, [&](const sql::Cursor& r) { sums = {r.d(0), r.d(1)}; });
+    return sums;
 }
 
 }  // namespace
@@ -426,21 +415,68 @@ Counted counted_entries(const std::string& date_from, const std::string& date_to
                                              : wide_counted(date_from, date_to);
 }
 
-SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
-                      const std::vector<Id>& only) {
-    double share = period_share(date_from, date_to);
+namespace {
+
+// How one request's sums are read: its counted entries, then either each account's stretch
+// of the statement index (one job per account) or the stretch of lines the entries hold.
+struct SumsPlan {
+    Counted c;
+    bool by_account = true;
+    std::vector<Id> ids;  // by account: the accounts to sum
+};
+
+SumsPlan plan_sums(const SumsRequest& r) {
+    SumsPlan plan;
+    double share = period_share(r.date_from, r.date_to);
     if (share * 3 < 1.0) {
-        Counted c = narrow_counted(date_from, date_to);
-        if (c.empty()) return {};
+        plan.c = narrow_counted(r.date_from, r.date_to);
         // a few accounts over a period of more than a sixth of the book (a year of a
         // five-year book): their own lines in the statement index are fewer to read than
         // twice the period's lines
-        if (!only.empty() && share * 6 >= 1.0) return sums_in_account_order(c, only);
-        return sums_of_entry_range(c, only);
+        plan.by_account = !r.only.empty() && share * 6 >= 1.0;
+    } else {
+        plan.c = wide_counted(r.date_from, r.date_to);
     }
-    Counted c = wide_counted(date_from, date_to);
-    if (c.empty()) return {};
-    return sums_in_account_order(c, only);
+    if (plan.by_account && !plan.c.empty()) plan.ids = r.only.empty() ? every_account() : r.only;
+    return plan;
+}
+
+void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
+                  std::vector<std::pair<double, double>>& by_account,
+                  std::vector<std::function<void()>>& jobs) {
+    if (plan.c.empty()) return;
+    if (!plan.by_account) {
+        jobs.push_back([&] { out = sums_of_entry_range(plan.c, r.only); });
+        return;
+    }
+    by_account.resize(plan.ids.size());
+    for (std::size_t i = 0; i < plan.ids.size(); ++i)
+        jobs.push_back([&, i] { by_account[i] = account_sums(plan.c, plan.ids[i]); });
+}
+
+}  // namespace
+
+std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
+    const std::size_t n = requests.size();
+    std::vector<SumsPlan> plans(n);
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t k = 0; k < n; ++k) jobs.push_back([&, k] { plans[k] = plan_sums(requests[k]); });
+    sql::in_parallel(jobs);
+    // then every account of every request, read at once on several connections
+    jobs.clear();
+    std::vector<SumsById> out(n);
+    std::vector<std::vector<std::pair<double, double>>> by_account(n);
+    for (std::size_t k = 0; k < n; ++k) add_sum_jobs(plans[k], requests[k], out[k], by_account[k], jobs);
+    sql::in_parallel(jobs);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t i = 0; i < by_account[k].size(); ++i)
+            out[k].emplace(plans[k].ids[i], by_account[k][i]);
+    return out;
+}
+
+SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
+                      const std::vector<Id>& only) {
+    return std::move(grouped_sums({SumsRequest{date_from, date_to, only}}).front());
 }
 
 std::pair<double, double> sums_of(const SumsById& sums, Id account_id) {
@@ -597,16 +633,21 @@ Dashboard dashboard() {
     std::vector<Id> wanted = cash_ids(accs, true);
     for (const auto& a : {receivable, payable})
         if (a) wanted.push_back(a->i("id"));
+    std::vector<Id> earning = ids_of(accs, {"Income", "Expense"});
+    // the balances through today and the year's earnings, read at once
+    std::vector<reports::SumsRequest> requests;
+    if (!wanted.empty()) requests.push_back({"", day, wanted});
+    if (!earning.empty()) requests.push_back({fy_start(), day, earning});
+    auto sums = reports::grouped_sums(requests);
+    if (wanted.empty()) sums.insert(sums.begin(), reports::SumsById{});
+    if (earning.empty()) sums.emplace_back();
     Dashboard d;
-    if (!wanted.empty()) {
-        auto sums = reports::grouped_sums("", day, wanted);
-        for (const auto& a : accs)
-            if (a.i("is_cash") == 1 && a.i("active") == 1)
-                d.cash += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
-        d.receivable = balance_of(receivable, sums);
-        d.payable = balance_of(payable, sums);
-    }
-    IncomeStatement st = income_statement_from(accs, earnings_sums(accs, fy_start(), day));
+    for (const auto& a : accs)
+        if (a.i("is_cash") == 1 && a.i("active") == 1)
+            d.cash += reports::normal_amount(a.s("type"), reports::sums_of(sums[0], a.i("id")));
+    d.receivable = balance_of(receivable, sums[0]);
+    d.payable = balance_of(payable, sums[0]);
+    IncomeStatement st = income_statement_from(accs, sums[1]);
     d.income = st.total_income;
     d.expense = st.total_expense;
     d.profit = st.net_profit;
