@@ -10,6 +10,17 @@
 
 namespace core::reports {
 
+// " AND j.entry_date >= ? AND j.entry_date <= ?" for the bounds that are given. Without
+// `by_date` the terms are written so that SQLite does not drive the query from the date index.
+std::string date_bounds(const std::string& from, const std::string& to, Params& params,
+                        bool by_date = true);
+// The share of the book's entries that lie in the period (1 without a start date).
+double period_share(const std::string& date_from, const std::string& date_to);
+// True when the period holds under a third of the book's entries: then reaching the lines
+// through the journal's date index beats reading them all in account or entry order (measured
+// on a 300,000-line book: the two cost the same at about a third).
+bool narrow_period(const std::string& date_from, const std::string& date_to);
+
 // (sum of debits, sum of credits) per account id.
 using SumsById = std::unordered_map<Id, std::pair<double, double>>;
 

@@ -18,40 +18,6 @@ namespace core {
 
 namespace {
 
-// " AND j.entry_date >= ? AND j.entry_date <= ?" for the bounds that are given. Without
-// `by_date` the terms are written so that SQLite does not drive the query from the date index.
-std::string date_bounds(const std::string& from, const std::string& to, Params& params,
-                        bool by_date = true) {
-    const char* col = by_date ? " AND j.entry_date" : " AND +j.entry_date";
-    std::string sql;
-    if (!from.empty()) {
-        sql += col + std::string(" >= ?");
-        params.emplace_back(from);
-    }
-    if (!to.empty()) {
-        sql += col + std::string(" <= ?");
-        params.emplace_back(to);
-    }
-    return sql;
-}
-
-// The share of the book's entries that lie in the period (1 without a start date).
-double period_share(const std::string& date_from, const std::string& date_to) {
-    if (date_from.empty()) return 1.0;
-    Params params;
-    std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
-                      date_bounds(date_from, date_to, params);
-    double all = _amt("SELECT MAX(id) FROM journal");
-    return all > 0 ? _amt(sql, params) / all : 1.0;
-}
-
-// True when the period holds under a third of the book's entries: then reaching the lines
-// through the journal's date index beats reading them all in account or entry order (measured
-// on a 300,000-line book: the two cost the same at about a third).
-bool narrow_period(const std::string& date_from, const std::string& date_to) {
-    return period_share(date_from, date_to) * 3 < 1.0;
-}
-
 // Open ends of a period for net income.
 const std::string BOOK_BEGIN = "0000-01-01";
 const std::string BOOK_END = "9999-12-31";
@@ -278,7 +244,7 @@ std::vector<LedgerRow> ledger_rows(const std::string& sql, const Params& params)
 // short period's entries are marked first, so only their lines are joined to their entry.
 std::vector<LedgerRow> ledger_lines(Id account_id, const std::string& date_from,
                                     const std::string& date_to) {
-    if (narrow_period(date_from, date_to)) {
+    if (reports::narrow_period(date_from, date_to)) {
         reports::Counted c = reports::counted_entries(date_from, date_to);
         reports::Marking marking(c);
         return ledger_rows(std::string(LEDGER_LINES) +
@@ -289,206 +255,12 @@ std::vector<LedgerRow> ledger_lines(Id account_id, const std::string& date_from,
     Params params{account_id};
     return ledger_rows(std::string(LEDGER_LINES) +
                            "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0" +
-                           date_bounds(date_from, date_to, params, false) + LEDGER_ORDER,
+                           reports::date_bounds(date_from, date_to, params, false) + LEDGER_ORDER,
                        params);
 }
 
 }  // namespace
 
-namespace reports {
-
-namespace {
-
-// Marks every entry of the book that counts within the bounds.
-Counted wide_counted(const std::string& date_from, const std::string& date_to) {
-    Counted c;
-    // two queries: each of MIN and MAX alone is a single step of the key
-    auto lo = q1("SELECT MIN(id) FROM journal"), hi = q1("SELECT MAX(id) FROM journal");
-    if (!lo || (*lo)[0].is_null()) return c;
-    c.lo = (*lo)[0].as_int();
-    c.hi = (*hi)[0].as_int();
-    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 1);
-    auto drop = [&](const sql::Cursor& r) { c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0; };
-    // the few voided entries, through their partial index
-    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
-    if (!date_from.empty()) sql::scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
-    if (!date_to.empty()) sql::scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
-    return c;
-}
-
-// The entries of a short period, found through the date index alone (it holds the ids), less
-// the few voided ones found through their own index.
-Counted narrow_counted(const std::string& date_from, const std::string& date_to) {
-    Params params;
-    std::string sql = "SELECT id FROM journal j WHERE 1 = 1" + date_bounds(date_from, date_to, params);
-    std::vector<Id> ids;
-    sql::scan(sql, params, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
-    Counted c;
-    c.narrow = true;
-    if (ids.empty()) return c;
-    auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
-    c.lo = *lo;
-    c.hi = *hi;
-    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 0);
-    for (Id id : ids) c.ok[static_cast<std::size_t>(id - c.lo)] = 1;
-    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, [&](const sql::Cursor& r) {
-        if (r.i(0) >= c.lo && r.i(0) <= c.hi) c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0;
-    });
-    return c;
-}
-
-void add_line(std::pair<double, double>& s, double debit, bool debit_null, double credit,
-              bool credit_null) {
-    if (!debit_null) s.first += debit;
-    if (!credit_null) s.second += credit;
-}
-
-std::string account_filter(const std::vector<Id>& only, Params& params) {
-    if (only.empty()) return "";
-    std::string sql = " WHERE account_id IN (";
-    for (std::size_t i = 0; i < only.size(); ++i) {
-        sql += i ? ", ?" : "?";
-        params.emplace_back(only[i]);
-    }
-    return sql + ")";
-}
-
-std::vector<Id> every_account() {
-    std::vector<Id> ids;
-    sql::scan("SELECT id FROM accounts ORDER BY id", {}, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
-    return ids;
-}
-
-// The sum of one account's lines read in line order from the covering index, skipping the
-// lines of entries that do not count: the same lines in the same order as the account's own
-// activity adds, so the same sums to the last bit.
-std::pair<double, double> account_sums(const Counted& c, Id account_id) {
-    Marking marking(c);
-    std::pair<double, double> sums{0.0, 0.0};
-    sql::scan("SELECT TOTAL(debit), TOTAL(credit) FROM journal_lines "
-              "INDEXED BY ix_lines_account_sums WHERE account_id = ? AND marked(journal_id)",
-              {account_id}, [&](const sql::Cursor& r) { sums = {r.d(0), r.d(1)}; });
-    return sums;
-}
-
-}  // namespace
-
-std::pair<Id, Id> line_range(const Counted& c) {
-    auto row = q1("SELECT MIN(id), MAX(id) FROM journal_lines WHERE journal_id BETWEEN ? AND ?",
-                  {c.lo, c.hi});
-    if (!row || (*row)[0].is_null()) return {1, 0};
-    return {(*row)[0].as_int(), (*row)[1].as_int()};
-}
-
-namespace {
-
-// The lines of a short period's entries, read in line order from the stretch of the table
-// that holds them; per account that is the order of the account's own activity.
-SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
-    SumsById out;
-    if (c.empty()) return out;
-    auto [first, last] = line_range(c);
-    Params params{first, last};
-    std::string filter = account_filter(only, params);
-    std::string sql = "SELECT account_id, debit, credit, debit IS NULL, credit IS NULL "
-                      "FROM journal_lines WHERE id BETWEEN ? AND ?" +
-                      (filter.empty() ? "" : " AND" + filter.substr(6)) +
-                      " AND marked(journal_id)";
-    Marking marking(c);
-    Id current = -1;
-    std::pair<double, double>* sums = nullptr;
-    sql::scan(sql, params, [&](const sql::Cursor& r) {
-        Id aid = r.i(0);
-        if (aid != current || !sums) {
-            current = aid;
-            sums = &out[aid];
-        }
-        add_line(*sums, r.d(1), r.i(3) != 0, r.d(2), r.i(4) != 0);
-    });
-    return out;
-}
-
-}  // namespace
-
-Counted counted_entries(const std::string& date_from, const std::string& date_to) {
-    return narrow_period(date_from, date_to) ? narrow_counted(date_from, date_to)
-                                             : wide_counted(date_from, date_to);
-}
-
-namespace {
-
-// How one request's sums are read: its counted entries, then either each account's stretch
-// of the statement index (one job per account) or the stretch of lines the entries hold.
-struct SumsPlan {
-    Counted c;
-    bool by_account = true;
-    std::vector<Id> ids;  // by account: the accounts to sum
-};
-
-SumsPlan plan_sums(const SumsRequest& r) {
-    SumsPlan plan;
-    double share = period_share(r.date_from, r.date_to);
-    if (share * 3 < 1.0) {
-        plan.c = narrow_counted(r.date_from, r.date_to);
-        // a few accounts over a period of more than a sixth of the book (a year of a
-        // five-year book): their own lines in the statement index are fewer to read than
-        // twice the period's lines
-        plan.by_account = !r.only.empty() && share * 6 >= 1.0;
-    } else {
-        plan.c = wide_counted(r.date_from, r.date_to);
-    }
-    if (plan.by_account && !plan.c.empty()) plan.ids = r.only.empty() ? every_account() : r.only;
-    return plan;
-}
-
-void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
-                  std::vector<std::pair<double, double>>& by_account,
-                  std::vector<std::function<void()>>& jobs) {
-    if (plan.c.empty()) return;
-    if (!plan.by_account) {
-        jobs.push_back([&] { out = sums_of_entry_range(plan.c, r.only); });
-        return;
-    }
-    by_account.resize(plan.ids.size());
-    for (std::size_t i = 0; i < plan.ids.size(); ++i)
-        jobs.push_back([&, i] { by_account[i] = account_sums(plan.c, plan.ids[i]); });
-}
-
-}  // namespace
-
-std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
-    const std::size_t n = requests.size();
-    std::vector<SumsPlan> plans(n);
-    std::vector<std::function<void()>> jobs;
-    for (std::size_t k = 0; k < n; ++k) jobs.push_back([&, k] { plans[k] = plan_sums(requests[k]); });
-    sql::in_parallel(jobs);
-    // then every account of every request, read at once on several connections
-    jobs.clear();
-    std::vector<SumsById> out(n);
-    std::vector<std::vector<std::pair<double, double>>> by_account(n);
-    for (std::size_t k = 0; k < n; ++k) add_sum_jobs(plans[k], requests[k], out[k], by_account[k], jobs);
-    sql::in_parallel(jobs);
-    for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t i = 0; i < by_account[k].size(); ++i)
-            out[k].emplace(plans[k].ids[i], by_account[k][i]);
-    return out;
-}
-
-SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
-                      const std::vector<Id>& only) {
-    return std::move(grouped_sums({SumsRequest{date_from, date_to, only}}).front());
-}
-
-std::pair<double, double> sums_of(const SumsById& sums, Id account_id) {
-    auto it = sums.find(account_id);
-    return it == sums.end() ? std::pair{0.0, 0.0} : it->second;
-}
-
-double normal_amount(const std::string& type, std::pair<double, double> dr_cr) {
-    return normal_debit(type) ? dr_cr.first - dr_cr.second : dr_cr.second - dr_cr.first;
-}
-
-}  // namespace reports
 
 double _amt(const std::string& sql, const Params& params) {
     auto row = q1(sql, params);
@@ -503,7 +275,7 @@ std::pair<double, double> account_activity(Id account_id, const std::string& dat
     Params params{account_id};
     std::string tail = " FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
                        "WHERE l.account_id = ? AND j.voided = 0" +
-                       date_bounds(date_from, date_to, params, false);
+                       reports::date_bounds(date_from, date_to, params, false);
     return {_amt("SELECT SUM(l.debit)" + tail, params), _amt("SELECT SUM(l.credit)" + tail, params)};
 }
 

@@ -6,10 +6,12 @@
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "https.h"
 
@@ -104,6 +106,11 @@ HttpsServer::HttpsServer(const Pki& pki, const std::string& dir) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("HTTPS server could not bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() does nothing until the server runs, so a test that ends at once would leave the
+    // listening thread waiting for a connection forever
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpsServer::~HttpsServer() {
