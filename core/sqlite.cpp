@@ -101,8 +101,9 @@ void bind(sqlite3_stmt* st, const Params& params) {
             case 2: rc = sqlite3_bind_double(st, i + 1, std::get<2>(raw)); break;
             case 3: {
                 const auto& s = std::get<3>(raw);
+                // the values outlive the run, and the bindings are cleared when it ends
                 rc = sqlite3_bind_text(st, i + 1, s.data(), static_cast<int>(s.size()),
-                                       SQLITE_TRANSIENT);
+                                       SQLITE_STATIC);
                 break;
             }
         }

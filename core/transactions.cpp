@@ -35,11 +35,11 @@ Id post_converted(const std::string& entry_date, double amount, Id debit_account
                   const std::optional<std::string>& currency, std::optional<double> fx_rate) {
     FxResult fx = _fx_to_base(amount, currency, fx_rate, memo);
     std::string entry_memo = fx.memo.empty() ? word : fx.memo;
-    // The entry and its currency note commit together.
+    // The entry and its currency note commit together, in this one scope.
     return tx([&] {
-        Id jid = post_journal(entry_date, entry_memo,
-                              two_lines(debit_account, credit_account, fx.amount, entry_memo), "",
-                              word, contact_id, created_by);
+        Id jid = _post_journal_tx(entry_date, entry_memo,
+                                  two_lines(debit_account, credit_account, fx.amount, entry_memo),
+                                  "", word, contact_id, created_by, false);
         ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {fx.currency, fx.rate, jid});
         return jid;
     });
