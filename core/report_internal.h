@@ -45,6 +45,8 @@ private:
     sql::IdMarks marks_;
 };
 Counted counted_entries(const std::string& date_from, const std::string& date_to);
+// The counted entries of a period known to be short, found through the date index.
+Counted narrow_counted(const std::string& date_from, const std::string& date_to);
 // The first and last line id of the entries in [c.lo, c.hi]; (1, 0) when there are none.
 std::pair<Id, Id> line_range(const Counted& c);
 

@@ -36,25 +36,6 @@ bool narrow_period(const std::string& date_from, const std::string& date_to) {
     return period_share(date_from, date_to) * 3 < 1.0;
 }
 
-namespace {
-
-// Marks every entry of the book that counts within the bounds.
-Counted wide_counted(const std::string& date_from, const std::string& date_to) {
-    Counted c;
-    // two queries: each of MIN and MAX alone is a single step of the key
-    auto lo = q1("SELECT MIN(id) FROM journal"), hi = q1("SELECT MAX(id) FROM journal");
-    if (!lo || (*lo)[0].is_null()) return c;
-    c.lo = (*lo)[0].as_int();
-    c.hi = (*hi)[0].as_int();
-    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 1);
-    auto drop = [&](const sql::Cursor& r) { c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0; };
-    // the few voided entries, through their partial index
-    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
-    if (!date_from.empty()) sql::scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
-    if (!date_to.empty()) sql::scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
-    return c;
-}
-
 // The entries of a short period, found through the date index alone (it holds the ids), less
 // the few voided ones found through their own index.
 Counted narrow_counted(const std::string& date_from, const std::string& date_to) {
@@ -73,6 +54,25 @@ Counted narrow_counted(const std::string& date_from, const std::string& date_to)
     sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, [&](const sql::Cursor& r) {
         if (r.i(0) >= c.lo && r.i(0) <= c.hi) c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0;
     });
+    return c;
+}
+
+namespace {
+
+// Marks every entry of the book that counts within the bounds.
+Counted wide_counted(const std::string& date_from, const std::string& date_to) {
+    Counted c;
+    // two queries: each of MIN and MAX alone is a single step of the key
+    auto lo = q1("SELECT MIN(id) FROM journal"), hi = q1("SELECT MAX(id) FROM journal");
+    if (!lo || (*lo)[0].is_null()) return c;
+    c.lo = (*lo)[0].as_int();
+    c.hi = (*hi)[0].as_int();
+    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 1);
+    auto drop = [&](const sql::Cursor& r) { c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0; };
+    // the few voided entries, through their partial index
+    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
+    if (!date_from.empty()) sql::scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
+    if (!date_to.empty()) sql::scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
     return c;
 }
 

@@ -245,7 +245,7 @@ std::vector<LedgerRow> ledger_rows(const std::string& sql, const Params& params)
 std::vector<LedgerRow> ledger_lines(Id account_id, const std::string& date_from,
                                     const std::string& date_to) {
     if (reports::narrow_period(date_from, date_to)) {
-        reports::Counted c = reports::counted_entries(date_from, date_to);
+        reports::Counted c = reports::narrow_counted(date_from, date_to);
         reports::Marking marking(c);
         return ledger_rows(std::string(LEDGER_LINES) +
                                "INDEXED BY ix_lines_account_sums JOIN journal j ON j.id = l.journal_id "

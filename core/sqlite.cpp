@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -41,9 +40,9 @@ thread_local Conn* t_conn = nullptr;  // a reader bound to this thread by in_par
 int g_depth = 0;
 thread_local const IdMarks* t_marks = nullptr;
 
-// Idle read-only connections to the book, kept for in_parallel's next call.
+// Idle read-only connections to the book, kept for in_parallel's next call (taken and given
+// back on the calling thread only).
 constexpr std::size_t MAX_READERS = 8;
-std::mutex g_readers_mutex;
 std::vector<std::unique_ptr<Conn>> g_readers;
 
 Conn& cur() { return t_conn ? *t_conn : g_main; }
@@ -178,10 +177,6 @@ void configure_library() {
     (void)done;
 }
 
-}  // namespace
-
-namespace {
-
 // Opens a connection with the settings every connection to a book shares.
 sqlite3* open_connection(const std::string& path, int flags) {
     configure_library();
@@ -209,19 +204,15 @@ sqlite3* open_connection(const std::string& path, int flags) {
 }
 
 void close_readers() {
-    std::lock_guard lock(g_readers_mutex);
     for (auto& r : g_readers) r->close();
     g_readers.clear();
 }
 
 std::unique_ptr<Conn> take_reader(const std::string& path) {
-    {
-        std::lock_guard lock(g_readers_mutex);
-        if (!g_readers.empty()) {
-            auto r = std::move(g_readers.back());
-            g_readers.pop_back();
-            return r;
-        }
+    if (!g_readers.empty()) {
+        auto r = std::move(g_readers.back());
+        g_readers.pop_back();
+        return r;
     }
     auto r = std::make_unique<Conn>();
     r->db = open_connection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -229,7 +220,6 @@ std::unique_ptr<Conn> take_reader(const std::string& path) {
 }
 
 void give_back(std::unique_ptr<Conn> r) {
-    std::lock_guard lock(g_readers_mutex);
     g_readers.push_back(std::move(r));
 }
 
