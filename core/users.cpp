@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

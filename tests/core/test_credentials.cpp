@@ -10,7 +10,7 @@
 
 #include "book_fixture.h"
 #include "credentials.h"
-#include "quorvel.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::read_file;
