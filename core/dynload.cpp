@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "quorvel.h"
+#include "value.h"
 
 namespace core::dyn {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

@@ -11,7 +11,7 @@
 #include "book_fixture.h"
 #include "credentials.h"
 #include "loaded_libraries.h"
-#include "quorvel.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::read_file;
