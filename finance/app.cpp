@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "transactions.h"
+#include "pdf_loader.h"
 
 const std::vector<NavEntry>& nav_entries() {
     static const std::vector<NavEntry> entries = {
@@ -31,6 +32,7 @@ App::App(QWidget* parent)
     setStyleSheet(QString("QMainWindow { background: %1; }").arg(theme::BG));
     resize(1180, 740);
     core::init_db();
+    pdf_available = pdfs::loaded() != nullptr;  // looked for once, at start-up
     theme::apply_style();
     user.reset();
     user_role = "Viewer";

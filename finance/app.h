@@ -28,7 +28,7 @@ class App : public QMainWindow {
     std::optional<std::string> _cur;   // key of the screen shown
     std::map<std::string, FlatButton*> _nav;
     QWidget* content = nullptr;  // the area screens draw into
-    bool pdf_available = false;  // the PDF module is not built into this program yet
+    bool pdf_available = false;  // the PDF module was loaded at start-up (pdf_loader.h)
 
     // ---- frame
     FlatButton* _flat(QWidget* parent, const QString& text, std::function<void()> command,
