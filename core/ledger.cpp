@@ -131,6 +131,7 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     const JournalLines& lines, const std::string& reference,
                     const std::string& source, OptId contact_id, const std::string& created_by,
                     bool allow_unbalanced) {
+    _refuse_if_closed(entry_date);
     check_balance(lines, allow_unbalanced);
     Id jid = ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, "
                 "created_by) VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -163,6 +164,31 @@ std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id) {
                    "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
                    {journal_id});
     return {entry, lines};
+}
+
+Id reverse_journal(Id journal_id, const std::string& date, const std::string& created_by) {
+    std::string day = trim(date).empty() ? today() : trim(date);
+    _check_date(day);
+    return tx([&] {
+        auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
+        if (!entry) throw Error("Entry " + std::to_string(journal_id) + " does not exist.");
+        if (entry->i("voided")) throw Error("Entry " + std::to_string(journal_id) + " is void.");
+        if (auto by = q1("SELECT id FROM journal WHERE reversal_of = ? AND voided = 0", {journal_id}))
+            throw Error("Entry " + std::to_string(journal_id) + " is already reversed by entry " +
+                        std::to_string(by->i("id")) + ".");
+        JournalLines lines;
+        for (const Row& l : q("SELECT account_id, debit, credit, description FROM journal_lines "
+                              "WHERE journal_id = ? ORDER BY id",
+                              {journal_id}))
+            lines.push_back({l.i("account_id"), l.d("credit"), l.d("debit"), l.s("description")});
+        std::string memo =
+            "Reversal of entry " + std::to_string(journal_id) + ": " + entry->s("memo");
+        Id rid = _post_journal_tx(day, memo, lines, entry->s("reference"), "Reversal",
+                                  (*entry)["contact_id"].opt_int(), created_by);
+        ex("UPDATE journal SET reversal_of = ? WHERE id = ?", {journal_id, rid});
+        _reverse_document_links(journal_id);
+        return rid;
+    });
 }
 
 }  // namespace core

@@ -99,6 +99,27 @@ std::string standalone_report();
 
 // Account by seeded code, or Error "Account %s is missing from the chart."
 Row required_account(const std::string& code);
+
+// Automatic local backups in the `backups` folder beside the book: the last 7 daily and the
+// last 4 weekly copies are kept; only the program's own copies are ever removed.
+struct AutoBackup {
+    std::string path;                  // the copy written; empty in the demo
+    std::vector<std::string> removed;  // older copies of its own it removed
+    bool operator==(const AutoBackup&) const = default;
+};
+struct LocalBackup {
+    std::string path;
+    std::string kind;  // "daily" or "weekly"
+    std::string when;  // YYYY-MM-DD, or YYYY-Www for a weekly copy
+    std::int64_t bytes = 0;
+    bool operator==(const LocalBackup&) const = default;
+};
+std::string backups_dir();
+AutoBackup auto_backup();  // today's copy (replacing today's earlier one), then the rotation
+std::vector<LocalBackup> local_backups();  // daily copies newest first, then weekly ones
+// Admin only: keeps the current book as <book>.before-restore (returned), puts the copy in its
+// place and initialises it. Only one of this book's own copies is accepted.
+std::string restore_local_backup(const std::string& path, const std::string& username);
 // ---------------------------------------------------- end of book store
 
 // ===================================================================== ledger: accounts and journal
@@ -138,6 +159,16 @@ void void_journal(Id journal_id);
 Rows recent_journals(int limit = 50);
 // The entry (voided or not) and its lines with account code and name, debits first.
 std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
+// A new entry dated `date` (today when empty) with every line's debit and credit swapped,
+// memo "Reversal of entry N: <memo>", source "Reversal", linked to N; both stay in every report.
+// "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M."
+Id reverse_journal(Id journal_id, const std::string& date = "", const std::string& created_by = "");
+
+// Closed periods: nothing dated on or before the lock date is posted or voided
+// ("The books are closed up to %s."); reports read everything.
+std::string lock_date();  // the `lock_date` setting; empty when no period is closed
+// Admin only; an empty date reopens every period. Written to the audit log.
+void set_lock_date(const std::string& date, const std::string& username);
 // ---------------------------------------------------- end of ledger: accounts and journal
 
 // ===================================================================== ledger: everyday transactions

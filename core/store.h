@@ -78,6 +78,10 @@ struct FxResult {
 };
 FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
                      std::optional<double> fx_rate, const std::string& memo);
+// Refuses a posting or void dated on or before the lock date: "The books are closed up to %s."
+void _refuse_if_closed(const std::string& date);
+// The documents an entry posted (an invoice or bill) or paid (a payment) follow its reversal.
+void _reverse_document_links(Id journal_id);
 // ---------------------------------------------------- end of ledger
 
 // ===================================================================== documents
