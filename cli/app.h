@@ -74,5 +74,6 @@ void add_user_commands(CLI::App& app);
 void add_document_commands(CLI::App& app);
 void add_register_commands(CLI::App& app);
 void add_pdf_commands(CLI::App& app);
+void add_period_commands(CLI::App& app);  // after the report commands
 
 }  // namespace cli

@@ -272,6 +272,7 @@ void add_recording_commands(CLI::App& app) {
     add_document_commands(app);
     add_register_commands(app);
     add_pdf_commands(app);
+    add_period_commands(app);
 }
 
 }  // namespace cli
