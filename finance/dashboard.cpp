@@ -24,7 +24,9 @@ QWidget* card(QWidget* parent, const Card& c, double value) {
     v->setContentsMargins(8 + 12, 10, 8 + 12, 10);
     v->setSpacing(2);
     v->addWidget(theme::label(panel, c.label, theme::ui(11), theme::MUT));
-    auto* figure = theme::label(panel, theme::money(value), theme::ui(22, true), *c.colour);
+    // A long figure shrinks (or is cut, whole in its tooltip): the cards stay equal and the
+    // window keeps its width.
+    auto* figure = theme::fit_label(panel, theme::money(value), theme::ui(22, true), *c.colour, 13);
     figure->setObjectName(QString("card_value_%1").arg(c.key));
     v->addWidget(figure);
     return panel;

@@ -88,7 +88,14 @@ class Transactions : public QObject {
         QTest::newRow("income, empty amount") << "btn_income"
                                               << "" << false << "Enter an amount.";
         QTest::newRow("expense, unreadable") << "btn_expense"
-                                             << "12abc" << false << "Enter an amount.";
+                                             << "12abc" << false
+                                             << "Type the amount as a number, e.g. 50000.";
+        QTest::newRow("income, 50k") << "btn_income"
+                                     << "50k" << false
+                                     << "Type the amount as a number, e.g. 50000.";
+        QTest::newRow("transfer, unreadable before the accounts")
+            << "btn_transfer"
+            << "1.2.3" << true << "Type the amount as a number, e.g. 50000.";
         QTest::newRow("transfer, same twice, empty")
             << "btn_transfer"
             << "" << true << "Pick two different accounts.";
