@@ -57,18 +57,23 @@ QSize FlatButton::minimumSizeHint() const {
     return {std::min(full.width(), narrow), full.height()};
 }
 
-QString FlatButton::shown_text(QRect* inner) const {
-    int needed = fontMetrics().horizontalAdvance(text());
+QString FlatButton::shown_text(QRect* inner, QFont* f) const {
+    *f = font();
+    int room = width() - 2 * std::min(padx_, 4);
+    for (int step = 0; step < 2 && QFontMetrics(*f).horizontalAdvance(text()) > room; ++step)
+        f->setPointSize(f->pointSize() - 1);
+    int needed = QFontMetrics(*f).horizontalAdvance(text());
     int pad = padx_;
     if (needed > width() - 2 * pad) pad = std::max(2, std::min(pad, (width() - needed) / 2));
     *inner = rect().adjusted(pad, 0, -pad, 0);
-    return fontMetrics().elidedText(text(), Qt::ElideRight, inner->width());
+    return QFontMetrics(*f).elidedText(text(), Qt::ElideRight, inner->width());
 }
 
 void FlatButton::resizeEvent(QResizeEvent* e) {
     QAbstractButton::resizeEvent(e);
     QRect inner;
-    bool cut = shown_text(&inner) != text();
+    QFont f;
+    bool cut = shown_text(&inner, &f) != text();
     if (cut && (toolTip().isEmpty() || own_tip_)) {
         setToolTip(text());
         own_tip_ = true;
@@ -83,9 +88,10 @@ void FlatButton::paintEvent(QPaintEvent*) {
     bool hovering = underMouse() && !hover_.isEmpty();
     p.fillRect(rect(), QColor(hovering ? hover_ : bg_));
     p.setPen(QColor(hovering && !hover_fg_.isEmpty() ? hover_fg_ : fg_));
-    p.setFont(font());
     QRect inner;
-    QString shown = shown_text(&inner);
+    QFont f;
+    QString shown = shown_text(&inner, &f);
+    p.setFont(f);
     p.drawText(inner, static_cast<int>(align_ | Qt::TextSingleLine), shown);
     if (hasFocus()) {  // two pixels inside the edge, so the button keeps its size
         QPen ring(QColor(theme::FOCUS), 2);

@@ -47,5 +47,6 @@ class FlatButton : public QAbstractButton {
     int padx_, pady_;
     Qt::Alignment align_ = Qt::AlignCenter;
     bool own_tip_ = false;  // the tooltip is the cut text's, set here
-    QString shown_text(QRect* inner) const;
+    // The text as drawn in the button's width, its margins and font (up to 2 points smaller).
+    QString shown_text(QRect* inner, QFont* font) const;
 };

@@ -92,6 +92,7 @@ void App::build_shell() {
         auto* text = theme::label(strip, "🎭  DEMO COMPANY — sandbox data, signed in without a password",
                                   theme::ui(10, true), theme::DEMO_BADGE);
         text->setObjectName("demo_shell_banner");
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         text->setMinimumWidth(0);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         sh->addWidget(text, 1);

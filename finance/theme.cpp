@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPointer>
+#include <memory>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyleFactory>
@@ -51,6 +53,9 @@ class CutCellTips : public QStyledItemDelegate {
     }
 };
 
+class FitLabel;
+using FitGroup = std::vector<QPointer<FitLabel>>;
+
 class FitLabel : public QLabel {
   public:
     FitLabel(QWidget* parent, const QString& text, const QFont& font, int smallest)
@@ -60,36 +65,51 @@ class FitLabel : public QLabel {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setMinimumWidth(0);
         setFixedHeight(QFontMetrics(font).height());
-        fit();
+        show_at(best_points());
     }
     QSize sizeHint() const override {
         return {QFontMetrics(font_).horizontalAdvance(full_), QFontMetrics(font_).height()};
     }
     QSize minimumSizeHint() const override { return {0, QFontMetrics(font_).height()}; }
 
+    void join(std::shared_ptr<FitGroup> group) {
+        group_ = std::move(group);
+        group_->push_back(this);
+    }
+
   protected:
     void resizeEvent(QResizeEvent* e) override {
         QLabel::resizeEvent(e);
-        fit();
+        if (!group_) return show_at(best_points());
+        int pt = font_.pointSize();  // the group shares the size its longest text needs
+        for (auto& peer : *group_)
+            if (peer) pt = std::min(pt, peer->best_points());
+        for (auto& peer : *group_)
+            if (peer) peer->show_at(pt);
     }
 
   private:
-    void fit() {
+    int room() const { return width() > 0 ? width() : sizeHint().width(); }
+    int best_points() const {
         QFont f = font_;
-        int room = width() > 0 ? width() : sizeHint().width();
         for (int pt = font_.pointSize(); pt > smallest_; --pt) {
             f.setPointSize(pt);
-            if (QFontMetrics(f).horizontalAdvance(full_) <= room) break;
+            if (QFontMetrics(f).horizontalAdvance(full_) <= room()) return pt;
         }
-        if (QFontMetrics(f).horizontalAdvance(full_) > room) f.setPointSize(smallest_);
+        return smallest_;
+    }
+    void show_at(int points) {
+        QFont f = font_;
+        f.setPointSize(points);
         setFont(f);
-        QString shown = QFontMetrics(f).elidedText(full_, Qt::ElideRight, room);
+        QString shown = QFontMetrics(f).elidedText(full_, Qt::ElideRight, room());
         QLabel::setText(shown);
         setToolTip(shown == full_ ? QString() : full_);
     }
     QString full_;
     QFont font_;
     int smallest_;
+    std::shared_ptr<FitGroup> group_;
 };
 
 }  // namespace
@@ -118,7 +138,8 @@ void apply_style() {
                 " border-right: 1px solid #dde4e6; padding: 4px; }"
                 // Drop-down lists keep the Fusion frame and arrow; their text sits 4 pixels in.
                 "QLineEdit { padding: 4px; background: white; border: 1px solid #c9d3d6;"
-                " lineedit-password-character: 8226; }")  // masked entries show "•"
+                " lineedit-password-character: 8226; }"  // masked entries show "•"
+                "QLineEdit:focus { border: 1px solid %2; }")  // where the typing goes
             .arg(CARD_BORDER, TEAL, INK));
 }
 
@@ -205,6 +226,12 @@ QLabel* fit_label(QWidget* parent, const QString& text, const QFont& font, const
     return l;
 }
 
+void fit_together(const std::vector<QLabel*>& labels) {
+    auto group = std::make_shared<FitGroup>();
+    for (QLabel* l : labels)
+        if (auto* f = dynamic_cast<FitLabel*>(l)) f->join(group);
+}
+
 QMessageBox::StandardButton box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons) {
     QMessageBox b(icon, core::APP_NAME, text, buttons, parent);
@@ -218,7 +245,10 @@ QMessageBox::StandardButton box(QWidget* parent, QMessageBox::Icon icon, const Q
 }
 
 void place_over(QWidget* window, const QWidget* main) {
-    QRect r(QPoint(0, 0), window->size());
+    // Not shown yet, the window has no frame: it will get one like the main window's.
+    QSize frame = window->isVisible() ? window->frameGeometry().size()
+                                      : window->size() + (main->frameGeometry().size() - main->size());
+    QRect r(QPoint(0, 0), frame);
     r.moveCenter(main->frameGeometry().center());
     if (QScreen* screen = main->screen()) {
         QRect room = screen->availableGeometry();

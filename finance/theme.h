@@ -67,6 +67,9 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QSt
 // to `smallest_points`, then the text is cut with "…" and shown whole as its tooltip.
 QLabel* fit_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
                   int smallest_points);
+// Fit labels that share one font size: the size the longest of them needs (the dashboard's
+// six figures stay alike).
+void fit_together(const std::vector<QLabel*>& labels);
 
 // A message box titled with the application name, wide enough for the title to show whole;
 // returns the button pressed.
