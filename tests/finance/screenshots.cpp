@@ -1,12 +1,14 @@
 // Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <fstream>
 #include <iostream>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
+#include "invoices.h"
 #include "transactions.h"
 
 namespace {
@@ -103,9 +105,9 @@ void shot_next_box(const QString& name) {
 void small_window_and_big_figures(App& app) {
     app.resize(1000, 694);
     app.show_dashboard();
-    shot(&app, "30-dashboard-1000x694");
+    shot(&app, "40-dashboard-1000x694");
     app.show_transactions();
-    shot(&app, "31-transactions-1000x694");
+    shot(&app, "41-transactions-1000x694");
     app.resize(1180, 740);
     auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
     core::record_income("2026-06-01", 1234567890, id("4010"), id("1000"),
@@ -113,9 +115,9 @@ void small_window_and_big_figures(App& app) {
                         "deliveries this season");
     core::record_capital("2026-06-02", 98765432109.5, id("1010"));
     app.show_dashboard();
-    shot(&app, "32-dashboard-big-figures");
+    shot(&app, "42-dashboard-big-figures");
     app.resize(1000, 694);
-    shot(&app, "33-dashboard-big-figures-1000x694");
+    shot(&app, "43-dashboard-big-figures-1000x694");
     app.resize(1180, 740);
     // the focus ring: a money-in dialog with the focus moved on to Save
     app.show_transactions();
@@ -123,7 +125,7 @@ void small_window_and_big_figures(App& app) {
     gui::type_into("field_amount", "50k");
     gui::click("form_save");
     if (auto* save = gui::find<QWidget>("form_save")) save->setFocus();
-    shot(modal(), "34-dlg-focus-and-number-error");
+    shot(modal(), "44-dlg-focus-and-number-error");
     close_modal();
 }
 
@@ -138,8 +140,54 @@ void import_with_reasons(App& app, const std::string& dir) {
                "2026-02-04,expense,100,9999,1000,no account\n";
     }
     app.show_transactions();
-    shot_next_box("35-import-reasons");
+    shot_next_box("45-import-reasons");
     app.screen<TransactionsScreen>()->import_file(QString::fromStdString(path));
+}
+
+// The invoices screen with each tab, its dialogs and a refused save.
+void invoices_screens(App& app) {
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto c = core::add_contact("Kampala Grain Millers", "Customer", "0414 555 111");
+    auto s = core::add_contact("Jinja Seed Suppliers", "Supplier");
+    core::create_quote("2026-06-10", c, 1000000, 180000, "Q-7", "Irrigation kit", "2026-06-30");
+    core::create_invoice("2026-03-15", c, 3000000, id("4010"), 540000, "", "INV-0101",
+                         "20 bags maize flour");
+    auto paid = core::create_invoice("2026-06-01", c, 500000, id("4010"), 0, "", "INV-0102");
+    core::pay_document(paid, 500000, id("1000"), "2026-06-05");
+    core::create_bill("2026-06-02", s, 800000, id("5010"), 144000, "2026-07-02", "B/2026/101",
+                      "Seed maize");
+    app.show_invoices();
+    auto* screen = app.screen<InvoicesScreen>();
+    shot(&app, "30-invoices-quotations");
+    screen->tabs()->setCurrentIndex(1);
+    shot(&app, "31-invoices-invoices");
+    screen->tabs()->setCurrentIndex(2);
+    shot(&app, "32-invoices-bills");
+    struct D {
+        void (InvoicesScreen::*open)();
+        const char* name;
+    };
+    for (D d : {D{&InvoicesScreen::_dlg_invoice, "33-dlg-invoice"},
+                D{&InvoicesScreen::_dlg_bill, "34-dlg-bill"},
+                D{&InvoicesScreen::_dlg_quote, "35-dlg-quote"}}) {
+        (screen->*d.open)();
+        shot(modal(), d.name);
+        close_modal();
+    }
+    screen->_dlg_invoice();
+    gui::click("form_save");
+    shot(modal(), "36-dlg-invoice-error");
+    close_modal();
+    screen->tabs()->setCurrentIndex(1);
+    gui::find<QTableWidget>("invoices_table")->selectRow(0);
+    screen->_record_payment(1);
+    shot(modal(), "37-dlg-payment");
+    close_modal();
+    screen->tabs()->setCurrentIndex(0);
+    gui::find<QTableWidget>("quotes_table")->selectRow(0);
+    screen->_convert_quote();
+    shot(modal(), "38-dlg-convert");
+    close_modal();
 }
 
 }  // namespace
@@ -168,6 +216,7 @@ int main(int argc, char** argv) {
         fill_book();
         core::set_pin("admin", "4321");
         all_screens(app);
+        invoices_screens(app);
         import_with_reasons(app, book.dir());
         small_window_and_big_figures(app);
         app.sign_out();
@@ -182,6 +231,8 @@ int main(int argc, char** argv) {
         close_modal();
         app.show_transactions();
         shot(&app, "21-transactions-viewer");
+        app.show_invoices();
+        shot(&app, "39-invoices-viewer");
     }
     return 0;
 }
