@@ -258,6 +258,8 @@ const Step UPGRADES[] = {
         create_schema();
         add_later_columns();
     },
+    // 2: a reversing entry names the entry it reverses
+    [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 

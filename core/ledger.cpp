@@ -145,7 +145,14 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
 }
 
 void void_journal(Id journal_id) {
-    ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+    tx([&] {
+        if (auto e = q1("SELECT entry_date FROM journal WHERE id = ?", {journal_id}))
+            _refuse_if_closed(e->s("entry_date"));
+        if (auto by = q1("SELECT id FROM journal WHERE reversal_of = ? AND voided = 0", {journal_id}))
+            throw Error("Entry " + std::to_string(journal_id) + " is reversed by entry " +
+                        std::to_string(by->i("id")) + ": void the reversal first.");
+        ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+    });
 }
 
 Rows recent_journals(int limit) {
@@ -158,7 +165,10 @@ Rows recent_journals(int limit) {
 }
 
 std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id) {
-    auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
+    auto entry = q1("SELECT j.*, (SELECT MIN(r.id) FROM journal r "
+                    "WHERE r.reversal_of = j.id AND r.voided = 0) AS reversed_by "
+                    "FROM journal j WHERE j.id = ?",
+                    {journal_id});
     auto lines = q("SELECT l.*, a.code, a.name FROM journal_lines l "
                    "JOIN accounts a ON a.id = l.account_id "
                    "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",

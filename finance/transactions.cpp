@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -141,8 +142,13 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         theme::label(w, q(memo.empty() ? "Journal" : memo), theme::ui(14, true), theme::INK);
     title->setObjectName("journal_view_title");
     v->addWidget(title);
-    auto* sub = theme::label(w, q(entry->s("entry_date") + " · " + entry->s("source")),
-                             theme::ui(10), theme::MUT);
+    std::string sub_text = entry->s("entry_date") + " · " + entry->s("source");
+    if (entry->i("voided")) sub_text += " · void";
+    if (auto of = (*entry)["reversal_of"].opt_int())
+        sub_text += " · reversal of entry " + std::to_string(*of);
+    if (auto by = (*entry)["reversed_by"].opt_int())
+        sub_text += " · reversed by entry " + std::to_string(*by);
+    auto* sub = theme::label(w, q(sub_text), theme::ui(10), theme::MUT);
     sub->setObjectName("journal_view_sub");
     v->addWidget(sub);
     auto* t = theme::table(
@@ -153,9 +159,35 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         theme::add_row(
             t, {q(l.s("code") + " " + l.s("name")), side(l.d("debit")), side(l.d("credit"))});
     v->addWidget(t, 1);
+    // A mistake in a closed period is mended by a reversal dated in an open one.
+    bool reversible = !entry->i("voided") && !(*entry)["reversed_by"].opt_int();
+    if (may_record() && reversible) {
+        auto* bar = new QHBoxLayout();
+        bar->addStretch(1);
+        auto* reverse = _flat(
+            w, "↩ Reverse…", [this, w, journal_id] { reverse_dialog(w, journal_id); },
+            theme::DARK, theme::WHITE, theme::ui(10, true), 12, 6);
+        reverse->setObjectName("btn_reverse");
+        bar->addWidget(reverse);
+        v->addLayout(bar);
+    }
     keys::bind(w, {});
     theme::place_over(w, &app());
     w->show();
+}
+
+void TransactionsScreen::reverse_dialog(QWidget* view, long long journal_id) {
+    QPointer<QWidget> entry_view = view;
+    App& app = this->app();
+    std::vector<Field> fields = {{"date", "Date of the reversal", FieldKind::date, core::today()}};
+    _form(q("Reverse entry " + std::to_string(journal_id)), fields,
+          [&app, entry_view, journal_id](const FormValues& v) {
+              return checked(app, [&] {
+                  core::reverse_journal(journal_id, v.text("date"), app.user().value_or(""));
+                  if (entry_view) entry_view->close();  // it shows the entry as it was
+                  return std::string();
+              });
+          });
 }
 
 // ---- the seven dialogs

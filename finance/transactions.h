@@ -43,5 +43,6 @@ class TransactionsScreen : public Screen {
     void owner_dialog(const QString& title, const std::string& memo, const std::string& cash_label,
                       int kind);
     void two_account_dialog(bool manual);
+    void reverse_dialog(QWidget* entry_view, long long journal_id);  // the entry view's "↩ Reverse…"
     QPointer<QTableWidget> history_;
 };
