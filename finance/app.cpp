@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "auto_backup.h"
 #include "pdf_loader.h"
 #include "keys.h"
 #include "screen.h"
@@ -20,6 +21,7 @@ App::App(QWidget* parent) : QMainWindow(parent) {
     keys::install();
     user_.reset();
     user_role_ = "Viewer";
+    backups_ = new AutoBackups(this);
     show_signin();
 }
 

@@ -14,6 +14,7 @@
 #include "form.h"
 #include "theme.h"
 
+class AutoBackups;
 class QLineEdit;
 class Screen;
 
@@ -83,6 +84,8 @@ class App : public QMainWindow {
     void after_form_saved();  // the shown screen reloads
     QString money(double v, bool symbol = true) const { return theme::money(v, symbol); }
 
+    AutoBackups* backups() const { return backups_; }  // the book's automatic local copies
+
   private:
     void set_root(QWidget* w);
     void close_other_windows();
@@ -94,4 +97,5 @@ class App : public QMainWindow {
     QPointer<QWidget> shown_;  // the Screen shown
     bool pdf_available_ = false;  // the PDF module was loaded at start-up (pdf_loader.h)
     QWidget* root_ = nullptr;
+    AutoBackups* backups_ = nullptr;
 };

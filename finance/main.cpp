@@ -7,16 +7,24 @@
 #endif
 
 #include "app.h"
+#include "auto_backup.h"
 
 namespace {
-// Closing the main window ends the program at once, even with an entry view still open.
+// Closing the main window ends the program at once, even with an entry view still open,
+// after the book's automatic local copy of the day.
 class QuitOnClose : public QObject {
   public:
-    using QObject::QObject;
+    explicit QuitOnClose(App* app) : QObject(app), app_(app) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Close) QApplication::quit();
+        if (e->type() == QEvent::Close) {
+            if (app_->user()) app_->backups()->run();
+            QApplication::quit();
+        }
         return false;
     }
+
+  private:
+    App* app_;
 };
 }  // namespace
 

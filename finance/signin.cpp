@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "auto_backup.h"
 #include "centred.h"
 
 using theme::q;
@@ -202,6 +203,7 @@ void App::start_app(const core::User& u) {
 
 void App::sign_out() {
     core::log_audit(user_.value_or(""), "Signed out");
+    backups_->run();
     user_.reset();
     show_signin();
 }
