@@ -238,6 +238,7 @@ void add_later_columns() {
     _add_col("journal", "currency", "TEXT");
     _add_col("journal", "fx_rate", "REAL DEFAULT 1");
     _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
+    _add_col("journal", "document_id", "INTEGER REFERENCES documents(id)");  // a payment's document
 }
 
 void ensure_accumulated_depreciation() {

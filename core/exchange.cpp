@@ -55,13 +55,14 @@ bool usable(const AccountRecord& a) {
            std::find(ACCOUNT_TYPES.begin(), ACCOUNT_TYPES.end(), a.type) != ACCOUNT_TYPES.end();
 }
 
-// One transactions row, checked; `ok` is false for a bad row.
+// One transactions row, checked; `reason` says why a bad row is skipped.
 struct TxRow {
-    bool ok = false;
+    std::string reason;
     bool income = false;
     std::string date, memo;
     double amount = 0;
     Id account = 0, cash = 0;
+    bool ok() const { return reason.empty(); }
 };
 
 class AccountCodes {
@@ -83,21 +84,31 @@ private:
 TxRow read_tx(const csv::Header& h, const csv::Record& r, const AccountCodes& codes) {
     TxRow t;
     std::string kind = lower_ascii(h.get(r, "kind"));
-    auto amount = amount_without_commas(h.get(r, "amount"));
+    std::string amount_text = h.get(r, "amount");
+    auto amount = amount_without_commas(amount_text);
+    std::string account_code = h.get(r, "account_code");
     std::string cash_code = h.get(r, "cash_code");
-    auto account = codes.find(h.get(r, "account_code"));
-    auto cash = codes.find(cash_code.empty() ? "1000" : cash_code);
-    if ((kind != "income" && kind != "expense") || !amount || !(*amount > 0) || !account || !cash)
-        return t;
-    t = {true, kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
+    if (cash_code.empty()) cash_code = "1000";
+    auto account = codes.find(account_code);
+    auto cash = codes.find(cash_code);
+    if (kind != "income" && kind != "expense")
+        t.reason = "The kind is neither income nor expense: " + h.get(r, "kind");
+    else if (!amount)
+        t.reason = "Not an amount: " + amount_text;
+    else if (!account)
+        t.reason = "No account has the code " + account_code + ".";
+    else if (!cash)
+        t.reason = "No account has the code " + cash_code + ".";
+    if (!t.ok()) return t;
+    t = {"", kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
     return t;
 }
 
-void post_tx(const TxRow& t) {
+void post_tx(const TxRow& t, const std::string& created_by) {
     if (t.income)
-        record_income(t.date, t.amount, t.account, t.cash, t.memo);
+        record_income(t.date, t.amount, t.account, t.cash, t.memo, std::nullopt, created_by);
     else
-        record_expense(t.date, t.amount, t.account, t.cash, t.memo);
+        record_expense(t.date, t.amount, t.account, t.cash, t.memo, std::nullopt, created_by);
 }
 
 std::vector<TxRow> read_rows(const std::vector<csv::Record>& recs) {
@@ -109,35 +120,64 @@ std::vector<TxRow> read_rows(const std::vector<csv::Record>& recs) {
     return rows;
 }
 
+std::string rows_text(std::size_t n) { return n == 1 ? "1 row" : std::to_string(n) + " rows"; }
+
 // Posts each good row in its own nested scope inside one scope for the whole file, so a
 // failing row leaves no trace and the good rows commit together. An error that makes
-// going on pointless stops the import; the rows posted before it are still committed.
-std::pair<int, std::vector<int>> post_rows(const std::vector<TxRow>& rows) {
+// going on pointless stops the import; the rows posted before it are still committed and
+// the error says how many, and at which row to start again.
+TransactionsImport post_rows(const std::vector<TxRow>& rows, const std::string& created_by) {
     std::vector<const TxRow*> done;
-    std::vector<int> skipped;
+    TransactionsImport out;
+    int stopped_at = 0;  // the row of a fatal error
+    bool redone = false;
     auto body = [&] {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int row_no = static_cast<int>(i) + 2;  // the header is row 1
-            if (!rows[i].ok) {
-                skipped.push_back(row_no);
+            if (!rows[i].ok()) {
+                out.skipped.push_back({row_no, rows[i].reason});
                 continue;
             }
             try {
-                tx([&] { post_tx(rows[i]); });
+                tx([&] { post_tx(rows[i], created_by); });
                 done.push_back(&rows[i]);
             } catch (const DbError& e) {
-                if (_db_failure_is_fatal(e)) throw;
-                skipped.push_back(row_no);
-            } catch (const Error&) {
-                skipped.push_back(row_no);
+                if (_db_failure_is_fatal(e)) {
+                    stopped_at = row_no;
+                    throw;
+                }
+                out.skipped.push_back({row_no, e.what()});
+            } catch (const Error& e) {
+                out.skipped.push_back({row_no, e.what()});
             }
         }
     };
     auto redo = [&] {
-        for (const TxRow* t : done) post_tx(*t);
+        for (const TxRow* t : done) post_tx(*t, created_by);
+        redone = true;
     };
-    _commit_done(body, redo);
-    return {static_cast<int>(done.size()), skipped};
+    bool kept = false;
+    try {
+        _commit_done(body, redo, &kept);
+    } catch (const std::exception& e) {
+        if (stopped_at == 0) {
+            // the file's own scope could not commit: nothing of it is in the book
+            if (!dynamic_cast<const DbError*>(&e)) throw;
+            throw Error(std::string("The import could not be saved: ") + e.what() +
+                        ". No row was kept; import the whole file again.");
+        }
+        std::string msg = "The import stopped at row " + std::to_string(stopped_at) + ": " +
+                          e.what() + ". ";
+        if (kept && !done.empty())
+            msg += "The " + rows_text(done.size()) + " posted before it " +
+                   (done.size() == 1 ? "is" : "are") + " kept; import again from row " +
+                   std::to_string(stopped_at) + ".";
+        else
+            msg += "No row was kept; import the whole file again.";
+        throw Error(msg);
+    }
+    out.posted = static_cast<int>(done.size());
+    return out;
 }
 
 }  // namespace
@@ -197,10 +237,10 @@ int import_accounts_csv(const std::string& path) {
     return added;
 }
 
-std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
+TransactionsImport import_transactions_csv(const std::string& path, const std::string& created_by) {
     auto recs = csv::read_file(path);
-    if (recs.empty()) return {0, {}};
-    return post_rows(read_rows(recs));
+    if (recs.empty()) return {};
+    return post_rows(read_rows(recs), created_by);
 }
 
 }  // namespace core

@@ -57,6 +57,31 @@ std::string trim(std::string_view text);  // without surrounding white space
 std::string money(const Value& n, bool symbol = true);
 // ---------------------------------------------------- end of numbers and money text
 
+// ===================================================================== checks
+
+// Every operation checks what it is given before it writes; each refusal names the value.
+// The largest magnitude of an amount, rate, quantity or price: cents stay exact below it.
+inline constexpr double MAX_AMOUNT = 9999999999999.99;
+enum class Sign { any, not_negative, positive };
+bool is_iso_date(std::string_view text);  // a real calendar date written YYYY-MM-DD
+// Refused with "The date must be written YYYY-MM-DD: %s"; the optional form lets "" pass.
+const std::string& _check_date(const std::string& text);
+const std::string& _check_optional_date(const std::string& text);
+// A finite number within MAX_AMOUNT of that sign: "The %s is not a number.",
+// "The %s is too large: %s", "... must be greater than zero: %s", "... must not be negative: %s".
+double _check_number(double v, std::string_view what = "amount", Sign sign = Sign::any);
+bool is_utf8(std::string_view text);
+std::size_t _utf8_len(std::string_view text, std::size_t i);  // 0 when not well formed there
+// Refused with "The %s is not valid UTF-8 text." naming the field.
+const std::string& _check_text(const std::string& text, std::string_view what);
+std::string _check_name(const std::string& name);  // trimmed; "Enter a name." when empty
+// The active account, of one of `types` (empty: any), a cash account when `cash`; else
+// "Account N does not exist.", "Account %s is inactive.", "... is not an account of type %s.",
+// "... is not a cash or bank account.".
+Row _usable_account(Id account_id, const std::vector<std::string>& types = {}, bool cash = false);
+void _check_contact(OptId contact_id);  // "Contact N does not exist."
+// ---------------------------------------------------- end of checks
+
 // ===================================================================== book store
 
 std::string data_dir();        // the data folder (created when it is the default one)
@@ -148,6 +173,8 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     const JournalLines& lines, const std::string& reference,
                     const std::string& source, OptId contact_id, const std::string& created_by,
                     bool allow_unbalanced);
+// Marks the entry void; the invoice or bill it posted becomes "Void" (refused while it has
+// payments), a payment it recorded comes off its document. One scope.
 void void_journal(Id journal_id);
 // Non-voided entries with `amount` and `contact_name`, newest date then newest id first.
 Rows recent_journals(int limit = 50);
@@ -207,7 +234,12 @@ Rows contacts(const std::optional<std::string>& kind = std::nullopt, bool active
 Id add_contact(const std::string& name, const std::string& kind = "Customer",
                const std::string& phone = "", const std::string& email = "",
                const std::string& tin = "", const std::string& address = "");
-// Invoice: posts receivable/income/VAT, stores the document and queues it for EFRIS; one scope.
+// A refusal the caller may override by asking the user and calling again, confirmed.
+struct NeedsConfirmation : Error {
+    using Error::Error;
+};
+// Invoice (a number already used by an invoice refused: "Invoice number %s is already used."):
+// posts receivable/income/VAT, stores the document and queues it for EFRIS; one scope.
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat = 0, const std::string& due_date = "", const std::string& number = "",
                   const std::string& memo = "", const std::string& created_by = "");
@@ -217,10 +249,12 @@ Id create_quote(const std::string& doc_date, OptId contact_id, double net, doubl
                 const std::string& valid_until = "");
 // Turns an open quotation into an invoice dated today; returns the invoice id. One scope.
 Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by = "");
-// Bill: posts expense/VAT/payable and stores the document; one scope.
+// Bill: posts expense/VAT/payable and stores the document; one scope. A number already
+// recorded for that supplier (not void) is refused with NeedsConfirmation unless `again`.
 Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
                double vat = 0, const std::string& due_date = "", const std::string& number = "",
-               const std::string& memo = "", const std::string& created_by = "");
+               const std::string& memo = "", const std::string& created_by = "",
+               bool again = false);
 // Records a payment on an invoice or bill; returns the new paid total.
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by = "");
@@ -228,7 +262,8 @@ double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std:
                         const std::string& created_by);
 // Every non-void document of that type with contact_name; newest doc_date, then newest id first.
 Rows open_documents(const std::string& doctype);
-std::string next_invoice_number();  // prefix + at least four digits; advances the counter
+// Prefix + at least four digits, skipping numbers already used; advances the counter.
+std::string next_invoice_number();
 
 struct AgingRow {
     std::string number;
@@ -377,7 +412,8 @@ struct BudgetRow {
     double variance = 0;  // rounded; positive is favourable
     bool operator==(const BudgetRow&) const = default;
 };
-void set_budget(Id account_id, const Value& year, double amount);  // insert or replace
+// Insert or replace; an active income or expense account, a year YYYY, no negative budget.
+void set_budget(Id account_id, const Value& year, double amount);
 std::vector<BudgetRow> budget_vs_actual(const std::string& year);
 std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of ratios and budgets
@@ -559,18 +595,36 @@ std::string export_csv(const std::string& path, const std::vector<std::string>& 
 std::string export_journal_csv(const std::string& path);
 // Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
 int import_accounts_csv(const std::string& path);
-// Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
-std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+// A row of an import file that was left out (the header is row 1) and why.
+struct SkippedRow {
+    int row = 0;
+    std::string reason;
+    bool operator==(const SkippedRow&) const = default;
+};
+struct TransactionsImport {
+    int posted = 0;
+    std::vector<SkippedRow> skipped;  // in file order
+    bool operator==(const TransactionsImport&) const = default;
+};
+// Posts the income and expense rows as `created_by`; a bad row is skipped with its reason.
+// An error that stops the import keeps the rows posted before it and says how many were
+// kept and at which row it stopped. A path that is not a regular file is refused
+// ("Not a regular file: %s") before it is opened.
+TransactionsImport import_transactions_csv(const std::string& path,
+                                           const std::string& created_by = "");
 // True when the open scope's transaction is gone (rolled back by SQLite itself).
 bool _scope_lost();
 // Runs `body` in one atomic scope. When `body` fails part-way, what it finished is
 // committed all the same and the error then passes on; when the failure has cost the
 // whole transaction (SQLite rolls back by itself on a full disk or an I/O error),
 // `redo` is run in a fresh scope to write the finished work again, as far as it can.
+// `kept` tells, when an error passes on, whether the finished work was committed.
 template <class Body, class Redo>
-void _commit_done(Body&& body, Redo&& redo) {
+void _commit_done(Body&& body, Redo&& redo, bool* kept = nullptr) {
     std::exception_ptr failed;
     bool lost = false;
+    bool committed = false;
+    if (kept) *kept = false;
     try {
         tx([&] {
             try {
@@ -580,16 +634,19 @@ void _commit_done(Body&& body, Redo&& redo) {
                 lost = _scope_lost();
             }
         });
+        committed = !lost;
     } catch (...) {
         if (!failed) throw;
     }
     if (failed && lost) {
         try {
             tx(redo);
+            committed = true;
         } catch (...) {
             // the first error is the one to report
         }
     }
+    if (kept) *kept = committed;
     if (failed) std::rethrow_exception(failed);
 }
 // True when a database error leaves no point in going on (disk full, I/O, locks, a lost

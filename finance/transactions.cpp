@@ -281,8 +281,9 @@ void TransactionsScreen::import_file(const QString& path) {
     std::pair<int, std::vector<int>> result;
     try {
         core::require_record(app_.user_role);
-        auto [count, skipped] = core::import_transactions_csv(theme::s(path));
-        result = {static_cast<int>(count), std::vector<int>(skipped.begin(), skipped.end())};
+        auto done = core::import_transactions_csv(theme::s(path), app_.user.value_or(""));
+        result.first = done.posted;
+        for (const auto& s : done.skipped) result.second.push_back(s.row);
     } catch (const std::exception& e) {
         QMessageBox::critical(&app_, core::APP_NAME, QString::fromUtf8(e.what()));
         return;
