@@ -2,6 +2,7 @@
 // the range that keeps cents exact, well-formed UTF-8 text and usable accounts. Each
 // refusal names the value it refuses.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -21,6 +22,14 @@ int number_at(std::string_view s, std::size_t from, std::size_t n) {
     int v = 0;
     for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (s[i] - '0');
     return v;
+}
+
+// The number as a person would write it back: positional up to 16 digits, else scientific.
+std::string number_text(double v) {
+    if (std::fabs(v) >= 1e16) return shortest(v);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -46,11 +55,11 @@ const std::string& _check_optional_date(const std::string& text) {
 double _check_number(double v, std::string_view what, Sign sign) {
     const std::string name(what);
     if (!std::isfinite(v)) throw Error("The " + name + " is not a number.");
-    if (std::fabs(v) > MAX_AMOUNT) throw Error("The " + name + " is too large: " + shortest(v));
+    if (std::fabs(v) > MAX_AMOUNT) throw Error("The " + name + " is too large: " + number_text(v));
     if (sign == Sign::positive && !(v > 0))
-        throw Error("The " + name + " must be greater than zero: " + shortest(v));
+        throw Error("The " + name + " must be greater than zero: " + number_text(v));
     if (sign == Sign::not_negative && v < 0)
-        throw Error("The " + name + " must not be negative: " + shortest(v));
+        throw Error("The " + name + " must not be negative: " + number_text(v));
     return v;
 }
 

@@ -284,7 +284,7 @@ std::string next_invoice_number() {
 }
 
 Aging aged_documents(const std::string& doctype, const std::string& as_of) {
-    std::string date = as_of.empty() ? today() : as_of;
+    std::string date = as_of.empty() ? today() : _check_date(as_of);
     Aging out;
     // The documents of open_documents, streamed, with the settled ones already left out by
     // the query: aging holds only its own rows however many documents the book has.

@@ -177,7 +177,7 @@ TEST_F(Assets, BadFiguresDatesAndNamesAreRefusedAtRegistration) {
         {"Press", "", 0, 5, 0, "The cost must be greater than zero: 0"},
         {"Press", "", 1000, -2, 0, "The useful life must not be negative: -2"},
         {"Press", "", 1000, 5, -1, "The salvage value must not be negative: -1"},
-        {"Press", "", 1e14, 5, 0, "The cost is too large: 1e+14"},
+        {"Press", "", 1e14, 5, 0, "The cost is too large: 100000000000000"},
         {"Press", "2026-02-29", 1000, 5, 0, "The date must be written YYYY-MM-DD: 2026-02-29"},
         {"Press", "21/12/2026", 1000, 5, 0, "The date must be written YYYY-MM-DD: 21/12/2026"},
         {"  ", "", 1000, 5, 0, "Enter a name."},

@@ -127,7 +127,7 @@ TEST_F(Ledger, LineAmountsMustBeFiniteNotNegativeAndWithinRange) {
         {0, nan, "The amount is not a number."},
         {inf, inf, "The amount is not a number."},
         {-5, -5, "The amount must not be negative: -5"},
-        {1e14, 1e14, "The amount is too large: 1e+14"},
+        {1e14, 1e14, "The amount is too large: 100000000000000"},
         {1e20 + 0.01, 1e20 + 0.01, "The amount is too large: 1e+20"},
     };
     for (const auto& c : cases)

@@ -71,7 +71,7 @@ TEST_F(Payroll, BadSalariesAndNamesAreRefused) {
         {[&] { add_employee("Okello", "", 1000, nan); }, "The commission is not a number."},
         {[&] { add_employee("Okello", "", -1000); }, "The salary must not be negative: -1000"},
         {[&] { add_employee("Okello", "", 1000, -5); }, "The commission must not be negative: -5"},
-        {[&] { add_employee("Okello", "", 1e15); }, "The salary is too large: 1e+15"},
+        {[&] { add_employee("Okello", "", 1e15); }, "The salary is too large: 1000000000000000"},
         {[&] { add_employee(" "); }, "Enter a name."},
         {[&] { add_employee("Okello", "", 1000, 0, "07\x80"); }, "The phone is not valid UTF-8 text."},
         {[&] { update_employee(4242, "Okello", "", 1000, 0, "", "", "", ""); },

@@ -123,7 +123,7 @@ TEST_F(Stock, BadMovementsAreRefusedAndTheItemKeepsItsCost) {
         {"Production", 0, 0, "", "The quantity must be greater than zero: 0"},
         {"Adjustment", 0, 0, "", "The quantity must not be zero."},
         {"Purchase", 10, -5, "", "The unit cost must not be negative: -5"},
-        {"Purchase", 1e14, 0, "", "The quantity is too large: 1e+14"},
+        {"Purchase", 1e14, 0, "", "The quantity is too large: 100000000000000"},
         {"Purchase", 10, 0, "2026-02-29", "The date must be written YYYY-MM-DD: 2026-02-29"},
         {"Purchase", 10, 0, "5/2/2026", "The date must be written YYYY-MM-DD: 5/2/2026"},
     };

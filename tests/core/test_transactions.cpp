@@ -82,7 +82,7 @@ TEST_F(Transactions, ForeignAmountsNeedAPositiveRate) {
         {0, 10, "The exchange rate must be greater than zero: 0"},
         {-2, 10, "The exchange rate must be greater than zero: -2"},
         {std::nullopt, 10, "The exchange rate of USD is missing."},
-        {1e11, 1000, "The amount is too large: 1e+14"},  // too large once converted
+        {1e11, 1000, "The amount is too large: 100000000000000"},  // too large once converted
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of([&] { _fx_to_base(c.amount, "usd", c.rate, ""); }), c.error);
@@ -106,7 +106,7 @@ TEST_F(Transactions, RefusalsBeforeWriting) {
          "The amount must be greater than zero: -10"},
         {[&] { record_expense("2026-03-01", 0, acc("5200"), acc("1000")); },
          "The amount must be greater than zero: 0"},
-        {[&] { record_loan("2026-03-01", 1e13, acc("1000")); }, "The amount is too large: 1e+13"},
+        {[&] { record_loan("2026-03-01", 1e13, acc("1000")); }, "The amount is too large: 10000000000000"},
         {[&] { record_transfer("2026-03-01", 10, acc("1000"), acc("1000")); },
          "A transfer needs two different accounts."},
         {[&] { record_transfer("2026-03-01", 10, acc("1000"), acc("5200")); },
