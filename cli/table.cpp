@@ -29,7 +29,7 @@ std::string shown(std::string_view s) {
     out.reserve(s.size());
     char esc[16];
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = core::_utf8_len(s, i);
+        std::size_t n = core::utf8_char_len(s, i);
         if (n == 0) {
             std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(s[i]));
             out += esc;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 
@@ -63,7 +63,7 @@ double _check_number(double v, std::string_view what, Sign sign) {
     return v;
 }
 
-std::size_t _utf8_len(std::string_view s, std::size_t i) {
+std::size_t utf8_char_len(std::string_view s, std::size_t i) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     if (c < 0x80) return 1;
@@ -91,7 +91,7 @@ std::size_t _utf8_len(std::string_view s, std::size_t i) {
 
 bool is_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = _utf8_len(s, i);
+        std::size_t n = utf8_char_len(s, i);
         if (n == 0) return false;
         i += n;
     }

@@ -22,7 +22,7 @@ void check_utf8(std::string_view s, const std::string& name) {
     int line = 1;
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++line;
-        std::size_t n = _utf8_len(s, i);
+        std::size_t n = utf8_char_len(s, i);
         if (n == 0)
             throw Error(name + ": line " + std::to_string(line) + " is not valid UTF-8 text.");
         i += n;

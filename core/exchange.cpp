@@ -7,7 +7,7 @@
 #include <map>
 
 #include "csv.h"
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 
@@ -92,13 +92,13 @@ TxRow read_tx(const csv::Header& h, const csv::Record& r, const AccountCodes& co
     auto account = codes.find(account_code);
     auto cash = codes.find(cash_code);
     if (kind != "income" && kind != "expense")
-        t.reason = "The kind is neither income nor expense: " + h.get(r, "kind");
-    else if (!amount)
-        t.reason = "Not an amount: " + amount_text;
+        t.reason = "the kind is \"" + h.get(r, "kind") + "\", not income or expense";
+    else if (!amount || !(*amount > 0))
+        t.reason = "the amount \"" + amount_text + "\" is not a number above 0";
     else if (!account)
-        t.reason = "No account has the code " + account_code + ".";
+        t.reason = "no account has the code \"" + account_code + "\"";
     else if (!cash)
-        t.reason = "No account has the code " + cash_code + ".";
+        t.reason = "no account has the cash code \"" + cash_code + "\"";
     if (!t.ok()) return t;
     t = {"", kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
     return t;
@@ -126,9 +126,9 @@ std::string rows_text(std::size_t n) { return n == 1 ? "1 row" : std::to_string(
 // failing row leaves no trace and the good rows commit together. An error that makes
 // going on pointless stops the import; the rows posted before it are still committed and
 // the error says how many, and at which row to start again.
-TransactionsImport post_rows(const std::vector<TxRow>& rows, const std::string& created_by) {
+ImportReport post_rows(const std::vector<TxRow>& rows, const std::string& created_by) {
     std::vector<const TxRow*> done;
-    TransactionsImport out;
+    ImportReport out;
     int stopped_at = 0;  // the row of a fatal error
     bool redone = false;
     auto body = [&] {
@@ -237,10 +237,18 @@ int import_accounts_csv(const std::string& path) {
     return added;
 }
 
-TransactionsImport import_transactions_csv(const std::string& path, const std::string& created_by) {
+ImportReport import_transactions_report(const std::string& path, const std::string& created_by) {
     auto recs = csv::read_file(path);
     if (recs.empty()) return {};
     return post_rows(read_rows(recs), created_by);
+}
+
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path,
+                                                         const std::string& created_by) {
+    ImportReport report = import_transactions_report(path, created_by);
+    std::vector<int> rows;
+    for (const auto& s : report.skipped) rows.push_back(s.row);
+    return {report.posted, rows};
 }
 
 }  // namespace core

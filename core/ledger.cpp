@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "book_fixture.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;
@@ -130,20 +131,20 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
         "2026-01-16,income,40,5200,1020,wrong type\n"              // 16 bad
         "2026-01-17,expense,40,5200,4010,not cash\n");             // 17 bad
     ex("UPDATE accounts SET active = 0 WHERE code = '4100'");
-    auto [posted, skipped] = import_transactions_csv(path, "clerk");
+    auto [posted, skipped] = import_transactions_report(path, "clerk");
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(skipped, (std::vector<SkippedRow>{
-                           {2, "The amount must be greater than zero: 0"},
-                           {4, "The amount must be greater than zero: -5"},
-                           {6, "Not an amount: abc"},
-                           {7, "Not an amount: "},
-                           {8, "The kind is neither income nor expense: transfer"},
-                           {9, "No account has the code 9999."},
-                           {10, "No account has the code 9999."},
+                           {2, "the amount \"0\" is not a number above 0"},
+                           {4, "the amount \"-5\" is not a number above 0"},
+                           {6, "the amount \"abc\" is not a number above 0"},
+                           {7, "the amount \"\" is not a number above 0"},
+                           {8, "the kind is \"transfer\", not income or expense"},
+                           {9, "no account has the code \"9999\""},
+                           {10, "no account has the cash code \"9999\""},
                            {11, "The date must be written YYYY-MM-DD: 01/10/2026"},
-                           {12, "Not an amount: inf"},
-                           {13, "Not an amount: nan"},
-                           {14, "Not an amount: 1e999"},
+                           {12, "the amount \"inf\" is not a number above 0"},
+                           {13, "the amount \"nan\" is not a number above 0"},
+                           {14, "the amount \"1e999\" is not a number above 0"},
                            {15, "Account 4100 is inactive."},
                            {16, "Account 5200 is not an account of type Income."},
                            {17, "Account 4010 is not a cash or bank account."},
@@ -169,9 +170,30 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 4);
 }
 
+TEST_F(Exchange, TransactionsImportSaysWhyEachRowWasSkipped) {
+    std::string path = write("why.csv",
+                             "date,kind,amount,account_code,cash_code\n"
+                             "2026-01-01,transfer,10,4010,\n"
+                             "2026-01-02,income,50k,4010,\n"
+                             "2026-01-03,expense,-5,5200,\n"
+                             "2026-01-04,income,10,9999,\n"
+                             "2026-01-05,income,10,4010,8888\n"
+                             "2026-01-06,income,10,4010,\n");
+    ImportReport report = import_transactions_report(path);
+    EXPECT_EQ(report.posted, 1);
+    EXPECT_EQ(report.skipped,
+              (std::vector<SkippedRow>{
+                  {2, "the kind is \"transfer\", not income or expense"},
+                  {3, "the amount \"50k\" is not a number above 0"},
+                  {4, "the amount \"-5\" is not a number above 0"},
+                  {5, "no account has the code \"9999\""},
+                  {6, "no account has the cash code \"8888\""},
+              }));
+}
+
 TEST_F(Exchange, MissingCashCodePostsAgainstCashOnHand) {
     write("t.csv", "kind,amount,account_code,date\nincome,250,4010,2026-02-02\n");
-    EXPECT_EQ(import_transactions_csv(dir() + "/t.csv").posted, 1);
+    EXPECT_EQ(import_transactions_csv(dir() + "/t.csv").first, 1);
     EXPECT_EQ(only_entry().s("debit_code"), "1000");
     EXPECT_EQ(account_balance(acc("1000")), 250);
 }
@@ -183,7 +205,7 @@ TEST_F(Exchange, CapitalisedHeaderNameMakesEveryRowBad) {
                              "2026-01-02,expense,20,5200\n");
     auto [posted, skipped] = import_transactions_csv(path);
     EXPECT_EQ(posted, 0);
-    EXPECT_EQ(skipped, (std::vector<SkippedRow>{{2, "Not an amount: "}, {3, "Not an amount: "}}));
+    EXPECT_EQ(skipped, (std::vector<int>{2, 3}));
 }
 
 TEST_F(Exchange, ByteOrderMarkReadsTheSameAsWithout) {
@@ -192,7 +214,7 @@ TEST_F(Exchange, ByteOrderMarkReadsTheSameAsWithout) {
     auto plain = import_transactions_csv(write("plain.csv", body));
     auto marked = import_transactions_csv(write("bom.csv", "\xEF\xBB\xBF" + body));
     EXPECT_EQ(plain, marked);
-    EXPECT_EQ(plain, (TransactionsImport{1, {{3, "Not an amount: x"}}}));
+    EXPECT_EQ(plain, (std::pair<int, std::vector<int>>{1, {3}}));
 }
 
 TEST_F(Exchange, UnreadableFilesFailBeforeAnythingIsPosted) {
@@ -265,7 +287,7 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
                              "2026-01-01,income,10,4010\n"
                              "2026-01-02,income,5000,4010\n"
                              "2026-01-03,expense,20,5200\n");
-    auto [posted, skipped] = import_transactions_csv(path);
+    auto [posted, skipped] = import_transactions_report(path);
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(skipped, (std::vector<SkippedRow>{{3, "too big"}}));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 2);

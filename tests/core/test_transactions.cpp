@@ -1,4 +1,6 @@
 #include "book_fixture.h"
+#include "store.h"
+
 #include <functional>
 
 #include <cmath>
