@@ -240,7 +240,6 @@ void add_later_columns() {
     _add_col("journal", "currency", "TEXT");
     _add_col("journal", "fx_rate", "REAL DEFAULT 1");
     _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
-    _add_col("journal", "document_id", "INTEGER REFERENCES documents(id)");  // a payment's document
 }
 
 void ensure_accumulated_depreciation() {
@@ -258,6 +257,19 @@ const Step UPGRADES[] = {
     [] {
         create_schema();
         add_later_columns();
+    },
+    // 2: the document a payment's entry was recorded for, so that voiding the entry takes
+    // the payment off its document; older payments are linked where their memo and
+    // contact name exactly one invoice or bill
+    [] {
+        _add_col("journal", "document_id", "INTEGER");
+        const std::string paid_doc =
+            "FROM documents d WHERE d.doctype IN ('Invoice', 'Bill') "
+            "AND journal.memo = 'Payment for ' || COALESCE(NULLIF(d.number, ''), d.doctype) "
+            "AND d.contact_id IS journal.contact_id";
+        ex("UPDATE journal SET document_id = (SELECT MIN(d.id) " + paid_doc + ") "
+           "WHERE source = 'Payment' AND document_id IS NULL AND (SELECT COUNT(*) " + paid_doc +
+           ") = 1");
     },
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));

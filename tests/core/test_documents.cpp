@@ -578,6 +578,34 @@ TEST_F(Documents, VoidedPaymentEntryMakesTheInvoiceOwedAgain) {
     EXPECT_EQ(pay_document(id, 1000, acc("1000"), "2026-04-01"), 1000);
 }
 
+// A book of the schema before payments were linked to their documents: the upgrade links
+// the payments it can tell, so voiding one still makes its invoice owed again.
+TEST_F(Documents, UpgradeLinksOlderPaymentsToTheirDocuments) {
+    Id cid = kato();
+    Id a = create_invoice("2026-03-15", cid, 1000, acc("4000"), 0, "", "INV-0001");
+    Id b = create_invoice("2026-03-15", cid, 500, acc("4000"), 0, "", "INV-0002");
+    Id c = create_invoice("2026-03-15", std::nullopt, 70, acc("4000"));  // no number
+    Id d = create_invoice("2026-03-15", std::nullopt, 80, acc("4000"));  // no number either
+    pay_document(a, 400, acc("1000"), "2026-03-20");
+    pay_document(b, 500, acc("1000"), "2026-03-20");
+    pay_document(c, 70, acc("1000"), "2026-03-20");
+    ex("ALTER TABLE journal DROP COLUMN document_id");
+    sql::script("PRAGMA user_version = 1");
+    close_db();
+    init_db();
+    EXPECT_EQ(schema_version(), program_schema_version());
+    auto link = [&](const std::string& memo) {
+        return (*q1("SELECT document_id FROM journal WHERE memo = ?", {memo}))["document_id"].opt_int();
+    };
+    EXPECT_EQ(link("Payment for INV-0001"), a);
+    EXPECT_EQ(link("Payment for INV-0002"), b);
+    EXPECT_EQ(link("Payment for Invoice"), std::nullopt);  // two invoices could be meant
+    void_journal(q1("SELECT id FROM journal WHERE memo = 'Payment for INV-0001'")->i("id"));
+    EXPECT_EQ(doc(a).d("paid"), 0);
+    EXPECT_EQ(doc(a).s("status"), "Open");
+    (void)d;
+}
+
 TEST_F(Documents, InvoiceWithPaymentsCannotLoseItsEntry) {
     Id id = create_invoice("2026-03-15", std::nullopt, 1000, acc("4000"), 0, "", "INV-0001");
     pay_document(id, 400, acc("1000"), "2026-03-20");

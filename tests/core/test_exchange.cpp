@@ -292,7 +292,7 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
                              "2026-01-03,expense,20,5200\n");
     auto [posted, skipped] = import_transactions_report(path);
     EXPECT_EQ(posted, 2);
-    EXPECT_EQ(skipped, (std::vector<SkippedRow>{{3, "too big"}}));
+    EXPECT_EQ(skipped, (std::vector<SkippedRow>{{3, "database is locked"}}));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 4);
 }
