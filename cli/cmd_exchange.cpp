@@ -1,7 +1,5 @@
 // Exchange: copies of the book, imports and exports, the fiscal-invoice batch and the
 // demo company.
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <iostream>
 
@@ -15,30 +13,7 @@ namespace cli {
 
 namespace {
 
-// Copies the open book page by page into `target` through SQLite's backup interface,
-// so the copy is consistent even while another program writes to the book.
-void copy_book(const std::string& target, const std::string& shown) {
-    core::connect();
-    sqlite3* dest = nullptr;
-    int rc = sqlite3_open(target.c_str(), &dest);
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* b = sqlite3_backup_init(dest, "main", core::sql::handle(), "main");
-        if (b) {
-            int waits = 0;  // a lock held by another program: up to 5 seconds, as for statements
-            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK ||
-                   ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits <= 100))
-                if (rc != SQLITE_OK) sqlite3_sleep(50);
-            sqlite3_backup_finish(b);
-        }
-        rc = sqlite3_errcode(dest);
-    }
-    std::string message = dest ? sqlite3_errmsg(dest) : "out of memory";
-    sqlite3_close(dest);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE)
-        throw core::DbError("Cannot write the backup " + shown + ": " + message);
-}
-
-// The copy is written beside the target and renamed into place only when complete.
+// A consistent copy even while another program writes to the book.
 void backup_to(const std::string& file, bool force) {
     fs::path target = fs::absolute(file);
     std::error_code ec;
@@ -46,15 +21,10 @@ void backup_to(const std::string& file, bool force) {
         throw core::Error("The backup cannot overwrite the book itself.");
     if (fs::exists(target) && !force)
         throw core::Error(target.string() + " exists already (add --force to replace it).");
-    fs::path partial = target;
-    partial += ".partial";
-    fs::remove(partial, ec);
     try {
-        copy_book(partial.string(), file);
-        fs::rename(partial, target);
-    } catch (...) {
-        fs::remove(partial, ec);
-        throw;
+        core::copy_book(target.string());
+    } catch (const core::Error& e) {
+        throw core::Error("Cannot write the backup " + file + ": " + e.what());
     }
 }
 

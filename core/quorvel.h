@@ -65,6 +65,9 @@ std::string set_demo(bool on);  // closes, switches book mode, initialises; retu
 bool in_demo();                // the book mode
 void connect();                // opens the selected book when no connection is open
 void close_db();               // closes and forgets the connection (restore, tests)
+// Writes a complete copy of the book's committed state to `path` (owner-only, flushed, renamed
+// into place when whole), while other programs may write; Error "<reason>: <path>" on failure.
+void copy_book(const std::string& path);
 
 Rows q(const std::string& sql, const Params& params = {});                // all rows
 std::optional<Row> q1(const std::string& sql, const Params& params = {});  // first row
