@@ -132,9 +132,8 @@ void add_demo(CLI::App& app) {
     on_run(seed, [] {
         if (!context().demo)
             throw UsageError("The sample company goes only into the demo book: add --demo.");
-        bool empty = !core::q1("SELECT 1 FROM journal LIMIT 1");
-        core::seed_demo_company();
-        std::cout << (empty ? "Seeded the demo company.\n"
+        bool seeded = core::seed_demo_company();
+        std::cout << (seeded ? "Seeded the demo company.\n"
                             : "The demo book has entries already; nothing changed.\n");
         return 0;
     });

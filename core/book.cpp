@@ -1,11 +1,13 @@
 // The book store: where the book lives, the connection, the schema and its seeding,
 // and the settings.
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace fs = std::filesystem;
 
@@ -312,6 +314,20 @@ void each(const std::string& text, const Params& params,
           const std::function<void(const Row&)>& fn) {
     connect();
     sql::run(text, params, fn);
+}
+
+void atomic_scope(const std::function<void()>& body) {
+    connect();
+    sql::begin_scope();
+    bool ending = false;  // a failed COMMIT has closed the scope already
+    try {
+        body();
+        ending = true;
+        sql::end_scope(true);
+    } catch (...) {
+        if (!ending) sql::end_scope(false);
+        throw;
+    }
 }
 
 void init_db() {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "quorvel.h"
+#include "store.h"
 #include "report_internal.h"
 
 namespace core::reports {

@@ -105,10 +105,12 @@ void exact_units_final(sqlite3_context* ctx) {
 void exact_total_final(sqlite3_context* ctx) { sqlite3_result_double(ctx, exact_result(ctx).value()); }
 
 [[noreturn]] void fail(sqlite3* db, sqlite3_stmt* st = nullptr) {
-    if (is_busy(sqlite3_errcode(db)))
+    int code = sqlite3_extended_errcode(db);
+    if (is_busy(code))
         throw DbError(g_depth > 0 || (st && !sqlite3_stmt_readonly(st)) ? BUSY_MESSAGE
-                                                                           : BUSY_READ_MESSAGE);
-    throw DbError(sqlite3_errmsg(db));
+                                                                           : BUSY_READ_MESSAGE,
+                      code);
+    throw DbError(sqlite3_errmsg(db), code);
 }
 [[noreturn]] void fail(sqlite3_stmt* st = nullptr) { fail(cur().db, st); }
 
@@ -122,8 +124,8 @@ void injected(bool writing) {
     ++g_calls;
     if (g_fail_countdown <= 0 || --g_fail_countdown > 0) return;
     int code = g_fail_code;
-    if (is_busy(code)) throw DbError(writing || g_depth > 0 ? BUSY_MESSAGE : BUSY_READ_MESSAGE);
-    throw DbError(sqlite3_errstr(code));
+    if (is_busy(code)) throw DbError(writing || g_depth > 0 ? BUSY_MESSAGE : BUSY_READ_MESSAGE, code);
+    throw DbError(sqlite3_errstr(code), code);
 }
 
 sqlite3* db() {
@@ -459,7 +461,7 @@ ReadScope::ReadScope() {
     }
     std::string msg;
     int rc = lock_state(g_main.db, true, &msg);
-    if (rc != SQLITE_OK) throw DbError(is_busy(rc) ? BUSY_READ_MESSAGE : msg);
+    if (rc != SQLITE_OK) throw DbError(is_busy(rc) ? BUSY_READ_MESSAGE : msg, rc);
     g_read = 1;
     counted_ = true;
 }
@@ -538,8 +540,9 @@ void script(const std::string& text) {
     if (sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db());
         sqlite3_free(err);
-        if (is_busy(sqlite3_errcode(db()))) msg = BUSY_MESSAGE;
-        throw DbError(msg);
+        int code = sqlite3_extended_errcode(db());
+        if (is_busy(code)) msg = BUSY_MESSAGE;
+        throw DbError(msg, code);
     }
 }
 
@@ -583,7 +586,7 @@ void begin_scope() {
         try {
             control("BEGIN IMMEDIATE");
         } catch (const DbError&) {
-            if (is_busy(sqlite3_errcode(g_main.db))) throw DbError(BUSY_MESSAGE);
+            if (is_busy(sqlite3_errcode(g_main.db))) throw DbError(BUSY_MESSAGE, SQLITE_BUSY);
             throw;
         }
         g_write_in_read = false;
@@ -604,7 +607,7 @@ void end_scope(bool ok) {
             } catch (const DbError&) {
                 bool busy = is_busy(sqlite3_errcode(g_main.db));
                 if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");
-                if (busy) throw DbError(BUSY_MESSAGE);
+                if (busy) throw DbError(BUSY_MESSAGE, SQLITE_BUSY);
                 throw;
             } catch (...) {
                 if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");

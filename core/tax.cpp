@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "quorvel.h"
 #include "report_internal.h"
+#include "store.h"
 
 namespace core {
 

@@ -8,6 +8,7 @@
 #include "https.h"
 #include "book_dump.h"
 #include "https_server.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::read_file;
