@@ -154,6 +154,8 @@ bool _db_failure_is_fatal(const DbError& e) {
                                 SQLITE_LOCKED, SQLITE_READONLY, SQLITE_CORRUPT, SQLITE_NOTADB,
                                 SQLITE_CANTOPEN, SQLITE_PERM,   SQLITE_INTERRUPT};
     if (_scope_lost()) return true;
+    for (int code : FATAL)
+        if (e.code() != 0 && (e.code() & 0xff) == code) return true;
     const std::string msg = e.what();
     for (int code : FATAL)
         if (msg == sqlite3_errstr(code)) return true;
