@@ -201,6 +201,10 @@ double pay_document(Id doc_id, double amount, Id cash_account_id, const std::str
 // Every non-void document of that type with contact_name; newest doc_date, then newest id first.
 Rows open_documents(const std::string& doctype);
 std::string next_invoice_number();  // prefix + at least four digits; advances the counter
+// One document of any type and status, for printing: its columns, contact_name, contact_tin,
+// contact_address, contact_phone, contact_email, and the fiscal_no and verification_code of
+// its latest EFRIS queue row (null when none); nothing when there is no such document.
+std::optional<Row> document_for_print(Id doc_id);
 
 struct AgingRow {
     std::string number;
