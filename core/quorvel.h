@@ -531,6 +531,18 @@ std::string export_journal_csv(const std::string& path);
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+struct SkippedRow {
+    int row = 0;         // the file's row number, the header being row 1
+    std::string reason;  // what is wrong with it, in the user's words
+    bool operator==(const SkippedRow&) const = default;
+};
+struct ImportReport {
+    int posted = 0;
+    std::vector<SkippedRow> skipped;
+    bool operator==(const ImportReport&) const = default;
+};
+// The same import, telling why each skipped row was skipped.
+ImportReport import_transactions_report(const std::string& path);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation
