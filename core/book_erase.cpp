@@ -39,16 +39,23 @@ void empty_tables_tx(const std::vector<std::string>& tables) {
 }
 
 // `body` in one transaction with foreign keys off; they are switched on again whatever happens.
+// Switching them on touches no file; should it fail all the same, the connection is closed so
+// the next one opens with them on.
+void foreign_keys_on() noexcept {
+    if (sqlite3_exec(sql::handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+        close_db();
+}
+
 template <class F>
 void without_foreign_keys(F&& body) {
     sql::script("PRAGMA foreign_keys = OFF");
     try {
         tx(body);
     } catch (...) {
-        sql::script("PRAGMA foreign_keys = ON");
+        foreign_keys_on();
         throw;
     }
-    sql::script("PRAGMA foreign_keys = ON");
+    foreign_keys_on();
 }
 
 void reset_kept_masters() {

@@ -83,7 +83,10 @@ int post_loop(unsigned seed) {
             Id j = record_income("2026-05-01", x, sales, bank, "kill test");
             say("done " + std::to_string(j) + " -");
         } else {
-            Id doc = create_invoice("2026-05-02", std::nullopt, x, services, round2(x * 0.18));
+            Id doc = tx([&] {  // the number and the invoice commit together
+                return create_invoice("2026-05-02", std::nullopt, x, services, round2(x * 0.18),
+                                      "", next_invoice_number());
+            });
             auto row = q1("SELECT number, journal_id FROM documents WHERE id = ?", {doc});
             say("done " + std::to_string(row->i("journal_id")) + " " + row->s("number"));
         }
@@ -101,7 +104,12 @@ int writers(double seconds, unsigned seed) {
             switch (n % 4) {
                 case 0: record_income("2026-05-01", x, sales, bank, "writer"); break;
                 case 1: record_expense("2026-05-01", x, rent, cash, "writer"); break;
-                case 2: create_invoice("2026-05-02", std::nullopt, x, sales, 0); break;
+                case 2:
+                    tx([&] {
+                        return create_invoice("2026-05-02", std::nullopt, x, sales, 0, "",
+                                              next_invoice_number());
+                    });
+                    break;
                 default:
                     post_journal("2026-05-03", "writer", {{bank, x, 0, ""}, {cash, 0, x, ""}});
             }
