@@ -251,8 +251,9 @@ sqlite3* open_connection(const std::string& path, int flags) {
     int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = h ? sqlite3_errmsg(h) : "out of memory";
+        int code = h ? sqlite3_extended_errcode(h) : SQLITE_NOMEM;
         sqlite3_close(h);
-        throw DbError(msg + ": " + path);
+        throw DbError(msg + ": " + path, code);
     }
     sqlite3_busy_timeout(h, BUSY_TIMEOUT_MS);
     const char* setup =
@@ -268,8 +269,9 @@ sqlite3* open_connection(const std::string& path, int flags) {
         sqlite3_create_function_v2(h, "exact_total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    nullptr, exact_step, exact_total_final, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(h);
+        int code = sqlite3_extended_errcode(h);
         sqlite3_close_v2(h);
-        throw DbError(msg);
+        throw DbError(msg, code);
     }
     return h;
 }
