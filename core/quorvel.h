@@ -59,11 +59,12 @@ std::string money(const Value& n, bool symbol = true);
 
 // ===================================================================== book store
 
-std::string data_dir();        // the data folder (created when it is the default one)
+std::string data_dir();        // the data folder (created, 0700, when it is the default one)
 std::string db_path();         // the selected book's path
 std::string set_demo(bool on);  // closes, switches book mode, initialises; returns db_path()
 bool in_demo();                // the book mode
-void connect();                // opens the selected book when no connection is open
+// Opens the selected book when no connection is open; refuses a book made by a newer version.
+void connect();
 void close_db();               // closes and forgets the connection (restore, tests)
 // Writes a complete copy of the book's committed state to `path` (owner-only, flushed, renamed
 // into place when whole), while other programs may write; Error "<reason>: <path>" on failure.
@@ -86,7 +87,8 @@ auto tx(F&& body) -> std::invoke_result_t<F&> {
     }
 }
 
-void init_db();  // creates, upgrades and seeds the selected book
+// Creates, upgrades (numbered steps, each once) and seeds the selected book, all in one scope.
+void init_db();
 // Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
 // user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready
 // to be written; Error with the system's message.
