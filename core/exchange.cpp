@@ -166,8 +166,10 @@ ImportReport post_rows(const std::vector<TxRow>& rows, const std::string& create
             throw Error(std::string("The import could not be saved: ") + e.what() +
                         ". No row was kept; import the whole file again.");
         }
-        std::string msg = "The import stopped at row " + std::to_string(stopped_at) + ": " +
-                          e.what() + ". ";
+        std::string why = e.what();
+        if (!why.empty() && why.back() == '.') why.pop_back();
+        std::string msg = "The import stopped at row " + std::to_string(stopped_at) + ": " + why +
+                          ". ";
         if (kept && !done.empty())
             msg += "The " + rows_text(done.size()) + " posted before it " +
                    (done.size() == 1 ? "is" : "are") + " kept; import again from row " +

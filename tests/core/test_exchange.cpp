@@ -317,10 +317,10 @@ TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
         import_transactions_csv(path);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("The import stopped at row 3: ") +
-                                             sql::BUSY_MESSAGE +
-                                             ". The 1 row posted before it is kept; import "
-                                             "again from row 3.");
+        EXPECT_EQ(std::string(e.what()),
+                  "The import stopped at row 3: Another program is writing to the book; nothing "
+                  "was recorded. Try again in a moment. The 1 row posted before it is kept; "
+                  "import again from row 3.");
     }
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2);
