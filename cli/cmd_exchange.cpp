@@ -13,7 +13,7 @@ namespace cli {
 
 namespace {
 
-// The copy is written beside the target and renamed into place only when complete.
+// A consistent copy even while another program writes to the book.
 void backup_to(const std::string& file, bool force) {
     fs::path target = fs::absolute(file);
     std::error_code ec;
@@ -21,19 +21,10 @@ void backup_to(const std::string& file, bool force) {
         throw core::Error("The backup cannot overwrite the book itself.");
     if (fs::exists(target) && !force)
         throw core::Error(target.string() + " exists already (add --force to replace it).");
-    fs::path partial = target;
-    partial += ".partial";
-    fs::remove(partial, ec);
     try {
-        try {
-            core::write_book_copy(partial.string());
-        } catch (const core::DbError& e) {
-            throw core::DbError("Cannot write the backup " + file + ": " + e.what(), e.code());
-        }
-        fs::rename(partial, target);
-    } catch (...) {
-        fs::remove(partial, ec);
-        throw;
+        core::copy_book(target.string());
+    } catch (const core::Error& e) {
+        throw core::Error("Cannot write the backup " + file + ": " + e.what());
     }
 }
 
@@ -54,30 +45,34 @@ void add_backup(CLI::App& app) {
 }
 
 void add_import_file(CLI::App* import, const char* name, const char* about,
-                     std::function<void(const std::string&)> run) {
+                     std::function<void(const std::string&, const core::User&)> run) {
     auto file = std::make_shared<std::string>();
     auto* cmd = import->add_subcommand(name, about);
     cmd->add_option("FILE", *file, "The CSV file")->required()->check(CLI::ExistingFile);
     on_run(cmd, [file, run] {
-        writer();
-        run(*file);
+        run(*file, writer());
         return 0;
     });
 }
 
-void import_transactions(const std::string& file) {
-    auto [posted, skipped] =
-        with_progress("Importing " + file, [&] { return core::import_transactions_csv(file); });
-    std::cout << "Posted " << posted << (posted == 1 ? " transaction." : " transactions.");
-    if (!skipped.empty()) {
+void import_transactions(const std::string& file, const core::User& user) {
+    auto done = with_progress("Importing " + file, [&] {
+        return core::import_transactions_report(file, user.username);
+    });
+    std::cout << "Posted " << done.posted << (done.posted == 1 ? " transaction." : " transactions.");
+    if (!done.skipped.empty()) {
         std::cout << " Skipped rows:";
-        for (std::size_t i = 0; i < skipped.size(); ++i) std::cout << (i ? ", " : " ") << skipped[i];
-        std::cout << ".";
+        for (std::size_t i = 0; i < done.skipped.size(); ++i)
+            std::cout << (i ? ", " : " ") << done.skipped[i].row;
+        std::cout << ".\n";
+        for (const auto& s : done.skipped)
+            std::cout << "  row " << s.row << ": " << shown(s.reason) << "\n";
+        return;
     }
     std::cout << "\n";
 }
 
-void import_accounts(const std::string& file) {
+void import_accounts(const std::string& file, const core::User&) {
     // One scope: a file that fails part-way adds no accounts at all.
     int added = with_progress("Importing " + file,
                               [&] { return core::tx([&] { return core::import_accounts_csv(file); }); });
