@@ -32,20 +32,37 @@ void add_backup(CLI::App& app) {
     struct Options {
         std::string file;
         bool force = false;
+        bool automatic = false;
     };
     auto o = std::make_shared<Options>();
-    auto* cmd = app.add_subcommand("backup", "Write a consistent copy of the book to FILE");
-    cmd->add_option("FILE", o->file, "The copy to write")->required();
+    auto* cmd = app.add_subcommand(
+        "backup", "Write a consistent copy of the book to FILE, or (--auto) to its backups folder");
+    auto* file = cmd->add_option("FILE", o->file, "The copy to write");
     cmd->add_flag("--force", o->force, "Replace FILE when it exists");
+    cmd->add_flag("--auto", o->automatic,
+                  "Today's copy in the backups folder beside the book, keeping the last 7 daily "
+                  "and 4 weekly copies (for scripts and cron)")
+        ->excludes(file);
     on_run(cmd, [o] {
+        if (o->automatic) {
+            core::AutoBackup r = core::auto_backup();
+            if (r.path.empty()) {
+                std::cout << "The demo company is not backed up.\n";
+                return 0;
+            }
+            std::cout << "Backed up the book to " << shown(r.path) << ".\n";
+            for (const auto& old : r.removed) std::cout << "Removed the older copy " << shown(old) << ".\n";
+            return 0;
+        }
+        if (o->file.empty()) throw UsageError("Name the FILE to write, or use --auto.");
         backup_to(o->file, o->force);
         std::cout << "Backed up the book to " << o->file << ".\n";
         return 0;
     });
 }
 
-void add_import_file(CLI::App* import, const char* name, const char* about,
-                     std::function<void(const std::string&, const core::User&)> run) {
+CLI::App* add_import_file(CLI::App* import, const char* name, const char* about,
+                          std::function<void(const std::string&, const core::User&)> run) {
     auto file = std::make_shared<std::string>();
     auto* cmd = import->add_subcommand(name, about);
     cmd->add_option("FILE", *file, "The CSV file")->required()->check(CLI::ExistingFile);
@@ -53,11 +70,12 @@ void add_import_file(CLI::App* import, const char* name, const char* about,
         run(*file, writer());
         return 0;
     });
+    return cmd;
 }
 
-void import_transactions(const std::string& file, const core::User& user) {
+void import_transactions(const std::string& file, const core::User& user, bool allow_duplicates) {
     auto done = with_progress("Importing " + file, [&] {
-        return core::import_transactions_report(file, user.username);
+        return core::import_transactions_report(file, user.username, allow_duplicates);
     });
     std::cout << "Posted " << done.posted << (done.posted == 1 ? " transaction." : " transactions.");
     if (!done.skipped.empty()) {
@@ -67,6 +85,9 @@ void import_transactions(const std::string& file, const core::User& user) {
         std::cout << ".\n";
         for (const auto& s : done.skipped)
             std::cout << "  row " << s.row << ": " << shown(s.reason) << "\n";
+        if (done.duplicates > 0)
+            std::cout << "Rows already recorded were left out; add --allow-duplicates to post "
+                         "them anyway.\n";
         return;
     }
     std::cout << "\n";
@@ -107,10 +128,17 @@ void add_import_statement(CLI::App* import) {
 void add_import(CLI::App& app) {
     auto* import = app.add_subcommand("import", "Read transactions, accounts or a bank statement");
     import->require_subcommand(1);
-    add_import_file(import, "transactions",
-                    "Post the income and expense rows of a CSV file "
-                    "(date,kind,amount,account_code,cash_code,memo)",
-                    import_transactions);
+    auto allow_duplicates = std::make_shared<bool>(false);
+    auto* transactions = add_import_file(
+        import, "transactions",
+        "Post the income and expense rows of a CSV file "
+        "(date,kind,amount,account_code,cash_code,memo); rows already in the book are left out",
+        [allow_duplicates](const std::string& f, const core::User& u) {
+            import_transactions(f, u, *allow_duplicates);
+        });
+    transactions->add_flag("--allow-duplicates", *allow_duplicates,
+                           "Post rows with the date, amount and memo of an entry already in the "
+                           "book, or of an earlier row");
     add_import_file(import, "accounts", "Add the new accounts of a code,name,type[,subtype] file",
                     import_accounts);
     add_import_statement(import);

@@ -411,14 +411,32 @@ void add_journal_list(CLI::App* journal) {
 }
 
 void add_journal_show(CLI::App* journal) {
-    auto id = std::make_shared<core::Id>(0);
+    struct Options {
+        core::Id id = 0;
+        Format format = Format::text;
+    };
+    auto o = std::make_shared<Options>();
     auto* show = journal->add_subcommand("show", "One entry with its lines");
-    show->add_option("ENTRY-ID", *id, "The entry's number")->required();
-    on_run(show, [id] {
+    show->add_option("ENTRY-ID", o->id, "The entry's number")->required();
+    add_format_option(show, o->format);
+    on_run(show, [o] {
+        const core::Id* id = &o->id;
         auto [entry, lines] = core::journal_detail(*id);
         if (!entry) throw core::Error("Entry " + std::to_string(*id) + " does not exist.");
+        if (o->format != Format::text) {
+            // the entry (with reversal_of and reversed_by) and its lines
+            nlohmann::ordered_json out;
+            out["entry"] = core::ojson(*entry);
+            out["lines"] = core::ojson(lines);
+            std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            return 0;
+        }
         std::cout << "Entry " << *id << " · " << shown(entry->s("entry_date")) << " · "
                   << shown(entry->s("source")) << (entry->i("voided") ? " · VOID" : "") << "\n";
+        if (auto of = (*entry)["reversal_of"].opt_int())
+            std::cout << "Reversal of entry " << *of << "\n";
+        if (auto by = (*entry)["reversed_by"].opt_int())
+            std::cout << "Reversed by entry " << *by << "\n";
         if (!entry->s("memo").empty()) std::cout << shown(entry->s("memo")) << "\n";
         if (!entry->s("reference").empty())
             std::cout << "Reference " << shown(entry->s("reference")) << "\n";

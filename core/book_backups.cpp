@@ -5,6 +5,7 @@
 // and <book>-weekly-YYYY-Www.db (the first copy of each ISO week). Only files of exactly
 // these forms are ever removed, so anything else a user keeps in the folder stays.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

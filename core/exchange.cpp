@@ -126,9 +126,39 @@ std::string rows_text(std::size_t n) { return n == 1 ? "1 row" : std::to_string(
 // failing row leaves no trace and the good rows commit together. An error that makes
 // going on pointless stops the import; the rows posted before it are still committed and
 // the error says how many, and at which row to start again.
-ImportReport post_rows(const std::vector<TxRow>& rows, const std::string& created_by) {
+// A row counts as already recorded when an entry not voided has its date, its memo as the
+// posting would write it and its amount to the cent; or when an earlier row of the same file
+// had all three.
+class Duplicates {
+public:
+    std::string key(const TxRow& t) const {
+        return t.date + '\x1f' + entry_memo(t) + '\x1f' + fixed2(t.amount);
+    }
+    // Why the row is skipped, or nothing when it is new.
+    std::optional<std::string> why(const TxRow& t) {
+        auto seen = rows_.find(key(t));
+        if (seen != rows_.end()) return "repeats row " + std::to_string(seen->second) + " of this file";
+        auto in_book = q1("SELECT j.id FROM journal j WHERE j.entry_date = ? AND j.memo = ? "
+                          "AND j.voided = 0 AND ABS((SELECT SUM(l.debit) FROM journal_lines l "
+                          "WHERE l.journal_id = j.id) - ?) < 0.005 ORDER BY j.id LIMIT 1",
+                          {t.date, entry_memo(t), t.amount});
+        if (in_book) return "already in the book (entry " + std::to_string(in_book->i("id")) + ")";
+        return std::nullopt;
+    }
+    void add(const TxRow& t, int row_no) { rows_.emplace(key(t), row_no); }
+
+private:
+    static std::string entry_memo(const TxRow& t) {
+        return t.memo.empty() ? (t.income ? "Income" : "Expense") : t.memo;
+    }
+    std::map<std::string, int> rows_;
+};
+
+ImportReport post_rows(const std::vector<TxRow>& rows, const std::string& created_by,
+                       bool allow_duplicates) {
     std::vector<const TxRow*> done;
     ImportReport out;
+    Duplicates duplicates;
     int stopped_at = 0;  // the row of a fatal error
     bool redone = false;
     auto body = [&] {
@@ -138,9 +168,17 @@ ImportReport post_rows(const std::vector<TxRow>& rows, const std::string& create
                 out.skipped.push_back({row_no, rows[i].reason});
                 continue;
             }
+            if (!allow_duplicates) {
+                if (auto why = duplicates.why(rows[i])) {
+                    out.skipped.push_back({row_no, *why});
+                    ++out.duplicates;
+                    continue;
+                }
+            }
             try {
                 tx([&] { post_tx(rows[i], created_by); });
                 done.push_back(&rows[i]);
+                duplicates.add(rows[i], row_no);
             } catch (const DbError& e) {
                 if (_db_failure_is_fatal(e)) {
                     stopped_at = row_no;
@@ -238,15 +276,35 @@ int import_accounts_csv(const std::string& path) {
     return added;
 }
 
-ImportReport import_transactions_report(const std::string& path, const std::string& created_by) {
+ImportReport import_transactions_report(const std::string& path, const std::string& created_by,
+                                        bool allow_duplicates) {
     auto recs = csv::read_file(path);
     if (recs.empty()) return {};
-    return post_rows(read_rows(recs), created_by);
+    return post_rows(read_rows(recs), created_by, allow_duplicates);
+}
+
+std::vector<SkippedRow> import_duplicates(const std::string& path) {
+    auto recs = csv::read_file(path);
+    if (recs.empty()) return {};
+    std::vector<SkippedRow> out;
+    Duplicates duplicates;
+    sql::ReadScope one_state;
+    auto rows = read_rows(recs);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].ok()) continue;
+        const int row_no = static_cast<int>(i) + 2;
+        if (auto why = duplicates.why(rows[i]))
+            out.push_back({row_no, *why});
+        else
+            duplicates.add(rows[i], row_no);
+    }
+    return out;
 }
 
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path,
-                                                         const std::string& created_by) {
-    ImportReport report = import_transactions_report(path, created_by);
+                                                         const std::string& created_by,
+                                                         bool allow_duplicates) {
+    ImportReport report = import_transactions_report(path, created_by, allow_duplicates);
     std::vector<int> rows;
     for (const auto& s : report.skipped) rows.push_back(s.row);
     return {report.posted, rows};

@@ -253,7 +253,7 @@ Id reverse_journal(Id journal_id, const std::string& date, const std::string& cr
         std::string memo =
             "Reversal of entry " + std::to_string(journal_id) + ": " + entry->s("memo");
         Id rid = _post_journal_tx(day, memo, lines, entry->s("reference"), "Reversal",
-                                  (*entry)["contact_id"].opt_int(), created_by);
+                                  (*entry)["contact_id"].opt_int(), created_by, false);
         ex("UPDATE journal SET reversal_of = ? WHERE id = ?", {journal_id, rid});
         void_documents_of(journal_id, *entry);  // its documents follow as on voiding
         return rid;

@@ -591,10 +591,11 @@ std::string export_journal_csv(const std::string& path);
 // Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows as `created_by`; returns (posted, skipped row numbers,
-// header = row 1). A path that is not a regular file is refused ("Not a regular file: %s")
-// before it is opened.
+// header = row 1). Rows already recorded are skipped as by import_transactions_report. A path
+// that is not a regular file is refused ("Not a regular file: %s") before it is opened.
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path,
-                                                         const std::string& created_by = "");
+                                                         const std::string& created_by = "",
+                                                         bool allow_duplicates = false);
 struct SkippedRow {
     int row = 0;         // the file's row number, the header being row 1
     std::string reason;  // what is wrong with it, in the user's words
@@ -603,12 +604,18 @@ struct SkippedRow {
 struct ImportReport {
     int posted = 0;
     std::vector<SkippedRow> skipped;
+    int duplicates = 0;  // of the skipped rows, those already recorded
     bool operator==(const ImportReport&) const = default;
 };
 // The same import, telling why each skipped row was skipped. An error that stops it keeps
-// the rows posted before it and says how many were kept and at which row it stopped.
+// the rows posted before it and says how many were kept and at which row it stopped. A row
+// with the date, description and amount of an entry in the book, or of an earlier row of the
+// file, is skipped as already recorded unless `allow_duplicates`.
 ImportReport import_transactions_report(const std::string& path,
-                                        const std::string& created_by = "");
+                                        const std::string& created_by = "",
+                                        bool allow_duplicates = false);
+// The rows of the file that the import would skip as already recorded; writes nothing.
+std::vector<SkippedRow> import_duplicates(const std::string& path);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation

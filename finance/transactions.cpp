@@ -320,9 +320,22 @@ void TransactionsScreen::import_file(const QString& path) {
     try {
         core::require_record(role());
         std::string file = theme::s(path), who = app().user().value_or("");
+        // Rows already in the book (a bank export imported twice) are left out unless the
+        // user says otherwise.
+        bool anyway = false;
+        auto repeated = core::import_duplicates(file);
+        if (!repeated.empty()) {
+            const auto& first = repeated.front();
+            anyway = theme::ask(
+                &app(), QString("%1 row(s) of this file are already recorded (row %2: %3).\n"
+                                "Import them anyway?")
+                            .arg(repeated.size())
+                            .arg(first.row)
+                            .arg(q(first.reason)));
+        }
         report = background::run<core::ImportReport>(
-            &app(), {"Importing transactions…"}, [file, who](const background::Stop&) {
-                return core::import_transactions_report(file, who);
+            &app(), {"Importing transactions…"}, [file, who, anyway](const background::Stop&) {
+                return core::import_transactions_report(file, who, anyway);
             });
     } catch (const std::exception& e) {
         theme::box(&app(), QMessageBox::Critical, QString::fromUtf8(e.what()));

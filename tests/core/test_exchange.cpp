@@ -133,7 +133,8 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
         "2026-01-16,income,40,5200,1020,wrong type\n"              // 16 bad
         "2026-01-17,expense,40,5200,4010,not cash\n");             // 17 bad
     ex("UPDATE accounts SET active = 0 WHERE code = '4100'");
-    auto [posted, skipped] = import_transactions_report(path, "clerk");
+    auto [posted, skipped, duplicates] = import_transactions_report(path, "clerk");
+    EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(skipped, (std::vector<SkippedRow>{
                            {2, "the amount \"0\" is not a number above 0"},
@@ -213,8 +214,9 @@ TEST_F(Exchange, CapitalisedHeaderNameMakesEveryRowBad) {
 TEST_F(Exchange, ByteOrderMarkReadsTheSameAsWithout) {
     const std::string body = "date,kind,amount,account_code\r\n2026-01-01,income,10,4010\r\n"
                              "2026-01-02,expense,x,5200\r\n";
-    auto plain = import_transactions_csv(write("plain.csv", body));
-    auto marked = import_transactions_csv(write("bom.csv", "\xEF\xBB\xBF" + body));
+    // the second file's rows repeat the first's: posted all the same, to compare the counts
+    auto plain = import_transactions_csv(write("plain.csv", body), "", true);
+    auto marked = import_transactions_csv(write("bom.csv", "\xEF\xBB\xBF" + body), "", true);
     EXPECT_EQ(plain, marked);
     EXPECT_EQ(plain, (std::pair<int, std::vector<int>>{1, {3}}));
 }
@@ -253,7 +255,9 @@ TEST_F(Exchange, UnreadableFilesFailBeforeAnythingIsPosted) {
 TEST_F(Exchange, FatalErrorPartWayKeepsTheRowsAlreadyPosted) {
     std::string body = "date,kind,amount,account_code,memo\n";
     const std::string padding(300, 'p');
-    for (int i = 0; i < 2000; ++i) body += "2026-01-01,income,10," + std::string("4010,") + padding + "\n";
+    // each row its own memo, so none is left out as already recorded
+    for (int i = 0; i < 2000; ++i)
+        body += "2026-01-01,income,10," + std::string("4010,") + padding + std::to_string(i) + "\n";
     std::string path = write("big.csv", body);
     auto pages = q1("PRAGMA page_count")->i("page_count");
     q1("PRAGMA max_page_count = " + std::to_string(pages + 40));
@@ -290,7 +294,8 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
                              "2026-01-01,income,10,4010\n"
                              "2026-01-02,income,5000,4010\n"
                              "2026-01-03,expense,20,5200\n");
-    auto [posted, skipped] = import_transactions_report(path);
+    auto [posted, skipped, duplicates] = import_transactions_report(path);
+    EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(skipped, (std::vector<SkippedRow>{{3, "database is locked"}}));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 2);
@@ -325,4 +330,44 @@ TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2);
     EXPECT_EQ(sql::depth(), 0);
+}
+
+// ---------------------------------------------------------------- rows already recorded
+
+TEST_F(Exchange, AFileImportedTwicePostsOnceAndSaysWhichRowsWereThere) {
+    const std::string body = "date,kind,amount,account_code,cash_code,memo\n"
+                             "2026-03-01,income,250000,4010,1000,Maize sale\n"
+                             "2026-03-02,expense,40000,5200,1000,Transport\n"
+                             "2026-03-02,expense,40000,5200,1000,Transport\n";  // repeats row 3
+    std::string path = write("bank.csv", body);
+    auto first = import_transactions_report(path);
+    EXPECT_EQ(first.posted, 2);
+    EXPECT_EQ(first.duplicates, 1);
+    EXPECT_EQ(first.skipped, (std::vector<SkippedRow>{{4, "repeats row 3 of this file"}}));
+
+    EXPECT_EQ(import_duplicates(path).size(), 3u);  // the check writes nothing
+    auto again = import_transactions_report(path);
+    EXPECT_EQ(again.posted, 0);
+    EXPECT_EQ(again.duplicates, 3);
+    EXPECT_EQ(again.skipped[0], (SkippedRow{2, "already in the book (entry 1)"}));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 2);
+
+    // the same amount on another day, or another memo, is new; a voided entry is not there
+    void_journal(1);
+    auto later = import_transactions_report(
+        write("later.csv", "date,kind,amount,account_code,cash_code,memo\n"
+                           "2026-03-01,income,250000,4010,1000,Maize sale\n"
+                           "2026-03-03,expense,40000,5200,1000,Transport\n"
+                           "2026-03-02,expense,40000.01,5200,1000,Transport\n"));
+    EXPECT_EQ(later.posted, 3);
+    EXPECT_TRUE(later.skipped.empty());
+}
+
+TEST_F(Exchange, DuplicatesCanBeImportedAnywayWhenAsked) {
+    std::string path = write("bank.csv", "date,kind,amount,account_code,cash_code,memo\n"
+                                         "2026-03-02,expense,40000,5200,1000,Transport\n"
+                                         "2026-03-02,expense,40000,5200,1000,Transport\n");
+    EXPECT_EQ(import_transactions_report(path, "", true).posted, 2);
+    EXPECT_EQ(import_transactions_report(path, "", true).posted, 2);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 4);
 }
