@@ -111,7 +111,7 @@ class Theme : public QObject {
             box->accept();
         });
         theme::box(nullptr, QMessageBox::Warning, "PIN not recognised.");
-        QVERIFY(width >= QFontMetrics(theme::ui(11, true)).horizontalAdvance(core::APP_NAME) + 160);
+        QVERIFY(width >= theme::title_room());
     }
 };
 
