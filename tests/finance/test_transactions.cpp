@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 #include <QTableWidget>
@@ -399,6 +402,78 @@ class Transactions : public QObject {
         screen()->import_file(QString::fromStdString(book_->dir() + "/missing.csv"));
         QVERIFY(!error.isEmpty());
         QCOMPARE(history()->rowCount(), 1);
+    }
+
+    // A mistake in a closed year is mended by a reversal dated in the open one.
+    void the_entry_view_reverses_an_entry_into_the_open_period() {
+        core::Id wrong = core::record_expense("2025-10-05", 300000, acc("5200"), acc("1010"),
+                                              "Rent paid twice");
+        core::set_lock_date("2025-12-31", "admin");
+        open_screen();
+        screen()->open_entry_view(wrong);
+        QTRY_VERIFY(find<QWidget>("btn_reverse"));
+        click("btn_reverse");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        QCOMPARE(find<QLineEdit>("field_date")->text(), QString("2026-06-15"));
+        gui::type_into("field_date", "2025-12-31");  // still closed: said in the dialog
+        click("form_save");
+        QTRY_COMPARE(text_of("form_error"), QString("The books are closed up to 2025-12-31."));
+        gui::type_into("field_date", "2026-06-15");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QTRY_VERIFY(!find<QWidget>("journal_view"));
+        auto newest = core::recent_journals(1).front();
+        QCOMPARE(newest.s("source"), std::string("Reversal"));
+        QCOMPARE(newest.s("memo"), "Reversal of entry " + std::to_string(wrong) + ": Rent paid twice");
+        QCOMPARE(history()->item(0, 2)->text(), QString("Reversal"));
+
+        screen()->open_entry_view(wrong);  // reversed once: no second offer
+        QTRY_VERIFY(find<QWidget>("journal_view"));
+        QVERIFY(text_of("journal_view_sub").endsWith(
+            QString("reversed by entry %1").arg(newest.i("id"))));
+        QVERIFY(!find<QWidget>("btn_reverse"));
+    }
+
+    void a_viewer_is_not_offered_a_reversal() {
+        core::Id id = core::record_capital("2026-02-01", 1000, acc("1000"));
+        app_ = gui::signed_in_as("Viewer");
+        app_->show_transactions();
+        QTRY_VERIFY(history());
+        screen()->open_entry_view(id);
+        QTRY_VERIFY(find<QWidget>("journal_view"));
+        QVERIFY(!find<QWidget>("btn_reverse"));
+    }
+
+    // The same bank export imported twice: the user is asked before rows already in the
+    // book are posted again.
+    void rows_already_recorded_are_posted_again_only_when_asked() {
+        std::string path = book_->dir() + "/bank.csv";
+        std::ofstream(path) << "date,kind,amount,account_code,cash_code,memo\n"
+                               "2026-03-02,expense,40000,5200,1000,Transport\n";
+        open_screen();
+        gui::answer_box(nullptr);
+        screen()->import_file(QString::fromStdString(path));  // new: no question
+        int before = history()->rowCount();
+        QString question, result;
+        gui::when_modal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+            gui::answer_box(&result);
+        });
+        screen()->import_file(QString::fromStdString(path));
+        QVERIFY2(question.startsWith("1 row(s) of this file are already recorded (row 2: already "
+                                     "in the book (entry 1)"),
+                 qPrintable(question));
+        QCOMPARE(history()->rowCount(), before);
+        QVERIFY(result.startsWith("Imported 0 transaction(s)."));
+
+        gui::when_modal<QMessageBox>([&](QMessageBox* box) {
+            box->button(QMessageBox::Yes)->click();  // "Import them anyway"
+            gui::answer_box(&result);
+        });
+        screen()->import_file(QString::fromStdString(path));
+        QCOMPARE(history()->rowCount(), before + 1);
+        QVERIFY(result.startsWith("Imported 1 transaction(s)."));
     }
 };
 
