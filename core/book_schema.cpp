@@ -248,13 +248,17 @@ const Step UPGRADES[] = {
     // contact name exactly one invoice or bill
     [] {
         _add_col("journal", "document_id", "INTEGER");
-        const std::string paid_doc =
-            "FROM documents d WHERE d.doctype IN ('Invoice', 'Bill') "
-            "AND journal.memo = 'Payment for ' || COALESCE(NULLIF(d.number, ''), d.doctype) "
-            "AND d.contact_id IS journal.contact_id";
-        ex("UPDATE journal SET document_id = (SELECT MIN(d.id) " + paid_doc + ") "
-           "WHERE source = 'Payment' AND document_id IS NULL AND (SELECT COUNT(*) " + paid_doc +
-           ") = 1");
+        // the payment memo each document would have, with how many documents share it: one
+        // indexed look-up per payment instead of a pass over every document
+        ex("CREATE TEMP TABLE paid_docs AS "
+           "SELECT 'Payment for ' || COALESCE(NULLIF(number, ''), doctype) AS memo, contact_id, "
+           "MIN(id) AS doc_id, COUNT(*) AS n FROM documents "
+           "WHERE doctype IN ('Invoice', 'Bill') GROUP BY 1, 2");
+        ex("CREATE INDEX temp.ix_paid_docs ON paid_docs(memo, contact_id)");
+        ex("UPDATE journal SET document_id = (SELECT p.doc_id FROM paid_docs p "
+           "WHERE p.memo = journal.memo AND p.contact_id IS journal.contact_id AND p.n = 1) "
+           "WHERE source = 'Payment' AND document_id IS NULL");
+        ex("DROP TABLE temp.paid_docs");
     },
     // 3: a reversing entry names the entry it reverses
     [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
