@@ -74,6 +74,13 @@ void refuse_non_numbers(double gross_salary, double commission_pct) {
         throw Error("Salary and commission must be numbers.");
 }
 
+// A staff member without a name could not be told apart on the list or the payslip.
+std::string required_name(const std::string& name) {
+    std::string n = trim(name);
+    if (n.empty()) throw Error("Enter a name.");
+    return n;
+}
+
 Id commissions_account() {
     if (auto row = account_by_code("5150")) return row->i("id");
     return add_account("5150", "Commissions", "Expense", "Operating Expense");
@@ -94,13 +101,16 @@ Rows employees(bool active_only) {
                          : "SELECT * FROM employees ORDER BY name, id");
 }
 
+std::optional<Row> employee(Id emp_id) { return q1("SELECT * FROM employees WHERE id = ?", {emp_id}); }
+
 Id add_employee(const std::string& name, const std::string& role, double gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
                 const std::string& nssf_no, const std::string& bank) {
     refuse_non_numbers(gross_salary, commission_pct);
+    std::string n = required_name(name);
     return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
               "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
-              {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
+              {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
 }
 
 void update_employee(Id emp_id, const std::string& name, const std::string& role,
@@ -108,9 +118,10 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
                      const std::string& tin, const std::string& nssf_no, const std::string& bank,
                      bool active) {
     refuse_non_numbers(gross_salary, commission_pct);
+    std::string n = required_name(name);
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
        "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
-       {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
+       {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
         active ? 1 : 0, emp_id});
 }
 
