@@ -520,6 +520,7 @@ Payslip compute_payslip(double gross, double lst = 0);
 int run_payroll(const std::string& period, const std::string& created_by = "",
                 double lst_each = 0);
 Rows payroll_history(int limit = 200);  // newest period first, then newest row
+std::optional<Row> payroll_row(Id employee_id, const std::string& period);  // that month's pay
 // Debit 5150 Commissions (created when missing), credit the account paid from.
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo = "",
