@@ -75,6 +75,7 @@ void add_exchange_commands(CLI::App& app);
 void add_user_commands(CLI::App& app);
 void add_document_commands(CLI::App& app);
 void add_register_commands(CLI::App& app);
+void add_pdf_commands(CLI::App& app);
 void add_people_commands(CLI::App& app);    // after the register commands: extends them
 void add_settings_commands(CLI::App& app);
 void add_online_commands(CLI::App& app);

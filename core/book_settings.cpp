@@ -2,7 +2,7 @@
 // saved together.
 #include <chrono>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 
