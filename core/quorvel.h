@@ -17,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "quorvel_version.h"
 #include "value.h"
 
 namespace core {
@@ -27,8 +28,8 @@ using OptId = std::optional<Id>;
 // ===================================================================== shared constants
 
 inline constexpr const char* APP_NAME = "Quorvel Finance Manager";
-inline constexpr const char* APP_VERSION = "1.0";
-inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/1.0";
+inline constexpr const char* APP_VERSION = QUORVEL_VERSION;  // from the build's project version
+inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/" QUORVEL_VERSION;
 inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // ---------------------------------------------------- end of shared constants
 
@@ -86,6 +87,11 @@ void init_db();  // creates, upgrades and seeds the selected book
 // Copies the open book page by page into the file `target` (created or replaced), consistent
 // even while another program writes to the book; DbError with the database's message.
 void write_book_copy(const std::string& target);
+// Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
+// user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready
+// to be written; Error with the system's message.
+void create_private_file(const std::string& path);
+void make_private(const std::string& path);  // takes the group's and others' access away
 std::optional<std::string> get_setting(const std::string& key);       // nothing when absent
 std::string get_setting(const std::string& key, const std::string& def);  // def when absent
 void set_setting(const std::string& key, const Value& value);  // stores the text form
@@ -559,6 +565,18 @@ std::string export_journal_csv(const std::string& path);
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+struct SkippedRow {
+    int row = 0;         // the file's row number, the header being row 1
+    std::string reason;  // what is wrong with it, in the user's words
+    bool operator==(const SkippedRow&) const = default;
+};
+struct ImportReport {
+    int posted = 0;
+    std::vector<SkippedRow> skipped;
+    bool operator==(const ImportReport&) const = default;
+};
+// The same import, telling why each skipped row was skipped.
+ImportReport import_transactions_report(const std::string& path);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "book_fixture.h"
@@ -155,6 +157,27 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 8);
 }
 
+TEST_F(Exchange, TransactionsImportSaysWhyEachRowWasSkipped) {
+    std::string path = write("why.csv",
+                             "date,kind,amount,account_code,cash_code\n"
+                             "2026-01-01,transfer,10,4010,\n"
+                             "2026-01-02,income,50k,4010,\n"
+                             "2026-01-03,expense,-5,5200,\n"
+                             "2026-01-04,income,10,9999,\n"
+                             "2026-01-05,income,10,4010,8888\n"
+                             "2026-01-06,income,10,4010,\n");
+    ImportReport report = import_transactions_report(path);
+    EXPECT_EQ(report.posted, 1);
+    EXPECT_EQ(report.skipped,
+              (std::vector<SkippedRow>{
+                  {2, "the kind is \"transfer\", not income or expense"},
+                  {3, "the amount \"50k\" is not a number above 0"},
+                  {4, "the amount \"-5\" is not a number above 0"},
+                  {5, "no account has the code \"9999\""},
+                  {6, "no account has the cash code \"8888\""},
+              }));
+}
+
 TEST_F(Exchange, MissingCashCodePostsAgainstCashOnHand) {
     write("t.csv", "kind,amount,account_code,date\nincome,250,4010,2026-02-02\n");
     EXPECT_EQ(import_transactions_csv(dir() + "/t.csv").first, 1);
@@ -233,10 +256,11 @@ TEST_F(Exchange, FatalErrorPartWayKeepsTheRowsAlreadyPosted) {
     EXPECT_EQ(sql::depth(), 0);
 }
 
-// A row that fails while posting leaves nothing behind and the import goes on.
+// A row that fails while posting leaves nothing behind and the import goes on, even when
+// its error is worded like a failure of the whole book.
 TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
     ex("CREATE TRIGGER no_big AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
-       "BEGIN SELECT RAISE(ABORT, 'too big'); END");
+       "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
     std::string path = write("t.csv",
                              "date,kind,amount,account_code\n"
                              "2026-01-01,income,10,4010\n"
@@ -251,8 +275,15 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
 
 // A locked book stops the import; the rows before it still commit together.
 TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
+    // fails the way SQLite does when another program holds the book's lock
+    auto busy = [](sqlite3_context* c, int, sqlite3_value**) {
+        sqlite3_result_error_code(c, SQLITE_BUSY);
+    };
+    ASSERT_EQ(sqlite3_create_function_v2(sql::handle(), "held_lock", 0, SQLITE_UTF8, nullptr, busy,
+                                         nullptr, nullptr, nullptr),
+              SQLITE_OK);
     ex("CREATE TRIGGER locked AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
-       "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
+       "BEGIN SELECT held_lock(); END");
     std::string path = write("t.csv",
                              "date,kind,amount,account_code\n"
                              "2026-01-01,income,10,4010\n"
