@@ -367,7 +367,7 @@ std::pair<bool, std::string> cloud_backup(int timeout) {
     }
 }
 
-std::pair<bool, std::string> cloud_restore(int timeout) {
+std::pair<bool, std::string> cloud_restore(int timeout, const std::function<void()>& before_replacing) {
     if (in_demo()) return {false, RESTORE_NOT_IN_DEMO};  // the demo is rebuilt, not restored
     std::string token;
     try {
@@ -376,6 +376,7 @@ std::pair<bool, std::string> cloud_restore(int timeout) {
         if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
         std::string bytes = from_base64(fetch_backup(cfg, timeout));
         check_backup(bytes);
+        if (before_replacing) before_replacing();  // the last moment to stop: nothing changed yet
         replace_book(bytes);
         return {true, "Restored from cloud. Please restart."};
     } catch (const std::exception& e) {

@@ -714,7 +714,10 @@ std::pair<bool, std::string> push_online(int timeout = 15);
 std::pair<bool, std::string> cloud_backup(int timeout = 60);
 // Replaces the book with its latest cloud backup after checking it and copying the
 // book to "<book>.before-restore"; the connection is closed.
-std::pair<bool, std::string> cloud_restore(int timeout = 60);
+// `before_replacing` runs once the backup is fetched and checked; when it throws, the
+// restore stops with that error's text and the book is untouched.
+std::pair<bool, std::string> cloud_restore(int timeout = 60,
+                                           const std::function<void()>& before_replacing = {});
 struct UpdateCheck {
     std::string current;
     std::string latest;

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "background.h"
 #include "erase_dialog.h"
 
 using theme::q;
@@ -253,8 +254,10 @@ bool SettingsScreen::online_saved() {
 
 void SettingsScreen::online_action(const QString& what,
                                    const std::function<std::pair<bool, std::string>()>& fn) {
-    (void)what;
-    auto [ok, message] = fn();
+    auto result = background::run<std::pair<bool, std::string>>(
+        &app(), {what}, [&fn](const background::Stop&) { return fn(); });
+    if (!result) return;
+    auto [ok, message] = *result;
     if (ok)
         QMessageBox::information(&app(), core::APP_NAME, q(message));
     else
@@ -285,7 +288,15 @@ void SettingsScreen::_restore() {
             .arg(book),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    auto [ok, message] = core::cloud_restore();
+    // Cancel stops the restore up to the moment the book would be replaced.
+    auto result = background::run<std::pair<bool, std::string>>(
+        &app(), {"Restoring from the cloud backup…", true}, [](const background::Stop& stop) {
+            auto r = core::cloud_restore(60, [&stop] { stop.check(); });
+            if (!r.first) stop.check();  // a stopped restore reports nothing
+            return r;
+        });
+    if (!result) return;
+    auto [ok, message] = *result;
     if (!ok) {
         QMessageBox::warning(&app(), core::APP_NAME, q(message));
         return;
@@ -309,7 +320,10 @@ std::pair<bool, QString> SettingsScreen::update_message(const core::UpdateCheck&
 }
 
 void SettingsScreen::_check_update() {
-    core::UpdateCheck u = core::check_update();
+    auto result = background::run<core::UpdateCheck>(
+        &app(), {"Checking for updates…"}, [](const background::Stop&) { return core::check_update(); });
+    if (!result) return;
+    const core::UpdateCheck& u = *result;
     auto [info, text] = update_message(u);
     if (info)
         QMessageBox::information(&app(), core::APP_NAME, text);

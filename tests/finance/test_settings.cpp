@@ -4,10 +4,13 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <openssl/evp.h>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "erase_dialog.h"
+#include "flat.h"
 #include "gui_fixture.h"
 #include "https.h"
 #include "https_server.h"
@@ -34,20 +37,18 @@ class Settings : public QObject {
     std::unique_ptr<gui::Book> book_;
     std::unique_ptr<App> app_;
     std::unique_ptr<testing_support::HttpsServer> server_;
-    std::string old_cwd_;
 
     void open(const std::string& role = "Admin") {
         app_ = gui::signed_in_as(role);
         QVERIFY(gui::open_screen(*app_, "settings"));
         QTRY_VERIFY(screen());
     }
-    // A real HTTPS server whose CA the engine trusts through "cacert.pem" in the book's folder.
+    // A real HTTPS server whose CA the engine trusts as an installed bundle (SSL_CERT_FILE).
     void serve() {
         setenv("no_proxy", "*", 1);
         auto pki = testing_support::make_pki();
         testing_support::write_text(book_->dir() + "/cacert.pem", pki.ca_cert);
-        old_cwd_ = fs::current_path().string();
-        fs::current_path(book_->dir());
+        setenv("SSL_CERT_FILE", (book_->dir() + "/cacert.pem").c_str(), 1);
         core::_tls_reload();
         server_ = std::make_unique<testing_support::HttpsServer>(pki, book_->dir());
     }
@@ -85,8 +86,7 @@ class Settings : public QObject {
     void cleanup() {
         app_.reset();
         server_.reset();
-        if (!old_cwd_.empty()) fs::current_path(old_cwd_);
-        old_cwd_.clear();
+        unsetenv("SSL_CERT_FILE");
         core::set_online_config("", "", "", false);  // the token leaves the credential store
         book_.reset();
     }
@@ -211,6 +211,50 @@ class Settings : public QObject {
         QVERIFY(!find<QWidget>("some_tool_window"));
         QCOMPARE(core::get_setting("company_name"), "Test Farm Ltd");
         QVERIFY(fs::exists(core::db_path() + ".before-restore"));
+    }
+
+    void a_slow_server_shows_progress_and_a_cancelled_restore_changes_nothing() {
+        serve();
+        open();
+        save_online(QString::fromStdString(server_->url()), "SME 9", "tok");
+        auto slow = [](std::string json) {
+            return [json](const httplib::Request&, httplib::Response& res) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                res.set_content(json, "application/json");
+            };
+        };
+        server_->set_handler(slow(R"({"ok": true})"));
+        QStringList progress;  // what the progress dialog said while the window waited
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (find<QWidget>("progress_dialog")) progress << text_of("progress_text");
+        });
+        watch.start(50);
+        QCOMPARE(press("btn_push"), QString("Dashboard updated."));
+        QVERIFY(progress.contains("Updating the online dashboard…"));
+
+        // A cancelled restore: the backup arrives, but the book is not replaced.
+        std::string copy = book_->dir() + "/copy.db";
+        core::write_book_copy(copy);
+        std::string bytes = read_all(copy), b64(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+        b64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                                   reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   static_cast<int>(bytes.size())));
+        server_->set_handler(slow("{\"ok\": true, \"db_b64\": \"" + b64 + "\"}"));
+        core::set_setting("company_name", "After the backup");
+        gui::answer_box(nullptr, QMessageBox::Yes);  // the question
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (auto* b = find<FlatButton>("progress_cancel")) b->press();
+        });
+        cancel.start(50);
+        click("btn_restore");
+        cancel.stop();
+        QCOMPARE(server_->seen().back().path, std::string("/api/backup/latest"));
+        QCOMPARE(core::get_setting("company_name"), "After the backup");
+        QVERIFY(!fs::exists(core::db_path() + ".before-restore"));
+        QCOMPARE(app_->user(), std::optional<std::string>("admin"));
+        QVERIFY(screen());
     }
 
     void restore_is_refused_in_the_demo() {
