@@ -1,6 +1,7 @@
 #include "erase_dialog.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -31,7 +32,7 @@ EraseDialog::EraseDialog(App& app) : QDialog(&app), app_(app) {
                               "accounts, taxes.",
                               theme::ui(10), theme::INK);
     text->setWordWrap(true);
-    text->setMaximumWidth(440);
+    text->setFixedWidth(440);  // a known width, so the wrapped lines get their height
     v->addWidget(text);
     keep_ = new QRadioButton("Keep my lists (customers, items, staff, assets) — clear activity only", this);
     keep_->setObjectName("erase_keep");
@@ -66,7 +67,7 @@ EraseDialog::EraseDialog(App& app) : QDialog(&app), app_(app) {
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     v->addLayout(buttons);
-    resize(480, 330);
+    resize(480, std::max(330, sizeHint().height()));
 }
 
 bool EraseDialog::confirmed(const QString& typed) {

@@ -75,7 +75,7 @@ SettingsScreen::SettingsScreen(App& app) : Screen(app, "settings") {
 
 QGroupBox* SettingsScreen::group(QVBoxLayout* body, const QString& title, const QString& colour,
                                  const QString& name) {
-    auto* g = new QGroupBox(title, this);
+    auto* g = new QGroupBox(title, this);  // "&&" shows one "&"
     g->setObjectName(name);
     g->setFont(theme::ui(11, true));
     g->setStyleSheet(QString("QGroupBox#%1 { background: %2; border: 1px solid %3; margin-top: 14px;"
@@ -117,7 +117,7 @@ void SettingsScreen::business_block(QVBoxLayout* body) {
 }
 
 void SettingsScreen::online_block(QVBoxLayout* body) {
-    auto* g = group(body, "  ☁  Online dashboard & cloud backup  ", theme::INK, "online_group");
+    auto* g = group(body, "  ☁  Online dashboard && cloud backup  ", theme::INK, "online_group");
     auto* v = new QVBoxLayout(g);
     auto* grid = new QGridLayout();
     grid->setColumnStretch(1, 1);
