@@ -22,6 +22,39 @@ bool is_legacy_digest(const std::string& stored) {
 
 User record(const Row& r) { return {r.s("username"), r.s("full_name"), r.s("role")}; }
 
+// A digest of a random password made with the interactive Argon2id cost that
+// _password_digest uses: checking a password against it costs what checking a real one
+// does. Built in, so that no sign-in pays for making it.
+constexpr const char* DECOY_DIGEST =
+    "$argon2id$v=19$m=65536,t=2,p=1$9DCIEig2ejxqkJJaJQNWBg$"
+    "0xKJDUVLPIjRWIt+AvrSaerC2s4jbgbsliahdgH8Z34";
+
+// One Argon2id check whose answer is thrown away: the sign-in of an unknown user, or of
+// a user whose old SHA-256 digest checks in no time, then takes as long as a wrong
+// password for a user with a salted digest.
+void decoy_check(const std::string& password) {
+    sodium_ready();
+    static const std::string decoy = [] {
+        // should the library's interactive cost ever change, a decoy of the new cost
+        if (crypto_pwhash_str_needs_rehash(DECOY_DIGEST, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+            return std::string(DECOY_DIGEST);
+        return _password_digest("decoy");
+    }();
+    volatile int matched = crypto_pwhash_str_verify(decoy.c_str(), password.data(), password.size());
+    (void)matched;
+}
+
+// A new role must be one of ROLES; a role already stored (even an unknown one) may stay,
+// so that changing something else never changes it.
+void check_user_texts(const std::string& username, const std::string& full_name,
+                      const std::string& role, const std::string& stored_role = "") {
+    _check_text(username, "user name");
+    _check_text(full_name, "full name");
+    if (role != stored_role && std::find(ROLES.begin(), ROLES.end(), role) == ROLES.end())
+        throw Error("Unknown role: " + role + " (choose Admin, Accountant or Viewer).");
+}
+
 constexpr const char* LAST_ADMIN = "At least one active Admin must remain.";
 constexpr const char* PIN_TAKEN = "That PIN is already in use — choose another.";
 
@@ -32,13 +65,6 @@ void refuse_shared_pin(const std::string& pin, std::optional<Id> except_id) {
     for (const auto& row : rows)
         if (row.i("id") != except_id.value_or(-1) && _digest_matches(row.s("pin_hash"), pin))
             throw Error(PIN_TAKEN);
-}
-
-// A new role must be one of ROLES; a role already stored (even an unknown one) may stay.
-void refuse_unknown_role(const std::string& role, const std::string& current) {
-    if (role == current) return;
-    if (std::find(ROLES.begin(), ROLES.end(), role) == ROLES.end())
-        throw Error("Choose a role: Admin, Accountant or Viewer.");
 }
 
 bool active_admin(const Value& role, const Value& active) {
@@ -91,12 +117,12 @@ bool _digest_matches(const std::string& stored, const std::string& text) {
 
 std::optional<User> verify_login(const std::string& username, const std::string& password) {
     auto row = q1("SELECT * FROM users WHERE username = ? AND active = 1", {username});
+    // Same work as a wrong password, so timing does not tell which names exist.
     if (!row) {
-        // Same work as a wrong password, so timing does not tell which names exist.
-        static const std::string decoy = _password_digest("decoy");
-        _digest_matches(decoy, password);
+        decoy_check(password);
         return std::nullopt;
     }
+    if (is_legacy_digest(row->s("password_hash"))) decoy_check(password);
     if (!_digest_matches(row->s("password_hash"), password)) return std::nullopt;
     upgrade_if_legacy(row->i("id"), "password_hash", row->s("password_hash"), password);
     return record(*row);
@@ -111,14 +137,15 @@ std::optional<Row> get_user(const std::string& username) {
 Id add_user(const std::string& username, const std::string& password, const std::string& full_name,
             const std::string& role, const std::string& pin) {
     std::string name = trim(username);
-    refuse_unknown_role(role, "");
+    check_user_texts(name, full_name, role);
+    if (name.empty()) throw Error("Enter a username.");
     return tx([&] {
         if (get_user(name)) throw Error("That username already exists.");
         if (!pin.empty()) refuse_shared_pin(pin, std::nullopt);
         return ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
-              "VALUES (?, ?, ?, ?, ?, 1)",
-              {name, trim(full_name), _password_digest(password),
-               pin.empty() ? Value() : Value(_password_digest(pin)), role});
+                  "VALUES (?, ?, ?, ?, ?, 1)",
+                  {name, trim(full_name), _password_digest(password),
+                   pin.empty() ? Value() : Value(_password_digest(pin)), role});
     });
 }
 
@@ -128,7 +155,9 @@ void update_user(Id user_id, std::optional<std::string> username,
                  std::optional<bool> active) {
     tx([&] {
         auto row = q1("SELECT * FROM users WHERE id = ?", {user_id});
-        if (!row) throw Error("User not found");
+        if (!row) throw Error("User " + std::to_string(user_id) + " does not exist.");
+        check_user_texts(username.value_or(""), full_name.value_or(""),
+                         role && !role->empty() ? *role : row->s("role"), row->s("role"));
         std::string name = row->s("username");
         // A name of blanks only counts as empty: it keeps the current name rather than
         // storing a user without one.
@@ -137,7 +166,6 @@ void update_user(Id user_id, std::optional<std::string> username,
             name = wanted;
         }
         Value full = full_name ? Value(*full_name) : (*row)["full_name"];
-        if (role && !role->empty()) refuse_unknown_role(*role, row->s("role"));
         Value r = (role && !role->empty()) ? Value(*role) : (*row)["role"];
         Value act = active ? Value(*active ? 1 : 0) : (*row)["active"];
         if (active_admin((*row)["role"], (*row)["active"]) && !active_admin(r, act) &&

@@ -91,7 +91,7 @@ TEST_F(Users, UpdateUserColumnRules) {
         update_user(4242, "x");
         FAIL();
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "User not found");
+        EXPECT_STREQ(e.what(), "User 4242 does not exist.");
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(Users, RolesOutsideTheListAreRefusedButAStoredOneIsKept) {
         update_user(old, {}, {}, {}, {}, "Owner");
         FAIL();
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Choose a role: Admin, Accountant or Viewer.");
+        EXPECT_STREQ(e.what(), "Unknown role: Owner (choose Admin, Accountant or Viewer).");
     }
     update_user(old, {}, {}, {}, {}, "Viewer");
     EXPECT_EQ(get_user("old")->s("role"), "Viewer");

@@ -186,7 +186,7 @@ class Settings : public QObject {
         save_online(QString::fromStdString(server_->url()), "SME 9", "tok");
         // the backup: this book as it is now, then a later change that the restore replaces
         std::string backup_path = book_->dir() + "/backup.db";
-        core::write_book_copy(backup_path);
+        core::copy_book(backup_path);
         core::set_setting("company_name", "Changed after the backup");
         std::string bytes = read_all(backup_path), b64(4 * ((bytes.size() + 2) / 3) + 1, '\0');
         b64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
@@ -235,7 +235,7 @@ class Settings : public QObject {
 
         // A cancelled restore: the backup arrives, but the book is not replaced.
         std::string copy = book_->dir() + "/copy.db";
-        core::write_book_copy(copy);
+        core::copy_book(copy);
         std::string bytes = read_all(copy), b64(4 * ((bytes.size() + 2) / 3) + 1, '\0');
         b64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
                                    reinterpret_cast<const unsigned char*>(bytes.data()),
