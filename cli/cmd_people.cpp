@@ -181,7 +181,7 @@ void add_commission(CLI::App& app) {
         double value = amount(o->amount);
         core::Row e = find_employee(o->who, true);
         core::Id id = core::record_commission(date_or_today(o->date), e.i("id"), value,
-                                              cash_account_id(o->from), core::trim(o->note),
+                                              account_id(o->from), core::trim(o->note),
                                               user.username);
         std::cout << "Posted entry " << id << ".\n";
         return 0;
