@@ -119,7 +119,7 @@ void add_payslip(CLI::App& app) {
     auto o = std::make_shared<Options>();
     auto* cmd = app.add_subcommand("payslip", "One employee's pay for a month: as posted, else estimated");
     cmd->add_option("EMPLOYEE", o->who, "Id or exact name")->required();
-    cmd->add_option("--month", o->month, "YYYY-MM (this month)")->check(iso_month());
+    cmd->add_option("--month", o->month, "YYYY-MM (this month)");
     on_run(cmd, [o] {
         core::Row e = find_employee(o->who, false);
         std::string month = o->month.empty() ? core::today().substr(0, 7) : o->month;

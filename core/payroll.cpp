@@ -147,6 +147,7 @@ int run_payroll(const std::string& period, const std::string& created_by, double
 }
 
 std::optional<Row> payroll_row(Id employee_id, const std::string& period) {
+    _check_month(period);
     return q1("SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
               {employee_id, period});
 }
