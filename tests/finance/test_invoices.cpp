@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <cstdlib>
 #include <filesystem>
 
 #include "gui_fixture.h"
@@ -37,8 +36,7 @@ bool dialog_open() {
     return find<QWidget>("form_dialog") != nullptr;
 }
 void use_module(bool on) {
-    setenv(pdfs::PDF_MODULE_ENV, on ? PDF_MODULE : "off", 1);
-    pdfs::reload();
+    pdfs::reload(on ? PDF_MODULE : "off");
 }
 
 }  // namespace
