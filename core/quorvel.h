@@ -357,6 +357,18 @@ Dashboard dashboard();   // year to date, as of today
 // The day before an ISO date; nothing for nothing or empty; other text unchanged.
 std::optional<std::string> _prev_day(const std::optional<std::string>& date);
 double _amt(const std::string& sql, const Params& params = {});  // first column, 0.0 if none
+// One month of the trend figures; every figure rounded from its exact sum.
+struct MonthTotals {
+    std::string month;  // YYYY-MM
+    double income = 0;   // Income accounts' credits − debits dated in the month
+    double expense = 0;  // Expense accounts' debits − credits dated in the month
+    double profit = 0;   // income − expense
+    double closing_cash = 0;  // every cash account's balance (active or not) at the month's end
+    bool operator==(const MonthTotals&) const = default;
+};
+// Each month from first to last (YYYY-MM, both included, empty months too), from one
+// committed state of the book in one pass over its lines.
+std::vector<MonthTotals> monthly_totals(const std::string& first_month, const std::string& last_month);
 // ---------------------------------------------------- end of reports
 
 // ===================================================================== ratios and budgets
