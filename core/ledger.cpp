@@ -98,6 +98,7 @@ Id add_account(const std::string& code, const std::string& name, const std::stri
                const std::string& subtype, bool is_cash) {
     if (std::find(ACCOUNT_TYPES.begin(), ACCOUNT_TYPES.end(), typ) == ACCOUNT_TYPES.end())
         throw Error("Invalid account type");
+    if (account_by_code(trim(code))) throw Error("Account code " + trim(code) + " is already in use.");
     return ex("INSERT INTO accounts(code, name, type, subtype, is_cash, active) "
               "VALUES (?, ?, ?, ?, ?, 1)",
               {trim(code), trim(name), typ, subtype, is_cash ? 1 : 0});
@@ -105,6 +106,8 @@ Id add_account(const std::string& code, const std::string& name, const std::stri
 
 void update_account(Id account_id, const std::string& name, const std::string& code,
                     const std::string& subtype, bool is_cash, bool active) {
+    if (auto other = account_by_code(trim(code)); other && other->i("id") != account_id)
+        throw Error("Account code " + trim(code) + " is already in use.");
     ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
        {trim(name), trim(code), subtype, is_cash ? 1 : 0, active ? 1 : 0, account_id});
 }

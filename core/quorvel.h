@@ -133,6 +133,7 @@ using JournalLines = std::vector<JournalLine>;
 Rows accounts(bool active_only = true, const std::vector<std::string>& types = {});
 std::optional<Row> account(Id account_id);
 std::optional<Row> account_by_code(const Value& code);  // a number is read as its text
+// Both refuse a code that another account bears: "Account code %s is already in use."
 Id add_account(const std::string& code, const std::string& name, const std::string& typ,
                const std::string& subtype = "", bool is_cash = false);
 // Writes every column: omitted subtype/is_cash/active write their defaults.
@@ -389,7 +390,7 @@ struct BudgetRow {
     double variance = 0;  // rounded; positive is favourable
     bool operator==(const BudgetRow&) const = default;
 };
-void set_budget(Id account_id, const Value& year, double amount);  // insert or replace
+void set_budget(Id account_id, const Value& year, double amount);  // insert or replace; 0 removes it
 std::vector<BudgetRow> budget_vs_actual(const std::string& year);
 std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of ratios and budgets
@@ -569,7 +570,8 @@ std::string export_csv(const std::string& path, const std::vector<std::string>& 
                        const std::vector<std::vector<Value>>& rows);
 // Every line of every entry not voided, by entry date, entry id, line order; returns path.
 std::string export_journal_csv(const std::string& path);
-// Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
+// Adds the accounts of a code,name,type[,subtype] file that are new, all in one scope;
+// returns how many.
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
@@ -621,12 +623,15 @@ struct StatementImport {
     int statement_rows = 0;
     int matched = 0;
     std::vector<StatementRow> unmatched;  // in file order
+    std::vector<Id> matched_lines;        // the book lines ticked, in file order
     bool operator==(const StatementImport&) const = default;
 };
 // Open lines (line_id, entry_date, memo, debit, credit) of the account, not voided, on or
 // before date_to when given; by entry date, then line id.
 Rows unreconciled_lines(Id account_id, const std::string& date_to = "");
-void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // each committed at once
+void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // all in one scope
+// The ticked lines of the account (same columns and order as the open ones), not voided.
+Rows reconciled_lines(Id account_id);
 // Reads a date,description,amount statement and ticks the first open line of each row
 // within 0.01 and 5 days.
 StatementImport import_bank_statement(Id account_id, const std::string& path);

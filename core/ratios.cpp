@@ -70,6 +70,10 @@ double active_cash(const std::string& as_of, const reports::SumsById* known = nu
 }  // namespace
 
 void set_budget(Id account_id, const Value& year, double amount) {
+    if (amount == 0) {  // 0 clears the budget
+        ex("DELETE FROM budgets WHERE account_id = ? AND year = ?", {account_id, year.as_text()});
+        return;
+    }
     ex("INSERT INTO budgets(account_id, year, amount) VALUES (?, ?, ?) "
        "ON CONFLICT(account_id, year) DO UPDATE SET amount = excluded.amount",
        {account_id, year.as_text(), amount});

@@ -233,7 +233,7 @@ TEST(Values, WholeNumbersOfAnyStoredValue) {
 
 TEST_F(Book, DatabaseErrorsKeepSqlitesMessage) {
     try {
-        add_account("1000", "Again", "Asset");
+        ex("INSERT INTO accounts(code, name, type) VALUES ('1000', 'Again', 'Asset')");
         FAIL();
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "UNIQUE constraint failed: accounts.code");
