@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

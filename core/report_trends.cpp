@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "quorvel.h"
 #include "report_internal.h"
+#include "store.h"
 
 namespace core {
 
