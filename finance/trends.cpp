@@ -37,15 +37,23 @@ QString short_month(const std::string& month) {
     return QString("%1 %2").arg(names[(m - 1) % 12], q(month.substr(2, 2)));
 }
 
-// A value axis whose range holds every value and zero, in round steps.
-QValueAxis* money_axis(double lo, double hi) {
+// The unit the figures are drawn in: millions once a figure reaches a million, so that the
+// axis reads "2.5" rather than "2500000".
+double unit_of(double lo, double hi) {
+    return std::max(std::fabs(lo), std::fabs(hi)) >= 1e6 ? 1e6 : 1.0;
+}
+
+// A value axis whose range holds every value and zero, in round steps, in `unit`.
+QValueAxis* money_axis(double lo, double hi, double unit) {
     auto* axis = new QValueAxis();
-    lo = std::min(lo, 0.0);
-    hi = std::max(hi, 0.0);
+    lo = std::min(lo, 0.0) / unit;
+    hi = std::max(hi, 0.0) / unit;
     if (hi - lo < 1) hi = lo + 1;
     axis->setRange(lo, hi);
     axis->applyNiceNumbers();
-    axis->setLabelFormat("%.0f");
+    axis->setLabelFormat(unit > 1 ? "%.1f" : "%.0f");
+    axis->setTitleText(q(core::base_currency()) + (unit > 1 ? " millions" : ""));
+    axis->setTitleFont(theme::ui(8));
     axis->setLabelsFont(theme::ui(8));
     axis->setGridLineColor(QColor("#e6ecee"));
     return axis;
@@ -91,16 +99,19 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     cash->setPen(QPen(QColor(theme::DARK), 2.5));
     cash->setPointsVisible(true);
     double lo = 0, hi = 0, cash_lo = 0, cash_hi = 0;
-    for (std::size_t i = 0; i < months.size(); ++i) {
-        const auto& m = months[i];
-        *income << m.income;
-        *expense << m.expense;
-        profit->append(static_cast<double>(i), m.profit);
-        cash->append(static_cast<double>(i), m.closing_cash);
+    for (const auto& m : months) {
         lo = std::min({lo, m.income, m.expense, m.profit});
         hi = std::max({hi, m.income, m.expense, m.profit});
         cash_lo = std::min(cash_lo, m.closing_cash);
         cash_hi = std::max(cash_hi, m.closing_cash);
+    }
+    const double unit = unit_of(lo, hi), cash_unit = unit_of(cash_lo, cash_hi);
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        const auto& m = months[i];
+        *income << m.income / unit;
+        *expense << m.expense / unit;
+        profit->append(static_cast<double>(i), m.profit / unit);
+        cash->append(static_cast<double>(i), m.closing_cash / cash_unit);
     }
 
     auto* flow = new QChart();
@@ -113,7 +124,7 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     auto* x = new QBarCategoryAxis();
     x->append(categories);
     x->setLabelsFont(theme::ui(8));
-    auto* y = money_axis(lo, hi);
+    auto* y = money_axis(lo, hi, unit);
     flow->addAxis(x, Qt::AlignBottom);
     flow->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars), static_cast<QAbstractSeries*>(profit)}) {
@@ -128,7 +139,7 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     auto* x2 = new QBarCategoryAxis();
     x2->append(categories);
     x2->setLabelsFont(theme::ui(8));
-    auto* y2 = money_axis(cash_lo, cash_hi);
+    auto* y2 = money_axis(cash_lo, cash_hi, cash_unit);
     position->addAxis(x2, Qt::AlignBottom);
     position->addAxis(y2, Qt::AlignLeft);
     cash->attachAxis(x2);
