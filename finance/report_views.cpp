@@ -85,7 +85,7 @@ QString title_period(const char* name, const reports_ui::Period& p) {
 }  // namespace
 
 void ReportsScreen::_rep_pl() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_pl, std::nullopt, [this] {
         auto p = read_period("Income Statement");
         if (!p) return;
         auto st = core::income_statement(p->from, p->to);
@@ -116,7 +116,7 @@ void ReportsScreen::_rep_pl() {
 }
 
 void ReportsScreen::_rep_bs() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_bs, std::nullopt, [this] {
         auto p = read_period("Balance Sheet");
         if (!p) return;
         auto bs = core::balance_sheet(p->to);
@@ -150,7 +150,7 @@ void ReportsScreen::_rep_bs() {
 }
 
 void ReportsScreen::_rep_cf() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_cf, std::nullopt, [this] {
         auto p = read_period("Cash Flow");
         if (!p) return;
         auto cf = core::cash_flow(p->from, p->to);
@@ -179,7 +179,7 @@ void ReportsScreen::_rep_cf() {
 }
 
 void ReportsScreen::_rep_tb() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_tb, std::nullopt, [this] {
         auto p = read_period("Trial Balance");
         if (!p) return;
         auto tb = core::trial_balance(p->to);
@@ -202,7 +202,7 @@ void ReportsScreen::_rep_tb() {
 }
 
 void ReportsScreen::show_ledger(core::Id account_id) {
-    draw([this, account_id] {
+    draw(nullptr, account_id, [this, account_id] {
         auto p = read_period("General Ledger");
         if (!p) return;
         auto gl = core::general_ledger(account_id, p->from, p->to);
@@ -234,7 +234,7 @@ void ReportsScreen::show_ledger(core::Id account_id) {
 }
 
 void ReportsScreen::_rep_budget() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_budget, std::nullopt, [this] {
         auto p = read_period("Budget vs Actual");
         if (!p) return;
         std::string year = p->to.substr(0, 4);
@@ -274,8 +274,8 @@ void ReportsScreen::_dlg_budget() {
         {"amount", "Budget for the year (0 clears it)", FieldKind::text, std::string()},
     };
     App& app = this->app();
-    QPointer<ReportsScreen> self(this);
-    _form(QString("Set budget for %1").arg(q(year)), fields, [&app, self, year](const FormValues& v) {
+    // after the save the screen redraws its view: the budget with the new amount
+    _form(QString("Set budget for %1").arg(q(year)), fields, [&app, year](const FormValues& v) {
         core::require_record(app.user_role());
         std::string typed = v.text("amount");
         typed.erase(std::remove(typed.begin(), typed.end(), ','), typed.end());
@@ -284,13 +284,12 @@ void ReportsScreen::_dlg_budget() {
         auto account = v.id("account");
         if (!account) return std::string("Pick an account.");
         core::set_budget(*account, year, *amount);
-        if (self) self->_rep_budget();
         return std::string();
     });
 }
 
 void ReportsScreen::_rep_aged() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_aged, std::nullopt, [this] {
         std::string day = core::today();
         auto aged = core::aged_documents("Invoice");
         auto* body = frame(QString("Aged Debtors (money owed to you) · as at %1").arg(q(day)),
@@ -329,7 +328,7 @@ void ReportsScreen::_rep_aged() {
 }
 
 void ReportsScreen::_rep_ratios() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_ratios, std::nullopt, [this] {
         auto p = read_period("Financial Health & Ratios");
         if (!p) return;
         auto ratios = core::financial_ratios(p->from, p->to);

@@ -136,7 +136,12 @@ void ReportsScreen::bar() {
 }
 
 void ReportsScreen::refresh() {
-    _rep_pl();
+    if (last_ledger_)
+        show_ledger(*last_ledger_);
+    else if (last_view_)
+        (this->*last_view_)();
+    else
+        _rep_pl();
 }
 
 void ReportsScreen::clear_area() {
@@ -225,7 +230,10 @@ std::optional<reports_ui::Period> ReportsScreen::read_period(const QString& titl
 }
 
 // A view that fails part-way says why in the report area instead of leaving half a report.
-void ReportsScreen::draw(const std::function<void()>& view) {
+void ReportsScreen::draw(void (ReportsScreen::*which)(), std::optional<core::Id> ledger,
+                         const std::function<void()>& view) {
+    last_view_ = which;  // what refresh() draws again
+    last_ledger_ = ledger;
     try {
         view();
     } catch (const std::exception& e) {

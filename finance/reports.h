@@ -47,7 +47,8 @@ class ReportsScreen : public Screen {
     Q_OBJECT
   public:
     explicit ReportsScreen(App& app);
-    void refresh() override;  // the income statement over the fields' period
+    // The view last drawn, over the fields' period (the income statement when none was).
+    void refresh() override;
 
     // The views; each reads the From and To fields as they are now.
     void _rep_pl();
@@ -83,7 +84,11 @@ class ReportsScreen : public Screen {
   private:
     void bar();
     void clear_area();
-    void draw(const std::function<void()>& view);
+    // Draws a view (`which`, or the ledger of `ledger`), saying in the area why it failed.
+    void draw(void (ReportsScreen::*which)(), std::optional<core::Id> ledger,
+              const std::function<void()>& view);
+    void (ReportsScreen::*last_view_)() = nullptr;
+    std::optional<core::Id> last_ledger_;
     QPointer<QLineEdit> from_, to_;
     QPointer<QWidget> area_;
     QPointer<QWidget> chooser_;

@@ -151,7 +151,7 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
 }  // namespace trends
 
 void ReportsScreen::_rep_trends() {
-    draw([this] {
+    draw(&ReportsScreen::_rep_trends, std::nullopt, [this] {
         auto p = read_period("Trends");
         if (!p) return;
         std::string last = reports_ui::trend_last_month(p->to);
