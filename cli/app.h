@@ -73,5 +73,6 @@ void add_exchange_commands(CLI::App& app);
 void add_user_commands(CLI::App& app);
 void add_document_commands(CLI::App& app);
 void add_register_commands(CLI::App& app);
+void add_pdf_commands(CLI::App& app);
 
 }  // namespace cli

@@ -261,4 +261,14 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     return out;
 }
 
+std::optional<Row> document_for_print(Id doc_id) {
+    return q1("SELECT d.*, c.name AS contact_name, c.tin AS contact_tin, "
+              "c.address AS contact_address, c.phone AS contact_phone, "
+              "c.email AS contact_email, e.fiscal_no, e.verification_code "
+              "FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id "
+              "LEFT JOIN efris_queue e ON e.id = (SELECT MAX(id) FROM efris_queue "
+              "WHERE doc_id = d.id) WHERE d.id = ?",
+              {doc_id});
+}
+
 }  // namespace core

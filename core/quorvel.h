@@ -202,6 +202,10 @@ double pay_document(Id doc_id, double amount, Id cash_account_id, const std::str
 // Every non-void document of that type with contact_name; newest doc_date, then newest id first.
 Rows open_documents(const std::string& doctype);
 std::string next_invoice_number();  // prefix + at least four digits; advances the counter
+// One document of any type and status, for printing: its columns, contact_name, contact_tin,
+// contact_address, contact_phone, contact_email, and the fiscal_no and verification_code of
+// its latest EFRIS queue row (null when none); nothing when there is no such document.
+std::optional<Row> document_for_print(Id doc_id);
 
 struct AgingRow {
     std::string number;
@@ -541,6 +545,18 @@ std::string export_journal_csv(const std::string& path);
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+struct SkippedRow {
+    int row = 0;         // the file's row number, the header being row 1
+    std::string reason;  // what is wrong with it, in the user's words
+    bool operator==(const SkippedRow&) const = default;
+};
+struct ImportReport {
+    int posted = 0;
+    std::vector<SkippedRow> skipped;
+    bool operator==(const ImportReport&) const = default;
+};
+// The same import, telling why each skipped row was skipped.
+ImportReport import_transactions_report(const std::string& path);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "pdf_loader.h"
 #include "screen.h"
 
 App::App(QWidget* parent) : QMainWindow(parent) {
@@ -13,6 +14,7 @@ App::App(QWidget* parent) : QMainWindow(parent) {
     setStyleSheet(QString("QMainWindow { background: %1; }").arg(theme::BG));
     resize(1180, 740);
     core::init_db();
+    pdf_available_ = pdfs::loaded() != nullptr;  // looked for once, at start-up
     theme::apply_style();
     user_.reset();
     user_role_ = "Viewer";

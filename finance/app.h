@@ -92,6 +92,6 @@ class App : public QMainWindow {
     std::map<std::string, FlatButton*> nav_;
     QPointer<QStackedWidget> stack_;
     QPointer<QWidget> shown_;  // the Screen shown
-    bool pdf_available_ = false;  // the PDF module is not built into this program yet
+    bool pdf_available_ = false;  // the PDF module was loaded at start-up (pdf_loader.h)
     QWidget* root_ = nullptr;
 };

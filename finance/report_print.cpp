@@ -1,18 +1,8 @@
 #include "report_print.h"
 
-#include <QMessageBox>
-
-// The PDF module's loader, when this program is built with it.
-#if __has_include("pdf_loader.h")
 #include "pdf_loader.h"
-#define QUORVEL_HAS_PDF 1
-#else
-#define QUORVEL_HAS_PDF 0
-#endif
 
 namespace report_print {
-
-#if QUORVEL_HAS_PDF
 
 bool available() {
     return pdfs::loaded() != nullptr;
@@ -46,15 +36,5 @@ void credit_readiness(QWidget* parent, const reports_ui::Period& p) {
                            [&](pdfs::PdfModule& pdf) { return pdf.bankability_pdf(p.from, p.to); });
 }
 
-#else  // built without the PDF module: no print buttons
-
-bool available() {
-    return false;
-}
-void statement(QWidget*, reports_ui::Statement, const reports_ui::Period&) {}
-void aged_debtors(QWidget*, const std::string&, const std::vector<std::vector<std::string>>&) {}
-void credit_readiness(QWidget*, const reports_ui::Period&) {}
-
-#endif
 
 }  // namespace report_print
