@@ -3,13 +3,16 @@
 // the ledger chooser, the trends view and what a Viewer may do.
 #include <QComboBox>
 #include <QLabel>
+#include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <fstream>
 #include <sstream>
 
 #include "gui_fixture.h"
+#include "pdf_loader.h"
 #include "quorvel.h"
 #include "reports.h"
 
@@ -360,6 +363,38 @@ class Reports : public QObject {
         QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
         click("form_cancel");
         QVERIFY(core::budget_vs_actual("2026").at(0).budget == 0);
+    }
+
+    // Last: a box saying where the file is may or may not come, and its answer waits for it.
+    void prints_the_period_drawn_through_the_module() {
+#ifdef PDF_MODULE
+        qputenv("QUORVEL_PDF_MODULE", PDF_MODULE);
+        pdfs::reload();
+        a_small_business();
+        auto* screen = open();
+        QVERIFY(find<QWidget>("rep_print"));
+        period("2026-02-01", "2026-02-28");
+        screen->_rep_pl();
+        period("2026-01-01", "2026-12-31");  // typed after drawing: not what is printed
+        gui::answer_box(nullptr);
+        screen->_print();
+        QDir folder(QString::fromStdString(core::data_dir() + "/pdf"));
+        auto files = folder.entryInfoList({"*.pdf"}, QDir::Files, QDir::Time);
+        QVERIFY(!files.isEmpty());
+        QProcess text;
+        text.start("pdftotext", {"-layout", files.first().absoluteFilePath(), "-"});
+        QVERIFY(text.waitForFinished(20000));
+        QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(out.contains("2026-02-28") && !out.contains("2026-12-31"), qPrintable(out));
+        screen->_rep_aged();
+        QVERIFY(find<QWidget>("rep_aged_pdf"));
+        screen->_rep_ratios();
+        QVERIFY(find<QWidget>("rep_bank_pdf"));
+        qputenv("QUORVEL_PDF_MODULE", "off");
+        pdfs::reload();
+#else
+        QSKIP("built without the PDF module");
+#endif
     }
 };
 
