@@ -17,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "quorvel_version.h"
 #include "value.h"
 
 namespace core {
@@ -27,8 +28,8 @@ using OptId = std::optional<Id>;
 // ===================================================================== shared constants
 
 inline constexpr const char* APP_NAME = "Quorvel Finance Manager";
-inline constexpr const char* APP_VERSION = "1.0";
-inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/1.0";
+inline constexpr const char* APP_VERSION = QUORVEL_VERSION;  // from the build's project version
+inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/" QUORVEL_VERSION;
 inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // ---------------------------------------------------- end of shared constants
 

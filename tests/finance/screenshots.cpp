@@ -1,6 +1,7 @@
 // Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <iostream>
 
@@ -10,6 +11,7 @@
 #include "assets_window.h"
 #include "reconcile_window.h"
 #include "reports.h"
+#include "invoices.h"
 #include "transactions.h"
 
 namespace {
@@ -142,6 +144,52 @@ void accounts_and_reports(App& app, const QString& prefix) {
     shot(&app, prefix + "51-rep-bad-date");
 }
 
+// The invoices screen with each tab, its dialogs and a refused save.
+void invoices_screens(App& app) {
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto c = core::add_contact("Kampala Grain Millers", "Customer", "0414 555 111");
+    auto s = core::add_contact("Jinja Seed Suppliers", "Supplier");
+    core::create_quote("2026-06-10", c, 1000000, 180000, "Q-7", "Irrigation kit", "2026-06-30");
+    core::create_invoice("2026-03-15", c, 3000000, id("4010"), 540000, "", "INV-0101",
+                         "20 bags maize flour");
+    auto paid = core::create_invoice("2026-06-01", c, 500000, id("4010"), 0, "", "INV-0102");
+    core::pay_document(paid, 500000, id("1000"), "2026-06-05");
+    core::create_bill("2026-06-02", s, 800000, id("5010"), 144000, "2026-07-02", "B/2026/101",
+                      "Seed maize");
+    app.show_invoices();
+    auto* screen = app.screen<InvoicesScreen>();
+    shot(&app, "30-invoices-quotations");
+    screen->tabs()->setCurrentIndex(1);
+    shot(&app, "31-invoices-invoices");
+    screen->tabs()->setCurrentIndex(2);
+    shot(&app, "32-invoices-bills");
+    struct D {
+        void (InvoicesScreen::*open)();
+        const char* name;
+    };
+    for (D d : {D{&InvoicesScreen::_dlg_invoice, "33-dlg-invoice"},
+                D{&InvoicesScreen::_dlg_bill, "34-dlg-bill"},
+                D{&InvoicesScreen::_dlg_quote, "35-dlg-quote"}}) {
+        (screen->*d.open)();
+        shot(modal(), d.name);
+        close_modal();
+    }
+    screen->_dlg_invoice();
+    gui::click("form_save");
+    shot(modal(), "36-dlg-invoice-error");
+    close_modal();
+    screen->tabs()->setCurrentIndex(1);
+    gui::find<QTableWidget>("invoices_table")->selectRow(0);
+    screen->_record_payment(1);
+    shot(modal(), "37-dlg-payment");
+    close_modal();
+    screen->tabs()->setCurrentIndex(0);
+    gui::find<QTableWidget>("quotes_table")->selectRow(0);
+    screen->_convert_quote();
+    shot(modal(), "38-dlg-convert");
+    close_modal();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +212,7 @@ int main(int argc, char** argv) {
         fill_book();
         core::set_pin("admin", "4321");
         all_screens(app);
+        invoices_screens(app);
         app.sign_out();
         shot(&app, "17-signin-pin");
         app.open_demo();
@@ -182,6 +231,8 @@ int main(int argc, char** argv) {
         close_modal();
         app.show_transactions();
         shot(&app, "21-transactions-viewer");
+        app.show_invoices();
+        shot(&app, "39-invoices-viewer");
     }
     return 0;
 }
