@@ -29,7 +29,7 @@ QWidget* Screen::_header(const QString& title, const QString& subtitle) {
     auto* lay = new QVBoxLayout(frame);
     lay->setContentsMargins(24, 18, 24, 6);
     lay->setSpacing(0);
-    auto* t = theme::label(frame, title, theme::ui(20, true), theme::INK);
+    auto* t = theme::fit_label(frame, title, theme::ui(20, true), theme::INK, 14);
     t->setObjectName("header_title");
     lay->addWidget(t);
     if (!subtitle.isEmpty()) {
