@@ -70,7 +70,9 @@ QChartView* view_of(QChart* chart, const char* name) {
     auto* v = new QChartView(chart);
     v->setObjectName(name);
     v->setRenderHint(QPainter::Antialiasing);
-    v->setMinimumHeight(230);
+    v->setFrameShape(QFrame::NoFrame);
+    v->setStyleSheet(QString("background: %1;").arg(theme::WHITE));
+    v->setMinimumHeight(200);
     return v;
 }
 
