@@ -336,17 +336,17 @@ void connect() {
     fs::path file = fs::absolute(path);
     create_private_folders(file.parent_path().string());
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        create_private_file(file.string());  // SQLite gives its journals the book's mode
-    } else {
+    const bool fresh = !fs::exists(file, ec);
+    if (fresh) create_private_file(file.string());  // SQLite gives its journals the book's mode
+    sql::open(path);
+    refuse_newer_book(stored_version());
+    if (!fresh) {
         try {
             make_private(file.string());  // a book written by an earlier version was open to all
         } catch (const Error&) {
             // not ours to change (another owner): it opens as it is
         }
     }
-    sql::open(path);
-    refuse_newer_book(stored_version());
 }
 
 void close_db() { sql::close(); }

@@ -114,6 +114,10 @@ void App::_go(const std::string& key) {
     shown_ = next;
     _mark(key);
     next->refresh();
+    // A keyboard user goes on from the entry just chosen, not from nowhere.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this || !focus->isVisible())
+        if (FlatButton* entry = nav_button(key)) entry->setFocus();
 }
 
 void App::after_form_saved() {

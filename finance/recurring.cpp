@@ -100,7 +100,8 @@ void TransactionsScreen::_manage_recurring() {
         bar->addWidget(rem);
         bar->addStretch(1);
         v->addLayout(bar);
-    }
+    } else
+        v->addWidget(viewer_line(w, role()));
     keys::bind(w, {});
     theme::place_over(w, &app());
     w->show();

@@ -384,6 +384,16 @@ TEST_F(Book, NewerBookIsRefusedAndLeftUntouched) {
     EXPECT_FALSE(std::filesystem::exists(book() + "-journal"));
 }
 
+TEST_F(Book, NewerBookKeepsItsFileMode) {
+    sql::script("PRAGMA user_version = " + std::to_string(program_schema_version() + 1));
+    close_db();
+    chmod(book().c_str(), 0644);
+    EXPECT_THROW(init_db(), Error);
+    struct stat st {};
+    ASSERT_EQ(stat(book().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
 TEST_F(Book, UncaughtErrorInInnerScopeUndoesTheWholeOperation) {
     EXPECT_THROW(tx([] {
                      ex("INSERT INTO contacts(name) VALUES ('outer')");

@@ -80,6 +80,8 @@ class Transactions : public QObject {
         QTRY_VERIFY(find<QTableWidget>("recurring_table"));
         QCOMPARE(find<QTableWidget>("recurring_table")->rowCount(), 1);
         QVERIFY(!find<QWidget>("rec_add_expense") && !find<QWidget>("rec_remove"));
+        QCOMPARE(find<QWidget>("recurring_window")->findChild<QLabel*>("viewer_note")->text(),
+                 QString("Your role (Viewer) can view but not record."));
     }
 
     void dialog_checks_data() {
