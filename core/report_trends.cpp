@@ -10,30 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "exact.h"
 #include "report_internal.h"
 #include "store.h"
 
 namespace core {
 
 namespace {
-
-using Units = __int128;
-constexpr int SCALE = 10000;  // ten-thousandths
-
-// The amount to the nearest ten-thousandth; a value that is not a finite number adds nothing.
-Units units_of(double v) {
-    if (!std::isfinite(v) || std::fabs(v) >= 1e33) return 0;
-    double whole = std::trunc(v);
-    return static_cast<Units>(whole) * SCALE + static_cast<Units>(std::llround((v - whole) * SCALE));
-}
-
-// Rounded to cents, exact halves to even.
-double cents(Units u) {
-    Units q = u / 100, r = u % 100;
-    Units ar = r < 0 ? -r : r;
-    if (ar > 50 || (ar == 50 && q % 2 != 0)) q += r < 0 ? -1 : 1;
-    return static_cast<double>(static_cast<long double>(q) / 100);
-}
 
 int month_number(const std::string& month) {  // YYYY-MM, already checked
     return std::stoi(month.substr(0, 4)) * 12 + std::stoi(month.substr(5, 2)) - 1;
@@ -100,19 +83,19 @@ struct Job {
     Id account_id = 0;
     bool income = false, expense = false, cash = false;
     bool debit_normal = false;  // Asset and Expense accounts grow with debits
-    std::vector<Units> earnings;   // per month slot, in the account's normal direction
-    std::vector<Units> cash_move;  // per cash slot, in the account's normal direction
+    std::vector<Exact> earnings;   // per month slot, in the account's normal direction
+    std::vector<Exact> cash_move;  // per cash slot, in the account's normal direction
 };
 
 void sum_account(const Places& places, Job& job, std::size_t slots) {
-    job.earnings.assign(slots, 0);
-    job.cash_move.assign(slots, 0);
+    job.earnings.assign(slots, Exact{});
+    job.cash_move.assign(slots, Exact{});
     sql::scan("SELECT journal_id, debit, credit FROM journal_lines "
               "INDEXED BY ix_lines_account_sums WHERE account_id = ?",
               {job.account_id}, [&](const sql::Cursor& r) {
                   int place = places.of(r.i(0));
                   if (place < 0) return;
-                  Units net = units_of(r.d(1)) - units_of(r.d(2));
+                  Exact net = Exact::of(r.d(1)) - Exact::of(r.d(2));
                   if (!job.debit_normal) net = -net;
                   std::size_t slot = static_cast<std::size_t>(place / 2);
                   if (job.cash) job.cash_move[slot] += net;
@@ -136,7 +119,8 @@ std::vector<MonthTotals> monthly_totals(const std::string& first_month,
     std::vector<MonthTotals> out;
     Places places;
     std::vector<Job> jobs;
-    tx([&] {  // one committed state for the places and every line read
+    {
+        reports::Reading reading;  // one committed state for the places and every line read
         place_entries(places, months);
         for (const auto& a : accounts(false)) {
             Job job;
@@ -151,20 +135,20 @@ std::vector<MonthTotals> monthly_totals(const std::string& first_month,
         std::vector<std::function<void()>> work;
         for (auto& job : jobs) work.push_back([&] { sum_account(places, job, slots); });
         sql::in_parallel(work);
-    });
+    }
 
-    std::vector<Units> income(slots, 0), expense(slots, 0), cash(slots, 0);
+    std::vector<Exact> income(slots), expense(slots), cash(slots);
     for (const auto& job : jobs)
         for (std::size_t s = 0; s < slots; ++s) {
             if (job.income) income[s] += job.earnings[s];
             if (job.expense) expense[s] += job.earnings[s];
             if (job.cash) cash[s] += job.cash_move[s];
         }
-    Units running = cash[0];
+    Exact running = cash[0];
     for (std::size_t k = 0; k < months.size(); ++k) {
         running += cash[k + 1];
-        out.push_back({months[k], cents(income[k + 1]), cents(expense[k + 1]),
-                       cents(income[k + 1] - expense[k + 1]), cents(running)});
+        out.push_back({months[k], income[k + 1].cents(), expense[k + 1].cents(),
+                       (income[k + 1] - expense[k + 1]).cents(), running.cents()});
     }
     return out;
 }
