@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -243,10 +244,31 @@ void invoices_screens(App& app) {
 
 }  // namespace
 
+// The accounts and reports screens on a copy of a large book (a benchmark book): DIR BOOK.
+void big_book(const std::string& source) {
+    gui::Book book;
+    core::close_db();
+    std::filesystem::copy_file(source, book.dir() + "/finance.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    book.set_now("2026-12-20T09:00:00");
+    core::init_db();
+    core::set_setting("company_name", "Big Book Farms Ltd");
+    core::update_user(core::get_user("admin")->i("id"), std::nullopt, std::nullopt, std::string("pw"));
+    App app;
+    app.show();
+    gui::sign_in(app, "admin", "pw");
+    close_modal();
+    accounts_and_reports(app, "big-");
+}
+
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     out_dir = argc > 1 ? argv[1] : "screenshots";
     QDir().mkpath(out_dir);
+    if (argc > 2) {
+        big_book(argv[2]);
+        return 0;
+    }
     {
         gui::Book book(false);
         App app;
