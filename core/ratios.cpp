@@ -70,8 +70,12 @@ double active_cash(const std::string& as_of, const reports::SumsById* known = nu
 }  // namespace
 
 void set_budget(Id account_id, const Value& year, double amount) {
+    _usable_account(account_id, {"Income", "Expense"});
+    const std::string y = year.as_text();
+    if (!is_iso_date(y + "-01-01")) throw Error("The year must be written YYYY: " + y);
+    _check_number(amount, "budget", Sign::not_negative);
     if (amount == 0) {  // 0 clears the budget
-        ex("DELETE FROM budgets WHERE account_id = ? AND year = ?", {account_id, year.as_text()});
+        ex("DELETE FROM budgets WHERE account_id = ? AND year = ?", {account_id, y});
         return;
     }
     ex("INSERT INTO budgets(account_id, year, amount) VALUES (?, ?, ?) "

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "store.h"
 
@@ -25,15 +24,19 @@ std::string short_number(double v) {
 }
 
 // NaN would be stored as empty and wipe the item's running cost; infinity would poison
-// the valuation. Both are refused before anything is written.
-void refuse_non_numbers(std::initializer_list<double> values) {
-    for (double v : values)
-        if (!std::isfinite(v)) throw Error("Quantities and prices must be numbers.");
+// the valuation; a negative purchase or sale would run the wrong way. All are refused
+// before anything is written.
+void check_move(const std::string& kind, double qty, double unit_cost) {
+    _check_text(kind, "kind");
+    const bool adjustment = kind != "Purchase" && kind != "Production" && kind != "Sale";
+    _check_number(qty, "quantity", adjustment ? Sign::any : Sign::positive);
+    if (qty == 0) throw Error("The quantity must not be zero.");
+    _check_number(unit_cost, "unit cost", Sign::not_negative);
 }
 
 Row item_or_fail(Id item_id) {
     auto item = q1("SELECT * FROM items WHERE id = ?", {item_id});
-    if (!item) throw Error("Item not found");
+    if (!item) throw Error("Item " + std::to_string(item_id) + " does not exist.");
     return *item;
 }
 
@@ -90,11 +93,15 @@ Rows items(bool active_only) {
 
 Id add_item(const std::string& name, const std::string& unit, double cost_price,
             double selling_price, double qty, double reorder_level) {
-    refuse_non_numbers({cost_price, selling_price, qty, reorder_level});
+    _check_number(cost_price, "cost price", Sign::not_negative);
+    _check_number(selling_price, "selling price", Sign::not_negative);
+    _check_number(qty, "quantity", Sign::not_negative);
+    _check_number(reorder_level, "reorder level", Sign::not_negative);
+    _check_text(unit, "unit");
     return tx([&] {
         Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
                    "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
-                   {trim(name), unit, cost_price, selling_price, reorder_level});
+                   {_check_name(name), unit, cost_price, selling_price, reorder_level});
         if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
         return id;
     });
@@ -102,8 +109,9 @@ Id add_item(const std::string& name, const std::string& unit, double cost_price,
 
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost,
                          const std::string& note, const std::optional<std::string>& move_date) {
-    refuse_non_numbers({qty, unit_cost});
-    std::string date = move_date && !move_date->empty() ? *move_date : today();
+    check_move(kind, qty, unit_cost);
+    _check_text(note, "note");
+    std::string date = move_date && !move_date->empty() ? _check_date(*move_date) : today();
     return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date); });
 }
 
