@@ -232,16 +232,6 @@ CLI::Validator iso_date() {
         "YYYY-MM-DD");
 }
 
-CLI::Validator iso_month() {
-    return CLI::Validator(
-        [](std::string& s) -> std::string {
-            static const std::regex shape(R"(\d{4}-(0[1-9]|1[0-2]))");
-            if (!std::regex_match(s, shape)) return "not a month YYYY-MM: " + s;
-            return {};
-        },
-        "YYYY-MM");
-}
-
 void add_format_option(CLI::App* cmd, Format& format) {
     cmd->add_option("--format", format, "text (default), csv or json")
         ->transform(choice({{"text", "0"}, {"csv", "1"}, {"json", "2"}}));

@@ -64,7 +64,6 @@ void add_format_option(CLI::App* cmd, Format& format);
 // Maps a word (any case) to the engine's word; other words are a usage error.
 CLI::Validator choice(const std::vector<std::pair<std::string, std::string>>& words);
 CLI::Validator iso_date();  // report bounds
-CLI::Validator iso_month();
 
 // ---- command groups
 void add_report_commands(CLI::App& app);

@@ -16,7 +16,7 @@ void add_payroll(CLI::App& app) {
     auto* payroll = app.add_subcommand("payroll", "Monthly payroll");
     payroll->require_subcommand(1);
     auto* run = payroll->add_subcommand("run", "Pay every active employee for the month");
-    run->add_option("MONTH", o->period, "YYYY-MM")->required()->check(iso_month());
+    run->add_option("MONTH", o->period, "YYYY-MM")->required();
     run->add_option("--lst", o->lst, "Local Service Tax deducted from each employee (0)");
     on_run(run, [o] {
         auto user = writer();
@@ -59,7 +59,7 @@ void add_depreciation(CLI::App& app) {
     auto* dep = app.add_subcommand("depreciation", "Monthly depreciation of the fixed assets");
     dep->require_subcommand(1);
     auto* run = dep->add_subcommand("run", "Depreciate every active asset for the month, once");
-    run->add_option("MONTH", *period, "YYYY-MM (this month)")->check(iso_month());
+    run->add_option("MONTH", *period, "YYYY-MM (this month)");
     on_run(run, [period] {
         auto user = writer();
         auto r = core::run_depreciation(period->empty() ? std::nullopt : std::optional(*period),
