@@ -1,15 +1,26 @@
 // Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
+#include "accounts.h"
+#include "assets_window.h"
+#include "contacts.h"
+#include "reconcile_window.h"
+#include "reports.h"
 #include "invoices.h"
+#include "payroll.h"
+#include "settings.h"
 #include "transactions.h"
+#include "users.h"
 
 namespace {
 
@@ -92,6 +103,53 @@ void all_screens(App& app) {
             shot(&app, QString("20-screen-%1").arg(e.key));
             break;
         }
+}
+
+// The chart of accounts with its windows, and every report view.
+void accounts_and_reports(App& app, const QString& prefix) {
+    app.show_accounts();
+    shot(&app, prefix + "30-accounts");
+    auto* accounts = app.screen<AccountsScreen>();
+    accounts->_dlg_add_account();
+    shot(modal(), prefix + "31-dlg-add-account");
+    close_modal();
+    accounts->_manage_assets();
+    shot(accounts->assets_window(), prefix + "32-assets");
+    gui::click("btn_add_asset");
+    shot(modal(), prefix + "33-dlg-add-asset");
+    close_modal();
+    accounts->assets_window()->close();
+    accounts->_reconcile();
+    shot(accounts->reconcile_window(), prefix + "34-reconcile");
+    accounts->reconcile_window()->close();
+
+    app.show_reports();
+    shot(&app, prefix + "40-rep-income");
+    auto* reports = app.screen<ReportsScreen>();
+    using R = ReportsScreen;
+    struct V {
+        void (R::*draw)();
+        const char* name;
+    };
+    for (V v : {V{&R::_rep_bs, "41-rep-balance"}, V{&R::_rep_cf, "42-rep-cash-flow"},
+                V{&R::_rep_tb, "43-rep-trial-balance"}, V{&R::_rep_budget, "46-rep-budget"},
+                V{&R::_rep_aged, "48-rep-aged"}, V{&R::_rep_ratios, "49-rep-ratios"},
+                V{&R::_rep_trends, "50-rep-trends"}}) {
+        (reports->*v.draw)();
+        shot(&app, prefix + v.name);
+    }
+    reports->_rep_budget();
+    reports->_dlg_budget();
+    shot(modal(), prefix + "47-dlg-budget");
+    close_modal();
+    reports->_rep_gl();
+    shot(reports->ledger_chooser(), prefix + "44-gl-chooser");
+    reports->ledger_chooser()->close();
+    reports->show_ledger(core::account_by_code("1010")->i("id"));
+    shot(&app, prefix + "45-rep-ledger");
+    gui::type_into("rep_from", "31/12/2026");
+    reports->_rep_pl();
+    shot(&app, prefix + "51-rep-bad-date");
 }
 
 // A message box of the program, shot when it opens and then answered.
@@ -190,12 +248,96 @@ void invoices_screens(App& app) {
     close_modal();
 }
 
+// Staff & payroll, contacts, users (as an Admin) and settings with their dialogs.
+void people_screens(App& app) {
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    core::add_employee("Ruth Nakato", "Store manager", 800000, 12.5, "0772 410 220", "1002003004",
+                       "NS-44511", "Stanbic 0140");
+    core::add_employee("Moses Opio", "Driver", 500000, 0, "0701 300 400");
+    core::add_employee("Grace Atim", "Field officer", 650000, 5);
+    core::run_payroll("2026-05", "admin");
+    core::record_commission("2026-06-10", core::employees()[0].i("id"), 75000, id("1000"));
+    app.show_payroll();
+    shot(&app, "40-payroll");
+    auto* pay = app.screen<PayrollScreen>();
+    pay->_dlg_add_emp();
+    shot(modal(), "41-dlg-add-staff");
+    close_modal();
+    pay->edit_employee(core::employees()[2].i("id"));
+    shot(modal(), "42-dlg-edit-staff");
+    close_modal();
+    pay->_run_payroll();
+    shot(modal(), "43-run-payroll");
+    close_modal();
+    pay->_dlg_commission();
+    shot(modal(), "44-dlg-commission");
+    close_modal();
+    pay->_payroll_history();
+    shot(gui::find<QWidget>("payroll_history"), "45-payroll-history");
+    gui::find<QWidget>("payroll_history")->close();
+    pay->open_payslip(core::employees()[2].i("id"), "2026-05");
+    shot(gui::find<QWidget>("payslip_view"), "46-payslip");
+    gui::find<QWidget>("payslip_view")->close();
+
+    app.show_contacts();
+    shot(&app, "50-contacts");
+    app.screen<ContactsScreen>()->_dlg_contact();
+    shot(modal(), "51-dlg-contact");
+    close_modal();
+
+    core::add_user("amina", "pw", "Amina Nantongo", "Accountant", "2468");
+    core::add_user("viv", "pw", "Vivian Akello", "Viewer");
+    app.show_users();
+    shot(&app, "52-users-admin");
+    auto* users = app.screen<UsersScreen>();
+    users->_dlg_add_user();
+    shot(modal(), "53-dlg-add-user");
+    close_modal();
+    users->edit_user(core::get_user("amina")->i("id"));
+    shot(modal(), "54-dlg-edit-user");
+    close_modal();
+
+    core::set_online_config("https://online.example.com", "SME-1042", "token-1", true);
+    app.show_settings();
+    auto* settings = app.screen<SettingsScreen>();
+    QString store = core::tokens_remembered() ? "with-credential-store" : "no-credential-store";
+    shot(&app, "55-settings-" + store);
+    gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(10000);
+    shot(&app, "56-settings-bottom-" + store);
+    settings->_erase_data();
+    shot(modal(), "57-erase-dialog");
+    gui::click("erase_now");
+    shot(modal(), "58-erase-dialog-refused");
+    close_modal();
+}
+
 }  // namespace
+
+// The accounts and reports screens on a copy of a large book (a benchmark book): DIR BOOK.
+void big_book(const std::string& source) {
+    gui::Book book;
+    core::close_db();
+    std::filesystem::copy_file(source, book.dir() + "/finance.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    book.set_now("2026-12-20T09:00:00");
+    core::init_db();
+    core::set_setting("company_name", "Big Book Farms Ltd");
+    core::update_user(core::get_user("admin")->i("id"), std::nullopt, std::nullopt, std::string("pw"));
+    App app;
+    app.show();
+    gui::sign_in(app, "admin", "pw");
+    close_modal();
+    accounts_and_reports(app, "big-");
+}
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     out_dir = argc > 1 ? argv[1] : "screenshots";
     QDir().mkpath(out_dir);
+    if (argc > 2) {
+        big_book(argv[2]);
+        return 0;
+    }
     {
         gui::Book book(false);
         App app;
@@ -217,6 +359,7 @@ int main(int argc, char** argv) {
         core::set_pin("admin", "4321");
         all_screens(app);
         invoices_screens(app);
+        people_screens(app);
         import_with_reasons(app, book.dir());
         small_window_and_big_figures(app);
         app.sign_out();
@@ -224,6 +367,7 @@ int main(int argc, char** argv) {
         app.open_demo();  // signed in at once
         close_modal();
         shot(&app, "19-shell-demo");
+        accounts_and_reports(app, "demo-");
         app.sign_out();
         shot(&app, "18-signin-demo");
         core::add_user("clerk", "pw2", "Clerk", "Viewer");
@@ -233,6 +377,10 @@ int main(int argc, char** argv) {
         shot(&app, "21-transactions-viewer");
         app.show_invoices();
         shot(&app, "39-invoices-viewer");
+        app.show_payroll();
+        shot(&app, "47-payroll-viewer");
+        app.show_settings();
+        shot(&app, "59-settings-viewer");
     }
     return 0;
 }
