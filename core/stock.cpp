@@ -91,10 +91,15 @@ Rows items(bool active_only) {
 Id add_item(const std::string& name, const std::string& unit, double cost_price,
             double selling_price, double qty, double reorder_level) {
     refuse_non_numbers({cost_price, selling_price, qty, reorder_level});
+    std::string clean = trim(name);
     return tx([&] {
+        // Two active items of one name could not be told apart in a list or a movement form.
+        if (auto same = q1("SELECT name FROM items WHERE active = 1 AND name = ? COLLATE NOCASE",
+                           {clean}))
+            throw Error("An item named “" + same->s("name") + "” already exists.");
         Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
                    "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
-                   {trim(name), unit, cost_price, selling_price, reorder_level});
+                   {clean, unit, cost_price, selling_price, reorder_level});
         if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
         return id;
     });

@@ -40,8 +40,16 @@ double payroll_gross(const std::string& date_from, const std::string& date_to) {
 }
 
 // An infinite or NaN rate would show as every period's amount and poison the totals.
-void refuse_non_number_rate(double rate) {
+// Every basis but "Fixed" takes a fraction: 18 typed for 18% would multiply the tax by 100.
+void refuse_bad_rate(double rate, const std::string& basis) {
     if (!std::isfinite(rate)) throw Error("The rate must be a number.");
+    if (basis != "Fixed" && rate > 1) throw Error(RATE_AS_FRACTION);
+}
+
+Row tax_or_fail(Id tax_id) {
+    auto row = get_tax(tax_id);
+    if (!row) throw Error("Tax " + std::to_string(tax_id) + " does not exist.");
+    return *row;
 }
 
 ApplicableTax applicable(const Row& tax, const std::string& date_from,
@@ -90,7 +98,11 @@ IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::s
 }
 
 double wht_amount(double gross, std::optional<double> rate) {
-    return round2(gross * (rate ? *rate : wht_rate()));
+    double r = rate ? *rate : wht_rate();
+    if (!std::isfinite(r) || r < 0 || r > 1)
+        throw Error("The WHT rate must lie between 0% and 100%.");
+    if (!std::isfinite(gross)) throw Error("The amount must be a number.");
+    return round2(gross * r);
 }
 
 double compute_paye(double gross) {
@@ -116,23 +128,34 @@ Rows list_taxes(bool active_only) {
                          : "SELECT * FROM taxes ORDER BY id");
 }
 
+std::optional<Row> get_tax(Id tax_id) { return q1("SELECT * FROM taxes WHERE id = ?", {tax_id}); }
+
 Id add_tax(const std::string& name, double rate, const std::string& basis,
            const std::string& authority) {
     if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end())
         throw Error("Unknown basis");
-    refuse_non_number_rate(rate);
+    refuse_bad_rate(rate, basis);
     return ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, ?, ?, 1)",
               {trim(name), rate, basis, trim(authority)});
 }
 
 void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
                 const std::string& authority, bool active) {
-    refuse_non_number_rate(rate);
+    refuse_bad_rate(rate, basis);
+    tax_or_fail(tax_id);
     ex("UPDATE taxes SET name = ?, rate = ?, basis = ?, authority = ?, active = ? WHERE id = ?",
        {trim(name), rate, basis, trim(authority), active ? 1 : 0, tax_id});
 }
 
-void delete_tax(Id tax_id) { ex("DELETE FROM taxes WHERE id = ?", {tax_id}); }
+void set_tax_active(Id tax_id, bool active) {
+    tax_or_fail(tax_id);
+    ex("UPDATE taxes SET active = ? WHERE id = ?", {active ? 1 : 0, tax_id});
+}
+
+void delete_tax(Id tax_id) {
+    tax_or_fail(tax_id);
+    ex("DELETE FROM taxes WHERE id = ?", {tax_id});
+}
 
 double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to) {
     std::string basis = tax.s("basis");
@@ -150,6 +173,13 @@ std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
     std::vector<ApplicableTax> out;
     for (const auto& tax : list_taxes(true)) out.push_back(applicable(tax, date_from, date_to));
     return out;
+}
+
+double applicable_total(const std::vector<ApplicableTax>& taxes) {
+    double total = 0;
+    for (const auto& t : taxes)
+        if (!t.manual) total += t.amount;
+    return round2(total);
 }
 
 }  // namespace core
