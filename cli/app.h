@@ -73,5 +73,8 @@ void add_exchange_commands(CLI::App& app);
 void add_user_commands(CLI::App& app);
 void add_document_commands(CLI::App& app);
 void add_register_commands(CLI::App& app);
+void add_tax_commands(CLI::App& app);    // after the groups it extends
+void add_efris_commands(CLI::App& app);
+void add_stock_commands(CLI::App& app);
 
 }  // namespace cli

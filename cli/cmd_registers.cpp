@@ -128,7 +128,7 @@ void add_stock(CLI::App& app) {
         double left = core::record_stock_move(item.i("id"), o->kind, *qty,
                                               number_at_least_zero(o->cost, "unit cost"), o->note,
                                               date_or_today(o->date));
-        std::cout << item.s("name") << ": " << core::shortest(left) << " " << item.s("unit")
+        std::cout << item.s("name") << ": " << core::qty_text(left) << " " << item.s("unit")
                   << " in stock.\n";
         return 0;
     });

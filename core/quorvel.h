@@ -464,6 +464,8 @@ std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
 // The indicative total of those rows that the screen and the printed summary show: every
 // row that is not manual, whatever its basis; rounded. (Not tax_summary's estimate.)
 double applicable_total(const std::vector<ApplicableTax>& taxes);
+// A register row's rate as lists show it: money for "Fixed", else a percentage ("17.5%").
+std::string tax_rate_text(double rate, const std::string& basis);
 // ---------------------------------------------------- end of tax
 
 // ===================================================================== payroll
@@ -525,13 +527,15 @@ struct StockValuation {
     bool operator==(const StockValuation&) const = default;
 };
 
+// A quantity in plain decimal form: at most 6 decimals, never an exponent ("1500000", "12.5").
+std::string qty_text(double qty);
 Rows items(bool active_only = true);  // ordered by name
 // A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
 // Refuses a name (trimmed, any case) that an active item already has.
 Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
             double selling_price = 0, double qty = 0, double reorder_level = 0);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
-// item's new quantity; refuses "Only %g %s in stock." below −0.001. Both operations refuse
+// item's new quantity; refuses "Only %s %s in stock." (qty_text, unit) below −0.001. Both operations refuse
 // quantities and prices that are not finite numbers.
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
                          const std::string& note = "",

@@ -17,12 +17,6 @@ constexpr double STOCK_TOLERANCE = -0.001;
 
 double round4(double v) { return round_to(v, 4); }
 
-std::string short_number(double v) {
-    // as printf's %g, but the same in every locale
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    return std::string(buf, r.ptr);
-}
 
 // NaN would be stored as empty and wipe the item's running cost; infinity would poison
 // the valuation. Both are refused before anything is written.
@@ -63,7 +57,7 @@ double record_stock_move_tx(Id item_id, const std::string& kind, double qty, dou
     double current = item.d("qty");
     double new_qty = current + quantity_change(kind, qty);
     if (new_qty < STOCK_TOLERANCE)
-        throw Error("Only " + short_number(current) + " " + item.s("unit") + " in stock.");
+        throw Error("Only " + qty_text(current) + " " + item.s("unit") + " in stock.");
     double cost = cost_after(item, kind, qty, unit_cost);
     ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
     append_move(item, move_date, kind, qty, unit_cost, note);
@@ -82,6 +76,16 @@ ValuationRow valuation_row(const Row& item) {
 }
 
 }  // namespace
+
+std::string qty_text(double qty) {
+    // Six decimals are more than any unit needs and hide the dust of summed fractions.
+    double v = round_to(qty, 6);
+    if (v == 0) v = 0;  // no "-0"
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return std::to_string(v);
+    return std::string(buf, r.ptr);
+}
 
 Rows items(bool active_only) {
     return q(active_only ? "SELECT * FROM items WHERE active = 1 ORDER BY name, id"

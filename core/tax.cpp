@@ -1,6 +1,7 @@
 // Indicative Ugandan tax figures: VAT from the VAT Payable account, income tax on profit,
 // WHT, monthly PAYE, and the user's tax register computed row by row.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -173,6 +174,13 @@ std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
     std::vector<ApplicableTax> out;
     for (const auto& tax : list_taxes(true)) out.push_back(applicable(tax, date_from, date_to));
     return out;
+}
+
+std::string tax_rate_text(double rate, const std::string& basis) {
+    if (basis == "Fixed") return money(rate, false);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, round_to(rate * 100, 10), std::chars_format::general, 6);
+    return std::string(buf, r.ptr) + "%";
 }
 
 double applicable_total(const std::vector<ApplicableTax>& taxes) {

@@ -181,3 +181,11 @@ TEST_F(Stock, TwoActiveItemsMayNotShareAName) {
     ex("UPDATE items SET active = 0 WHERE id = ?", {first});
     EXPECT_NE(add_item("Maize flour"), first);
 }
+
+TEST(StockText, QuantitiesNeverShowAnExponent) {
+    const std::pair<double, const char*> cases[] = {
+        {1000000, "1000000"}, {1234567.5, "1234567.5"}, {0.00001, "0.00001"}, {12.5, "12.5"},
+        {240.00000000000003, "240"}, {-0.0005, "-0.0005"}, {-0.0000001, "0"}, {1e20, "100000000000000000000"},
+    };
+    for (const auto& [qty, text] : cases) EXPECT_EQ(qty_text(qty), text) << qty;
+}
