@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench_common.h"
+#include "store.h"
 
 namespace {
 

@@ -73,6 +73,7 @@ void add_exchange_commands(CLI::App& app);
 void add_user_commands(CLI::App& app);
 void add_document_commands(CLI::App& app);
 void add_register_commands(CLI::App& app);
+void add_pdf_commands(CLI::App& app);
 void add_tax_commands(CLI::App& app);    // after the groups it extends
 void add_efris_commands(CLI::App& app);
 void add_stock_commands(CLI::App& app);

@@ -1,7 +1,5 @@
 // Exchange: copies of the book, imports and exports, the fiscal-invoice batch and the
 // demo company.
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <iostream>
 
@@ -15,29 +13,6 @@ namespace cli {
 
 namespace {
 
-// Copies the open book page by page into `target` through SQLite's backup interface,
-// so the copy is consistent even while another program writes to the book.
-void copy_book(const std::string& target, const std::string& shown) {
-    core::connect();
-    sqlite3* dest = nullptr;
-    int rc = sqlite3_open(target.c_str(), &dest);
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* b = sqlite3_backup_init(dest, "main", core::sql::handle(), "main");
-        if (b) {
-            int waits = 0;  // a lock held by another program: up to 5 seconds, as for statements
-            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK ||
-                   ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits <= 100))
-                if (rc != SQLITE_OK) sqlite3_sleep(50);
-            sqlite3_backup_finish(b);
-        }
-        rc = sqlite3_errcode(dest);
-    }
-    std::string message = dest ? sqlite3_errmsg(dest) : "out of memory";
-    sqlite3_close(dest);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE)
-        throw core::DbError("Cannot write the backup " + shown + ": " + message);
-}
-
 // The copy is written beside the target and renamed into place only when complete.
 void backup_to(const std::string& file, bool force) {
     fs::path target = fs::absolute(file);
@@ -50,7 +25,11 @@ void backup_to(const std::string& file, bool force) {
     partial += ".partial";
     fs::remove(partial, ec);
     try {
-        copy_book(partial.string(), file);
+        try {
+            core::write_book_copy(partial.string());
+        } catch (const core::DbError& e) {
+            throw core::DbError("Cannot write the backup " + file + ": " + e.what(), e.code());
+        }
         fs::rename(partial, target);
     } catch (...) {
         fs::remove(partial, ec);
@@ -162,9 +141,8 @@ void add_demo(CLI::App& app) {
     on_run(seed, [] {
         if (!context().demo)
             throw UsageError("The sample company goes only into the demo book: add --demo.");
-        bool empty = !core::q1("SELECT 1 FROM journal LIMIT 1");
-        core::seed_demo_company();
-        std::cout << (empty ? "Seeded the demo company.\n"
+        bool seeded = core::seed_demo_company();
+        std::cout << (seeded ? "Seeded the demo company.\n"
                             : "The demo book has entries already; nothing changed.\n");
         return 0;
     });

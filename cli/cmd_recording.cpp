@@ -271,6 +271,7 @@ void add_recording_commands(CLI::App& app) {
     add_budget(app);
     add_document_commands(app);
     add_register_commands(app);
+    add_pdf_commands(app);
 }
 
 }  // namespace cli

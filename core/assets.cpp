@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

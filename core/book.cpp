@@ -1,11 +1,13 @@
 // The book store: where the book lives, the connection, the schema and its seeding,
 // and the settings.
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace fs = std::filesystem;
 
@@ -312,6 +314,40 @@ void each(const std::string& text, const Params& params,
           const std::function<void(const Row&)>& fn) {
     connect();
     sql::run(text, params, fn);
+}
+
+void atomic_scope(const std::function<void()>& body) {
+    connect();
+    sql::begin_scope();
+    bool ending = false;  // a failed COMMIT has closed the scope already
+    try {
+        body();
+        ending = true;
+        sql::end_scope(true);
+    } catch (...) {
+        if (!ending) sql::end_scope(false);
+        throw;
+    }
+}
+
+void write_book_copy(const std::string& target) {
+    connect();
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open(target.c_str(), &dest);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(dest, "main", sql::handle(), "main");
+        if (b) {
+            int waits = 0;  // a lock held by another program: up to 5 seconds, as for statements
+            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK ||
+                   ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits <= 100))
+                if (rc != SQLITE_OK) sqlite3_sleep(50);
+            sqlite3_backup_finish(b);
+        }
+        rc = dest ? sqlite3_extended_errcode(dest) : SQLITE_NOMEM;
+    }
+    std::string message = dest ? sqlite3_errmsg(dest) : "out of memory";
+    sqlite3_close(dest);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw DbError(message, rc);
 }
 
 void init_db() {

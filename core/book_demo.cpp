@@ -1,6 +1,6 @@
 // The sample company of the demo book, entered through the ordinary engine operations.
 // Each step commits by itself; an error stops the seeding where it happens.
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 
@@ -58,14 +58,15 @@ void demo_stock() {
 
 }  // namespace
 
-void seed_demo_company() {
-    if (q1("SELECT 1 FROM journal LIMIT 1")) return;
+bool seed_demo_company() {
+    if (q1("SELECT 1 FROM journal LIMIT 1")) return false;
     demo_settings();
     demo_entries();
     demo_documents();
     demo_staff();
     demo_stock();
     add_asset("Milling machine", "2026-01-05", 12000000, 5, 0);
+    return true;
 }
 
 }  // namespace core

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace fs = std::filesystem;
 

@@ -7,11 +7,73 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
+
+#include "dynload.h"
+#include "value.h"
 
 namespace core::credentials {
 
 namespace {
+
+// The libsecret and GLib functions used, opened with the first call to the store. Without
+// the library the store counts as not answering: tokens live in memory for the session.
+struct SecretApi {
+    decltype(&::secret_password_store_sync) password_store_sync;
+    decltype(&::secret_password_clear_sync) password_clear_sync;
+    decltype(&::secret_password_lookup_sync) password_lookup_sync;
+    decltype(&::secret_password_free) password_free;
+    decltype(&::secret_service_get_sync) service_get_sync;
+    decltype(&::secret_collection_for_alias_sync) collection_for_alias_sync;
+    decltype(&::secret_collection_get_locked) collection_get_locked;
+    decltype(&::g_error_free) error_free;
+    decltype(&::g_object_unref) object_unref;
+};
+
+const SecretApi* secret() {
+#ifdef QUORVEL_LINK_DIRECT
+    static const SecretApi api = {&::secret_password_store_sync,
+                                  &::secret_password_clear_sync,
+                                  &::secret_password_lookup_sync,
+                                  &::secret_password_free,
+                                  &::secret_service_get_sync,
+                                  &::secret_collection_for_alias_sync,
+                                  &::secret_collection_get_locked,
+                                  &::g_error_free,
+                                  &::g_object_unref};
+    return &api;
+#else
+    static dyn::Library lib({"libsecret-1.so.0"}, "credential-store library libsecret");
+    static const std::optional<SecretApi> api = []() -> std::optional<SecretApi> {
+        if (!lib.load()) return std::nullopt;
+        try {
+            auto fn = [](const char* name) { return lib.symbol(name); };
+            SecretApi a{};
+            a.password_store_sync = reinterpret_cast<decltype(a.password_store_sync)>(
+                fn("secret_password_store_sync"));
+            a.password_clear_sync = reinterpret_cast<decltype(a.password_clear_sync)>(
+                fn("secret_password_clear_sync"));
+            a.password_lookup_sync = reinterpret_cast<decltype(a.password_lookup_sync)>(
+                fn("secret_password_lookup_sync"));
+            a.password_free =
+                reinterpret_cast<decltype(a.password_free)>(fn("secret_password_free"));
+            a.service_get_sync =
+                reinterpret_cast<decltype(a.service_get_sync)>(fn("secret_service_get_sync"));
+            a.collection_for_alias_sync = reinterpret_cast<decltype(a.collection_for_alias_sync)>(
+                fn("secret_collection_for_alias_sync"));
+            a.collection_get_locked = reinterpret_cast<decltype(a.collection_get_locked)>(
+                fn("secret_collection_get_locked"));
+            a.error_free = reinterpret_cast<decltype(a.error_free)>(fn("g_error_free"));
+            a.object_unref = reinterpret_cast<decltype(a.object_unref)>(fn("g_object_unref"));
+            return a;
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    }();
+    return api ? &*api : nullptr;
+#endif
+}
 
 const SecretSchema* schema() {
     static const SecretSchema s = {
@@ -32,13 +94,13 @@ std::map<std::pair<std::string, std::string>, std::string>& memory() {
 
 bool store_disabled() {
     const char* v = std::getenv("QUORVEL_KEYRING");
-    return v && std::strcmp(v, "off") == 0;
+    return (v && std::strcmp(v, "off") == 0) || !secret();
 }
 
 // True when the call succeeded; the error (which never holds the secret) is dropped.
 bool ok(GError* error) {
     if (!error) return true;
-    g_error_free(error);
+    secret()->error_free(error);
     return false;
 }
 
@@ -46,7 +108,7 @@ bool store_put(const std::string& book, const std::string& which, const std::str
     if (store_disabled()) return false;
     GError* error = nullptr;
     std::string label = "Quorvel Finance Manager " + which + " for " + book;
-    gboolean done = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+    gboolean done = secret()->password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                                token.c_str(), nullptr, &error, "book", book.c_str(),
                                                "token", which.c_str(), nullptr);
     return ok(error) && done;
@@ -55,7 +117,7 @@ bool store_put(const std::string& book, const std::string& which, const std::str
 bool store_clear(const std::string& book, const std::string& which) {
     if (store_disabled()) return false;
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "book", book.c_str(), "token",
+    secret()->password_clear_sync(schema(), nullptr, &error, "book", book.c_str(), "token",
                                which.c_str(), nullptr);
     return ok(error);
 }
@@ -63,11 +125,11 @@ bool store_clear(const std::string& book, const std::string& which) {
 std::string store_get(const std::string& book, const std::string& which) {
     if (store_disabled()) return {};
     GError* error = nullptr;
-    gchar* pw = secret_password_lookup_sync(schema(), nullptr, &error, "book", book.c_str(),
+    gchar* pw = secret()->password_lookup_sync(schema(), nullptr, &error, "book", book.c_str(),
                                             "token", which.c_str(), nullptr);
     if (!ok(error) || !pw) return {};
     std::string token(pw);
-    secret_password_free(pw);
+    secret()->password_free(pw);
     return token;
 }
 
@@ -93,13 +155,13 @@ bool write(const std::string& book, const std::string& which, const std::string&
 bool remembered() {
     if (store_disabled()) return false;
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService* service = secret()->service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (!ok(error) || !service) return false;
-    SecretCollection* coll = secret_collection_for_alias_sync(
+    SecretCollection* coll = secret()->collection_for_alias_sync(
         service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    bool usable = ok(error) && coll && !secret_collection_get_locked(coll);
-    if (coll) g_object_unref(coll);
-    g_object_unref(service);
+    bool usable = ok(error) && coll && !secret()->collection_get_locked(coll);
+    if (coll) secret()->object_unref(coll);
+    secret()->object_unref(service);
     return usable;
 }
 

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 
@@ -259,6 +259,16 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     out.total = round2(b.current + b.d31_60 + b.d61_90 + b.d90p);
     b = {round2(b.current), round2(b.d31_60), round2(b.d61_90), round2(b.d90p)};
     return out;
+}
+
+std::optional<Row> document_for_print(Id doc_id) {
+    return q1("SELECT d.*, c.name AS contact_name, c.tin AS contact_tin, "
+              "c.address AS contact_address, c.phone AS contact_phone, "
+              "c.email AS contact_email, e.fiscal_no, e.verification_code "
+              "FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id "
+              "LEFT JOIN efris_queue e ON e.id = (SELECT MAX(id) FROM efris_queue "
+              "WHERE doc_id = d.id) WHERE d.id = ?",
+              {doc_id});
 }
 
 }  // namespace core

@@ -6,7 +6,7 @@
 
 #include "credentials.h"
 #include "https.h"
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

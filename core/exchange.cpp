@@ -7,7 +7,7 @@
 #include <map>
 
 #include "csv.h"
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

@@ -1,6 +1,7 @@
 // The HTTPS client over libcurl.
 #include "https.h"
 
+#define CURL_DISABLE_TYPECHECK  // the calls go through the table below
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "dynload.h"
 #include "quorvel.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +21,43 @@ namespace fs = std::filesystem;
 namespace core {
 
 namespace {
+
+// The libcurl functions the client calls, opened with the first request.
+struct CurlApi {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_perform) easy_perform;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+const CurlApi& curl() {
+#ifdef QUORVEL_LINK_DIRECT
+    static const CurlApi api = {&::curl_global_init, &::curl_easy_init,   &::curl_easy_cleanup,
+                                &::curl_easy_setopt, &::curl_easy_perform, &::curl_easy_getinfo,
+                                &::curl_easy_strerror, &::curl_slist_append,
+                                &::curl_slist_free_all};
+#else
+    static dyn::Library lib({"libcurl.so.4", "libcurl-gnutls.so.4"}, "HTTPS library libcurl");
+    static const CurlApi api = [] {
+        using dyn::function;
+        return CurlApi{function<CURLcode(long)>(lib, "curl_global_init"),
+                       function<CURL*()>(lib, "curl_easy_init"),
+                       function<void(CURL*)>(lib, "curl_easy_cleanup"),
+                       function<CURLcode(CURL*, CURLoption, ...)>(lib, "curl_easy_setopt"),
+                       function<CURLcode(CURL*)>(lib, "curl_easy_perform"),
+                       function<CURLcode(CURL*, CURLINFO, ...)>(lib, "curl_easy_getinfo"),
+                       function<const char*(CURLcode)>(lib, "curl_easy_strerror"),
+                       function<curl_slist*(curl_slist*, const char*)>(lib, "curl_slist_append"),
+                       function<void(curl_slist*)>(lib, "curl_slist_free_all")};
+    }();
+#endif
+    return api;
+}
 
 constexpr const char* BUNDLE_NAME = "cacert.pem";
 
@@ -39,27 +78,74 @@ bool is_file(const fs::path& p) {
     return !p.empty() && fs::is_regular_file(p, ec);
 }
 
+// The few libcrypto functions that read a certificate bundle; libcrypto comes with the
+// HTTPS library anyway, so it is opened on first use too.
+struct CryptoApi {
+    decltype(&::BIO_new_file) bio_new_file;
+    decltype(&::BIO_free) bio_free;
+    decltype(&::PEM_X509_INFO_read_bio) pem_x509_info_read_bio;
+    decltype(&::OPENSSL_sk_num) sk_num;
+    decltype(&::OPENSSL_sk_value) sk_value;
+    decltype(&::OPENSSL_sk_pop_free) sk_pop_free;
+    decltype(&::X509_INFO_free) x509_info_free;
+    decltype(&::X509_get_default_cert_file_env) default_cert_file_env;
+    decltype(&::X509_get_default_cert_file) default_cert_file;
+};
+
+const CryptoApi& crypto() {
+#ifdef QUORVEL_LINK_DIRECT
+    static const CryptoApi api = {&::BIO_new_file,        &::BIO_free,
+                                  &::PEM_X509_INFO_read_bio, &::OPENSSL_sk_num,
+                                  &::OPENSSL_sk_value,    &::OPENSSL_sk_pop_free,
+                                  &::X509_INFO_free,      &::X509_get_default_cert_file_env,
+                                  &::X509_get_default_cert_file};
+#else
+    static dyn::Library lib({"libcrypto.so.3"}, "cryptography library libcrypto");
+    static const CryptoApi api = [] {
+        auto fn = [](const char* name) { return lib.symbol(name); };
+        CryptoApi a{};
+        a.bio_new_file = reinterpret_cast<decltype(a.bio_new_file)>(fn("BIO_new_file"));
+        a.bio_free = reinterpret_cast<decltype(a.bio_free)>(fn("BIO_free"));
+        a.pem_x509_info_read_bio =
+            reinterpret_cast<decltype(a.pem_x509_info_read_bio)>(fn("PEM_X509_INFO_read_bio"));
+        a.sk_num = reinterpret_cast<decltype(a.sk_num)>(fn("OPENSSL_sk_num"));
+        a.sk_value = reinterpret_cast<decltype(a.sk_value)>(fn("OPENSSL_sk_value"));
+        a.sk_pop_free = reinterpret_cast<decltype(a.sk_pop_free)>(fn("OPENSSL_sk_pop_free"));
+        a.x509_info_free = reinterpret_cast<decltype(a.x509_info_free)>(fn("X509_INFO_free"));
+        a.default_cert_file_env = reinterpret_cast<decltype(a.default_cert_file_env)>(
+            fn("X509_get_default_cert_file_env"));
+        a.default_cert_file =
+            reinterpret_cast<decltype(a.default_cert_file)>(fn("X509_get_default_cert_file"));
+        return a;
+    }();
+#endif
+    return api;
+}
+
 // The first "cacert.pem" of resource folder, program folder and working directory,
 // else the bundle of the installed root-certificate package, else nothing.
 std::string find_bundle() {
     std::error_code ec;
     for (const fs::path& dir : {resource_dir(), program_dir(), fs::current_path(ec)})
         if (!dir.empty() && is_file(dir / BUNDLE_NAME)) return (dir / BUNDLE_NAME).string();
-    const char* env = std::getenv(X509_get_default_cert_file_env());
-    std::string system = env && *env ? env : X509_get_default_cert_file();
+    const char* env = std::getenv(crypto().default_cert_file_env());
+    std::string system = env && *env ? env : crypto().default_cert_file();
     return is_file(system) ? system : std::string();
 }
 
 // A bundle that holds no readable certificate is not used: the client's defaults apply.
 bool bundle_usable(const std::string& path) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "r"), BIO_free);
+    const CryptoApi& c = crypto();
+    BIO* bio = c.bio_new_file(path.c_str(), "r");
     if (!bio) return false;
-    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    auto* infos = reinterpret_cast<OPENSSL_STACK*>(
+        c.pem_x509_info_read_bio(bio, nullptr, nullptr, nullptr));
+    c.bio_free(bio);
     if (!infos) return false;
     bool any = false;
-    for (int i = 0; i < sk_X509_INFO_num(infos); ++i)
-        if (sk_X509_INFO_value(infos, i)->x509) any = true;
-    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    for (int i = 0; i < c.sk_num(infos); ++i)
+        if (static_cast<const X509_INFO*>(c.sk_value(infos, i))->x509) any = true;
+    c.sk_pop_free(infos, reinterpret_cast<void (*)(void*)>(c.x509_info_free));
     return any;
 }
 
@@ -75,11 +161,18 @@ TlsConfig build_tls_config() {
 }
 
 TlsConfig& tls_state() {
-    static TlsConfig config = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return build_tls_config();
-    }();
+    static TlsConfig config = build_tls_config();
     return config;
+}
+
+// The library's one-time set-up, before the first transfer.
+const CurlApi& curl_ready() {
+    static const CurlApi& api = [] () -> const CurlApi& {
+        const CurlApi& a = curl();
+        a.global_init(CURL_GLOBAL_DEFAULT);
+        return a;
+    }();
+    return api;
 }
 
 const TlsConfig& tls_config() { return tls_state(); }
@@ -89,16 +182,22 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+struct EasyFree {
+    void operator()(CURL* c) const { curl().easy_cleanup(c); }
+};
+struct HeadersFree {
+    void operator()(curl_slist* h) const { curl().slist_free_all(h); }
+};
+using Easy = std::unique_ptr<CURL, EasyFree>;
+using Headers = std::unique_ptr<curl_slist, HeadersFree>;
 
 Headers header_list(bool with_body) {
     curl_slist* h = nullptr;
-    if (with_body) h = curl_slist_append(h, "Content-Type: application/json");
-    h = curl_slist_append(h, (std::string("User-Agent: ") + HTTP_UA).c_str());
-    h = curl_slist_append(h, "Accept:");  // curl's own defaults are not sent
-    h = curl_slist_append(h, "Expect:");
-    return Headers(h, curl_slist_free_all);
+    if (with_body) h = curl().slist_append(h, "Content-Type: application/json");
+    h = curl().slist_append(h, (std::string("User-Agent: ") + HTTP_UA).c_str());
+    h = curl().slist_append(h, "Accept:");  // curl's own defaults are not sent
+    h = curl().slist_append(h, "Expect:");
+    return Headers(h);
 }
 
 // Ends a transfer once no byte has moved either way for `timeout` seconds.
@@ -126,20 +225,20 @@ int watch_progress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
 void configure(CURL* c, const std::string& url, int timeout, curl_slist* headers,
                std::string* reply, char* errbuf, IdleWatch* idle) {
     const TlsConfig& tls = tls_config();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!tls.bundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, tls.bundle.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, idle);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, reply);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl().easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!tls.bundle.empty()) curl().easy_setopt(c, CURLOPT_CAINFO, tls.bundle.c_str());
+    curl().easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
+    curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_progress);
+    curl().easy_setopt(c, CURLOPT_XFERINFODATA, idle);
+    curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl().easy_setopt(c, CURLOPT_WRITEDATA, reply);
+    curl().easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
 }
 
 // curl's own texts name hosts at most; the address itself is never repeated.
@@ -152,9 +251,9 @@ void configure(CURL* c, const std::string& url, int timeout, curl_slist* headers
         throw Error("The server did not answer in time (" + std::to_string(timeout) + " s).");
     case CURLE_PEER_FAILED_VERIFICATION:
         throw Error(std::string("The server's certificate could not be verified: ") +
-                    (*errbuf ? errbuf : curl_easy_strerror(rc)));
+                    (*errbuf ? errbuf : curl().easy_strerror(rc)));
     default:
-        throw Error(std::string("The request failed: ") + (*errbuf ? errbuf : curl_easy_strerror(rc)));
+        throw Error(std::string("The request failed: ") + (*errbuf ? errbuf : curl().easy_strerror(rc)));
     }
 }
 
@@ -169,7 +268,7 @@ nlohmann::json parse_reply(const std::string& body) {
 nlohmann::json request(const std::string& url, const std::string* body, int timeout) {
     std::string address = trim(url);  // an empty server leaves only the path
     if (address.empty() || address.front() == '/') throw Error("No server address is set.");
-    Easy c(curl_easy_init(), curl_easy_cleanup);
+    Easy c(curl_ready().easy_init());
     if (!c) throw Error("The HTTPS client could not be started.");
     Headers headers = header_list(body != nullptr);
     std::string reply;
@@ -177,14 +276,14 @@ nlohmann::json request(const std::string& url, const std::string* body, int time
     IdleWatch idle{std::chrono::seconds(timeout)};
     configure(c.get(), url, timeout, headers.get(), &reply, errbuf, &idle);
     if (body) {
-        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, body->data());
+        curl().easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl().easy_setopt(c.get(), CURLOPT_POSTFIELDS, body->data());
     }
-    CURLcode rc = curl_easy_perform(c.get());
+    CURLcode rc = curl().easy_perform(c.get());
     if (idle.expired) rc = CURLE_OPERATION_TIMEDOUT;
     if (rc != CURLE_OK) raise_transfer_error(rc, errbuf, timeout);
     long status = 0;
-    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
         throw Error("The server answered with HTTP status " + std::to_string(status) + ".");
     return parse_reply(reply);

@@ -16,7 +16,7 @@
 
 #include "credentials.h"
 #include "https.h"
-#include "quorvel.h"
+#include "store.h"
 
 #ifndef QUORVEL_ONLINE_SERVER
 #define QUORVEL_ONLINE_SERVER "https://online.quorvel.example"

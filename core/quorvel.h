@@ -1,11 +1,11 @@
 // The engine's chief header: every operation and shared constant, grouped by subject.
-// Each operation reads and writes the book only through q, q1 and ex; an operation of
-// several writes runs inside tx. Refusals throw core::Error with the user's message.
+// Front ends include this header only; how the book is stored stays inside the engine
+// (core/store.h). An operation of several writes runs inside tx. Refusals throw
+// core::Error with the user's message.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -17,7 +17,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sqlite.h"
 #include "value.h"
 
 namespace core {
@@ -66,38 +65,27 @@ bool in_demo();                // the book mode
 void connect();                // opens the selected book when no connection is open
 void close_db();               // closes and forgets the connection (restore, tests)
 
-Rows q(const std::string& sql, const Params& params = {});                // all rows
-std::optional<Row> q1(const std::string& sql, const Params& params = {});  // first row
-Id ex(const std::string& sql, const Params& params = {});  // one write; last inserted id
-// Streams the rows of one statement to `fn` without collecting them.
-void each(const std::string& sql, const Params& params, const std::function<void(const Row&)>& fn);
-
-// The atomic scope: the outermost commits or rolls back; an inner scope is a savepoint
-// that undoes its own writes when it ends by an error. Errors always pass on.
+// The atomic scope: runs `body`; the outermost scope commits or rolls back, an inner scope
+// is a savepoint that undoes its own writes when it ends by an error. Errors always pass on.
+void atomic_scope(const std::function<void()>& body);
+// The same, handing on what `body` returns.
 template <class F>
-decltype(auto) tx(F&& body) {
-    connect();
-    sql::begin_scope();
-    bool ending = false;  // a failed COMMIT has closed the scope already
-    try {
-        if constexpr (std::is_void_v<decltype(body())>) {
-            body();
-            ending = true;
-            sql::end_scope(true);
-        } else {
-            decltype(auto) r = body();
-            ending = true;
-            sql::end_scope(true);
-            return r;
-        }
-    } catch (...) {
-        if (!ending) sql::end_scope(false);
-        throw;
+auto tx(F&& body) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<R>) {
+        atomic_scope(body);
+    } else {
+        static_assert(!std::is_reference_v<R>, "a scope returns a value");
+        std::optional<R> r;
+        atomic_scope([&] { r.emplace(body()); });
+        return std::move(*r);
     }
 }
 
 void init_db();  // creates, upgrades and seeds the selected book
-void _add_col(const std::string& table, const std::string& column, const std::string& decl);
+// Copies the open book page by page into the file `target` (created or replaced), consistent
+// even while another program writes to the book; DbError with the database's message.
+void write_book_copy(const std::string& target);
 std::optional<std::string> get_setting(const std::string& key);       // nothing when absent
 std::string get_setting(const std::string& key, const std::string& def);  // def when absent
 void set_setting(const std::string& key, const Value& value);  // stores the text form
@@ -144,10 +132,6 @@ Id post_journal(const std::string& entry_date, const std::string& memo, const Jo
                 const std::string& reference = "", const std::string& source = "Manual",
                 OptId contact_id = std::nullopt, const std::string& created_by = "",
                 bool allow_unbalanced = false);
-Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
-                    const JournalLines& lines, const std::string& reference,
-                    const std::string& source, OptId contact_id, const std::string& created_by,
-                    bool allow_unbalanced);
 void void_journal(Id journal_id);
 // Non-voided entries with `amount` and `contact_name`, newest date then newest id first.
 Rows recent_journals(int limit = 50);
@@ -157,16 +141,6 @@ std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
 
 // ===================================================================== ledger: everyday transactions
 
-// Conversion shared by income and expense: (base amount, memo with note, currency, rate).
-struct FxResult {
-    double amount = 0;
-    std::string memo;
-    std::string currency;
-    double rate = 1;
-    bool operator==(const FxResult&) const = default;
-};
-FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
-                     std::optional<double> fx_rate, const std::string& memo);
 // Each posts one balanced two-line entry and returns its id.
 Id record_income(const std::string& entry_date, double amount, Id income_account_id,
                  Id deposit_account_id, const std::string& memo = "", OptId contact_id = std::nullopt,
@@ -224,11 +198,13 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
 // Records a payment on an invoice or bill; returns the new paid total.
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by = "");
-double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
-                        const std::string& created_by);
 // Every non-void document of that type with contact_name; newest doc_date, then newest id first.
 Rows open_documents(const std::string& doctype);
 std::string next_invoice_number();  // prefix + at least four digits; advances the counter
+// One document of any type and status, for printing: its columns, contact_name, contact_tin,
+// contact_address, contact_phone, contact_email, and the fiscal_no and verification_code of
+// its latest EFRIS queue row (null when none); nothing when there is no such document.
+std::optional<Row> document_for_print(Id doc_id);
 
 struct AgingRow {
     std::string number;
@@ -354,9 +330,6 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from = "",
                              const std::string& date_to = "");
 std::string fy_start();  // the fy_start setting, else 1 January of the current year
 Dashboard dashboard();   // year to date, as of today
-// The day before an ISO date; nothing for nothing or empty; other text unchanged.
-std::optional<std::string> _prev_day(const std::optional<std::string>& date);
-double _amt(const std::string& sql, const Params& params = {});  // first column, 0.0 if none
 // ---------------------------------------------------- end of reports
 
 // ===================================================================== ratios and budgets
@@ -473,9 +446,6 @@ std::string tax_rate_text(double rate, const std::string& basis);
 inline constexpr double NSSF_EMPLOYEE_RATE = 0.05;
 inline constexpr double NSSF_EMPLOYER_RATE = 0.1;
 
-// Refuses a month that is not YYYY-MM (payroll and depreciation date their journals from it).
-void _check_month(const std::string& period);
-
 // One month's pay of one employee; every figure rounded.
 struct Payslip {
     double gross = 0;
@@ -574,40 +544,6 @@ std::string export_journal_csv(const std::string& path);
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
-// True when the open scope's transaction is gone (rolled back by SQLite itself).
-bool _scope_lost();
-// Runs `body` in one atomic scope. When `body` fails part-way, what it finished is
-// committed all the same and the error then passes on; when the failure has cost the
-// whole transaction (SQLite rolls back by itself on a full disk or an I/O error),
-// `redo` is run in a fresh scope to write the finished work again, as far as it can.
-template <class Body, class Redo>
-void _commit_done(Body&& body, Redo&& redo) {
-    std::exception_ptr failed;
-    bool lost = false;
-    try {
-        tx([&] {
-            try {
-                body();
-            } catch (...) {
-                failed = std::current_exception();
-                lost = _scope_lost();
-            }
-        });
-    } catch (...) {
-        if (!failed) throw;
-    }
-    if (failed && lost) {
-        try {
-            tx(redo);
-        } catch (...) {
-            // the first error is the one to report
-        }
-    }
-    if (failed) std::rethrow_exception(failed);
-}
-// True when a database error leaves no point in going on (disk full, I/O, locks, a lost
-// transaction) rather than concerning one row.
-bool _db_failure_is_fatal(const DbError& e);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation
@@ -631,9 +567,6 @@ void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // each 
 // Reads a date,description,amount statement and ticks the first open line of each row
 // within 0.01 and 5 days.
 StatementImport import_bank_statement(Id account_id, const std::string& path);
-// Day number (days from 1970-01-01) of an ISO 8601 calendar date (YYYY-MM-DD, YYYYMMDD)
-// or week date (YYYY-Www[-D], YYYYWww[D]); nothing for other text.
-std::optional<std::int64_t> _iso_day(std::string_view text);
 // ---------------------------------------------------- end of bank reconciliation
 
 // ===================================================================== EFRIS
@@ -657,8 +590,6 @@ void set_efris_config(const std::string& tin, const std::string& device_no,
 bool efris_token_saved();  // whether a token is saved; front ends never show the token itself
 // Queue rows newest first, of that status only when one is given.
 Rows efris_queue_rows(const std::optional<std::string>& status = std::nullopt, int limit = 300);
-// One invoice record of the batch and of the API submission, members in their fixed order.
-nlohmann::ordered_json _efris_payload(const Row& queue_row, const EfrisConfig& config);
 // Writes the Pending rows (at most 300) as one JSON batch, then marks them Exported.
 // (file written, message); no file when nothing was pending or the file failed.
 std::pair<std::optional<std::string>, std::string> efris_export_json(
@@ -677,8 +608,9 @@ void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::stri
 
 // ===================================================================== demo company and erasure
 
-// Fills an empty book (no journal row at all) with the sample company; else does nothing.
-void seed_demo_company();
+// Fills an empty book (no journal row at all) with the sample company and returns true;
+// else does nothing and returns false.
+bool seed_demo_company();
 // Copies the book to "before-erase-YYYYMMDD-HHMMSS.db" in the data folder, then empties
 // the recorded activity (and the master lists unless keep_masters); returns the copy's path.
 std::string erase_data(bool keep_masters = true, const std::string& username = "");
@@ -697,9 +629,6 @@ struct User {
 };
 
 std::string hash_pw(const std::string& text);  // SHA-256 hex of the UTF-8 bytes (old books)
-std::string _password_digest(const std::string& text);  // salted Argon2id digest, stored form
-// True when `text` matches a stored digest (salted, or an old SHA-256 hex one).
-bool _digest_matches(const std::string& stored, const std::string& text);
 // The active user with exactly that name and password, or nothing. Upgrades old digests.
 std::optional<User> verify_login(const std::string& username, const std::string& password);
 Rows list_users();  // every user, by username in character-code order
@@ -746,10 +675,6 @@ void set_online_config(const std::string& server, const std::string& shop,
                        const std::string& token, bool enabled);
 // False when no credential store answers: tokens then last for this session only.
 bool tokens_remembered();
-// A token of the open book ("online_token" or "efris_api_token"); an old settings row
-// of that name is moved into the credential store on the way.
-std::string _book_token(const std::string& which);
-void _set_book_token(const std::string& which, const std::string& token);
 
 // The financial-health snapshot: year to date, as of today.
 nlohmann::ordered_json build_online_snapshot();

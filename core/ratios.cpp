@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "quorvel.h"
+#include "store.h"
 #include "report_internal.h"
 
 namespace core {

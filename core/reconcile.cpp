@@ -6,7 +6,7 @@
 #include <list>
 
 #include "csv.h"
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

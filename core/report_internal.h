@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core::reports {
 

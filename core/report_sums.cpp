@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "quorvel.h"
+#include "store.h"
 #include "report_internal.h"
 
 namespace core::reports {

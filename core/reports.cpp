@@ -11,7 +11,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "quorvel.h"
+#include "store.h"
 #include "report_internal.h"
 
 namespace core {

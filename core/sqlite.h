@@ -1,5 +1,5 @@
 // Thin wrapper over SQLite's C API: one connection, cached prepared statements,
-// values always bound. The engine reaches it through q, q1, ex and tx (quorvel.h).
+// values always bound. The engine reaches it through q, q1, ex (store.h) and tx (quorvel.h).
 #pragma once
 
 #include <functional>

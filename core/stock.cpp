@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 

@@ -1,10 +1,9 @@
 // Users, passwords and PINs, roles and the audit log.
-#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
 
-#include "quorvel.h"
+#include "store.h"
 
 namespace core {
 
@@ -34,9 +33,10 @@ void upgrade_if_legacy(Id user_id, const char* column, const std::string& stored
 }  // namespace
 
 std::string hash_pw(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr);
+    sodium_ready();
+    unsigned char md[crypto_hash_sha256_BYTES];
+    constexpr unsigned int n = crypto_hash_sha256_BYTES;
+    crypto_hash_sha256(md, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     static const char* hex = "0123456789abcdef";
     std::string out;
     out.reserve(2 * n);

@@ -17,9 +17,14 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A database error: what() is SQLite's own message.
+// A database error: what() is the database's own message, code() its extended result code
+// (0 when the error did not come from the database itself).
 struct DbError : Error {
-    using Error::Error;
+    explicit DbError(const std::string& message, int code = 0) : Error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_ = 0;
 };
 
 // One SQLite value: null, integer, real or text.

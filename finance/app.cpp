@@ -2,42 +2,34 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "transactions.h"
+#include "pdf_loader.h"
+#include "screen.h"
 
-const std::vector<NavEntry>& nav_entries() {
-    static const std::vector<NavEntry> entries = {
-        {"dashboard", "Dashboard", "📊"},
-        {"transactions", "Transactions", "💵"},
-        {"invoices", "Invoices & Bills", "🧾"},
-        {"accounts", "Chart of Accounts", "📒"},
-        {"reports", "Financial Reports", "📈"},
-        {"taxes", "Taxes", "🧮"},
-        {"efris", "EFRIS e-Invoicing", "🧾"},
-        {"stock", "Items & Stock", "📦"},
-        {"payroll", "Staff & Payroll", "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1"},
-        {"contacts", "Customers & Suppliers", "👥"},
-        {"users", "Users", "🔑"},
-        {"settings", "Settings", "⚙"},
-    };
-    return entries;
-}
-
-App::App(QWidget* parent)
-    : QMainWindow(parent), txns_(std::make_unique<TransactionsScreen>(*this)) {
+App::App(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(core::APP_NAME);
     setObjectName("main_window");
     setStyleSheet(QString("QMainWindow { background: %1; }").arg(theme::BG));
     resize(1180, 740);
     core::init_db();
+    pdf_available_ = pdfs::loaded() != nullptr;  // looked for once, at start-up
     theme::apply_style();
-    user.reset();
-    user_role = "Viewer";
+    user_.reset();
+    user_role_ = "Viewer";
     show_signin();
 }
 
 App::~App() = default;
+
+bool App::may_record() const {
+    return core::can_record(user_role_);
+}
+
+bool App::is_admin() const {
+    return core::is_admin(user_role_);
+}
 
 FlatButton* App::_flat(QWidget* parent, const QString& text, std::function<void()> command,
                        const QString& bg, const QString& fg, const QFont& font, int padx, int pady,
@@ -51,9 +43,10 @@ void App::set_root(QWidget* w) {
         root_->deleteLater();  // a press inside it may be what replaces it
     }
     root_ = w;
-    content = nullptr;
-    _nav.clear();
-    _cur.reset();
+    stack_ = nullptr;
+    shown_ = nullptr;
+    nav_.clear();
+    cur_.reset();
     setCentralWidget(w);
     w->show();
 }
@@ -63,50 +56,38 @@ void App::close_other_windows() {
         if (w != this && w->isVisible() && w->isWindow()) w->close();
 }
 
-QVBoxLayout* App::content_layout() const {
-    return content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
+FlatButton* App::nav_button(const std::string& key) const {
+    auto it = nav_.find(key);
+    return it == nav_.end() ? nullptr : it->second;
+}
+
+Screen* App::current_screen() const {
+    return qobject_cast<Screen*>(shown_.data());
 }
 
 void App::_clear() {
-    auto* lay = content_layout();
-    if (!lay) return;
-    while (QLayoutItem* item = lay->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    if (!stack_ || !shown_) return;
+    QWidget* old = shown_;
+    shown_ = nullptr;
+    stack_->removeWidget(old);
+    old->hide();
+    old->deleteLater();  // a press inside it may be what replaces it
 }
 
 void App::_mark(const std::string& key) {
-    for (auto& [k, entry] : _nav) {
+    for (auto& [k, entry] : nav_) {
         entry->set_hover(k == key ? QString() : theme::TEAL);  // the selection keeps its colours
         if (k == key)
             entry->set_colours(theme::TEAL, theme::WHITE);
         else
             entry->set_colours(theme::DARK, theme::NAV_TEXT);
     }
-    _cur = key;
+    cur_ = key;
 }
 
 QWidget* App::_header(const QString& title, const QString& subtitle) {
-    auto* frame = new QWidget(content);
-    frame->setObjectName("header");
-    frame->setStyleSheet(QString("background: %1;").arg(theme::BG));
-    auto* lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(24, 18, 24, 6);
-    lay->setSpacing(0);
-    auto* t = theme::label(frame, title, theme::ui(20, true), theme::INK);
-    t->setObjectName("header_title");
-    lay->addWidget(t);
-    if (!subtitle.isEmpty()) {
-        auto* st = theme::label(frame, subtitle, theme::ui(11), theme::MUT);
-        st->setObjectName("header_subtitle");
-        lay->addWidget(st);
-    }
-    if (auto* cl = content_layout()) cl->addWidget(frame);
-    return frame;
+    Screen* s = current_screen();
+    return s ? s->_header(title, subtitle) : nullptr;
 }
 
 QString App::_company() const {
@@ -114,18 +95,21 @@ QString App::_company() const {
     return name.empty() ? QStringLiteral("Your business") : theme::q(name);
 }
 
-bool App::may_record() const {
-    return core::can_record(user_role);
+void App::_go(const std::string& key) {
+    const NavEntry* entry = nav_entry(key);
+    if (!entry || !stack_) return;
+    if (entry->admin_only && !is_admin()) return;
+    ScreenFactory make = screens::factory(key);
+    Screen* next = make ? make(*this) : make_placeholder(*this, key);  // built before the old one goes: a failure leaves it shown
+    next->setObjectName(QString("screen_%1").arg(QString::fromStdString(key)));
+    _clear();
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
+    shown_ = next;
+    _mark(key);
+    next->refresh();
 }
 
-void App::_go(const std::string& key) {
-    static const std::map<std::string, void (App::*)()> screens = {
-        {"dashboard", &App::show_dashboard}, {"transactions", &App::show_transactions},
-        {"invoices", &App::show_invoices},   {"accounts", &App::show_accounts},
-        {"reports", &App::show_reports},     {"taxes", &App::show_taxes},
-        {"efris", &App::show_efris},         {"stock", &App::show_stock},
-        {"payroll", &App::show_payroll},     {"contacts", &App::show_contacts},
-        {"users", &App::show_users},         {"settings", &App::show_settings},
-    };
-    if (auto it = screens.find(key); it != screens.end()) (this->*(it->second))();
+void App::after_form_saved() {
+    if (Screen* s = current_screen()) s->refresh();
 }

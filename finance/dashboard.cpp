@@ -3,7 +3,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app.h"
+#include "screen.h"
 
 namespace {
 
@@ -30,49 +30,57 @@ QWidget* card(QWidget* parent, const Card& c, double value) {
     return panel;
 }
 
+const Card CARDS[] = {
+    {"cash", "Cash & bank", &core::Dashboard::cash, &theme::TEAL},
+    {"income", "Income (YTD)", &core::Dashboard::income, &theme::GREEN},
+    {"expense", "Expenses (YTD)", &core::Dashboard::expense, &theme::RED},
+    {"profit", "Net profit (YTD)", &core::Dashboard::profit, &theme::DARK},
+    {"receivable", "Owed to you", &core::Dashboard::receivable, &theme::TEAL},
+    {"payable", "You owe", &core::Dashboard::payable, &theme::RED},
+};
+
+// Read-only: the header and cards are drawn from the book at every showing.
+class DashboardScreen : public Screen {
+  public:
+    explicit DashboardScreen(App& app) : Screen(app, "dashboard") {}
+    void refresh() override {
+        clear();
+        _header("📊  " + _company(), QString("Financial position · year to date (from %1)")
+                                          .arg(theme::q(core::fy_start())));
+        auto* lay = column();
+        QWidget* body = this;
+        core::Dashboard d = core::dashboard();
+        auto* band = new QWidget(body);
+        auto* grid = new QGridLayout(band);
+        grid->setContentsMargins(24 + 6, 6 + 6, 24 + 6, 6 + 6);
+        grid->setSpacing(12);
+        for (int i = 0; i < 6; ++i) {
+            grid->addWidget(card(band, CARDS[i], d.*(CARDS[i].figure)), i / 3, i % 3);
+            grid->setColumnStretch(i % 3, 1);
+        }
+        lay->addWidget(band);
+
+        auto* caption =
+            theme::label(body, "Recent transactions", theme::ui(13, true), theme::INK);
+        caption->setContentsMargins(30, 14, 0, 2);
+        lay->addWidget(caption);
+        auto* t = theme::table(
+            body,
+            {{"Date", 100}, {"Description", 380}, {"Type", 120}, {"Amount", 140, Qt::AlignRight}},
+            11, "recent_table");
+        for (const auto& j : core::recent_journals(40))
+            theme::add_row(t,
+                           {theme::q(j.s("entry_date")), theme::q(j.s("memo")),
+                            theme::q(j.s("source")), theme::money(j.d("amount"), false)},
+                           j.i("id"));
+        auto* wrap = new QWidget(body);
+        auto* wl = new QVBoxLayout(wrap);
+        wl->setContentsMargins(24, 6, 24, 6);
+        wl->addWidget(t);
+        lay->addWidget(wrap, 1);
+    }
+};
+
 }  // namespace
 
-void App::show_dashboard() {
-    _clear();
-    _mark("dashboard");
-    _header("📊  " + _company(),
-            QString("Financial position · year to date (from %1)").arg(theme::q(core::fy_start())));
-    auto* lay = content_layout();
-
-    static const Card cards[] = {
-        {"cash", "Cash & bank", &core::Dashboard::cash, &theme::TEAL},
-        {"income", "Income (YTD)", &core::Dashboard::income, &theme::GREEN},
-        {"expense", "Expenses (YTD)", &core::Dashboard::expense, &theme::RED},
-        {"profit", "Net profit (YTD)", &core::Dashboard::profit, &theme::DARK},
-        {"receivable", "Owed to you", &core::Dashboard::receivable, &theme::TEAL},
-        {"payable", "You owe", &core::Dashboard::payable, &theme::RED},
-    };
-    core::Dashboard d = core::dashboard();
-    auto* band = new QWidget(content);
-    auto* grid = new QGridLayout(band);
-    grid->setContentsMargins(24 + 6, 6 + 6, 24 + 6, 6 + 6);
-    grid->setSpacing(12);
-    for (int i = 0; i < 6; ++i) {
-        grid->addWidget(card(band, cards[i], d.*(cards[i].figure)), i / 3, i % 3);
-        grid->setColumnStretch(i % 3, 1);
-    }
-    lay->addWidget(band);
-
-    auto* caption = theme::label(content, "Recent transactions", theme::ui(13, true), theme::INK);
-    caption->setContentsMargins(30, 14, 0, 2);
-    lay->addWidget(caption);
-    auto* t = theme::table(
-        content,
-        {{"Date", 100}, {"Description", 380}, {"Type", 120}, {"Amount", 140, Qt::AlignRight}}, 11,
-        "recent_table");
-    for (const auto& j : core::recent_journals(40))
-        theme::add_row(t,
-                       {theme::q(j.s("entry_date")), theme::q(j.s("memo")), theme::q(j.s("source")),
-                        theme::money(j.d("amount"), false)},
-                       j.i("id"));
-    auto* wrap = new QWidget(content);
-    auto* wl = new QVBoxLayout(wrap);
-    wl->setContentsMargins(24, 6, 24, 6);
-    wl->addWidget(t);
-    lay->addWidget(wrap, 1);
-}
+QUORVEL_SCREEN("dashboard", DashboardScreen);

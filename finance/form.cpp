@@ -147,17 +147,17 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
 
 QWidget* FormDialog::make_widget(const Field& f) {
     QString name = q("field_" + f.key);
-    if (f.kind == "account" || f.kind == "contact" || f.kind == "combo") {
+    if (f.kind == FieldKind::account || f.kind == FieldKind::contact || f.kind == FieldKind::combo) {
         auto* c = choice_list(this);
         c->setObjectName(name);
         auto& ids = ids_[f.key];
-        if (f.kind == "account") {
+        if (f.kind == FieldKind::account) {
             if (auto* ch = std::get_if<AccChoices>(&f.option))
                 for (std::size_t i = 0; i < ch->labels.size() && i < ch->rows.size(); ++i) {
                     c->addItem(q(ch->labels[i]));
                     ids.push_back(ch->rows[i].i("id"));
                 }
-        } else if (f.kind == "contact") {
+        } else if (f.kind == FieldKind::contact) {
             c->addItem("(none)");
             for (const auto& row : core::contacts()) {
                 c->addItem(q(row.s("name")));
@@ -170,7 +170,7 @@ QWidget* FormDialog::make_widget(const Field& f) {
         widgets_[f.key] = c;
         return c;
     }
-    bool is_date = f.kind == "date";
+    bool is_date = f.kind == FieldKind::date;
     auto* e = entry(this, is_date ? 27 : 34);
     e->setObjectName(name);
     std::string start = form::initial_text(f.option);
@@ -201,12 +201,12 @@ FormValues FormDialog::collect() const {
         if (auto* c = qobject_cast<QComboBox*>(w)) {
             int i = c->currentIndex();
             const auto& ids = ids_.at(f.key);
-            if (f.kind == "account") {
+            if (f.kind == FieldKind::account) {
                 if (i >= 0 && i < static_cast<int>(ids.size()))
                     out.values[f.key] = ids[i];
                 else
                     out.values[f.key] = std::monostate{};
-            } else if (f.kind == "contact") {
+            } else if (f.kind == FieldKind::contact) {
                 if (i >= 1 && i - 1 < static_cast<int>(ids.size()))
                     out.values[f.key] = ids[i - 1];
                 else
@@ -215,7 +215,7 @@ FormValues FormDialog::collect() const {
                 out.values[f.key] = core::trim(s(c->currentText()));
             }
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            if (f.kind == "num")
+            if (f.kind == FieldKind::num)
                 out.values[f.key] = form::read_num(s(e->text()));
             else
                 out.values[f.key] = core::trim(s(e->text()));
@@ -251,13 +251,6 @@ FormDialog* App::_form(const QString& title, std::vector<Field> fields, OnSave o
     auto* dlg = new FormDialog(*this, title, std::move(fields), std::move(on_save));
     dlg->show();
     return dlg;
-}
-
-void App::after_form_saved() {
-    if (_cur == "transactions")
-        _refresh_txns();
-    else if (_cur == "dashboard")
-        show_dashboard();
 }
 
 AccChoices App::_acc_choices(const std::vector<std::string>& types, bool cash_only) {

@@ -28,12 +28,15 @@ using ComboChoice = std::pair<std::vector<std::string>, std::string>;  // (texts
 using FieldOption = std::variant<std::monostate, std::string, double, AccChoices,
                                  std::vector<std::string>, ComboChoice>;
 
+// The widget of a field and what it hands over: see FormDialog.
+enum class FieldKind { text, num, date, account, contact, combo };
+
 struct Field {
     std::string key;
     std::string label;
-    std::string kind;  // "text", "num", "date", "account", "contact", "combo"
+    FieldKind kind = FieldKind::text;
     FieldOption option;
-    bool masked = false;  // a "text" field that shows "•" for each character
+    bool masked = false;  // a text field that shows "•" for each character
 };
 
 // The values handed to the save callback, by field key.

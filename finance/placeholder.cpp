@@ -1,45 +1,19 @@
-// Screens whose content comes later: each shows its title on an otherwise empty page.
-#include <QLabel>
+// The page of a navigation key whose screen has not landed yet: its title on an empty page.
 #include <QVBoxLayout>
 
-#include "app.h"
+#include "screen.h"
 
-void App::placeholder(const std::string& key) {
-    _clear();
-    _mark(key);
-    for (const auto& e : nav_entries())
-        if (key == e.key)
-            _header(QString("%1  %2").arg(QString::fromUtf8(e.icon), QString::fromUtf8(e.label)));
-    content_layout()->addStretch(1);
-}
+namespace {
+class PlaceholderScreen : public Screen {
+  public:
+    PlaceholderScreen(App& app, const std::string& key) : Screen(app, key) {
+        if (const NavEntry* e = nav_entry(key))
+            _header(QString("%1  %2").arg(QString::fromUtf8(e->icon), QString::fromUtf8(e->label)));
+        column()->addStretch(1);
+    }
+};
+}  // namespace
 
-void App::show_invoices() {
-    placeholder("invoices");
-}
-void App::show_accounts() {
-    placeholder("accounts");
-}
-void App::show_reports() {
-    placeholder("reports");
-}
-void App::show_taxes() {
-    placeholder("taxes");
-}
-void App::show_efris() {
-    placeholder("efris");
-}
-void App::show_stock() {
-    placeholder("stock");
-}
-void App::show_payroll() {
-    placeholder("payroll");
-}
-void App::show_contacts() {
-    placeholder("contacts");
-}
-void App::show_users() {
-    placeholder("users");
-}
-void App::show_settings() {
-    placeholder("settings");
+Screen* make_placeholder(App& app, const std::string& key) {
+    return new PlaceholderScreen(app, key);
 }

@@ -26,14 +26,14 @@ void fill(QTableWidget* t) {
 void add_template(App& app, QPointer<QTableWidget> table, const std::string& kind) {
     std::string small = kind == "Expense" ? "expense" : "income";
     std::vector<Field> fields = {
-        {"memo", "Description (e.g. Office rent)", "text", std::string()},
-        {"amount", "Amount", "num", std::string()},
-        {"category", "Category", "account", app._acc_choices({kind})},
-        {"cash", "Cash/bank account", "account", app._acc_choices({}, true)},
-        {"day", "Day of month", "num", 1.0},
+        {"memo", "Description (e.g. Office rent)", FieldKind::text, std::string()},
+        {"amount", "Amount", FieldKind::num, std::string()},
+        {"category", "Category", FieldKind::account, app._acc_choices({kind})},
+        {"cash", "Cash/bank account", FieldKind::account, app._acc_choices({}, true)},
+        {"day", "Day of month", FieldKind::num, 1.0},
     };
     app._form(q("Add recurring " + small), fields, [&app, table, kind](const FormValues& v) {
-        core::require_record(app.user_role);
+        core::require_record(app.user_role());
         if (v.text("memo").empty() || !(v.num("amount") > 0))
             return std::string("Enter description and amount.");
         core::add_recurring(kind, v.text("memo"), v.num("amount"), v.id("category").value_or(0),
@@ -57,8 +57,8 @@ void remove_selected(App& app, QWidget* window, QTableWidget* table) {
 
 }  // namespace
 
-void TransactionsScreen::manage_recurring() {
-    auto* w = new QWidget(&app_, Qt::Window);
+void TransactionsScreen::_manage_recurring() {
+    auto* w = new QWidget(&app(), Qt::Window);
     w->setObjectName("recurring_window");
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_StyledBackground);
@@ -79,20 +79,20 @@ void TransactionsScreen::manage_recurring() {
                            10, "recurring_table");
     fill(t);
     v->addWidget(t, 1);
-    if (app_.may_record()) {
+    if (may_record()) {
         auto* bar = new QHBoxLayout();
         bar->setSpacing(6);
         QPointer<QTableWidget> table(t);
-        App& app = app_;
-        auto* exp = app_._flat(
+        App& app = this->app();
+        auto* exp = _flat(
             w, "＋ Expense", [&app, table] { add_template(app, table, "Expense"); }, theme::RED,
             theme::WHITE, theme::ui(10, true));
         exp->setObjectName("rec_add_expense");
-        auto* inc = app_._flat(
+        auto* inc = _flat(
             w, "＋ Income", [&app, table] { add_template(app, table, "Income"); }, theme::GREEN,
             theme::WHITE, theme::ui(10, true));
         inc->setObjectName("rec_add_income");
-        auto* rem = app_._flat(
+        auto* rem = _flat(
             w, "Remove", [&app, w, t] { remove_selected(app, w, t); }, theme::RED, theme::WHITE,
             theme::ui(10, true));
         rem->setObjectName("rec_remove");

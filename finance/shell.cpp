@@ -1,8 +1,10 @@
 // The shell after signing in: the sidebar with its navigation and the content area.
 #include <QHBoxLayout>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "screen.h"
 
 namespace {
 QLabel* side_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
@@ -45,7 +47,7 @@ void App::build_shell() {
     std::map<std::string, FlatButton*> nav;
     for (const auto& e : nav_entries()) {
         std::string key = e.key;
-        if (key == "users" && !core::is_admin(user_role)) continue;
+        if (e.admin_only && !is_admin()) continue;
         auto text = QString("   %1  %2").arg(QString::fromUtf8(e.icon), QString::fromUtf8(e.label));
         auto* entry = _flat(
             side, text, [this, key] { _go(key); }, theme::DARK, theme::NAV_TEXT, theme::ui(12), 8,
@@ -59,7 +61,7 @@ void App::build_shell() {
     }
     v->addStretch(1);
     auto* who = side_label(
-        side, QString("   👤 %1 · %2").arg(theme::q(user.value_or("")), theme::q(user_role)),
+        side, QString("   👤 %1 · %2").arg(theme::q(user_.value_or("")), theme::q(user_role_)),
         theme::ui(9), theme::BRAND2, 0, 6);
     who->setObjectName("user_line");
     v->addWidget(who);
@@ -76,15 +78,12 @@ void App::build_shell() {
     v->addWidget(version);
     h->addWidget(side);
 
-    auto* area = new QWidget(root);
+    auto* area = new QStackedWidget(root);
     area->setObjectName("content");
     area->setAttribute(Qt::WA_StyledBackground);
     area->setStyleSheet(QString("#content { background: %1; }").arg(theme::BG));
-    auto* cl = new QVBoxLayout(area);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(0);
     h->addWidget(area, 1);
     set_root(root);
-    content = area;
-    _nav = nav;
+    stack_ = area;
+    nav_ = nav;
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,8 +160,8 @@ void App::sign_in_pin() {
 }
 
 void App::start_app(const core::User& u) {
-    user = u.username;
-    user_role = u.role;
+    user_ = u.username;
+    user_role_ = u.role;
     core::log_audit(u.username, "Signed in");
     int posted = 0;
     try {
@@ -179,17 +180,17 @@ void App::start_app(const core::User& u) {
     build_shell();
     if (core::get_setting("company_name", "").empty()) {
         // Only over the shell it was meant for: signing out first leaves no content to draw into.
-        QPointer<QWidget> shell(content);
+        QPointer<QStackedWidget> shell(stack_);
         QTimer::singleShot(150, this, [this, shell] {
-            if (shell && shell == content) guarded([this] { first_run_setup(); });
+            if (shell && shell == stack_) guarded([this] { first_run_setup(); });
         });
     } else
         show_dashboard();
 }
 
 void App::sign_out() {
-    core::log_audit(user.value_or(""), "Signed out");
-    user.reset();
+    core::log_audit(user_.value_or(""), "Signed out");
+    user_.reset();
     show_signin();
 }
 

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app.h"
 
 using theme::q;
 
@@ -35,29 +34,28 @@ struct ActionButton {
     const char* name;
     const char* text;
     const QString* colour;
-    void (App::*open)();
+    void (TransactionsScreen::*open)();
 };
 
 // The dialogs refuse a Viewer even when reached some other way.
 std::string checked(const App& app, const std::function<std::string()>& body) {
-    core::require_record(app.user_role);
+    core::require_record(app.user_role());
     return body();
 }
 
 }  // namespace
 
-void TransactionsScreen::draw() {
-    app_._clear();
-    app_._mark("transactions");
-    app_._header("💵  Record a transaction",
-                 "Enter it in plain language — the double entry is posted automatically.");
-    if (app_.may_record()) button_bar();
-    auto* lay = app_.content_layout();
-    auto* caption =
-        theme::label(app_.content, "Transaction history", theme::ui(13, true), theme::INK);
+TransactionsScreen::TransactionsScreen(App& app) : Screen(app, "transactions") {
+    _header("💵  Record a transaction",
+            "Enter it in plain language — the double entry is posted automatically.");
+    if (may_record())
+        button_bar();
+    else
+        viewer_note();
+    auto* caption = theme::label(this, "Transaction history", theme::ui(13, true), theme::INK);
     caption->setContentsMargins(24, 12, 24, 4);
-    lay->addWidget(caption);
-    history_ = theme::table(app_.content,
+    column()->addWidget(caption);
+    history_ = theme::table(this,
                             {{"Date", 100},
                              {"Description", 340},
                              {"Type", 110},
@@ -65,42 +63,41 @@ void TransactionsScreen::draw() {
                              {"Amount", 130, Qt::AlignRight}},
                             15, "history_table");
     QObject::connect(history_, &QTableWidget::cellDoubleClicked, history_,
-                     [this] { guarded([this] { view_journal(); }); });
-    auto* wrap = new QWidget(app_.content);
+                     [this] { guarded([this] { _view_journal(); }); });
+    auto* wrap = new QWidget(this);
     auto* wl = new QVBoxLayout(wrap);
     wl->setContentsMargins(24, 0, 24, 12);
     wl->addWidget(history_);
-    lay->addWidget(wrap, 1);
-    refresh();
+    column()->addWidget(wrap, 1);
 }
 
 void TransactionsScreen::button_bar() {
     static const ActionButton buttons[] = {
-        {"btn_income", "＋ Money in", &theme::GREEN, &App::_dlg_income},
-        {"btn_expense", "－ Money out", &theme::RED, &App::_dlg_expense},
-        {"btn_transfer", "⇄ Transfer", &theme::TEAL, &App::_dlg_transfer},
-        {"btn_capital", "🏦 Owner capital", &theme::DARK, &App::_dlg_capital},
-        {"btn_drawings", "💸 Drawings", &theme::DARK, &App::_dlg_drawings},
-        {"btn_loan", "📥 Loan received", &theme::DARK, &App::_dlg_loan},
-        {"btn_journal", "⚖ Journal entry", &theme::TEAL, &App::_dlg_journal},
-        {"btn_recurring", "🔁 Recurring…", &theme::TEAL, &App::_manage_recurring},
-        {"btn_import", "⬆ Import history (CSV)", &theme::MUT, &App::_import_history},
+        {"btn_income", "＋ Money in", &theme::GREEN, &TransactionsScreen::_dlg_income},
+        {"btn_expense", "－ Money out", &theme::RED, &TransactionsScreen::_dlg_expense},
+        {"btn_transfer", "⇄ Transfer", &theme::TEAL, &TransactionsScreen::_dlg_transfer},
+        {"btn_capital", "🏦 Owner capital", &theme::DARK, &TransactionsScreen::_dlg_capital},
+        {"btn_drawings", "💸 Drawings", &theme::DARK, &TransactionsScreen::_dlg_drawings},
+        {"btn_loan", "📥 Loan received", &theme::DARK, &TransactionsScreen::_dlg_loan},
+        {"btn_journal", "⚖ Journal entry", &theme::TEAL, &TransactionsScreen::_dlg_journal},
+        {"btn_recurring", "🔁 Recurring…", &theme::TEAL, &TransactionsScreen::_manage_recurring},
+        {"btn_import", "⬆ Import history (CSV)", &theme::MUT, &TransactionsScreen::_import_history},
     };
-    auto* bar = new QWidget(app_.content);
+    auto* bar = new QWidget(this);
     bar->setObjectName("txn_buttons");
     auto* grid = new QGridLayout(bar);
     grid->setContentsMargins(24, 8, 24, 4);
     grid->setSpacing(5);
     for (int n = 0; n < 9; ++n) {
         auto open = buttons[n].open;
-        auto* b = app_._flat(
-            bar, buttons[n].text, [this, open] { (app_.*open)(); }, *buttons[n].colour,
+        auto* b = _flat(
+            bar, buttons[n].text, [this, open] { (this->*open)(); }, *buttons[n].colour,
             theme::WHITE, theme::ui(12, true));
         b->setObjectName(buttons[n].name);
         grid->addWidget(b, n / 4, n % 4);
     }
     for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
-    app_.content_layout()->addWidget(bar);
+    column()->addWidget(bar);
 }
 
 void TransactionsScreen::refresh() {
@@ -113,7 +110,7 @@ void TransactionsScreen::refresh() {
                        j.i("id"));
 }
 
-void TransactionsScreen::view_journal() {
+void TransactionsScreen::_view_journal() {
     if (!history_) return;
     auto rows = history_->selectionModel()->selectedRows();
     if (rows.isEmpty()) return;
@@ -156,20 +153,20 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
 
 void TransactionsScreen::money_dialog(bool income) {
     std::string cur = core::get_setting("currency", core::DEFAULT_CURRENCY);
-    auto categories = app_._acc_choices({income ? "Income" : "Expense"});
-    auto cash = app_._acc_choices({}, true);
+    auto categories = _acc_choices({income ? "Income" : "Expense"});
+    auto cash = _acc_choices({}, true);
     std::vector<Field> fields = {
-        {"date", "Date", "date", std::string()},
-        {"amount", income ? "Amount received" : "Amount paid", "num", std::string()},
-        {"category", income ? "Income type" : "Expense type", "account", categories},
-        {"cash", income ? "Received into" : "Paid from", "account", cash},
-        {"contact", income ? "Customer (optional)" : "Supplier (optional)", "contact", {}},
-        {"currency", "Currency", "text", cur},
-        {"rate", "Exchange rate to " + cur + " (1 if same)", "num", 1.0},
-        {"memo", "Description", "text", std::string()},
+        {"date", "Date", FieldKind::date, std::string()},
+        {"amount", income ? "Amount received" : "Amount paid", FieldKind::num, std::string()},
+        {"category", income ? "Income type" : "Expense type", FieldKind::account, categories},
+        {"cash", income ? "Received into" : "Paid from", FieldKind::account, cash},
+        {"contact", income ? "Customer (optional)" : "Supplier (optional)", FieldKind::contact, {}},
+        {"currency", "Currency", FieldKind::text, cur},
+        {"rate", "Exchange rate to " + cur + " (1 if same)", FieldKind::num, 1.0},
+        {"memo", "Description", FieldKind::text, std::string()},
     };
-    App& app = app_;
-    app_._form(income ? "Money in (income received)" : "Money out (expense paid)", fields,
+    App& app = this->app();
+    _form(income ? "Money in (income received)" : "Money out (expense paid)", fields,
                [&app, income](const FormValues& v) {
                    return checked(app, [&] {
                        double amount = v.num("amount");
@@ -177,30 +174,30 @@ void TransactionsScreen::money_dialog(bool income) {
                        auto record = income ? core::record_income : core::record_expense;
                        record(v.text("date"), amount, v.id("category").value_or(0),
                               v.id("cash").value_or(0), v.text("memo"), v.id("contact"),
-                              app.user.value_or(""), v.text("currency"), v.num("rate"));
+                              app.user().value_or(""), v.text("currency"), v.num("rate"));
                        return std::string();
                    });
                });
 }
 
 void TransactionsScreen::two_account_dialog(bool manual) {
-    auto choices = manual ? app_._acc_choices() : app_._acc_choices({}, true);
+    auto choices = manual ? _acc_choices() : _acc_choices({}, true);
     std::vector<Field> fields = {
-        {"date", "Date", "date", std::string()},
-        {"amount", "Amount", "num", std::string()},
-        {"first", manual ? "Debit account" : "From", "account", choices},
-        {"second", manual ? "Credit account" : "To", "account", choices},
-        {"memo", "Description", "text", std::string()},
+        {"date", "Date", FieldKind::date, std::string()},
+        {"amount", "Amount", FieldKind::num, std::string()},
+        {"first", manual ? "Debit account" : "From", FieldKind::account, choices},
+        {"second", manual ? "Credit account" : "To", FieldKind::account, choices},
+        {"memo", "Description", FieldKind::text, std::string()},
     };
-    App& app = app_;
-    app_._form(manual ? "Manual journal entry" : "Transfer between accounts", fields,
+    App& app = this->app();
+    _form(manual ? "Manual journal entry" : "Transfer between accounts", fields,
                [&app, manual](const FormValues& v) {
                    return checked(app, [&] {
                        auto a = v.id("first"), b = v.id("second");
                        if (!a || !b || *a == *b) return std::string("Pick two different accounts.");
                        double amount = v.num("amount");
                        if (!(amount > 0)) return std::string("Enter an amount.");
-                       std::string memo = v.text("memo"), who = app.user.value_or("");
+                       std::string memo = v.text("memo"), who = app.user().value_or("");
                        if (!manual) {
                            core::record_transfer(v.text("date"), amount, *a, *b, memo, who);
                            return std::string();
@@ -217,13 +214,13 @@ void TransactionsScreen::two_account_dialog(bool manual) {
 void TransactionsScreen::owner_dialog(const QString& title, const std::string& memo,
                                       const std::string& cash_label, int kind) {
     std::vector<Field> fields = {
-        {"date", "Date", "date", std::string()},
-        {"amount", "Amount", "num", std::string()},
-        {"cash", cash_label, "account", app_._acc_choices({}, true)},
-        {"memo", "Description", "text", memo},
+        {"date", "Date", FieldKind::date, std::string()},
+        {"amount", "Amount", FieldKind::num, std::string()},
+        {"cash", cash_label, FieldKind::account, _acc_choices({}, true)},
+        {"memo", "Description", FieldKind::text, memo},
     };
-    App& app = app_;
-    app_._form(title, fields, [&app, kind](const FormValues& v) {
+    App& app = this->app();
+    _form(title, fields, [&app, kind](const FormValues& v) {
         return checked(app, [&] {
             double amount = v.num("amount");
             if (!(amount > 0)) return std::string("Enter an amount.");
@@ -231,39 +228,39 @@ void TransactionsScreen::owner_dialog(const QString& title, const std::string& m
                           : kind == 1 ? core::record_drawings
                                       : core::record_loan;
             record(v.text("date"), amount, v.id("cash").value_or(0), v.text("memo"),
-                   app.user.value_or(""));
+                   app.user().value_or(""));
             return std::string();
         });
     });
 }
 
-void TransactionsScreen::dlg_income() {
+void TransactionsScreen::_dlg_income() {
     money_dialog(true);
 }
-void TransactionsScreen::dlg_expense() {
+void TransactionsScreen::_dlg_expense() {
     money_dialog(false);
 }
-void TransactionsScreen::dlg_transfer() {
+void TransactionsScreen::_dlg_transfer() {
     two_account_dialog(false);
 }
-void TransactionsScreen::dlg_journal() {
+void TransactionsScreen::_dlg_journal() {
     two_account_dialog(true);
 }
-void TransactionsScreen::dlg_capital() {
+void TransactionsScreen::_dlg_capital() {
     owner_dialog("Owner capital / investment", "Owner investment", "Received into", 0);
 }
-void TransactionsScreen::dlg_drawings() {
+void TransactionsScreen::_dlg_drawings() {
     owner_dialog("Owner drawings (money taken out)", "Owner drawings", "Paid from", 1);
 }
-void TransactionsScreen::dlg_loan() {
+void TransactionsScreen::_dlg_loan() {
     owner_dialog("Loan received", "Loan received", "Received into", 2);
 }
 
 // ---- history import
 
-void TransactionsScreen::import_history() {
-    if (!app_.may_record()) return;
-    auto answer = QMessageBox::question(&app_, core::APP_NAME,
+void TransactionsScreen::_import_history() {
+    if (!may_record()) return;
+    auto answer = QMessageBox::question(&app(), core::APP_NAME,
                                         "Import past transactions from a CSV file?\n\nColumns: "
                                         "date, kind (income/expense), amount, "
                                         "account_code, cash_code, memo.\nAn example "
@@ -271,7 +268,7 @@ void TransactionsScreen::import_history() {
                                         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
     QString path =
-        QFileDialog::getOpenFileName(&app_, "Import transactions (CSV)", QString(), "CSV (*.csv)",
+        QFileDialog::getOpenFileName(&app(), "Import transactions (CSV)", QString(), "CSV (*.csv)",
                                      nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     import_file(path);
@@ -280,53 +277,16 @@ void TransactionsScreen::import_history() {
 void TransactionsScreen::import_file(const QString& path) {
     std::pair<int, std::vector<int>> result;
     try {
-        core::require_record(app_.user_role);
+        core::require_record(role());
         auto [count, skipped] = core::import_transactions_csv(theme::s(path));
         result = {static_cast<int>(count), std::vector<int>(skipped.begin(), skipped.end())};
     } catch (const std::exception& e) {
-        QMessageBox::critical(&app_, core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::critical(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app_, core::APP_NAME,
+    QMessageBox::information(&app(), core::APP_NAME,
                              txns::import_message(result.first, result.second));
     refresh();
 }
 
-// ---- the window's operations
-
-void App::show_transactions() {
-    txns_->draw();
-}
-void App::_refresh_txns() {
-    txns_->refresh();
-}
-void App::_view_journal() {
-    txns_->view_journal();
-}
-void App::_dlg_income() {
-    txns_->dlg_income();
-}
-void App::_dlg_expense() {
-    txns_->dlg_expense();
-}
-void App::_dlg_transfer() {
-    txns_->dlg_transfer();
-}
-void App::_dlg_capital() {
-    txns_->dlg_capital();
-}
-void App::_dlg_drawings() {
-    txns_->dlg_drawings();
-}
-void App::_dlg_loan() {
-    txns_->dlg_loan();
-}
-void App::_dlg_journal() {
-    txns_->dlg_journal();
-}
-void App::_manage_recurring() {
-    txns_->manage_recurring();
-}
-void App::_import_history() {
-    txns_->import_history();
-}
+QUORVEL_SCREEN("transactions", TransactionsScreen);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-class App;
+#include "screen.h"
+
 class QTableWidget;
-class QWidget;
 
 namespace txns {
 // The information text after a history import: the count and at most ten skipped rows.
@@ -17,22 +17,22 @@ QString import_message(int imported, const std::vector<int>& skipped);
 int recurring_day(double typed);
 }  // namespace txns
 
-class TransactionsScreen {
+class TransactionsScreen : public Screen {
+    Q_OBJECT
   public:
-    explicit TransactionsScreen(App& app) : app_(app) {}
-    void draw();
-    void refresh();
-    void view_journal();
+    explicit TransactionsScreen(App& app);
+    void refresh() override;  // the history list from the book
+    void _view_journal();     // the entry view of the selected row
     void open_entry_view(long long journal_id);
-    void dlg_income();
-    void dlg_expense();
-    void dlg_transfer();
-    void dlg_capital();
-    void dlg_drawings();
-    void dlg_loan();
-    void dlg_journal();
-    void manage_recurring();
-    void import_history();
+    void _dlg_income();
+    void _dlg_expense();
+    void _dlg_transfer();
+    void _dlg_capital();
+    void _dlg_drawings();
+    void _dlg_loan();
+    void _dlg_journal();
+    void _manage_recurring();
+    void _import_history();
     void import_file(const QString& path);
 
   private:
@@ -41,6 +41,5 @@ class TransactionsScreen {
     void owner_dialog(const QString& title, const std::string& memo, const std::string& cash_label,
                       int kind);
     void two_account_dialog(bool manual);
-    App& app_;
     QPointer<QTableWidget> history_;
 };

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "book_fixture.h"
-#include "sqlite.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -10,7 +10,8 @@
 
 #include "book_fixture.h"
 #include "credentials.h"
-#include "quorvel.h"
+#include "loaded_libraries.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::read_file;
@@ -44,6 +45,17 @@ protected:
         return read_file(book());
     }
 };
+
+#ifndef QUORVEL_LINK_DIRECT
+// Only the first use of the store opens libsecret (and GLib with it).
+TEST(CredentialStore, OpensItsLibraryWithTheFirstCall) {
+    if (keyring_declared_absent()) GTEST_SKIP() << "QUORVEL_KEYRING=off: no keyring here";
+    EXPECT_FALSE(testing_support::library_loaded("libsecret"));
+    EXPECT_FALSE(testing_support::library_loaded("libglib"));
+    credentials::remembered();
+    EXPECT_TRUE(testing_support::library_loaded("libsecret"));
+}
+#endif
 
 TEST_F(Keyring, StoresTheTokenOutsideTheBook) {
     set_online_config("https://svc.example", "SHOP-1", "  tok-K3yring-Secret-77  ", true);

@@ -2,6 +2,7 @@
 
 #include "book_fixture.h"
 #include "csv.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

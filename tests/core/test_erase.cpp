@@ -8,6 +8,7 @@
 #include <map>
 
 #include "book_fixture.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -7,6 +7,7 @@
 
 #include "https.h"
 #include "https_server.h"
+#include "loaded_libraries.h"
 
 using namespace core;
 using testing_support::HttpsTest;
@@ -45,6 +46,16 @@ TEST_F(HttpsClient, PostSendsJsonWithOnlyItsTwoHeadersAndParsesTheReply) {
     EXPECT_FALSE(has_header(h, "Accept"));
     EXPECT_FALSE(has_header(h, "Expect"));
 }
+
+#ifndef QUORVEL_LINK_DIRECT
+// A command that never makes a request does not pay for loading the HTTPS library.
+TEST_F(HttpsClient, OpensTheHttpsLibraryWithTheFirstRequest) {
+    EXPECT_FALSE(testing_support::library_loaded("libcurl"));
+    server().set_handler(reply_json(R"({"ok": true})"));
+    _http_get(url("/api/version"));
+    EXPECT_TRUE(testing_support::library_loaded("libcurl"));
+}
+#endif
 
 TEST_F(HttpsClient, GetSendsOnlyTheUserAgent) {
     server().set_handler(reply_json(R"(["a", "ü"])"));

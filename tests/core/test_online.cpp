@@ -7,6 +7,7 @@
 
 #include "https.h"
 #include "https_server.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::read_file;

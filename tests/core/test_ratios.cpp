@@ -2,6 +2,7 @@
 
 #include "book_fixture.h"
 #include "report_json.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

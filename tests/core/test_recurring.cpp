@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "book_fixture.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

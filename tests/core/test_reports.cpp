@@ -7,6 +7,7 @@
 #include "book_fixture.h"
 #include "plain_reports.h"
 #include "report_json.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "book_fixture.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

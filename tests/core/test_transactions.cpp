@@ -1,4 +1,5 @@
 #include "book_fixture.h"
+#include "store.h"
 
 #include <cmath>
 #include <limits>

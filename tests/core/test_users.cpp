@@ -1,4 +1,5 @@
 #include "book_fixture.h"
+#include "store.h"
 
 using namespace core;
 using testing_support::BookTest;

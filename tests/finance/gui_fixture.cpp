@@ -81,7 +81,7 @@ void sign_in(App& app, const std::string& username, const std::string& password)
     type_into("username", QString::fromStdString(username));
     type_into("password", QString::fromStdString(password));
     click("signin_button");
-    QTRY_VERIFY(app.user.has_value());
+    QTRY_VERIFY(app.user().has_value());
 }
 
 std::unique_ptr<App> signed_in_app(const std::string& username, const std::string& password) {
@@ -92,6 +92,20 @@ std::unique_ptr<App> signed_in_app(const std::string& username, const std::strin
     app->show();
     sign_in(*app, username, password);
     return app;
+}
+
+std::unique_ptr<App> signed_in_as(const std::string& role) {
+    core::init_db();
+    std::string name = QString::fromStdString(role).toLower().toStdString();
+    if (name != "admin") core::add_user(name, "pw", role, role);
+    return name == "admin" ? signed_in_app() : signed_in_app(name, "pw");
+}
+
+Screen* open_screen(App& app, const std::string& key) {
+    app._go(key);
+    QApplication::processEvents();
+    Screen* s = app.current_screen();
+    return s && s->key() == key ? s : nullptr;
 }
 
 }  // namespace gui

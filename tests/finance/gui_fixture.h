@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app.h"
+#include "screen.h"
 
 namespace gui {
 
@@ -72,5 +73,15 @@ void answer_box(QString* text, QMessageBox::StandardButton button = QMessageBox:
 std::unique_ptr<App> signed_in_app(const std::string& username = "admin",
                                    const std::string& password = ADMIN_PASSWORD);
 void sign_in(App& app, const std::string& username, const std::string& password);
+// The main window signed in as a new user of that role ("Admin", "Accountant", "Viewer"),
+// named after the role in small letters ("viewer"), password "pw".
+std::unique_ptr<App> signed_in_as(const std::string& role);
+
+// Shows the screen of a navigation key and hands it back (null when it did not open).
+Screen* open_screen(App& app, const std::string& key);
+template <class T>
+T* open_screen(App& app, const std::string& key) {
+    return qobject_cast<T*>(open_screen(app, key));
+}
 
 }  // namespace gui

@@ -46,24 +46,26 @@ void fill_book() {
     core::add_recurring("Expense", "Office rent", 350000, id("5200"), id("1010"), 5);
 }
 
-void screens(App& app) {
+void all_screens(App& app) {
     app.show_dashboard();
     shot(&app, "03-dashboard");
     app.show_transactions();
     shot(&app, "04-transactions");
+    auto* txns = app.screen<TransactionsScreen>();
     struct D {
-        void (App::*open)();
+        void (TransactionsScreen::*open)();
         const char* name;
     };
-    for (D d : {D{&App::_dlg_income, "05-dlg-income"}, D{&App::_dlg_expense, "06-dlg-expense"},
-                D{&App::_dlg_transfer, "07-dlg-transfer"}, D{&App::_dlg_capital, "08-dlg-capital"},
-                D{&App::_dlg_drawings, "09-dlg-drawings"}, D{&App::_dlg_loan, "10-dlg-loan"},
-                D{&App::_dlg_journal, "11-dlg-journal"}}) {
-        (app.*d.open)();
+    using T = TransactionsScreen;
+    for (D d : {D{&T::_dlg_income, "05-dlg-income"}, D{&T::_dlg_expense, "06-dlg-expense"},
+                D{&T::_dlg_transfer, "07-dlg-transfer"}, D{&T::_dlg_capital, "08-dlg-capital"},
+                D{&T::_dlg_drawings, "09-dlg-drawings"}, D{&T::_dlg_loan, "10-dlg-loan"},
+                D{&T::_dlg_journal, "11-dlg-journal"}}) {
+        (txns->*d.open)();
         shot(modal(), d.name);
         close_modal();
     }
-    app._dlg_transfer();
+    txns->_dlg_transfer();
     gui::click("form_save");
     shot(modal(), "12-dlg-error");
     gui::click("cal_date");
@@ -72,10 +74,10 @@ void screens(App& app) {
     close_modal();
     auto* t = gui::find<QTableWidget>("history_table");
     t->selectRow(0);
-    app._view_journal();
+    txns->_view_journal();
     shot(gui::find<QWidget>("journal_view"), "14-entry-view");
     gui::find<QWidget>("journal_view")->close();
-    app._manage_recurring();
+    txns->_manage_recurring();
     shot(gui::find<QWidget>("recurring_window"), "15-recurring");
     gui::click("rec_add_expense");
     shot(modal(), "16-recurring-add");
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
         gui::click("setup_start");
         fill_book();
         core::set_pin("admin", "4321");
-        screens(app);
+        all_screens(app);
         app.sign_out();
         shot(&app, "17-signin-pin");
         app.open_demo();

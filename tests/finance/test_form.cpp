@@ -70,15 +70,14 @@ class Form : public QObject {
         FormValues got;
         bool called = false;
         app_->_form("All kinds",
-                    {{"name", "Name", "text", std::string("  Jane  ")},
-                     {"secret", "PIN", "text", std::string(), true},
-                     {"qty", "Quantity", "num", 0.0},
-                     {"day", "Date", "date", std::string()},
-                     {"acc", "Account", "account", cash},
-                     {"none", "Nothing", "account", AccChoices{}},
-                     {"who", "Contact", "contact", {}},
-                     {"role", "Role", "combo", ComboChoice{core::ROLES, "Viewer"}},
-                     {"odd", "Odd kind", "weird", std::string("x")}},
+                    {{"name", "Name", FieldKind::text, std::string("  Jane  ")},
+                     {"secret", "PIN", FieldKind::text, std::string(), true},
+                     {"qty", "Quantity", FieldKind::num, 0.0},
+                     {"day", "Date", FieldKind::date, std::string()},
+                     {"acc", "Account", FieldKind::account, cash},
+                     {"none", "Nothing", FieldKind::account, AccChoices{}},
+                     {"who", "Contact", FieldKind::contact, {}},
+                     {"role", "Role", FieldKind::combo, ComboChoice{core::ROLES, "Viewer"}}},
                     [&](const FormValues& v) {
                         got = v;
                         called = true;
@@ -93,7 +92,6 @@ class Form : public QObject {
         QCOMPARE(who->itemText(0), QString("(none)"));
         QCOMPARE(who->count(), 4);
         QCOMPARE(find<QComboBox>("field_role")->currentText(), QString("Viewer"));
-        QVERIFY(find<QLineEdit>("field_odd"));  // an unknown kind is a text field
 
         gui::type_into("field_qty", "2,500");
         who->setCurrentIndex(3);  // the third name in name order
@@ -109,13 +107,12 @@ class Form : public QObject {
         QCOMPARE(*got.id("who"), core::contacts()[2].i("id"));
         QCOMPARE(core::contacts()[2].s("name"), std::string("Zawadi Traders"));
         QCOMPARE(got.text("role"), std::string("Viewer"));
-        QCOMPARE(got.text("odd"), std::string("x"));
     }
 
     void none_contact_gives_nothing() {
         core::add_contact("Zawadi Traders");
         FormValues got;
-        app_->_form("Contact", {{"who", "Contact", "contact", {}}}, [&](const FormValues& v) {
+        app_->_form("Contact", {{"who", "Contact", FieldKind::contact, {}}}, [&](const FormValues& v) {
             got = v;
             return std::string();
         });
@@ -125,7 +122,7 @@ class Form : public QObject {
 
     void errors_keep_the_dialog_open() {
         int calls = 0;
-        app_->_form("Checks", {{"amount", "Amount", "num", std::string()}},
+        app_->_form("Checks", {{"amount", "Amount", FieldKind::num, std::string()}},
                     [&](const FormValues& v) {
                         ++calls;
                         if (v.num("amount") <= 0) return std::string("Enter an amount.");
@@ -193,7 +190,7 @@ class Form : public QObject {
     }
 
     void picker_writes_back_and_returns_the_grab() {
-        app_->_form("Dated", {{"day", "Date", "date", std::string("2025-12-15")}},
+        app_->_form("Dated", {{"day", "Date", FieldKind::date, std::string("2025-12-15")}},
                     [](const FormValues&) { return std::string(); });
         auto* dlg = find<FormDialog>("form_dialog");
         QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));

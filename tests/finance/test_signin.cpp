@@ -54,15 +54,15 @@ class SignIn : public QObject {
         gui::type_into("password", "wrong");
         click("signin_button");
         QCOMPARE(text_of("signin_message"), QString("Wrong username or password."));
-        QVERIFY(!app.user);
+        QVERIFY(!app.user());
         QCOMPARE(text_of("password"), QString("wrong"));  // entries keep their text
 
         gui::type_into("username", "  admin ");
         gui::type_into("password", gui::ADMIN_PASSWORD);
         QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
-        QTRY_VERIFY(app.user.has_value());
-        QCOMPARE(*app.user, std::string("admin"));
-        QTRY_COMPARE(app._cur, std::optional<std::string>("dashboard"));
+        QTRY_VERIFY(app.user().has_value());
+        QCOMPARE(*app.user(), std::string("admin"));
+        QTRY_COMPARE(app._cur(), std::optional<std::string>("dashboard"));
         QCOMPARE(core::audit_log(5).front().s("action"), std::string("Signed in"));
     }
 
@@ -78,7 +78,7 @@ class SignIn : public QObject {
         gui::answer_box(&error);
         QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
         QTRY_VERIFY(!error.isEmpty());
-        QVERIFY(!app.user);
+        QVERIFY(!app.user());
     }
 
     void pin_button_appears_only_with_a_pin_and_pin_failures() {
@@ -98,11 +98,11 @@ class SignIn : public QObject {
         });
         click("pin_button");
         QCOMPARE(warning, QString("PIN not recognised."));
-        QVERIFY(!app.user);
+        QVERIFY(!app.user());
 
         gui::when_modal<QInputDialog>([](QInputDialog* d) { d->reject(); });
         click("pin_button");
-        QVERIFY(!app.user);
+        QVERIFY(!app.user());
 
         gui::when_modal<QInputDialog>([](QInputDialog* d) {
             QCOMPARE(d->windowTitle(), QString(core::APP_NAME));
@@ -111,9 +111,9 @@ class SignIn : public QObject {
             d->accept();
         });
         click("pin_button");
-        QTRY_VERIFY(app.user.has_value());
-        QCOMPARE(*app.user, std::string("mary"));
-        QCOMPARE(app.user_role, std::string("Accountant"));
+        QTRY_VERIFY(app.user().has_value());
+        QCOMPARE(*app.user(), std::string("mary"));
+        QCOMPARE(app.user_role(), std::string("Accountant"));
     }
 
     void navigation_entries_follow_the_role() {
@@ -139,7 +139,7 @@ class SignIn : public QObject {
     void navigation_marks_the_selected_entry() {
         app_ = gui::signed_in_app();
         app_->_go("taxes");
-        QCOMPARE(app_->_cur, std::optional<std::string>("taxes"));
+        QCOMPARE(app_->_cur(), std::optional<std::string>("taxes"));
         QCOMPARE(find<FlatButton>("nav_taxes")->background(), theme::TEAL);
         QCOMPARE(find<FlatButton>("nav_dashboard")->background(), theme::DARK);
         QCOMPARE(text_of("header_title"), QString("🧮  Taxes"));
@@ -149,7 +149,7 @@ class SignIn : public QObject {
         app_ = gui::signed_in_app();
         find<QWidget>("main_window")->resize(1400, 900);
         click("signout");
-        QVERIFY(!app_->user);
+        QVERIFY(!app_->user());
         QTRY_VERIFY(find<QLineEdit>("username"));
         QCOMPARE(text_of("username"), QString("admin"));
         auto log = core::audit_log(1);
@@ -190,7 +190,7 @@ class SignIn : public QObject {
         App& app = start();
         gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
         QTRY_VERIFY(find<QDialog>("setup_dialog"));
-        QVERIFY(!app._cur);  // the content area stays empty behind it
+        QVERIFY(!app._cur());  // the content area stays empty behind it
         QCOMPARE(text_of("setup_currency"), QString("UGX"));
         QCOMPARE(text_of("setup_fy_start"), QString::fromStdString(core::fy_start()));
         QWidget* dlg = find<QDialog>("setup_dialog");
@@ -207,7 +207,7 @@ class SignIn : public QObject {
         gui::type_into("setup_tin", "1000123456");
         click("setup_start");
         QTRY_VERIFY(!find<QDialog>("setup_dialog"));
-        QCOMPARE(app._cur, std::optional<std::string>("dashboard"));
+        QCOMPARE(app._cur(), std::optional<std::string>("dashboard"));
         QCOMPARE(*core::get_setting("company_name"), std::string("Kigezi Farms"));
         QCOMPARE(*core::get_setting("currency"), std::string(""));
         QCOMPARE(*core::get_setting("tin"), std::string("1000123456"));
@@ -236,7 +236,7 @@ class SignIn : public QObject {
         find<QDialog>("setup_dialog")->close();
         QTRY_VERIFY(!find<QDialog>("setup_dialog"));
         QVERIFY(!core::get_setting("company_name"));
-        QVERIFY(!app._cur);
+        QVERIFY(!app._cur());
         click("signout");
         gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
         QTRY_VERIFY(find<QDialog>("setup_dialog"));
@@ -283,7 +283,7 @@ class SignIn : public QObject {
         click("admin_save");
         QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
         gui::sign_in(app, "admin", "s3cret");
-        QCOMPARE(app.user_role, std::string("Admin"));
+        QCOMPARE(app.user_role(), std::string("Admin"));
     }
 };
 

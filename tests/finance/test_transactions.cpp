@@ -21,6 +21,9 @@ core::Id acc(const char* code) {
 QTableWidget* history() {
     return find<QTableWidget>("history_table");
 }
+TransactionsScreen* screen() {
+    return find<TransactionsScreen>("screen_transactions");
+}
 const char* const BUTTONS[] = {"btn_income",  "btn_expense",   "btn_transfer",
                                "btn_capital", "btn_drawings",  "btn_loan",
                                "btn_journal", "btn_recurring", "btn_import"};
@@ -65,13 +68,13 @@ class Transactions : public QObject {
         for (const char* name : BUTTONS) QVERIFY2(!find<QWidget>(name), name);
         QCOMPARE(history()->rowCount(), 1);  // a Viewer's sign-in posts no due template
         // a recording path reached some other way still refuses
-        app_->_dlg_capital();
+        screen()->_dlg_capital();
         gui::type_into("field_amount", "100");
         click("form_save");
         QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
         click("form_cancel");
         QCOMPARE(core::recent_journals(10).size(), std::size_t(1));
-        app_->_manage_recurring();
+        screen()->_manage_recurring();
         QTRY_VERIFY(find<QTableWidget>("recurring_table"));
         QCOMPARE(find<QTableWidget>("recurring_table")->rowCount(), 1);
         QVERIFY(!find<QWidget>("rec_add_expense") && !find<QWidget>("rec_remove"));
@@ -174,7 +177,7 @@ class Transactions : public QObject {
         QCOMPARE(entry.s("memo"), std::string("Journal"));
         QCOMPARE(entry.s("source"), std::string("Manual"));
         history()->selectRow(0);
-        app_->_view_journal();
+        screen()->_view_journal();
         QTRY_VERIFY(find<QWidget>("journal_view"));
         QCOMPARE(find<QWidget>("journal_view")->windowTitle(), QString("Journal entry"));
         QCOMPARE(text_of("journal_view_title"), QString("Journal"));
@@ -186,7 +189,7 @@ class Transactions : public QObject {
             "2026-04-01", "Split",
             {{acc("1010"), 0, 150, ""}, {acc("1000"), 50, 0, ""}, {acc("1020"), 100, 0, ""}});
         open_screen();
-        app_->_view_journal();  // nothing selected: nothing opens
+        screen()->_view_journal();  // nothing selected: nothing opens
         QVERIFY(!find<QWidget>("journal_view"));
         QPoint cell = history()->visualItemRect(history()->item(0, 1)).center();
         QTest::mouseClick(history()->viewport(), Qt::LeftButton, {}, cell);
@@ -313,7 +316,7 @@ class Transactions : public QObject {
 
         QString error;
         gui::answer_box(&error);
-        app_->txns().import_file(QString::fromStdString(book_->dir() + "/missing.csv"));
+        screen()->import_file(QString::fromStdString(book_->dir() + "/missing.csv"));
         QVERIFY(!error.isEmpty());
         QCOMPARE(history()->rowCount(), 1);
     }

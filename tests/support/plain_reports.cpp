@@ -1,4 +1,5 @@
 #include "plain_reports.h"
+#include "store.h"
 
 #include <algorithm>
 #include <cmath>

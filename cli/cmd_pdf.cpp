@@ -1,0 +1,114 @@
+// PDF output through the PDF module, loaded at run time: the command line itself links
+// neither the module nor Qt, and says so plainly when the module is not installed.
+#include <iostream>
+#include <map>
+
+#include "app.h"
+#include "pdf_load.h"
+
+namespace cli {
+
+namespace {
+
+pdfs::PdfModule& module() {
+    static pdfs::LoadResult loaded = pdfs::load_module();
+    if (!loaded.module)
+        throw core::Error(loaded.why + " PDF output needs the PDF module (" +
+                          pdfs::PDF_MODULE_FILE + ").");
+    return *loaded.module;
+}
+
+int saved(const std::string& path) {
+    std::cout << "Saved: " << path << "\n";
+    return 0;
+}
+
+// The document with that number: an invoice first, else a quotation or a bill.
+core::Id document_numbered(const std::string& number) {
+    std::string wanted = core::trim(number);
+    for (const char* type : {"Invoice", "Quote", "Bill"}) {
+        std::vector<core::Id> ids;
+        for (const auto& d : core::open_documents(type))
+            if (d.s("number") == wanted) ids.push_back(d.i("id"));
+        if (ids.size() > 1)
+            throw core::Error("Several documents of type " + std::string(type) + " are numbered " +
+                              wanted + ".");
+        if (ids.size() == 1) return ids.front();
+    }
+    throw core::Error("No invoice, quotation or bill is numbered " + wanted + ".");
+}
+
+struct PdfReportArgs {
+    std::string name, from, to;
+    std::string start() const { return from.empty() ? core::fy_start() : from; }
+    std::string end() const { return to.empty() ? core::today() : to; }
+};
+
+using Maker = std::string (*)(pdfs::PdfModule&, const PdfReportArgs&);
+
+const std::map<std::string, Maker>& pdf_reports() {
+    static const std::map<std::string, Maker> table = {
+        {"income-statement",
+         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
+             return m.income_statement_pdf(a.start(), a.end());
+         }},
+        {"balance-sheet",
+         [](pdfs::PdfModule& m, const PdfReportArgs& a) { return m.balance_sheet_pdf(a.end()); }},
+        {"cash-flow",
+         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
+             return m.cash_flow_pdf(a.start(), a.end());
+         }},
+        {"trial-balance",
+         [](pdfs::PdfModule& m, const PdfReportArgs& a) { return m.trial_balance_pdf(a.end()); }},
+        {"credit-readiness",
+         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
+             return m.bankability_pdf(a.start(), a.end());
+         }},
+        {"taxes",
+         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
+             return m.tax_summary_pdf(a.start(), a.end());
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+void add_pdf_commands(CLI::App& app) {
+    auto* pdf = app.add_subcommand("pdf", "Write a document or a report as a PDF file");
+    pdf->require_subcommand(1);
+
+    auto number = std::make_shared<std::string>();
+    auto* invoice = pdf->add_subcommand("invoice", "An invoice, quotation or bill by its number");
+    invoice->add_option("NUMBER", *number, "The document number")->required();
+    on_run(invoice, [number] { return saved(module().invoice_pdf(document_numbered(*number))); });
+
+    auto a = std::make_shared<PdfReportArgs>();
+    std::vector<std::string> names;
+    for (const auto& [k, v] : pdf_reports()) names.push_back(k);
+    auto* report = pdf->add_subcommand("report", "A statement: " + CLI::detail::join(names, ", "));
+    report->add_option("NAME", a->name, "The report")->required()->check(CLI::IsMember(names));
+    report->add_option("--from", a->from, "Period start (the financial-year start)")
+        ->check(iso_date());
+    report->add_option("--to", a->to, "Period end or date of the balances (today)")
+        ->check(iso_date());
+    on_run(report, [a] {
+        if (!a->from.empty() && !a->to.empty() && a->from > a->to)
+            throw UsageError("--from " + a->from + " is after --to " + a->to + ".");
+        return saved(pdf_reports().at(a->name)(module(), *a));
+    });
+
+    auto* aged = pdf->add_subcommand("aged-debtors", "The aged debtors table, as at today");
+    on_run(aged, [] {
+        auto& m = module();
+        std::string today = core::today();
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& r : core::aged_documents("Invoice", today).rows)
+            rows.push_back({r.number, r.name, std::to_string(r.days), core::money(r.owed, false)});
+        return saved(m.table_pdf("Aged Debtors", "as at " + today,
+                                 {"Number", "Customer", "Days", "Owed"}, rows, "Aged_Debtors.pdf",
+                                 2));
+    });
+}
+
+}  // namespace cli

@@ -1,0 +1,130 @@
+// The engine's own header, never included by a front end: the store every operation reads
+// and writes the book through (SQL with bound values over the wrapper in sqlite.h), the
+// book's schema version, and the helpers that several engine files share.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quorvel.h"
+#include "sqlite.h"
+
+namespace core {
+
+// ===================================================================== store
+
+Rows q(const std::string& sql, const Params& params = {});                // all rows
+std::optional<Row> q1(const std::string& sql, const Params& params = {});  // first row
+Id ex(const std::string& sql, const Params& params = {});  // one write; last inserted id
+// Streams the rows of one statement to `fn` without collecting them.
+void each(const std::string& sql, const Params& params, const std::function<void(const Row&)>& fn);
+
+// Adds the column to the table unless the table has it already; any database error passes on.
+void _add_col(const std::string& table, const std::string& column, const std::string& decl);
+// True when the open scope's transaction is gone (rolled back by SQLite itself).
+bool _scope_lost();
+// Runs `body` in one atomic scope. When `body` fails part-way, what it finished is
+// committed all the same and the error then passes on; when the failure has cost the
+// whole transaction (SQLite rolls back by itself on a full disk or an I/O error),
+// `redo` is run in a fresh scope to write the finished work again, as far as it can.
+template <class Body, class Redo>
+void _commit_done(Body&& body, Redo&& redo) {
+    std::exception_ptr failed;
+    bool lost = false;
+    try {
+        tx([&] {
+            try {
+                body();
+            } catch (...) {
+                failed = std::current_exception();
+                lost = _scope_lost();
+            }
+        });
+    } catch (...) {
+        if (!failed) throw;
+    }
+    if (failed && lost) {
+        try {
+            tx(redo);
+        } catch (...) {
+            // the first error is the one to report
+        }
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+// True when a database error leaves no point in going on (disk full, I/O, locks, a lost
+// transaction) rather than concerning one row.
+bool _db_failure_is_fatal(const DbError& e);
+// ---------------------------------------------------- end of store
+
+// ===================================================================== ledger
+
+Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
+                    const JournalLines& lines, const std::string& reference,
+                    const std::string& source, OptId contact_id, const std::string& created_by,
+                    bool allow_unbalanced);
+// Conversion shared by income and expense: (base amount, memo with note, currency, rate).
+struct FxResult {
+    double amount = 0;
+    std::string memo;
+    std::string currency;
+    double rate = 1;
+    bool operator==(const FxResult&) const = default;
+};
+FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
+                     std::optional<double> fx_rate, const std::string& memo);
+// ---------------------------------------------------- end of ledger
+
+// ===================================================================== documents
+
+double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
+                        const std::string& created_by);
+// ---------------------------------------------------- end of documents
+
+// ===================================================================== reports
+
+// The day before an ISO date; nothing for nothing or empty; other text unchanged.
+std::optional<std::string> _prev_day(const std::optional<std::string>& date);
+double _amt(const std::string& sql, const Params& params = {});  // first column, 0.0 if none
+// ---------------------------------------------------- end of reports
+
+// ===================================================================== payroll and assets
+
+// Refuses a month that is not YYYY-MM (payroll and depreciation date their journals from it).
+void _check_month(const std::string& period);
+// ---------------------------------------------------- end of payroll and assets
+
+// ===================================================================== bank reconciliation
+
+// Day number (days from 1970-01-01) of an ISO 8601 calendar date (YYYY-MM-DD, YYYYMMDD)
+// or week date (YYYY-Www[-D], YYYYWww[D]); nothing for other text.
+std::optional<std::int64_t> _iso_day(std::string_view text);
+// ---------------------------------------------------- end of bank reconciliation
+
+// ===================================================================== EFRIS
+
+// One invoice record of the batch and of the API submission, members in their fixed order.
+nlohmann::ordered_json _efris_payload(const Row& queue_row, const EfrisConfig& config);
+// ---------------------------------------------------- end of EFRIS
+
+// ===================================================================== users
+
+std::string _password_digest(const std::string& text);  // salted Argon2id digest, stored form
+// True when `text` matches a stored digest (salted, or an old SHA-256 hex one).
+bool _digest_matches(const std::string& stored, const std::string& text);
+// ---------------------------------------------------- end of users
+
+// ===================================================================== online services
+
+// A token of the open book ("online_token" or "efris_api_token"); an old settings row
+// of that name is moved into the credential store on the way.
+std::string _book_token(const std::string& which);
+void _set_book_token(const std::string& which, const std::string& token);
+// ---------------------------------------------------- end of online services
+
+}  // namespace core

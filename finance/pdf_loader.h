@@ -1,0 +1,26 @@
+// The desktop's PDF module: looked for once, when the program starts (see pdfs/pdf_load.h
+// for where). Screens build their PDF buttons only when loaded() is not null.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "pdf_module.h"
+
+class QWidget;
+
+namespace pdfs {
+
+PdfModule* loaded();            // the module, or null: run without PDF output
+const std::string& why_absent();  // why there is no module (empty when there is one)
+// Looks again, reading QUORVEL_PDF_MODULE afresh (tests switch the module on and off).
+void reload();
+
+// Hands a written PDF to the module's viewer step; when nothing could open it, an
+// information box titled with the application name says where the file is.
+void open_and_tell(QWidget* parent, const std::string& path);
+// Runs one producing operation and opens its file; its error is shown in an error box
+// titled with the application name. Nothing happens without a module.
+void produce_and_open(QWidget* parent, const std::function<std::string(PdfModule&)>& make);
+
+}  // namespace pdfs

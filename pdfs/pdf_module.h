@@ -1,0 +1,81 @@
+// The PDF module's interface: what the desktop program and the command line call to turn
+// a document or a report into a PDF file. The module is a plugin (libquorvel_pdfs.so) that
+// a front end loads at run time (see pdf_load.h); it uses the program's own engine (the
+// shared quorvel_core library: the same book connection and demo mode) and brings Qt with
+// it, so this header includes neither Qt nor any engine internals.
+//
+// How to call it from a screen:
+//     if (auto* pdf = pdfs::loaded()) {            // finance/pdf_loader.h; null: no module,
+//         std::string path = pdf->invoice_pdf(id);  //   so no PDF button is built at all
+//         pdf->open_pdf(path);
+//     }
+// Every producing operation returns the path of the file it wrote and throws core::Error
+// (std::exception) with a message for the user when it cannot; printing never changes
+// the book. Dates are the texts of the screen's From and To fields, passed as typed.
+//
+// Files go into the "pdf" folder inside the data folder (created with mode 0700), each
+// written with mode 0600, named from the document or report and its date; a file still
+// open in a viewer is never overwritten in place (a new name is used when the old file
+// cannot be replaced).
+//
+// Compatibility: version() is the first virtual function and stays so; a loader calls it
+// before anything else and refuses a module whose version differs from
+// PDF_MODULE_VERSION. Any change to this interface raises the version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pdfs {
+
+inline constexpr int PDF_MODULE_VERSION = 1;
+
+// The name of the module's one exported factory: extern "C" PdfModule* quorvel_pdf_module();
+inline constexpr const char* PDF_FACTORY = "quorvel_pdf_module";
+// The module's file name, looked for beside the program and in the plugin folder.
+inline constexpr const char* PDF_MODULE_FILE = "libquorvel_pdfs.so";
+// Environment variable: a path to the module to load, or "off" (also "0", "no",
+// "none") to run without it.
+inline constexpr const char* PDF_MODULE_ENV = "QUORVEL_PDF_MODULE";
+
+class PdfModule {
+public:
+    // Must stay the first virtual function (slot 0), see above.
+    virtual int version() const = 0;
+
+    // A quotation, invoice or bill by document id.
+    virtual std::string invoice_pdf(std::int64_t doc_id) = 0;
+    virtual std::string income_statement_pdf(const std::string& date_from,
+                                             const std::string& date_to) = 0;
+    virtual std::string balance_sheet_pdf(const std::string& as_at) = 0;
+    virtual std::string cash_flow_pdf(const std::string& date_from,
+                                      const std::string& date_to) = 0;
+    virtual std::string trial_balance_pdf(const std::string& as_at) = 0;
+    // A plain table: the title and subtitle above it, one row per entry of `rows`, written
+    // to `file_name` (cleaned of path characters) in the pdf folder; columns from index
+    // `align_right_from` on are right-aligned (the aged debtors use 2).
+    virtual std::string table_pdf(const std::string& title, const std::string& subtitle,
+                                  const std::vector<std::string>& headings,
+                                  const std::vector<std::vector<std::string>>& rows,
+                                  const std::string& file_name, int align_right_from) = 0;
+    // The credit-readiness summary for a bank.
+    virtual std::string bankability_pdf(const std::string& date_from,
+                                        const std::string& date_to) = 0;
+    virtual std::string tax_summary_pdf(const std::string& date_from,
+                                        const std::string& date_to) = 0;
+    // Shows the file in the desktop's default PDF viewer. Returns "" when a viewer took
+    // it; otherwise a message for the user saying where the file is saved (front ends
+    // with a window show it in an information box; pdfs::open_and_tell does so).
+    virtual std::string open_pdf(const std::string& path) = 0;
+
+protected:
+    // The module owns its one instance for the life of the process.
+    virtual ~PdfModule() = default;
+};
+
+}  // namespace pdfs
+
+extern "C" {
+using QuorvelPdfFactory = pdfs::PdfModule* (*)();
+}

@@ -1,0 +1,285 @@
+// The PDF module through its interface, loaded as the front ends load it, on real books.
+// Every file is read back with pdftotext and compared with the engine's own figures.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "book_fixture.h"
+#include "pdf_load.h"
+#include "pdf_text.h"
+#include "quorvel.h"
+#include "store.h"
+
+namespace fs = std::filesystem;
+using testing_support::pdf_text;
+
+namespace {
+
+class PdfModuleTest : public testing_support::BookTest {
+protected:
+    void SetUp() override {
+        BookTest::SetUp();
+        setenv(pdfs::PDF_MODULE_ENV, PDF_MODULE, 1);
+        auto r = pdfs::load_module();
+        ASSERT_NE(r.module, nullptr) << r.why;
+        pdf = r.module;
+    }
+    std::string m(double v) { return core::money(v, false); }
+    std::string folder() { return dir() + "/pdf"; }
+
+    // A trading book: capital, a cash sale, an expense, a credit invoice, a bill.
+    void trade() {
+        core::set_setting("company_name", "Mukono Fresh Produce Ltd");
+        core::set_setting("address", "Plot 12, Jinja Road, Kampala");
+        core::set_setting("phone", "+256 772 123456");
+        core::set_setting("tin", "1000123456");
+        core::set_setting("bank_name", "Stanbic Bank Uganda");
+        core::set_setting("bank_account", "9030012345678");
+        core::set_setting("payment_terms", "Payment within 30 days");
+        core::record_capital("2026-01-05", 5000000, acc("1010"));
+        core::record_income("2026-03-10", 1800000, acc("4010"), acc("1000"), "Maize sales");
+        core::record_expense("2026-03-12", 250000, acc("5010"), acc("1000"), "Fertiliser");
+        customer = core::add_contact("Kampala Grain Millers", "Customer", "0414 555 111", "",
+                                     "1000987654", "Industrial Area, Kampala");
+        supplier = core::add_contact("Jinja Seed Suppliers", "Supplier", "0772 000 222", "",
+                                     "1000555777", "Main Street, Jinja");
+        invoice = core::create_invoice("2026-03-15", customer, 3000000, acc("4010"), 540000,
+                                       "2026-04-14", "INV-0001", "20 bags maize flour", "admin");
+        core::pay_document(invoice, 2000000, acc("1010"), "2026-04-01", "admin");
+        bill = core::create_bill("2026-03-20", supplier, 800000, acc("5010"), 144000, "",
+                                 "B/2026/101", "Seed maize", "admin");
+    }
+
+    pdfs::PdfModule* pdf = nullptr;
+    core::Id customer = 0, supplier = 0, invoice = 0, bill = 0;
+};
+
+TEST_F(PdfModuleTest, InvoiceCarriesBusinessCustomerFiguresAndFiscalState) {
+    trade();
+    std::string path = pdf->invoice_pdf(invoice);
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder()));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string t = pdf_text(path);
+    for (const char* want :
+         {"INVOICE", "INV-0001", "Mukono Fresh Produce Ltd", "Plot 12, Jinja Road, Kampala",
+          "+256 772 123456", "TIN: 1000123456", "Kampala Grain Millers", "TIN: 1000987654",
+          "Industrial Area, Kampala", "0414 555 111", "20 bags maize flour", "2026-03-15",
+          "2026-04-14", "Amounts in UGX", "Stanbic Bank Uganda", "9030012345678",
+          "Payment within 30 days", "Thank you for your business.", "Not yet fiscalised", "Part",
+          "Produced 2026-06-15"})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+    // net, VAT, total, paid, balance due: the engine's figures to the shilling
+    for (const std::string& want : {m(3000000), m(540000), m(3540000), m(2000000), m(1540000)})
+        EXPECT_NE(t.find(want), std::string::npos) << want;
+
+    auto queued = core::efris_queue_rows();
+    ASSERT_EQ(queued.size(), 1u);
+    core::efris_mark_fiscalised(queued[0].i("id"), "FDN-325000123", "VC-88X1");
+    core::set_setting("invoice_footer", "Asante sana.");
+    t = pdf_text(pdf->invoice_pdf(invoice));
+    EXPECT_NE(t.find("FDN-325000123"), std::string::npos);
+    EXPECT_NE(t.find("VC-88X1"), std::string::npos);
+    EXPECT_EQ(t.find("Not yet fiscalised"), std::string::npos);
+    EXPECT_NE(t.find("Asante sana."), std::string::npos);
+}
+
+TEST_F(PdfModuleTest, BillNeverPassesForAnInvoiceAndItsTypedNumberStaysInTheFolder) {
+    trade();
+    std::string path = pdf->invoice_pdf(bill);
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder()));
+    EXPECT_EQ(fs::path(path).filename(), "Bill_B_2026_101_2026-03-20.pdf");
+    std::string t = pdf_text(path);
+    EXPECT_NE(t.find("SUPPLIER BILL"), std::string::npos);
+    EXPECT_EQ(t.find("INVOICE"), std::string::npos) << t;
+    for (const char* want : {"B/2026/101", "Jinja Seed Suppliers", "TIN: 1000555777",
+                             "Main Street, Jinja", "Mukono Fresh Produce Ltd"})
+        EXPECT_NE(t.find(want), std::string::npos) << want;
+    for (const std::string& want : {m(800000), m(144000), m(944000)})
+        EXPECT_NE(t.find(want), std::string::npos) << want;
+    // none of the business's payment details, and no fiscal line
+    for (const char* absent : {"Stanbic", "9030012345678", "Thank you", "fiscalised"})
+        EXPECT_EQ(t.find(absent), std::string::npos) << absent;
+}
+
+TEST_F(PdfModuleTest, QuotationShowsValidityAndNoPaymentState) {
+    trade();
+    core::Id quote = core::create_quote("2026-06-01", customer, 1000000, 180000, "Q-7",
+                                        "Irrigation kit", "2026-06-30");
+    std::string t = pdf_text(pdf->invoice_pdf(quote));
+    for (const char* want : {"QUOTATION", "Q-7", "Valid until", "2026-06-30", "Irrigation kit"})
+        EXPECT_NE(t.find(want), std::string::npos) << want;
+    EXPECT_NE(t.find(m(1180000)), std::string::npos);
+    for (const char* absent : {"INVOICE", "Paid", "Balance due"})
+        EXPECT_EQ(t.find(absent), std::string::npos) << absent;
+}
+
+TEST_F(PdfModuleTest, MissingDocumentIsRefusedWithAMessage) {
+    try {
+        pdf->invoice_pdf(999);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Document not found.");
+    }
+}
+
+// Each statement: its title, its period as given and the engine's totals for it.
+TEST_F(PdfModuleTest, StatementsCarryTheEngineFiguresForTheirPeriod) {
+    trade();
+    const std::string F = "2026-01-01", T = "2026-06-15";
+    auto is = core::income_statement(F, T);
+    auto bs = core::balance_sheet(T);
+    auto cf = core::cash_flow(F, T);
+    auto tb = core::trial_balance(T);
+    auto vat = core::vat_return(F, T);
+    auto it = core::income_tax_estimate(F, T);
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+        std::vector<std::string> want;
+    };
+    std::vector<Case> cases = {
+        {"income statement", [&] { return pdf->income_statement_pdf(F, T); },
+         {"Income Statement", F + " to " + T, "INCOME", "EXPENSES", "Produce Sales",
+          "Total income", m(is.total_income), "Total expenses", m(is.total_expense),
+          is.net_profit >= 0 ? "NET PROFIT" : "NET LOSS", m(is.net_profit)}},
+        {"balance sheet", [&] { return pdf->balance_sheet_pdf(T); },
+         {"Balance Sheet", "as at " + T, "ASSETS", "LIABILITIES", "EQUITY", "Current earnings",
+          m(bs.total_assets), m(bs.total_liabilities), m(bs.total_equity),
+          "Liabilities + Equity", m(bs.total_liabilities + bs.total_equity), "Balanced"}},
+        {"cash flow", [&] { return pdf->cash_flow_pdf(F, T); },
+         {"Cash Flow", F + " to " + T, "Opening cash & bank", "CASH IN", "CASH OUT",
+          m(cf.net), "Closing cash & bank", m(cf.closing)}},
+        {"trial balance", [&] { return pdf->trial_balance_pdf(T); },
+         {"Trial Balance", "as at " + T, "1100", "Accounts Receivable", "TOTALS",
+          m(tb.total_debit), m(tb.total_credit)}},
+        {"tax summary", [&] { return pdf->tax_summary_pdf(F, T); },
+         {"Tax Summary", F + " to " + T, "Total indicative tax (auto-computed)", "VAT RETURN",
+          m(vat.output_vat), m(vat.input_vat), m(vat.net_payable), m(it.tax),
+          "Indicative, from your own records"}},
+        {"credit readiness", [&] { return pdf->bankability_pdf(F, T); },
+         {"Credit-Readiness Summary", F + " to " + T, m(is.total_income), m(is.net_profit),
+          m(bs.total_assets), "Balanced", m(cf.closing), "Current ratio", "Return on assets",
+          "RECEIVABLES AGING", "PAYABLES AGING", "own records"}},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.make();
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder())) << c.what;
+        std::string t = pdf_text(path);
+        EXPECT_NE(t.find("Mukono Fresh Produce Ltd"), std::string::npos) << c.what;
+        EXPECT_NE(t.find("Amounts in UGX"), std::string::npos) << c.what;
+        for (const auto& w : c.want) EXPECT_NE(t.find(w), std::string::npos) << c.what << ": " << w;
+    }
+}
+
+TEST_F(PdfModuleTest, TaxSummaryTotalIsTheScreensSumOfTheNonManualRows) {
+    trade();
+    core::add_tax("Market dues", 50000, "Fixed", "KCCA");
+    double total = 0;
+    for (const auto& t : core::applicable_taxes("2026-01-01", "2026-06-15"))
+        if (!t.manual) total += t.amount;
+    std::string t = pdf_text(pdf->tax_summary_pdf("2026-01-01", "2026-06-15"));
+    auto line = t.find("Total indicative tax (auto-computed)");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_NE(t.substr(line, t.find('\n', line) - line).find(m(total)), std::string::npos) << t;
+    EXPECT_NE(t.find("use calculator"), std::string::npos);
+    EXPECT_NE(t.find("KCCA"), std::string::npos);
+}
+
+TEST_F(PdfModuleTest, AgedDebtorsTableUsesTheGivenNameAndRightAlignsFigures) {
+    trade();
+    auto aged = core::aged_documents("Invoice");
+    ASSERT_EQ(aged.rows.size(), 1u);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& r : aged.rows)
+        rows.push_back({r.number, r.name, std::to_string(r.days), m(r.owed)});
+    std::string path = pdf->table_pdf("Aged Debtors", "as at 2026-06-15",
+                                      {"Number", "Customer", "Days", "Owed"}, rows,
+                                      "Aged_Debtors.pdf", 2);
+    EXPECT_EQ(path, folder() + "/Aged_Debtors.pdf");
+    std::string t = pdf_text(path);
+    for (const std::string& w : {std::string("Aged Debtors"), std::string("as at 2026-06-15"),
+                                 std::string("INV-0001"), std::string("Kampala Grain Millers"),
+                                 std::to_string(aged.rows[0].days), m(1540000)})
+        EXPECT_NE(t.find(w), std::string::npos) << w;
+}
+
+TEST_F(PdfModuleTest, LongTablesGetPageNumbersAndShortOnesNone) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 150; ++i) rows.push_back({"R" + std::to_string(i), "x"});
+    std::string t = pdf_text(pdf->table_pdf("Long", "", {"A", "B"}, rows, "long.pdf", 1));
+    EXPECT_NE(t.find("Page 1 of "), std::string::npos);
+    EXPECT_NE(t.find("R150"), std::string::npos);
+    std::string shorter = pdf_text(pdf->table_pdf("Short", "", {"A"}, {{"one"}}, "short.pdf", 1));
+    EXPECT_EQ(shorter.find("Page 1"), std::string::npos);
+}
+
+// File names: cleaned of path characters, never outside the folder, and a name held by
+// something that cannot be replaced gets a new name instead.
+TEST_F(PdfModuleTest, FileNamesStayInsideThePdfFolder) {
+    for (const char* name : {"../../escape.pdf", "/etc/passwd", "a\\b:c*?.pdf", "..", "", "   "}) {
+        std::string path = pdf->table_pdf("T", "", {"A"}, {}, name, 1);
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder())) << name;
+        EXPECT_EQ(fs::path(path).extension(), ".pdf") << name;
+    }
+    fs::create_directory(folder() + "/Held.pdf");
+    std::string path = pdf->table_pdf("T", "", {"A"}, {}, "Held.pdf", 1);
+    EXPECT_EQ(path, folder() + "/Held-2.pdf");
+    EXPECT_TRUE(fs::is_directory(folder() + "/Held.pdf"));
+    // writing the same document again replaces the file
+    EXPECT_EQ(pdf->table_pdf("T", "", {"A"}, {}, "Again.pdf", 1),
+              pdf->table_pdf("T", "", {"A"}, {}, "Again.pdf", 1));
+}
+
+TEST_F(PdfModuleTest, EmojiInUserTextBecomesNothingAndPrintingChangesNoBook) {
+    trade();
+    core::set_setting("company_name", "\xF0\x9F\x8C\xBD Maize House");  // corn emoji
+    auto before_settings = core::q("SELECT key, value FROM settings ORDER BY key");
+    auto before_docs = core::q("SELECT * FROM documents ORDER BY id");
+    auto before_journal = core::q("SELECT COUNT(*) AS n FROM journal_lines");
+    std::string t = pdf_text(pdf->invoice_pdf(invoice));
+    EXPECT_NE(t.find("Maize House"), std::string::npos);
+    EXPECT_EQ(t.find("\xF0\x9F\x8C\xBD"), std::string::npos);
+    pdf->bankability_pdf("", "");
+    pdf->tax_summary_pdf("2026-01-01", "2026-06-15");
+    EXPECT_EQ(core::q("SELECT key, value FROM settings ORDER BY key"), before_settings);
+    EXPECT_EQ(core::q("SELECT * FROM documents ORDER BY id"), before_docs);
+    EXPECT_EQ(core::q("SELECT COUNT(*) AS n FROM journal_lines"), before_journal);
+}
+
+// The module works on the program's own engine: the demo book the program switched to.
+TEST_F(PdfModuleTest, ModuleSharesTheProgramsEngineAndDemoMode) {
+    core::set_demo(true);
+    core::seed_demo_company();
+    auto invoices = core::open_documents("Invoice");
+    ASSERT_FALSE(invoices.empty());
+    std::string path = pdf->invoice_pdf(invoices[0].i("id"));
+    std::string t = pdf_text(path);
+    EXPECT_NE(t.find("Green Valley"), std::string::npos) << t;
+    EXPECT_NE(t.find(invoices[0].s("number")), std::string::npos);
+}
+
+TEST(PdfModuleLoading, OffMissingAndOtherVersionsGiveNoModule) {
+    struct Case {
+        std::string env;
+        std::string why;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"off", "switched off"},
+             {"/nonexistent/libquorvel_pdfs.so", "not installed"},
+             {FAKE_OLD_MODULE, "needs version"},
+         }) {
+        setenv(pdfs::PDF_MODULE_ENV, c.env.c_str(), 1);
+        auto r = pdfs::load_module();
+        EXPECT_EQ(r.module, nullptr) << c.env;
+        EXPECT_NE(r.why.find(c.why), std::string::npos) << c.env << ": " << r.why;
+    }
+    setenv(pdfs::PDF_MODULE_ENV, PDF_MODULE, 1);
+    auto r = pdfs::load_module();
+    ASSERT_NE(r.module, nullptr) << r.why;
+    EXPECT_EQ(r.module->version(), pdfs::PDF_MODULE_VERSION);
+}
+
+}  // namespace
