@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "quorvel.h"
+#include "taxes.h"
 #include "transactions.h"
 
 namespace {
@@ -46,6 +47,45 @@ void fill_book() {
     core::add_recurring("Expense", "Office rent", 350000, id("5200"), id("1010"), 5);
 }
 
+// Shoots the next message box as soon as it shows, then closes it.
+void shot_box(const QString& name) {
+    gui::when_modal<QMessageBox>([name](QMessageBox* box) {
+        shot(box, name);
+        box->accept();
+    });
+}
+
+// The taxes, EFRIS and stock screens with their windows and dialogs.
+void tax_efris_stock_screens(App& app) {
+    core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
+    core::set_tax_active(core::add_tax("Market dues", 50000, "Fixed", "KCCA"), false);
+    app.show_taxes();
+    shot(&app, "30-taxes");
+    auto* taxes = app.screen<TaxesScreen>();
+    taxes->_manage_taxes();
+    shot(gui::find<QWidget>("taxes_window"), "31-taxes-register");
+    gui::find<QTableWidget>("taxes_table")->selectRow(5);
+    gui::click("btn_tax_edit");
+    shot(modal(), "32-tax-edit");
+    close_modal();
+    gui::find<QWidget>("taxes_window")->close();
+    struct D {
+        void (TaxesScreen::*open)();
+        const char* name;
+    };
+    for (D d : {D{&TaxesScreen::_vat_pay, "33-vat-payment"}, D{&TaxesScreen::_wht_calc, "34-wht"},
+                D{&TaxesScreen::_paye_calc, "35-paye"}}) {
+        (taxes->*d.open)();
+        shot(modal(), d.name);
+        close_modal();
+    }
+    taxes->_wht_calc();
+    gui::type_into("field_gross", "1,000,000");
+    shot_box("36-wht-result");
+    gui::click("form_save");
+    QTest::qWait(300);
+}
+
 void all_screens(App& app) {
     app.show_dashboard();
     shot(&app, "03-dashboard");
@@ -83,6 +123,7 @@ void all_screens(App& app) {
     shot(modal(), "16-recurring-add");
     close_modal();
     gui::find<QWidget>("recurring_window")->close();
+    tax_efris_stock_screens(app);
     for (const auto& e : nav_entries())
         if (std::string(e.key) != "dashboard" && std::string(e.key) != "transactions") {
             app._go(e.key);
