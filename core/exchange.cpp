@@ -55,9 +55,10 @@ bool usable(const AccountRecord& a) {
            std::find(ACCOUNT_TYPES.begin(), ACCOUNT_TYPES.end(), a.type) != ACCOUNT_TYPES.end();
 }
 
-// One transactions row, checked; `ok` is false for a bad row.
+// One transactions row, checked; `ok` is false for a bad row, and `why` says what is wrong.
 struct TxRow {
     bool ok = false;
+    std::string why;
     bool income = false;
     std::string date, memo;
     double amount = 0;
@@ -84,12 +85,21 @@ TxRow read_tx(const csv::Header& h, const csv::Record& r, const AccountCodes& co
     TxRow t;
     std::string kind = lower_ascii(h.get(r, "kind"));
     auto amount = amount_without_commas(h.get(r, "amount"));
+    std::string account_code = h.get(r, "account_code");
     std::string cash_code = h.get(r, "cash_code");
-    auto account = codes.find(h.get(r, "account_code"));
-    auto cash = codes.find(cash_code.empty() ? "1000" : cash_code);
-    if ((kind != "income" && kind != "expense") || !amount || !(*amount > 0) || !account || !cash)
-        return t;
-    t = {true, kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
+    if (cash_code.empty()) cash_code = "1000";
+    auto account = codes.find(account_code);
+    auto cash = codes.find(cash_code);
+    if (kind != "income" && kind != "expense")
+        t.why = "the kind is \"" + h.get(r, "kind") + "\", not income or expense";
+    else if (!amount || !(*amount > 0))
+        t.why = "the amount \"" + h.get(r, "amount") + "\" is not a number above 0";
+    else if (!account)
+        t.why = "no account has the code \"" + account_code + "\"";
+    else if (!cash)
+        t.why = "no account has the cash code \"" + cash_code + "\"";
+    if (!t.why.empty()) return t;
+    t = {true, "", kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
     return t;
 }
 
@@ -112,14 +122,14 @@ std::vector<TxRow> read_rows(const std::vector<csv::Record>& recs) {
 // Posts each good row in its own nested scope inside one scope for the whole file, so a
 // failing row leaves no trace and the good rows commit together. An error that makes
 // going on pointless stops the import; the rows posted before it are still committed.
-std::pair<int, std::vector<int>> post_rows(const std::vector<TxRow>& rows) {
+ImportReport post_rows(const std::vector<TxRow>& rows) {
     std::vector<const TxRow*> done;
-    std::vector<int> skipped;
+    std::vector<SkippedRow> skipped;
     auto body = [&] {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int row_no = static_cast<int>(i) + 2;  // the header is row 1
             if (!rows[i].ok) {
-                skipped.push_back(row_no);
+                skipped.push_back({row_no, rows[i].why});
                 continue;
             }
             try {
@@ -127,9 +137,9 @@ std::pair<int, std::vector<int>> post_rows(const std::vector<TxRow>& rows) {
                 done.push_back(&rows[i]);
             } catch (const DbError& e) {
                 if (_db_failure_is_fatal(e)) throw;
-                skipped.push_back(row_no);
-            } catch (const Error&) {
-                skipped.push_back(row_no);
+                skipped.push_back({row_no, e.what()});
+            } catch (const Error& e) {
+                skipped.push_back({row_no, e.what()});
             }
         }
     };
@@ -197,10 +207,17 @@ int import_accounts_csv(const std::string& path) {
     return added;
 }
 
-std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
+ImportReport import_transactions_report(const std::string& path) {
     auto recs = csv::read_file(path);
-    if (recs.empty()) return {0, {}};
+    if (recs.empty()) return {};
     return post_rows(read_rows(recs));
+}
+
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
+    ImportReport report = import_transactions_report(path);
+    std::vector<int> rows;
+    for (const auto& s : report.skipped) rows.push_back(s.row);
+    return {report.posted, rows};
 }
 
 }  // namespace core

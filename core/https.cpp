@@ -122,11 +122,11 @@ const CryptoApi& crypto() {
     return api;
 }
 
-// The first "cacert.pem" of resource folder, program folder and working directory,
-// else the bundle of the installed root-certificate package, else nothing.
+// The first "cacert.pem" of resource folder and program folder, else the bundle of the
+// installed root-certificate package (or the one SSL_CERT_FILE names), else nothing. The
+// working directory is never searched: whoever controls it would choose whom we trust.
 std::string find_bundle() {
-    std::error_code ec;
-    for (const fs::path& dir : {resource_dir(), program_dir(), fs::current_path(ec)})
+    for (const fs::path& dir : {resource_dir(), program_dir()})
         if (!dir.empty() && is_file(dir / BUNDLE_NAME)) return (dir / BUNDLE_NAME).string();
     const char* env = std::getenv(crypto().default_cert_file_env());
     std::string system = env && *env ? env : crypto().default_cert_file();

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "quorvel_version.h"
 #include "value.h"
 
 namespace core {
@@ -27,8 +28,8 @@ using OptId = std::optional<Id>;
 // ===================================================================== shared constants
 
 inline constexpr const char* APP_NAME = "Quorvel Finance Manager";
-inline constexpr const char* APP_VERSION = "1.0";
-inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/1.0";
+inline constexpr const char* APP_VERSION = QUORVEL_VERSION;  // from the build's project version
+inline constexpr const char* HTTP_UA = "QuorvelFinanceManager/" QUORVEL_VERSION;
 inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // ---------------------------------------------------- end of shared constants
 
@@ -544,6 +545,18 @@ std::string export_journal_csv(const std::string& path);
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
 std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+struct SkippedRow {
+    int row = 0;         // the file's row number, the header being row 1
+    std::string reason;  // what is wrong with it, in the user's words
+    bool operator==(const SkippedRow&) const = default;
+};
+struct ImportReport {
+    int posted = 0;
+    std::vector<SkippedRow> skipped;
+    bool operator==(const ImportReport&) const = default;
+};
+// The same import, telling why each skipped row was skipped.
+ImportReport import_transactions_report(const std::string& path);
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation

@@ -1,14 +1,16 @@
-// The flat button every screen uses: a label that runs its command on press.
+// The flat button every screen uses: a coloured button that runs its command on press.
 #pragma once
 
-#include <QLabel>
+#include <QAbstractButton>
 #include <functional>
 
 // Runs `fn`; an engine refusal or failure that no dialog shows gets an error box instead of
 // escaping the event loop (button presses, double-clicks, timers).
 void guarded(const std::function<void()>& fn);
 
-class FlatButton : public QLabel {
+// A real button: it takes focus in Tab order and shows the theme's focus ring; the primary
+// mouse button runs the command on press, Space, Return and Enter while it has focus.
+class FlatButton : public QAbstractButton {
     Q_OBJECT
   public:
     FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
@@ -16,23 +18,29 @@ class FlatButton : public QLabel {
                const QString& hover);
     // Changes the resting colours (the navigation entries use this to show the selection).
     void set_colours(const QString& bg, const QString& fg);
-    void set_hover(const QString& hover, const QString& hover_fg = QString()) {
-        hover_ = hover;
-        hover_fg_ = hover_fg;
-    }
+    void set_hover(const QString& hover, const QString& hover_fg = QString());
     QString background() const { return bg_; }
     QString foreground() const { return fg_; }
+    QString hover() const { return hover_; }
+    void setAlignment(Qt::Alignment a);
+    Qt::Alignment alignment() const { return align_; }
     // Runs the command as a press would (tests and keyboard bindings).
     void press();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
   private:
-    void paint_with(const QString& bg, const QString& fg);
     std::function<void()> command_;
     QString bg_, fg_, hover_, hover_fg_;
     int padx_, pady_;
+    Qt::Alignment align_ = Qt::AlignCenter;
 };

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QString>
 #include <Qt>
 #include <string>
@@ -10,7 +11,6 @@
 
 class QTableWidget;
 class QWidget;
-class QLabel;
 
 namespace theme {
 
@@ -30,6 +30,7 @@ inline const QString DEMO_BADGE = "#a05a00";  // badge background, banner text
 inline const QString DEMO_BANNER = "#fdf0e0";
 inline const QString DAY_CELL = "#eef3f4";
 inline const QString CARD_BORDER = "#e2e8ea";
+inline const QString FOCUS = "#f0b429";  // the ring of the button that has keyboard focus
 
 // "Segoe UI" where installed, else the system's sans-serif; sizes in points.
 QFont ui(int points, bool bold = false);

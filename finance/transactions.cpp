@@ -7,17 +7,22 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "background.h"
+
 
 using theme::q;
 
 namespace txns {
 
-QString import_message(int imported, const std::vector<int>& skipped) {
-    QString text = QString("Imported %1 transaction(s).").arg(imported);
+QString import_message(const core::ImportReport& report) {
+    QString text = QString("Imported %1 transaction(s).").arg(report.posted);
+    const auto& skipped = report.skipped;
     if (skipped.empty()) return text;
-    QStringList rows;
-    for (std::size_t i = 0; i < skipped.size() && i < 10; ++i) rows << QString::number(skipped[i]);
-    return text + "\nSkipped rows: " + rows.join(", ");
+    text += "\nSkipped rows:";
+    for (std::size_t i = 0; i < skipped.size() && i < 10; ++i)
+        text += QString("\nRow %1: %2").arg(skipped[i].row).arg(q(skipped[i].reason));
+    if (skipped.size() > 10) text += QString("\n… and %1 more.").arg(skipped.size() - 10);
+    return text;
 }
 
 int recurring_day(double typed) {
@@ -275,17 +280,19 @@ void TransactionsScreen::_import_history() {
 }
 
 void TransactionsScreen::import_file(const QString& path) {
-    std::pair<int, std::vector<int>> result;
+    std::optional<core::ImportReport> report;
     try {
         core::require_record(role());
-        auto [count, skipped] = core::import_transactions_csv(theme::s(path));
-        result = {static_cast<int>(count), std::vector<int>(skipped.begin(), skipped.end())};
+        std::string file = theme::s(path);
+        report = background::run<core::ImportReport>(
+            &app(), {"Importing transactions…"},
+            [file](const background::Stop&) { return core::import_transactions_report(file); });
     } catch (const std::exception& e) {
         QMessageBox::critical(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME,
-                             txns::import_message(result.first, result.second));
+    if (!report) return;
+    QMessageBox::information(&app(), core::APP_NAME, txns::import_message(*report));
     refresh();
 }
 

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "quorvel.h"
 #include "screen.h"
 
 class QTableWidget;
 
 namespace txns {
-// The information text after a history import: the count and at most ten skipped rows.
-QString import_message(int imported, const std::vector<int>& skipped);
+// The information text after a history import: the count and at most ten skipped rows, each
+// with its reason, and how many more were skipped.
+QString import_message(const core::ImportReport& report);
 // "Day of month" of a recurring template: 1 when empty or 0, else cut towards zero.
 int recurring_day(double typed);
 }  // namespace txns

@@ -185,8 +185,8 @@ std::string bankability_pdf(const std::string& from, const std::string& to) {
     h += "<p style='color:#6b7d84; font-weight:bold; font-size:9pt'>FINANCIAL RATIOS</p>";
     h += "<table width='100%' cellspacing='0' cellpadding='3'>";
     for (const auto& r : ratios) {
-        h += "<tr><td style='padding-left:18px'><b>" + esc(r.name) + "</b><br><span style='color:" +
-             MUT + "; font-size:8pt'>" + esc(r.note) + "</span></td><td align='right' valign='top'><b>" +
+        h += "<tr><td style='padding-left:18px'><b>" + esc(r.name) + "</b></td><td style='color:" +
+             MUT + "; font-size:8pt'>" + esc(r.note) + "</td><td align='right'><b>" +
              esc(r.value) + "</b></td></tr>";
     }
     h += "</table>";

@@ -2,6 +2,7 @@
 # One entry point for a fresh Debian machine:
 #   scripts/setup.sh run    install what is missing, build, start the desktop program
 #   scripts/setup.sh test   install what is missing, build (with sanitizers), run every test
+#   scripts/setup.sh package  build the Debian package and try the installed programs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-run}
@@ -10,7 +11,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config git
   qt6-base-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libsodium-dev libsecret-1-dev libcli11-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   libbenchmark-dev gnome-keyring dbus dbus-x11 fonts-noto-core fonts-noto-color-emoji fonts-droid-fallback
-  xvfb poppler-utils sqlite3 openssl ca-certificates xdg-utils)
+  xvfb poppler-utils sqlite3 openssl ca-certificates xdg-utils
+  help2man desktop-file-utils appstream dpkg-dev file)
 
 install_missing() {
     local missing=()
@@ -48,8 +50,22 @@ test)
     exec dbus-run-session -- bash scripts/with-keyring.sh \
         ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
     ;;
+package)
+    install_missing
+    cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+        -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
+    cmake --build build-pkg -j "$jobs"
+    (cd build-pkg && cpack -G DEB)
+    # The installed layout, tried from a temporary root: both must run from there alone.
+    root=$(mktemp -d)
+    trap 'rm -rf "$root"' EXIT
+    DESTDIR="$root" cmake --install build-pkg
+    export QUORVEL_FIN_DB="$root/book/finance.db"
+    (cd / && "$root/usr/bin/quorvel" --version && "$root/usr/bin/quorvel")
+    ls build-pkg/quorvel-finance_*.deb
+    ;;
 *)
-    echo "usage: scripts/setup.sh run|test" >&2
+    echo "usage: scripts/setup.sh run|test|package" >&2
     exit 2
     ;;
 esac

@@ -155,6 +155,27 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 8);
 }
 
+TEST_F(Exchange, TransactionsImportSaysWhyEachRowWasSkipped) {
+    std::string path = write("why.csv",
+                             "date,kind,amount,account_code,cash_code\n"
+                             "2026-01-01,transfer,10,4010,\n"
+                             "2026-01-02,income,50k,4010,\n"
+                             "2026-01-03,expense,-5,5200,\n"
+                             "2026-01-04,income,10,9999,\n"
+                             "2026-01-05,income,10,4010,8888\n"
+                             "2026-01-06,income,10,4010,\n");
+    ImportReport report = import_transactions_report(path);
+    EXPECT_EQ(report.posted, 1);
+    EXPECT_EQ(report.skipped,
+              (std::vector<SkippedRow>{
+                  {2, "the kind is \"transfer\", not income or expense"},
+                  {3, "the amount \"50k\" is not a number above 0"},
+                  {4, "the amount \"-5\" is not a number above 0"},
+                  {5, "no account has the code \"9999\""},
+                  {6, "no account has the cash code \"8888\""},
+              }));
+}
+
 TEST_F(Exchange, MissingCashCodePostsAgainstCashOnHand) {
     write("t.csv", "kind,amount,account_code,date\nincome,250,4010,2026-02-02\n");
     EXPECT_EQ(import_transactions_csv(dir() + "/t.csv").first, 1);

@@ -108,8 +108,17 @@ TEST_F(HttpsClient, ServerThatNeverAnswersIsGivenUpAfterTheTimeout) {
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
-TEST_F(HttpsClient, TrustsTheBundleInTheWorkingDirectory) {
+TEST_F(HttpsClient, TrustsTheBundleTheEnvironmentNames) {
     EXPECT_EQ(std::filesystem::path(_tls_bundle()), std::filesystem::path(dir()) / "cacert.pem");
+}
+
+// A "cacert.pem" that happens to lie in the working directory changes nobody's trust.
+TEST_F(HttpsClient, IgnoresABundleInTheWorkingDirectory) {
+    unsetenv("SSL_CERT_FILE");
+    _tls_reload();
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::current_path() / "cacert.pem"));
+    EXPECT_NE(std::filesystem::path(_tls_bundle()), std::filesystem::current_path() / "cacert.pem");
+    EXPECT_NE(error_of([&] { _http_get(url("/x")); }).find("certificate"), std::string::npos);
 }
 
 TEST_F(HttpsClient, UnreadableBundleFallsBackToVerifiedDefaults) {

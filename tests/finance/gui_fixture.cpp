@@ -57,6 +57,7 @@ void click(const QString& name) {
 
 QString text_of(const QString& name) {
     if (auto* l = find<QLabel>(name)) return l->text();
+    if (auto* b = find<QAbstractButton>(name)) return b->text();
     if (auto* e = find<QLineEdit>(name)) return e->text();
     return "<missing " + name + ">";
 }

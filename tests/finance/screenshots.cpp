@@ -1,11 +1,13 @@
 // Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <iostream>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
+#include "invoices.h"
 #include "taxes.h"
 #include "transactions.h"
 
@@ -60,28 +62,28 @@ void tax_efris_stock_screens(App& app) {
     core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
     core::set_tax_active(core::add_tax("Market dues", 50000, "Fixed", "KCCA"), false);
     app.show_taxes();
-    shot(&app, "30-taxes");
+    shot(&app, "40-taxes");
     auto* taxes = app.screen<TaxesScreen>();
     taxes->_manage_taxes();
-    shot(gui::find<QWidget>("taxes_window"), "31-taxes-register");
+    shot(gui::find<QWidget>("taxes_window"), "41-taxes-register");
     gui::find<QTableWidget>("taxes_table")->selectRow(5);
     gui::click("btn_tax_edit");
-    shot(modal(), "32-tax-edit");
+    shot(modal(), "42-tax-edit");
     close_modal();
     gui::find<QWidget>("taxes_window")->close();
     struct D {
         void (TaxesScreen::*open)();
         const char* name;
     };
-    for (D d : {D{&TaxesScreen::_vat_pay, "33-vat-payment"}, D{&TaxesScreen::_wht_calc, "34-wht"},
-                D{&TaxesScreen::_paye_calc, "35-paye"}}) {
+    for (D d : {D{&TaxesScreen::_vat_pay, "43-vat-payment"}, D{&TaxesScreen::_wht_calc, "44-wht"},
+                D{&TaxesScreen::_paye_calc, "45-paye"}}) {
         (taxes->*d.open)();
         shot(modal(), d.name);
         close_modal();
     }
     taxes->_wht_calc();
     gui::type_into("field_gross", "1,000,000");
-    shot_box("36-wht-result");
+    shot_box("46-wht-result");
     gui::click("form_save");
     QTest::qWait(300);
 }
@@ -132,6 +134,53 @@ void all_screens(App& app) {
         }
 }
 
+
+// The invoices screen with each tab, its dialogs and a refused save.
+void invoices_screens(App& app) {
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto c = core::add_contact("Kampala Grain Millers", "Customer", "0414 555 111");
+    auto s = core::add_contact("Jinja Seed Suppliers", "Supplier");
+    core::create_quote("2026-06-10", c, 1000000, 180000, "Q-7", "Irrigation kit", "2026-06-30");
+    core::create_invoice("2026-03-15", c, 3000000, id("4010"), 540000, "", "INV-0101",
+                         "20 bags maize flour");
+    auto paid = core::create_invoice("2026-06-01", c, 500000, id("4010"), 0, "", "INV-0102");
+    core::pay_document(paid, 500000, id("1000"), "2026-06-05");
+    core::create_bill("2026-06-02", s, 800000, id("5010"), 144000, "2026-07-02", "B/2026/101",
+                      "Seed maize");
+    app.show_invoices();
+    auto* screen = app.screen<InvoicesScreen>();
+    shot(&app, "30-invoices-quotations");
+    screen->tabs()->setCurrentIndex(1);
+    shot(&app, "31-invoices-invoices");
+    screen->tabs()->setCurrentIndex(2);
+    shot(&app, "32-invoices-bills");
+    struct D {
+        void (InvoicesScreen::*open)();
+        const char* name;
+    };
+    for (D d : {D{&InvoicesScreen::_dlg_invoice, "33-dlg-invoice"},
+                D{&InvoicesScreen::_dlg_bill, "34-dlg-bill"},
+                D{&InvoicesScreen::_dlg_quote, "35-dlg-quote"}}) {
+        (screen->*d.open)();
+        shot(modal(), d.name);
+        close_modal();
+    }
+    screen->_dlg_invoice();
+    gui::click("form_save");
+    shot(modal(), "36-dlg-invoice-error");
+    close_modal();
+    screen->tabs()->setCurrentIndex(1);
+    gui::find<QTableWidget>("invoices_table")->selectRow(0);
+    screen->_record_payment(1);
+    shot(modal(), "37-dlg-payment");
+    close_modal();
+    screen->tabs()->setCurrentIndex(0);
+    gui::find<QTableWidget>("quotes_table")->selectRow(0);
+    screen->_convert_quote();
+    shot(modal(), "38-dlg-convert");
+    close_modal();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +203,7 @@ int main(int argc, char** argv) {
         fill_book();
         core::set_pin("admin", "4321");
         all_screens(app);
+        invoices_screens(app);
         app.sign_out();
         shot(&app, "17-signin-pin");
         app.open_demo();
@@ -171,6 +221,8 @@ int main(int argc, char** argv) {
         close_modal();
         app.show_transactions();
         shot(&app, "21-transactions-viewer");
+        app.show_invoices();
+        shot(&app, "39-invoices-viewer");
     }
     return 0;
 }

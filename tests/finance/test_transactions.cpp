@@ -274,15 +274,16 @@ class Transactions : public QObject {
         QCOMPARE(t->rowCount(), 2);
     }
 
-    void import_message_lists_at_most_ten() {
-        QCOMPARE(txns::import_message(3, {}), QString("Imported 3 transaction(s)."));
-        QCOMPARE(txns::import_message(0, {2, 5}),
-                 QString("Imported 0 transaction(s).\nSkipped rows: 2, 5"));
-        std::vector<int> many;
-        for (int r = 2; r < 16; ++r) many.push_back(r);
-        QCOMPARE(
-            txns::import_message(1, many),
-            QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+    void import_message_lists_at_most_ten_reasons() {
+        QCOMPARE(txns::import_message({3, {}}), QString("Imported 3 transaction(s)."));
+        QCOMPARE(txns::import_message({0, {{2, "bad kind"}, {5, "no account"}}}),
+                 QString("Imported 0 transaction(s).\nSkipped rows:\nRow 2: bad kind\n"
+                         "Row 5: no account"));
+        core::ImportReport many{1, {}};
+        for (int r = 2; r < 16; ++r) many.skipped.push_back({r, "why"});
+        QString text = txns::import_message(many);
+        QVERIFY(text.contains("\nRow 11: why\n… and 4 more."));
+        QVERIFY(!text.contains("Row 12"));
     }
 
     void history_import_through_its_boxes() {
@@ -305,9 +306,10 @@ class Transactions : public QObject {
         click("btn_import");
         QVERIFY(question.startsWith(
             "Import past transactions from a CSV file?\n\nColumns: date, kind"));
-        QCOMPARE(
-            result,
-            QString("Imported 1 transaction(s).\nSkipped rows: 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"));
+        QVERIFY2(result.startsWith("Imported 1 transaction(s).\nSkipped rows:\nRow 2: the kind is "
+                                   "\"gift\", not income or expense\nRow 3: "),
+                 qPrintable(result));
+        QVERIFY(result.endsWith("\n… and 4 more."));
         QCOMPARE(history()->rowCount(), 1);
 
         gui::answer_box(nullptr, QMessageBox::No);  // "No" ends the action

@@ -156,7 +156,13 @@ void HttpsTest::SetUp() {
     setenv("no_proxy", "*", 1);
     setenv("NO_PROXY", "*", 1);
     pki_ = make_pki(alt_names());
-    if (trust_server()) write_text(dir() + "/cacert.pem", pki_.ca_cert);
+    // the test CA is trusted as an installed bundle would be: through SSL_CERT_FILE
+    if (trust_server()) {
+        write_text(dir() + "/cacert.pem", pki_.ca_cert);
+        setenv("SSL_CERT_FILE", (dir() + "/cacert.pem").c_str(), 1);
+    } else {
+        unsetenv("SSL_CERT_FILE");
+    }
     old_cwd_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir());
     core::_tls_reload();
@@ -167,6 +173,7 @@ void HttpsTest::SetUp() {
 void HttpsTest::TearDown() {
     server_.reset();
     std::filesystem::current_path(old_cwd_);
+    unsetenv("SSL_CERT_FILE");
     BookTest::TearDown();
 }
 

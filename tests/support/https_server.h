@@ -57,8 +57,9 @@ private:
 // Answers with that JSON text and status.
 Handler reply_json(const std::string& json, int status = 200);
 
-// A fresh book plus a server whose CA is trusted through a "cacert.pem" in the working
-// directory (the test's own folder). Subclasses may override the setup choices.
+// A fresh book plus a server whose CA is trusted through a "cacert.pem" in the test's own
+// folder that SSL_CERT_FILE names; the test runs in that folder. Subclasses may override
+// the setup choices.
 class HttpsTest : public BookTest {
 protected:
     void SetUp() override;

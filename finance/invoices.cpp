@@ -1,0 +1,329 @@
+#include "invoices.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "pdf_loader.h"
+
+using theme::q;
+
+namespace invoices {
+
+bool overdue(const std::string& status, const std::string& doc_date, const std::string& due_date,
+             const std::string& today) {
+    if (status == "Paid") return false;
+    QDate now = QDate::fromString(q(today), Qt::ISODate);
+    QDate due = due_date.empty() ? QDate::fromString(q(doc_date), Qt::ISODate).addDays(30)
+                                 : QDate::fromString(q(due_date), Qt::ISODate);
+    return now.isValid() && due.isValid() && now > due;
+}
+
+bool wants_auto_number(const std::string& typed) {
+    std::string t = core::trim(typed);
+    return t.empty() || t == "(auto)";
+}
+
+}  // namespace invoices
+
+namespace {
+
+constexpr int SORT_ROLE = Qt::UserRole + 1;
+
+// A cell that sorts by its figure (money columns) or its text without regard to case.
+class SortItem : public QTableWidgetItem {
+  public:
+    using QTableWidgetItem::QTableWidgetItem;
+    bool operator<(const QTableWidgetItem& other) const override {
+        QVariant a = data(SORT_ROLE), b = other.data(SORT_ROLE);
+        if (a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double)
+            return a.toDouble() < b.toDouble();
+        return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+    }
+};
+
+struct Cell {
+    QString text;
+    std::optional<double> figure;  // sorts by this when set
+};
+
+std::vector<theme::Column> columns(int tab) {
+    if (tab == 0)
+        return {{"Number", 100},
+                {"Customer", 220},
+                {"Date", 100},
+                {"Total", 120, Qt::AlignRight},
+                {"Status", 100}};
+    return {{"Number", 100},         {"Name", 220},
+            {"Date", 100},           {"Total", 120, Qt::AlignRight},
+            {"Paid", 120, Qt::AlignRight}, {"Status", 90}};
+}
+
+void add_row(QTableWidget* t, const std::vector<Cell>& cells, qint64 key, bool red) {
+    int r = t->rowCount();
+    t->insertRow(r);
+    QVariantList aligns = t->property("aligns").toList();
+    for (int c = 0; c < static_cast<int>(cells.size()) && c < t->columnCount(); ++c) {
+        auto* item = new SortItem(cells[c].text);
+        int a = c < aligns.size() ? aligns[c].toInt() : static_cast<int>(Qt::AlignLeft);
+        item->setTextAlignment(Qt::Alignment(a) | Qt::AlignVCenter);
+        if (cells[c].figure) item->setData(SORT_ROLE, *cells[c].figure);
+        if (c == 0) item->setData(Qt::UserRole, key);
+        if (red) item->setForeground(QColor(theme::RED));
+        t->setItem(r, c, item);
+    }
+}
+
+}  // namespace
+
+InvoicesScreen::InvoicesScreen(App& app) : Screen(app, "invoices") {
+    _header("🧾  Invoices & Bills",
+            "Track what customers owe you (AR) and what you owe suppliers (AP).");
+    if (may_record())
+        action_bar();
+    else
+        viewer_note();
+    auto* wrap = new QWidget(this);
+    auto* wl = new QVBoxLayout(wrap);
+    wl->setContentsMargins(24, 8, 24, 8);
+    tabs_ = new QTabWidget(wrap);
+    tabs_->setObjectName("inv_tabs");
+    wl->addWidget(tabs_);
+    column()->addWidget(wrap, 1);
+    build_tab(0, "Quotations");
+    build_tab(1, "Invoices (money owed to you)");
+    build_tab(2, "Bills (money you owe)");
+}
+
+void InvoicesScreen::action_bar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName("inv_actions");
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(24, 8, 24, 4);
+    h->setSpacing(4);
+    struct B {
+        const char* name;
+        const char* text;
+        const QString* colour;
+        void (InvoicesScreen::*open)();
+    };
+    for (B b : {B{"inv_new_invoice", "＋ New invoice (customer owes you)", &theme::GREEN,
+                  &InvoicesScreen::_dlg_invoice},
+                B{"inv_new_bill", "＋ New bill (you owe supplier)", &theme::RED,
+                  &InvoicesScreen::_dlg_bill},
+                B{"inv_new_quote", "＋ New quotation", &theme::TEAL, &InvoicesScreen::_dlg_quote}}) {
+        auto open = b.open;
+        auto* btn = _flat(bar, b.text, [this, open] { (this->*open)(); }, *b.colour);
+        btn->setObjectName(b.name);
+        h->addWidget(btn);
+    }
+    h->addStretch(1);
+    column()->addWidget(bar);
+}
+
+void InvoicesScreen::build_tab(int index, const QString& label) {
+    Tab& tab = tab_[index];
+    const std::string stem = tab.name;
+    auto* page = new QWidget(tabs_);
+    page->setObjectName(q(stem + "_tab"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(6);
+
+    tab.search = new QLineEdit(page);
+    tab.search->setObjectName(q(stem + "_search"));
+    tab.search->setPlaceholderText("Search by number or name");
+    tab.search->setClearButtonEnabled(true);
+    tab.search->setMaximumWidth(320);
+    QObject::connect(tab.search, &QLineEdit::textChanged, this, [this, index] { filter(tab_[index]); });
+    v->addWidget(tab.search);
+
+    tab.table = theme::table(page, columns(index), 14, q(stem + "_table"));
+    tab.table->horizontalHeader()->setSortIndicatorShown(true);
+    v->addWidget(tab.table, 1);
+
+    auto* bar = new QWidget(page);
+    bar->setObjectName(q(stem + "_buttons"));
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    if (may_record()) {
+        FlatButton* b = index == 0
+                            ? _flat(bar, "✅ Convert to invoice", [this] { _convert_quote(); },
+                                    theme::GREEN)
+                            : _flat(bar, "Record payment", [this, index] { _record_payment(index); },
+                                    theme::TEAL);
+        b->setObjectName(q(stem + (index == 0 ? "_convert" : "_pay")));
+        h->addWidget(b);
+    }
+    if (app().pdf_available()) {
+        auto* p = _flat(bar, "🖨 Print / PDF", [this, index] { _print(index); }, theme::DARK);
+        p->setObjectName(q(stem + "_print"));
+        h->addWidget(p);
+    }
+    h->addStretch(1);
+    v->addWidget(bar);
+    tabs_->addTab(page, "  " + label + "  ");
+}
+
+void InvoicesScreen::refresh() {
+    for (Tab& tab : tab_) {
+        if (!tab.table) continue;
+        if (tab.search) {
+            QSignalBlocker quiet(tab.search);
+            tab.search->clear();
+        }
+        fill(tab);
+    }
+    if (tabs_) tabs_->setCurrentIndex(0);
+}
+
+void InvoicesScreen::fill(Tab& tab) {
+    QTableWidget* t = tab.table;
+    t->setSortingEnabled(false);
+    t->clearSelection();
+    t->setRowCount(0);
+    const std::string doctype = tab.doctype;
+    const std::string today = core::today();
+    for (const auto& d : core::open_documents(doctype)) {
+        const std::string status = d.s("status");
+        std::vector<Cell> cells = {{q(d.s("number")), {}},
+                                   {q(d.s("contact_name")), {}},
+                                   {q(d.s("doc_date")), {}},
+                                   {money(d.d("total"), false), d.d("total")}};
+        bool red = false;
+        if (doctype == "Quote") {
+            if (status != "Open") continue;  // converted quotations are done with
+        } else {
+            cells.push_back({money(d.d("paid"), false), d.d("paid")});
+            red = doctype == "Invoice" &&
+                  invoices::overdue(status, d.s("doc_date"), d.s("due_date"), today);
+        }
+        cells.push_back({q(status), {}});
+        add_row(t, cells, d.i("id"), red);
+    }
+    // Sorting stays off until a heading is pressed: the list starts newest first.
+    t->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    t->setSortingEnabled(true);
+}
+
+void InvoicesScreen::filter(Tab& tab) {
+    const QString needle = tab.search->text().trimmed();
+    for (int r = 0; r < tab.table->rowCount(); ++r) {
+        bool show = needle.isEmpty();
+        for (int c : {0, 1})
+            if (auto* item = tab.table->item(r, c))
+                show = show || item->text().contains(needle, Qt::CaseInsensitive);
+        tab.table->setRowHidden(r, !show);
+    }
+}
+
+long long InvoicesScreen::selected(int index) const {
+    QTableWidget* t = tab_[index].table;
+    if (!t) return 0;
+    auto rows = t->selectionModel()->selectedRows();
+    if (rows.isEmpty() || t->isRowHidden(rows.first().row())) return 0;
+    return theme::row_key(t, rows.first().row());
+}
+
+// ---- dialogs
+
+void InvoicesScreen::_dlg_invoice() { document_dialog("Invoice"); }
+void InvoicesScreen::_dlg_bill() { document_dialog("Bill"); }
+void InvoicesScreen::_dlg_quote() { document_dialog("Quote"); }
+
+void InvoicesScreen::document_dialog(const std::string& doctype) {
+    const bool invoice = doctype == "Invoice", bill = doctype == "Bill";
+    std::vector<Field> fields = {{"date", "Date", FieldKind::date, {}}};
+    if (invoice) fields.push_back({"number", "Invoice no.", FieldKind::text, std::string("(auto)")});
+    if (bill) fields.push_back({"number", "Bill no.", FieldKind::text, std::string()});
+    if (!invoice && !bill) fields.push_back({"number", "Quote no.", FieldKind::text, std::string("Q-")});
+    fields.push_back({"contact", bill ? "Supplier" : "Customer", FieldKind::contact, {}});
+    fields.push_back({"amount", "Amount (before VAT)", FieldKind::num, std::string()});
+    fields.push_back({"vat", "VAT", FieldKind::num, std::string("0")});
+    if (invoice) fields.push_back({"account", "Income type", FieldKind::account, _acc_choices({"Income"})});
+    if (bill) fields.push_back({"account", "Expense type", FieldKind::account, _acc_choices({"Expense"})});
+    fields.push_back({"memo", "Description", FieldKind::text, {}});
+    const QString title = invoice ? "New invoice" : bill ? "New bill" : "New quotation";
+
+    _form(title, fields, [this, doctype, invoice, bill](const FormValues& v) -> std::string {
+        core::require_record(role());
+        core::OptId contact = v.id("contact");
+        if (!contact) return bill ? "Pick a supplier." : "Pick a customer.";
+        double amount = v.num("amount");
+        if (!(amount > 0)) return "Enter an amount.";
+        const std::string date = v.text("date"), number = v.text("number"), memo = v.text("memo");
+        double vat = v.num("vat");
+        if (invoice || bill) {
+            core::OptId account = v.id("account");
+            if (!account) return invoice ? "Pick an income type." : "Pick an expense type.";
+            if (invoice) {
+                // The number and the invoice in one scope: a refused save uses up no number.
+                core::tx([&] {
+                    std::string no =
+                        invoices::wants_auto_number(number) ? core::next_invoice_number() : number;
+                    core::create_invoice(date, contact, amount, *account, vat, "", no, memo, user());
+                });
+            } else {
+                core::create_bill(date, contact, amount, *account, vat, "", number, memo, user());
+            }
+        } else {
+            core::create_quote(date, contact, amount, vat, number, memo);
+        }
+        return "";
+    });
+}
+
+void InvoicesScreen::_convert_quote() {
+    long long id = selected(0);
+    if (!id) {
+        QMessageBox::information(this, core::APP_NAME, "Select a quotation first.");
+        return;
+    }
+    _form("Convert quotation to invoice",
+          {{"account", "Income type", FieldKind::account, _acc_choices({"Income"})}},
+          [this, id](const FormValues& v) -> std::string {
+              core::require_record(role());
+              core::OptId account = v.id("account");
+              if (!account) return "Pick an income type.";
+              core::convert_quote(id, *account, user());
+              return "";
+          });
+}
+
+void InvoicesScreen::_record_payment(int index) {
+    long long id = selected(index);
+    if (!id) {
+        QMessageBox::information(this, core::APP_NAME, "Select a document first.");
+        return;
+    }
+    _form("Record payment",
+          {{"date", "Date", FieldKind::date, {}},
+           {"amount", "Amount", FieldKind::num, std::string()},
+           {"account", "Cash/bank account", FieldKind::account, _acc_choices({}, true)}},
+          [this, id](const FormValues& v) -> std::string {
+              core::require_record(role());
+              double amount = v.num("amount");
+              if (!(amount > 0)) return "Enter an amount.";
+              core::OptId account = v.id("account");
+              if (!account) return "Pick a cash or bank account.";
+              core::pay_document(id, amount, *account, v.text("date"), user());
+              return "";
+          });
+}
+
+void InvoicesScreen::_print(int index) {
+    long long id = selected(index);
+    if (!id) {
+        QMessageBox::information(this, core::APP_NAME, "Select a document first.");
+        return;
+    }
+    pdfs::produce_and_open(this, [id](pdfs::PdfModule& m) { return m.invoice_pdf(id); });
+}
+
+QUORVEL_SCREEN("invoices", InvoicesScreen);

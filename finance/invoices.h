@@ -1,0 +1,56 @@
+// The invoices and bills screen: raise invoices, bills and quotations, convert a quotation,
+// record payments and print a document, over three sortable, searchable tabs.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <string>
+
+#include "screen.h"
+
+class QLineEdit;
+class QTableWidget;
+class QTabWidget;
+
+namespace invoices {
+// True for an unpaid invoice past its due date, or past 30 days from its date when it has
+// none; `today` and the dates are ISO texts. Dates that are not dates are never overdue.
+bool overdue(const std::string& status, const std::string& doc_date, const std::string& due_date,
+             const std::string& today);
+// The invoice number to use: the next one from the counter when the field is empty or
+// still reads "(auto)", else the text as typed.
+bool wants_auto_number(const std::string& typed);
+}  // namespace invoices
+
+class InvoicesScreen : public Screen {
+    Q_OBJECT
+  public:
+    explicit InvoicesScreen(App& app);
+    void refresh() override;  // every tab from the book; the first tab shown, nothing selected
+
+    void _dlg_invoice();
+    void _dlg_quote();
+    void _dlg_bill();
+    void _convert_quote();
+    void _record_payment(int tab);  // 1 invoices, 2 bills
+    void _print(int tab);           // 0 quotations, 1 invoices, 2 bills
+    QTabWidget* tabs() const { return tabs_; }
+
+  private:
+    struct Tab {
+        const char* doctype;
+        const char* name;  // object-name stem: quotes, invoices, bills
+        QPointer<QTableWidget> table;
+        QPointer<QLineEdit> search;
+    };
+    void action_bar();
+    void build_tab(int index, const QString& label);
+    void fill(Tab& tab);
+    void filter(Tab& tab);
+    long long selected(int tab) const;  // document id of the selected row, 0 when none
+    void document_dialog(const std::string& doctype);
+    QPointer<QTabWidget> tabs_;
+    std::array<Tab, 3> tab_ = {Tab{"Quote", "quotes", {}, {}}, Tab{"Invoice", "invoices", {}, {}},
+                               Tab{"Bill", "bills", {}, {}}};
+};

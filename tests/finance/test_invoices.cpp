@@ -1,0 +1,310 @@
+// The invoices and bills screen: numbering, the dialogs' checks in order, conversion,
+// payments, the Viewer's screen, print buttons with and without the PDF module, search,
+// sorting and overdue rows.
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "gui_fixture.h"
+#include "invoices.h"
+#include "pdf_loader.h"
+#include "pdf_text.h"
+#include "quorvel.h"
+
+using gui::click;
+using gui::find;
+using gui::text_of;
+
+namespace {
+
+core::Id acc(const char* code) {
+    return core::account_by_code(code)->i("id");
+}
+void pick(const char* field, const QString& text) {
+    auto* c = find<QComboBox>(field);
+    QVERIFY2(c, field);
+    int i = c->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text));
+    c->setCurrentIndex(i);
+}
+QString cell(QTableWidget* t, int row, int col) {
+    auto* item = t->item(row, col);
+    return item ? item->text() : QString();
+}
+bool dialog_open() {
+    return find<QWidget>("form_dialog") != nullptr;
+}
+void use_module(bool on) {
+    setenv(pdfs::PDF_MODULE_ENV, on ? PDF_MODULE : "off", 1);
+    pdfs::reload();
+}
+
+}  // namespace
+
+class Invoices : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+    core::Id customer_ = 0, supplier_ = 0;
+
+    // A table of the screen shown, whichever tab is in front.
+    QTableWidget* table(const char* name) {
+        Screen* s = app_ ? app_->current_screen() : nullptr;
+        return s ? s->findChild<QTableWidget*>(name) : nullptr;
+    }
+    InvoicesScreen* open(const std::string& role = "Admin") {
+        app_ = gui::signed_in_as(role);
+        return gui::open_screen<InvoicesScreen>(*app_, "invoices");
+    }
+    // Fills the new-invoice (or quotation, bill) dialog and presses Save.
+    void save_document(const QString& contact, const QString& amount, const QString& number = {},
+                       const QString& vat = "0") {
+        if (!contact.isEmpty()) pick("field_contact", contact);
+        gui::type_into("field_amount", amount);
+        gui::type_into("field_vat", vat);
+        if (!number.isNull()) gui::type_into("field_number", number);
+        click("form_save");
+    }
+
+  private slots:
+    void init() {
+        book_ = std::make_unique<gui::Book>();
+        use_module(true);
+        customer_ = core::add_contact("Kampala Grain Millers", "Customer");
+        supplier_ = core::add_contact("Jinja Seed Suppliers", "Supplier");
+    }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void auto_number_advances_the_counter_and_a_typed_one_leaves_it() {
+        auto* s = open();
+        s->_dlg_invoice();
+        QCOMPARE(text_of("field_number"), QString("(auto)"));
+        save_document("Kampala Grain Millers", "3,000,000", {}, "540000");
+        QVERIFY(!dialog_open());
+        auto docs = core::open_documents("Invoice");
+        QCOMPARE(docs.size(), std::size_t(1));
+        QCOMPARE(docs[0].s("number"), std::string("INV-0001"));
+        QCOMPARE(docs[0].d("total"), 3540000.0);
+        QCOMPARE(core::get_setting("next_invoice_no", ""), std::string("2"));
+
+        s = app_->screen<InvoicesScreen>();
+        s->_dlg_invoice();
+        save_document("Kampala Grain Millers", "100", "SPECIAL-7");
+        QCOMPARE(core::open_documents("Invoice")[0].s("number"), std::string("SPECIAL-7"));
+        QCOMPARE(core::get_setting("next_invoice_no", ""), std::string("2"));
+    }
+
+    void a_refused_invoice_uses_up_no_number() {
+        auto* s = open();
+        auto ar = core::account_by_code("1100");
+        core::update_account(ar->i("id"), ar->s("name"), "1199");  // the receivable is missing
+        s->_dlg_invoice();
+        save_document("Kampala Grain Millers", "1000");
+        QVERIFY(dialog_open());
+        QVERIFY(!text_of("form_error").isEmpty());
+        QCOMPARE(core::get_setting("next_invoice_no", "1"), std::string("1"));
+        QVERIFY(core::open_documents("Invoice").empty());
+    }
+
+    // Each dialog's checks, in order, with the dialog left open and nothing written.
+    void checks_come_in_order_and_amounts_read_commas() {
+        struct Case {
+            void (InvoicesScreen::*open)();
+            QString contact, amount, message;
+        };
+        const Case cases[] = {
+            {&InvoicesScreen::_dlg_invoice, "", "", "Pick a customer."},
+            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "", "Enter an amount."},
+            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "abc", "Enter an amount."},
+            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "-5", "Enter an amount."},
+            {&InvoicesScreen::_dlg_quote, "", "", "Pick a customer."},
+            {&InvoicesScreen::_dlg_quote, "Kampala Grain Millers", "0", "Enter an amount."},
+            {&InvoicesScreen::_dlg_bill, "", "100", "Pick a supplier."},
+            {&InvoicesScreen::_dlg_bill, "Jinja Seed Suppliers", "letters", "Enter an amount."},
+        };
+        auto* s = open();
+        for (const Case& c : cases) {
+            (s->*c.open)();
+            save_document(c.contact, c.amount);
+            QCOMPARE(text_of("form_error"), c.message);
+            QVERIFY(dialog_open());
+            click("form_cancel");
+        }
+        for (const char* type : {"Invoice", "Bill", "Quote"}) QVERIFY(core::open_documents(type).empty());
+        QCOMPARE(core::get_setting("next_invoice_no", "1"), std::string("1"));
+
+        s->_dlg_bill();
+        save_document("Jinja Seed Suppliers", "1,500,000", "B/2026/101", "270,000");
+        QVERIFY(!dialog_open());
+        auto bills = core::open_documents("Bill");
+        QCOMPARE(bills.size(), std::size_t(1));
+        QCOMPARE(bills[0].d("total"), 1770000.0);
+        QCOMPARE(bills[0].s("number"), std::string("B/2026/101"));
+    }
+
+    void the_screen_is_redrawn_after_the_dialog_has_closed() {
+        auto* s = open();
+        s->tabs()->setCurrentIndex(2);
+        s->_dlg_quote();
+        QCOMPARE(text_of("field_number"), QString("Q-"));
+        save_document("Kampala Grain Millers", "1,000,000", "Q-7", "180000");
+        QVERIFY(!dialog_open());
+        s = app_->screen<InvoicesScreen>();
+        QCOMPARE(s->tabs()->currentIndex(), 0);
+        QCOMPARE(table("quotes_table")->rowCount(), 1);
+        QCOMPARE(cell(table("quotes_table"), 0, 0), QString("Q-7"));
+        QCOMPARE(cell(table("quotes_table"), 0, 3), QString("1,180,000"));
+        QVERIFY(table("quotes_table")->selectionModel()->selectedRows().isEmpty());
+    }
+
+    void a_converted_quotation_leaves_its_tab_for_an_invoice_dated_today() {
+        core::create_quote("2026-05-01", customer_, 1000000, 180000, "Q-1", "Irrigation kit");
+        auto* s = open();
+        QString info;
+        gui::answer_box(&info);
+        s->_convert_quote();
+        QTRY_COMPARE(info, QString("Select a quotation first."));
+        table("quotes_table")->selectRow(0);
+        s->_convert_quote();
+        pick("field_account", "4010  Produce Sales");
+        click("form_save");
+        QVERIFY(!dialog_open());
+        QCOMPARE(table("quotes_table")->rowCount(), 0);
+        QCOMPARE(table("invoices_table")->rowCount(), 1);
+        QCOMPARE(cell(table("invoices_table"), 0, 2), QString("2026-06-15"));
+        QCOMPARE(cell(table("invoices_table"), 0, 3), QString("1,180,000"));
+    }
+
+    void payments_move_to_paid_and_an_over_payment_is_shown_in_the_dialog() {
+        core::create_invoice("2026-06-01", customer_, 100000, acc("4010"), 0, "", "INV-0050");
+        auto* s = open();
+        s->tabs()->setCurrentIndex(1);
+        QString info;
+        gui::answer_box(&info);
+        s->_record_payment(1);
+        QTRY_COMPARE(info, QString("Select a document first."));
+        table("invoices_table")->selectRow(0);
+        s->_record_payment(1);
+        gui::type_into("field_amount", "100,000");
+        click("form_save");
+        QVERIFY(!dialog_open());
+        QCOMPARE(cell(table("invoices_table"), 0, 4), QString("100,000"));
+        QCOMPARE(cell(table("invoices_table"), 0, 5), QString("Paid"));
+
+        table("invoices_table")->selectRow(0);
+        app_->screen<InvoicesScreen>()->_record_payment(1);
+        gui::type_into("field_amount", "1");
+        click("form_save");
+        QCOMPARE(text_of("form_error"),
+                 QString("Payment (UGX 1) exceeds the balance owed (UGX 0)."));
+        QVERIFY(dialog_open());
+        click("form_cancel");
+        QCOMPARE(core::open_documents("Invoice")[0].d("paid"), 100000.0);
+    }
+
+    void a_viewer_has_print_but_no_recording_buttons() {
+        core::create_invoice("2026-06-01", customer_, 100000, acc("4010"), 0, "", "INV-0050");
+        open("Viewer");
+        for (const char* name : {"inv_new_invoice", "inv_new_bill", "inv_new_quote", "quotes_convert",
+                                 "invoices_pay", "bills_pay"})
+            QVERIFY2(!find<QWidget>(name), name);
+        QVERIFY(find<QWidget>("viewer_note"));
+        QVERIFY(find<QWidget>("quotes_print"));
+        QCOMPARE(table("quotes_table")->rowCount(), 0);
+    }
+
+    void print_writes_the_selected_document_and_without_the_module_there_is_no_button() {
+        core::create_bill("2026-06-02", supplier_, 800000, acc("5010"), 144000, "", "B/2026/101");
+        auto* s = open();
+        s->tabs()->setCurrentIndex(2);
+        QVERIFY(find<QWidget>("bills_print"));
+        table("bills_table")->selectRow(0);
+        QString note;
+        gui::answer_box(&note);  // no viewer takes the file offscreen: the screen says where it is
+        s->_print(2);
+        std::string path = book_->dir() + "/pdf/Bill_B_2026_101_2026-06-02.pdf";
+        QTRY_VERIFY(std::filesystem::exists(path));
+        std::string text = testing_support::pdf_text(path);
+        QVERIFY(text.find("SUPPLIER BILL") != std::string::npos);
+        QVERIFY(text.find("Jinja Seed Suppliers") != std::string::npos);
+        QTRY_VERIFY2(note.contains(QString::fromStdString(path)), qPrintable(note));
+
+        app_.reset();
+        use_module(false);
+        open();
+        for (const char* name : {"quotes_print", "invoices_print", "bills_print"}) {
+            app_->screen<InvoicesScreen>()->tabs()->setCurrentIndex(name[0] == 'q' ? 0 : name[0] == 'i' ? 1 : 2);
+            QVERIFY2(!find<QWidget>(name), name);
+        }
+        app_->screen<InvoicesScreen>()->tabs()->setCurrentIndex(0);
+        QVERIFY(find<QWidget>("quotes_convert"));
+    }
+
+    void search_filters_by_number_or_name_and_headings_sort_by_figure() {
+        auto other = core::add_contact("Mbale Coffee Co", "Customer");
+        core::create_invoice("2026-06-10", customer_, 900000, acc("4010"), 0, "", "INV-0001");
+        core::create_invoice("2026-06-11", other, 10000000, acc("4010"), 0, "", "INV-0002");
+        core::create_invoice("2026-06-12", customer_, 50000, acc("4010"), 0, "", "X-3");
+        auto* s = open();
+        s->tabs()->setCurrentIndex(1);
+        auto* t = table("invoices_table");
+        QCOMPARE(cell(t, 0, 0), QString("X-3"));  // newest first until a heading is pressed
+        auto visible = [t] {
+            QStringList out;
+            for (int r = 0; r < t->rowCount(); ++r)
+                if (!t->isRowHidden(r)) out << cell(t, r, 0);
+            return out;
+        };
+        gui::type_into("invoices_search", "mbale");
+        QCOMPARE(visible(), QStringList({"INV-0002"}));
+        gui::type_into("invoices_search", "inv-");
+        QCOMPARE(visible(), QStringList({"INV-0002", "INV-0001"}));
+        gui::type_into("invoices_search", "");
+        t->sortItems(3, Qt::AscendingOrder);  // Total, by figure not by text
+        QCOMPARE(visible(), QStringList({"X-3", "INV-0001", "INV-0002"}));
+        t->sortItems(1, Qt::DescendingOrder);
+        QCOMPARE(cell(t, 0, 1), QString("Mbale Coffee Co"));
+    }
+
+    void overdue_invoices_are_red() {
+        // today is 2026-06-15
+        core::create_invoice("2026-05-01", customer_, 1000, acc("4010"), 0, "", "OLD");  // 45 days
+        core::create_invoice("2026-06-01", customer_, 1000, acc("4010"), 0, "2026-06-10", "LATE");
+        core::create_invoice("2026-05-20", customer_, 1000, acc("4010"), 0, "", "RECENT");  // 26 days
+        core::create_invoice("2026-06-01", customer_, 1000, acc("4010"), 0, "2026-06-30", "DUE");
+        auto paid = core::create_invoice("2026-01-01", customer_, 1000, acc("4010"), 0, "", "PAID");
+        core::pay_document(paid, 1000, acc("1000"), "2026-01-05");
+        open()->tabs()->setCurrentIndex(1);
+        auto* t = table("invoices_table");
+        QStringList red;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0)->foreground().color() == QColor(theme::RED)) red << cell(t, r, 0);
+        red.sort();
+        QCOMPARE(red, QStringList({"LATE", "OLD"}));
+    }
+
+    void overdue_rule_edges() {
+        struct Case {
+            const char *status, *date, *due;
+            bool overdue;
+        };
+        const Case cases[] = {
+            {"Open", "2026-05-16", "", false},  // exactly 30 days
+            {"Open", "2026-05-15", "", true},   // 31 days
+            {"Part", "2026-06-01", "2026-06-14", true},
+            {"Open", "2026-06-01", "2026-06-15", false},  // due today
+            {"Paid", "2026-01-01", "", false},
+            {"Open", "not a date", "", false},
+        };
+        for (const Case& c : cases)
+            QVERIFY2(invoices::overdue(c.status, c.date, c.due, "2026-06-15") == c.overdue, c.date);
+    }
+};
+
+QTEST_MAIN(Invoices)
+#include "test_invoices.moc"
