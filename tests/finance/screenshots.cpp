@@ -8,6 +8,7 @@
 #include "gui_fixture.h"
 #include "quorvel.h"
 #include "invoices.h"
+#include "stock.h"
 #include "taxes.h"
 #include "transactions.h"
 
@@ -86,6 +87,28 @@ void tax_efris_stock_screens(App& app) {
     shot_box("46-wht-result");
     gui::click("form_save");
     QTest::qWait(300);
+
+    core::add_item("Maize flour", "kg", 2000, 3500, 300, 50);
+    core::add_item("Beans", "kg", 2500, 4000, 40, 50);
+    core::add_item("Sunflower oil", "litre", 5200.5, 7000, 1250000.5, 0);
+    core::record_stock_move(core::items()[1].i("id"), "Production", 120, 0, "Milling batch",
+                            "2026-04-02");
+    app.show_stock();
+    shot(&app, "60-stock");
+    auto* stock = app.screen<StockScreen>();
+    stock->_dlg_add_item();
+    shot(modal(), "61-stock-add-item");
+    close_modal();
+    stock->_dlg_move("Purchase");
+    shot(modal(), "62-stock-purchase");
+    close_modal();
+    stock->_dlg_move("Sale");
+    gui::type_into("field_qty", "5000");
+    gui::click("form_save");
+    shot(modal(), "63-stock-sale-refused");
+    close_modal();
+    shot_box("64-production-report");
+    stock->_production_report();
 }
 
 void all_screens(App& app) {
