@@ -1,10 +1,12 @@
 // The book store: where the book lives, the connection, the schema and its seeding,
 // and the settings.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "store.h"
@@ -211,9 +213,7 @@ bool table_empty(const char* table) {
 }
 
 void create_schema() {
-    tx([] {
-        for (const char* stmt : SCHEMA) sql::script(stmt);
-    });
+    for (const char* stmt : SCHEMA) sql::script(stmt);
 }
 
 void seed_first_admin() {
@@ -247,6 +247,49 @@ void ensure_accumulated_depreciation() {
         add_account("1590", "Accumulated Depreciation", "Asset", "Fixed Asset", false);
 }
 
+// The schema's history, oldest first: step N brings a book from version N - 1 to N (the
+// version is the book's PRAGMA user_version; a book made before versions were kept reads 0).
+// Each step runs once, in order, inside the initialisation's one scope. A later change to
+// the schema is one more step at the end, never an edit of an earlier one.
+using Step = void (*)();
+const Step UPGRADES[] = {
+    // 1: the 17 tables and their indexes, and the columns added to the first books
+    [] {
+        create_schema();
+        add_later_columns();
+    },
+};
+constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
+
+int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
+
+// Refuses (and closes) a book whose schema comes from a newer program: its tables may hold
+// what this one would misread or damage.
+void refuse_newer_book(int version) {
+    if (version <= SCHEMA_VERSION) return;
+    std::string path = db_path();
+    close_db();
+    throw Error("The book " + path + " was made by a newer version of " + APP_NAME +
+                " (book schema " + std::to_string(version) + ", this version knows up to " +
+                std::to_string(SCHEMA_VERSION) + "); it was left unchanged.");
+}
+
+// True when a seed the book should hold is absent (each is written again when its table
+// was emptied, or account 1590 lost its code).
+bool seeds_missing() {
+    return table_empty("accounts") || table_empty("taxes") ||
+           !q1("SELECT 1 FROM settings WHERE key = 'fy_start'") || !account_by_code("1590") ||
+           (table_empty("users") && installation_admin_password());
+}
+
+void write_seeds() {
+    if (table_empty("accounts")) seed_chart_of_accounts();
+    seed_first_admin();
+    seed_taxes();
+    seed_default_settings();
+    ensure_accumulated_depreciation();
+}
+
 std::string read_first_line(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Cannot read the administrator password file: " + path);
@@ -263,7 +306,12 @@ std::string data_dir() {
         return fs::absolute(p).parent_path().string();
     if (auto p = env("ANDROID_ARGUMENT"); !p.empty()) return p;
     fs::path dir = fs::path(env("HOME")) / ".quorvel-finance";
-    fs::create_directories(dir);
+    create_private_folders(dir.string());
+    try {
+        make_private(dir.string());  // a folder made by an earlier version was open to all
+    } catch (const Error&) {
+        // not ours to change: it stays as it is
+    }
     return dir.string();
 }
 
@@ -285,10 +333,20 @@ bool in_demo() { return g_demo; }
 void connect() {
     if (sql::is_open()) return;
     std::string path = db_path();
+    fs::path file = fs::absolute(path);
+    create_private_folders(file.parent_path().string());
     std::error_code ec;
-    fs::create_directories(fs::absolute(path).parent_path(), ec);
-    if (ec) throw Error(ec.message() + ": " + fs::absolute(path).parent_path().string());
+    if (!fs::exists(file, ec)) {
+        create_private_file(file.string());  // SQLite gives its journals the book's mode
+    } else {
+        try {
+            make_private(file.string());  // a book written by an earlier version was open to all
+        } catch (const Error&) {
+            // not ours to change (another owner): it opens as it is
+        }
+    }
     sql::open(path);
+    refuse_newer_book(stored_version());
 }
 
 void close_db() { sql::close(); }
@@ -332,6 +390,8 @@ void atomic_scope(const std::function<void()>& body) {
 
 void write_book_copy(const std::string& target) {
     connect();
+    // made private before SQLite writes to it; when even that fails, SQLite says why below
+    if (int fd = open_private(target); fd >= 0) ::close(fd);
     sqlite3* dest = nullptr;
     int rc = sqlite3_open(target.c_str(), &dest);
     if (rc == SQLITE_OK) {
@@ -350,23 +410,34 @@ void write_book_copy(const std::string& target) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE) throw DbError(message, rc);
 }
 
+// Upgrades and seeds in one scope, so that a start cut short anywhere (a kill, a full disk)
+// leaves the book as it was: a first start either makes the whole new book or nothing. A book
+// that needs nothing is only read.
 void init_db() {
     connect();
-    create_schema();
-    if (table_empty("accounts")) seed_chart_of_accounts();
-    seed_first_admin();
-    seed_taxes();
-    seed_default_settings();
-    add_later_columns();
-    ensure_accumulated_depreciation();
+    if (stored_version() == SCHEMA_VERSION && !seeds_missing()) return;
+    int newer = 0;
+    tx([&] {
+        int version = stored_version();  // again: another program may have upgraded it meanwhile
+        if (version > SCHEMA_VERSION) {
+            newer = version;
+            return;
+        }
+        for (int step = version + 1; step <= SCHEMA_VERSION; ++step) UPGRADES[step - 1]();
+        if (version != SCHEMA_VERSION)
+            sql::script("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
+        write_seeds();
+    });
+    refuse_newer_book(newer);
 }
 
+int schema_version() { return stored_version(); }
+int program_schema_version() { return SCHEMA_VERSION; }
+
 void _add_col(const std::string& table, const std::string& column, const std::string& decl) {
-    try {
-        ex("ALTER TABLE " + table + " ADD COLUMN " + column + " " + decl);
-    } catch (const DbError&) {
-        // the column exists already (or the table is missing): nothing to add
-    }
+    if (q1("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE", {table, column}))
+        return;
+    ex("ALTER TABLE " + table + " ADD COLUMN " + column + " " + decl);
 }
 
 std::optional<std::string> get_setting(const std::string& key) {

@@ -91,6 +91,9 @@ bool in_wal_mode() {
 
 // Copies the book to `part`, then gives it its name; returns 0 or the error number.
 int copy_and_name(const std::string& part, const std::string& path) {
+    int fd = open_private(part);  // the copy is the user's alone, as the book is
+    if (fd < 0) return errno;
+    ::close(fd);
     int err = in_wal_mode() ? copy_through_backup(part) : copy_file_bytes(db_path(), part);
     if (err != 0) return err;
     std::error_code ec;

@@ -222,6 +222,7 @@ std::string record(const std::vector<Value>& fields) {
 }
 
 Writer::Writer(const std::string& path) : path_(path) {
+    create_private_file(path);
     f_ = std::fopen(path.c_str(), "wb");
     if (!f_) fail();
 }

@@ -157,16 +157,15 @@ bool _scope_lost() {
     return sql::depth() > 0 && (!h || sqlite3_get_autocommit(h));
 }
 
-// The wrapper keeps SQLite's message only, and SQLite words these failures with the
-// standard text of their codes.
+// By the primary result code: an extended code adds its detail in the bits above the low 8.
 bool _db_failure_is_fatal(const DbError& e) {
     static const int FATAL[] = {SQLITE_FULL,   SQLITE_IOERR,    SQLITE_NOMEM,   SQLITE_BUSY,
                                 SQLITE_LOCKED, SQLITE_READONLY, SQLITE_CORRUPT, SQLITE_NOTADB,
                                 SQLITE_CANTOPEN, SQLITE_PERM,   SQLITE_INTERRUPT};
     if (_scope_lost()) return true;
-    const std::string msg = e.what();
+    const int primary = e.code() & 0xff;
     for (int code : FATAL)
-        if (msg == sqlite3_errstr(code)) return true;
+        if (primary == code) return true;
     return false;
 }
 

@@ -87,6 +87,11 @@ void init_db();  // creates, upgrades and seeds the selected book
 // Copies the open book page by page into the file `target` (created or replaced), consistent
 // even while another program writes to the book; DbError with the database's message.
 void write_book_copy(const std::string& target);
+// Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
+// user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready
+// to be written; Error with the system's message.
+void create_private_file(const std::string& path);
+void make_private(const std::string& path);  // takes the group's and others' access away
 std::optional<std::string> get_setting(const std::string& key);       // nothing when absent
 std::string get_setting(const std::string& key, const std::string& def);  // def when absent
 void set_setting(const std::string& key, const Value& value);  // stores the text form

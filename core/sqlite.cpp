@@ -54,7 +54,7 @@ void marked_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, on ? 1 : 0);
 }
 
-[[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
+[[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db), sqlite3_extended_errcode(db)); }
 [[noreturn]] void fail() { fail(cur().db); }
 
 void check(int rc) {
@@ -184,8 +184,9 @@ sqlite3* open_connection(const std::string& path, int flags) {
     int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = h ? sqlite3_errmsg(h) : "out of memory";
+        int code = h ? sqlite3_extended_errcode(h) : SQLITE_NOMEM;
         sqlite3_close(h);
-        throw DbError(msg + ": " + path);
+        throw DbError(msg + ": " + path, code);
     }
     sqlite3_busy_timeout(h, 5000);
     const char* setup =
@@ -197,8 +198,9 @@ sqlite3* open_connection(const std::string& path, int flags) {
         sqlite3_create_function_v2(h, "marked", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
                                    marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(h);
+        int code = sqlite3_extended_errcode(h);
         sqlite3_close_v2(h);
-        throw DbError(msg);
+        throw DbError(msg, code);
     }
     return h;
 }
@@ -366,7 +368,7 @@ void script(const std::string& text) {
     if (sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db());
         sqlite3_free(err);
-        throw DbError(msg);
+        throw DbError(msg, sqlite3_extended_errcode(db()));
     }
 }
 

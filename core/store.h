@@ -24,8 +24,17 @@ Id ex(const std::string& sql, const Params& params = {});  // one write; last in
 // Streams the rows of one statement to `fn` without collecting them.
 void each(const std::string& sql, const Params& params, const std::function<void(const Row&)>& fn);
 
+// The schema version the open book carries (PRAGMA user_version; 0 for a book made before
+// versions were kept), and the one this program writes. init_db upgrades an older book step by
+// step in one scope; connect refuses a newer one.
+int schema_version();
+int program_schema_version();
 // Adds the column to the table unless the table has it already; any database error passes on.
 void _add_col(const std::string& table, const std::string& column, const std::string& decl);
+// Creates the missing folders of `folder`, each 0700; Error with the system's message.
+void create_private_folders(const std::string& folder);
+// A new or emptied file of mode 0600 open for writing (a descriptor), or -1 with errno set.
+int open_private(const std::string& path);
 // True when the open scope's transaction is gone (rolled back by SQLite itself).
 bool _scope_lost();
 // Runs `body` in one atomic scope. When `body` fails part-way, what it finished is

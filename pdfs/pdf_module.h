@@ -4,11 +4,13 @@
 // shared quorvel_core library: the same book connection and demo mode) and brings Qt with
 // it, so this header includes neither Qt nor any engine internals.
 //
-// How to call it from a screen:
-//     if (auto* pdf = pdfs::loaded()) {            // finance/pdf_loader.h; null: no module,
-//         std::string path = pdf->invoice_pdf(id);  //   so no PDF button is built at all
-//         pdf->open_pdf(path);
-//     }
+// How to call it from a desktop screen (finance/pdf_loader.h):
+//     if (app().pdf_available())                    // false: build no PDF button at all
+//         auto* b = _flat(bar, "🖨 Print / PDF", [this] {
+//             pdfs::produce_and_open(this, [&](pdfs::PdfModule& m) {
+//                 return m.income_statement_pdf(from, to); });  // error box on failure,
+//         });                                                    // then opened in the viewer
+// or by hand: pdfs::loaded()->tax_summary_pdf(f, t), then pdfs::open_and_tell(this, path).
 // Every producing operation returns the path of the file it wrote and throws core::Error
 // (std::exception) with a message for the user when it cannot; printing never changes
 // the book. Dates are the texts of the screen's From and To fields, passed as typed.

@@ -77,8 +77,8 @@ std::string as_at_text(const std::string& as_at) {
 QString report_head(const Business& b, const std::string& title, const std::string& period) {
     QString h = "<table width='100%' cellspacing='0' cellpadding='0'><tr><td valign='top'>";
     h += "<div style='font-size:15pt; font-weight:bold; color:#0e3d4d'>" + esc(b.name) + "</div>";
-    for (const auto* s : {&b.address, &b.phone})
-        if (!s->empty()) h += "<div style='color:#3c4a50'>" + esc(*s) + "</div>";
+    if (!b.address.empty()) h += "<div style='color:#3c4a50'>" + esc(b.address) + "</div>";
+    if (!b.phone.empty()) h += "<div style='color:#3c4a50'>Tel: " + esc(b.phone) + "</div>";
     if (!b.tin.empty()) h += "<div style='color:#3c4a50'>TIN: " + esc(b.tin) + "</div>";
     h += "</td><td valign='top' align='right'>";
     h += "<div style='font-size:15pt; font-weight:bold; color:#10657a'>" + esc(title) + "</div>";

@@ -1,10 +1,18 @@
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
+#include <thread>
 
 #include "book_fixture.h"
 #include "store.h"
@@ -102,6 +110,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
+    EXPECT_GE(program_schema_version(), 1);
+    EXPECT_EQ(schema_version(), program_schema_version());
     EXPECT_EQ(count("accounts"), 35);
     EXPECT_EQ(count("users"), 1);
     EXPECT_EQ(count("taxes"), 5);
@@ -231,13 +241,118 @@ TEST(Values, WholeNumbersOfAnyStoredValue) {
     for (const auto& [v, want] : cases) EXPECT_EQ(v.as_int(), want) << v.as_text();
 }
 
-TEST_F(Book, DatabaseErrorsKeepSqlitesMessage) {
+TEST_F(Book, DatabaseErrorsKeepSqlitesMessageAndCode) {
     try {
         add_account("1000", "Again", "Asset");
         FAIL();
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "UNIQUE constraint failed: accounts.code");
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_UNIQUE);
     }
+    try {
+        q1("SELECT * FROM no_such_table");
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), SQLITE_ERROR);
+    }
+}
+
+// A failure of the whole book is known by its code, whatever its message says.
+TEST_F(Book, FatalDatabaseErrorsAreKnownByTheirCode) {
+    const std::pair<DbError, bool> cases[] = {
+        {DbError("database or disk is full", SQLITE_FULL), true},
+        {DbError("disk I/O error", SQLITE_IOERR_WRITE), true},  // an extended code
+        {DbError("database is locked", SQLITE_BUSY), true},
+        {DbError("database table is locked", SQLITE_LOCKED_SHAREDCACHE), true},
+        {DbError("attempt to write a readonly database", SQLITE_READONLY), true},
+        {DbError("database disk image is malformed", SQLITE_CORRUPT), true},
+        {DbError("database is locked", SQLITE_CONSTRAINT_TRIGGER), false},  // a row's own words
+        {DbError("UNIQUE constraint failed: accounts.code", SQLITE_CONSTRAINT_UNIQUE), false},
+        {DbError("database or disk is full"), false},  // no code: not from the database
+    };
+    for (const auto& [e, fatal] : cases)
+        EXPECT_EQ(_db_failure_is_fatal(e), fatal) << e.what() << " " << e.code();
+}
+
+TEST_F(Book, AddingAColumnChecksTheTableFirstAndPassesOnOtherErrors) {
+    _add_col("journal", "fx_rate", "REAL DEFAULT 1");  // there already: nothing to do
+    _add_col("journal", "FX_RATE", "REAL DEFAULT 1");  // column names ignore case
+    _add_col("contacts", "notes", "TEXT");
+    EXPECT_TRUE(has_column("contacts", "notes"));
+    EXPECT_THROW(_add_col("no_such_table", "x", "TEXT"), DbError);
+    sql::script("PRAGMA query_only = ON");  // the book cannot be written: that error passes on
+    try {
+        _add_col("contacts", "more", "TEXT");
+        ADD_FAILURE() << "the error was swallowed";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), SQLITE_READONLY);
+    }
+    sql::script("PRAGMA query_only = OFF");
+    EXPECT_FALSE(has_column("contacts", "more"));
+}
+
+// ---------------------------------------------------------------- schema versions
+
+std::string fixture(const std::string& name) { return std::string(QUORVEL_FIXTURES) + "/" + name; }
+
+// A book written by the version before schema versions were kept: an invoice part paid, an
+// income, an expense, the seeds and the administrator "admin" with password "fixture-pass-1".
+TEST_F(Book, UnversionedBookIsUpgradedAndKeepsItsRecords) {
+    close_db();
+    std::filesystem::copy_file(fixture("book_unversioned.db"), book(),
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(schema_version(), 0);
+    init_db();
+    EXPECT_EQ(schema_version(), program_schema_version());
+    EXPECT_EQ(q1("PRAGMA integrity_check")->s("integrity_check"), "ok");
+    EXPECT_EQ(count("accounts"), 35);
+    EXPECT_EQ(count("taxes"), 5);
+    EXPECT_EQ(count("users"), 1);
+    EXPECT_EQ(count("journal"), 4);
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "2");
+    EXPECT_TRUE(verify_login("admin", "fixture-pass-1"));
+    auto invoices = open_documents("Invoice");
+    ASSERT_EQ(invoices.size(), 1u);
+    EXPECT_EQ(invoices[0].s("status"), "Part");
+    EXPECT_EQ(invoices[0].d("paid"), 1000000.0);
+    EXPECT_EQ(account_balance(acc("1000")), 250000.0 + 1000000 - 40000);
+    EXPECT_EQ(account_balance(acc("1100")), 2540000.0);
+    EXPECT_EQ(trial_balance().total_debit, trial_balance().total_credit);
+    auto entry = journal_detail(2).first;
+    EXPECT_EQ(entry->s("memo"), "Maize sale");
+    EXPECT_EQ(entry->d("fx_rate"), 1.0);
+
+    // once upgraded, later starts find nothing to do
+    std::string upgraded = testing_support::read_file(book());
+    close_db();
+    init_db();
+    close_db();
+    EXPECT_EQ(testing_support::read_file(book()), upgraded);
+}
+
+TEST_F(Book, NewerBookIsRefusedAndLeftUntouched) {
+    const int newer = program_schema_version() + 1;
+    sql::script("PRAGMA user_version = " + std::to_string(newer));
+    ex("INSERT INTO contacts(name) VALUES ('Kept')");
+    close_db();
+    const std::string before = testing_support::read_file(book());
+    const std::string want = "The book " + book() +
+                             " was made by a newer version of Quorvel Finance Manager (book schema " +
+                             std::to_string(newer) + ", this version knows up to " +
+                             std::to_string(program_schema_version()) + "); it was left unchanged.";
+    for (const auto& open : std::vector<std::function<void()>>{[] { init_db(); },
+                                                                 [] { accounts(); },
+                                                                 [] { set_demo(false); }}) {
+        try {
+            open();
+            ADD_FAILURE() << "the newer book was opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), want);
+        }
+        EXPECT_FALSE(sql::is_open());
+    }
+    EXPECT_EQ(testing_support::read_file(book()), before);
+    EXPECT_FALSE(std::filesystem::exists(book() + "-journal"));
 }
 
 TEST_F(Book, UncaughtErrorInInnerScopeUndoesTheWholeOperation) {
@@ -414,4 +529,147 @@ TEST_F(BookWithoutInstallPassword, PasswordMayComeFromAFile) {
 TEST_F(Book, StandaloneRunPrintsItsTwoLines) {
     EXPECT_EQ(standalone_report(), std::string("Quorvel Finance Manager 1.0 · db: ") + book() +
                                        "\naccounts: 35 · users: 1\n");
+}
+
+// ---------------------------------------------------------------- private files
+
+namespace {
+
+unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 07777;
+    return st.st_mode & 0777;
+}
+
+// The usual umask, which leaves new files readable by every local account, for one test.
+class UsualUmask {
+public:
+    UsualUmask() : old_(umask(022)) {}
+    ~UsualUmask() { umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+}  // namespace
+
+TEST_F(Book, EveryFileTheProgramWritesIsItsUsersAlone) {
+    UsualUmask mask;
+    close_db();
+    std::string nested = dir() + "/new/folder/finance.db";
+    setenv("QUORVEL_FIN_DB", nested.c_str(), 1);
+    init_db();
+    Id contact = add_contact("Buyer", "Customer", "", "", "1000000000");
+    create_invoice("2026-06-01", contact, 1000, acc("4000"));
+    std::string csv = dir() + "/table.csv";
+    std::string journal = dir() + "/journal.csv";
+    std::string batch = dir() + "/batch.json";
+    std::string copy = dir() + "/copy.db";
+    export_csv(csv, {"a"}, {{1}});
+    export_journal_csv(journal);
+    ASSERT_TRUE(efris_export_json(batch).first);
+    write_book_copy(copy);
+    std::string safety = erase_data();
+    const std::pair<std::string, unsigned> cases[] = {
+        {dir() + "/new", 0700},  {dir() + "/new/folder", 0700}, {nested, 0600},
+        {csv, 0600},             {journal, 0600},               {batch, 0600},
+        {copy, 0600},            {safety, 0600},
+    };
+    for (const auto& [path, mode] : cases) EXPECT_EQ(mode_of(path), mode) << path;
+
+    // a file there already, open to all, is closed to others when written again
+    chmod(csv.c_str(), 0666);
+    export_csv(csv, {"a"}, {{2}});
+    EXPECT_EQ(mode_of(csv), 0600u);
+}
+
+TEST_F(Book, DefaultDataFolderIsPrivate) {
+    UsualUmask mask;
+    close_db();
+    std::string home = dir() + "/home";
+    std::filesystem::create_directory(home);
+    unsetenv("QUORVEL_FIN_DB");
+    setenv("HOME", home.c_str(), 1);
+    init_db();
+    EXPECT_EQ(mode_of(home + "/.quorvel-finance"), 0700u);
+    EXPECT_EQ(mode_of(home + "/.quorvel-finance/finance.db"), 0600u);
+    EXPECT_EQ(mode_of(home), 0755u);  // a folder the program did not make keeps its mode
+    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+}
+
+// A book and data folder written by an earlier version, open to every local account.
+TEST_F(Book, OlderOpenBookAndFolderAreMadePrivate) {
+    close_db();
+    std::string home = dir() + "/home";
+    std::filesystem::create_directories(home + "/.quorvel-finance");
+    std::filesystem::copy_file(book(), home + "/.quorvel-finance/finance.db");
+    chmod((home + "/.quorvel-finance").c_str(), 0755);
+    chmod((home + "/.quorvel-finance/finance.db").c_str(), 0644);
+    unsetenv("QUORVEL_FIN_DB");
+    setenv("HOME", home.c_str(), 1);
+    init_db();
+    EXPECT_EQ(mode_of(home + "/.quorvel-finance"), 0700u);
+    EXPECT_EQ(mode_of(home + "/.quorvel-finance/finance.db"), 0600u);
+    EXPECT_EQ(count("accounts"), 35);
+    close_db();
+    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+}
+
+// ---------------------------------------------------------------- first start cut short
+
+// Starts a new book in a child process and kills it (SIGKILL) at random moments of its first
+// start, each on a book of its own; the next start must always give the complete book.
+// QUORVEL_KILLS sets how many kills (the long run takes a few hundred).
+TEST_F(Book, FirstStartKilledAnywhereGivesTheWholeSeedNextTime) {
+    int kills = 30;
+    if (const char* v = std::getenv("QUORVEL_KILLS")) kills = std::atoi(v);
+    close_db();
+    auto start_child = [&](const std::string& path) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("QUORVEL_FIN_DB", path.c_str(), 1);
+            try {
+                init_db();
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        return pid;
+    };
+    // how long a whole first start takes here: the kills fall within that time
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t first = start_child(dir() + "/timed.db");
+    int status = 0;
+    waitpid(first, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - t0);
+
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<long> moment(0, whole.count() * 11 / 10);
+    int cut_short = 0;
+    for (int k = 0; k < kills; ++k) {
+        std::string path = dir() + "/kill-" + std::to_string(k) + ".db";
+        long at = moment(random);
+        SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " us");
+        pid_t pid = start_child(path);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) ++cut_short;
+
+        setenv("QUORVEL_FIN_DB", path.c_str(), 1);
+        init_db();
+        EXPECT_EQ(q1("PRAGMA integrity_check")->s("integrity_check"), "ok");
+        EXPECT_EQ(count("accounts"), 35);
+        EXPECT_EQ(count("taxes"), 5);
+        EXPECT_EQ(count("settings"), 4);
+        EXPECT_EQ(count("users"), 1);
+        EXPECT_EQ(schema_version(), program_schema_version());
+        close_db();
+        if (HasFailure()) break;
+    }
+    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+    EXPECT_GT(cut_short, 0);  // the kills did land inside starts
 }

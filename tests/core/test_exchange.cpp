@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "book_fixture.h"
@@ -254,10 +256,11 @@ TEST_F(Exchange, FatalErrorPartWayKeepsTheRowsAlreadyPosted) {
     EXPECT_EQ(sql::depth(), 0);
 }
 
-// A row that fails while posting leaves nothing behind and the import goes on.
+// A row that fails while posting leaves nothing behind and the import goes on, even when
+// its error is worded like a failure of the whole book.
 TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
     ex("CREATE TRIGGER no_big AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
-       "BEGIN SELECT RAISE(ABORT, 'too big'); END");
+       "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
     std::string path = write("t.csv",
                              "date,kind,amount,account_code\n"
                              "2026-01-01,income,10,4010\n"
@@ -272,8 +275,15 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
 
 // A locked book stops the import; the rows before it still commit together.
 TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
+    // fails the way SQLite does when another program holds the book's lock
+    auto busy = [](sqlite3_context* c, int, sqlite3_value**) {
+        sqlite3_result_error_code(c, SQLITE_BUSY);
+    };
+    ASSERT_EQ(sqlite3_create_function_v2(sql::handle(), "held_lock", 0, SQLITE_UTF8, nullptr, busy,
+                                         nullptr, nullptr, nullptr),
+              SQLITE_OK);
     ex("CREATE TRIGGER locked AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
-       "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
+       "BEGIN SELECT held_lock(); END");
     std::string path = write("t.csv",
                              "date,kind,amount,account_code\n"
                              "2026-01-01,income,10,4010\n"
