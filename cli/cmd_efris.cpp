@@ -123,12 +123,10 @@ void add_config(CLI::App* efris) {
         bool change = o->tin || o->device || o->url || !o->token_file.empty() || o->remove_token;
         if (!change) return print_config(), 0;
         writer();
-        auto c = core::efris_config();
         std::optional<std::string> token;
         if (!o->token_file.empty()) token = read_token(o->token_file);
         if (o->remove_token) token = "";
-        core::set_efris_config(o->tin.value_or(c.tin), o->device.value_or(c.device_no),
-                               o->url.value_or(c.api_url), token);
+        core::set_efris_config(o->tin, o->device, o->url, token);
         std::cout << "EFRIS settings saved.\n";
         if (token && !token->empty() && !core::tokens_remembered())
             std::cout << "No credential store answered: the token lasts only until this command "

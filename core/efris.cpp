@@ -184,15 +184,17 @@ EfrisConfig efris_config() {
     return c;
 }
 
-void set_efris_config(const std::string& tin, const std::string& device_no,
-                      const std::string& api_url, const std::optional<std::string>& api_token) {
+void set_efris_config(const std::optional<std::string>& tin,
+                      const std::optional<std::string>& device_no,
+                      const std::optional<std::string>& api_url,
+                      const std::optional<std::string>& api_token) {
     // The token travels in the request body: never to an address without TLS.
-    std::string url = trim(api_url);
+    std::string url = api_url ? trim(*api_url) : "";
     if (!url.empty() && url.rfind("https://", 0) != 0)
         throw Error("The API address must begin with “https://”.");
-    set_setting("efris_tin", trim(tin));
-    set_setting("efris_device_no", trim(device_no));
-    set_setting("efris_api_url", url);
+    if (tin) set_setting("efris_tin", trim(*tin));
+    if (device_no) set_setting("efris_device_no", trim(*device_no));
+    if (api_url) set_setting("efris_api_url", url);
     if (api_token) _set_book_token(credentials::EFRIS_API_TOKEN, *api_token);
 }
 

@@ -599,11 +599,13 @@ struct EfrisConfig {
     bool operator==(const EfrisConfig&) const = default;
 };
 EfrisConfig efris_config();
-// Saves the three settings rows (trimmed) and, when one is given, puts the token (trimmed;
-// empty removes it) into the credential store; no token keeps the saved one. Refuses an API
-// address that does not begin with "https://" before writing anything.
-void set_efris_config(const std::string& tin, const std::string& device_no,
-                      const std::string& api_url,
+// Saves each setting given (trimmed; nothing given keeps the stored row, so an unsaved
+// efris_tin still falls back to the business tin) and a given token (trimmed; empty removes
+// it) in the credential store. Refuses an API address that does not begin with "https://"
+// before writing anything.
+void set_efris_config(const std::optional<std::string>& tin,
+                      const std::optional<std::string>& device_no,
+                      const std::optional<std::string>& api_url,
                       const std::optional<std::string>& api_token = std::nullopt);
 bool efris_token_saved();  // whether a token is saved; front ends never show the token itself
 // Queue rows newest first, of that status only when one is given.

@@ -336,6 +336,12 @@ TEST_F(Efris, SettingsKeepTheTokenUnlessToldAndRefusePlainAddresses) {
     set_efris_config("1000123456", "DEV-78", url(), std::nullopt);
     EXPECT_EQ(efris_config().api_token, "api-Token-31337");
     EXPECT_EQ(efris_config().device_no, "DEV-78");
+    // Only what is given changes: an unsaved seller TIN keeps following the business TIN.
+    ex("DELETE FROM settings WHERE key = 'efris_tin'");
+    set_setting("tin", "2000555666");
+    set_efris_config(std::nullopt, "DEV-79", std::nullopt);
+    EXPECT_EQ(efris_config(), (EfrisConfig{"2000555666", "DEV-79", url(), "api-Token-31337"}));
+    set_efris_config("1000123456", "DEV-78", url());
     for (const char* bad : {"http://127.0.0.1:9", "127.0.0.1", "ftp://x", " HTTP://x"}) {
         try {
             set_efris_config("9", "9", bad, "other");

@@ -8,6 +8,7 @@
 #include "gui_fixture.h"
 #include "quorvel.h"
 #include "invoices.h"
+#include "efris.h"
 #include "stock.h"
 #include "taxes.h"
 #include "transactions.h"
@@ -54,7 +55,7 @@ void fill_book() {
 void shot_box(const QString& name) {
     gui::when_modal<QMessageBox>([name](QMessageBox* box) {
         shot(box, name);
-        box->accept();
+        box->reject();  // a question is answered No
     });
 }
 
@@ -109,6 +110,22 @@ void tax_efris_stock_screens(App& app) {
     close_modal();
     shot_box("64-production-report");
     stock->_production_report();
+
+    core::set_efris_config("1000123456", "DEV-77", "https://efris.example.ug/api", "token-1");
+    auto buyer = core::add_contact("Gulu Millers Ltd", "Customer", "", "", "1000999888");
+    core::create_invoice("2026-06-02", buyer, 1200000, core::account_by_code("4010")->i("id"),
+                         216000, "", "INV-0902");
+    core::efris_mark_fiscalised(core::efris_queue_rows()[0].i("id"), "FDN-40021", "8812");
+    app.show_efris();
+    shot(&app, "50-efris");
+    auto* efris = app.screen<EfrisScreen>();
+    gui::find<QTableWidget>("efris_table")->selectRow(1);
+    efris->_efris_mark();
+    shot(modal(), "51-efris-mark");
+    close_modal();
+    gui::find<QTableWidget>("efris_table")->selectRow(0);
+    shot_box("52-efris-mark-replace");
+    efris->_efris_mark();
 }
 
 void all_screens(App& app) {
