@@ -137,7 +137,10 @@ void TaxesScreen::bar() {
 void TaxesScreen::_compute_taxes() {
     if (!area_) return;
     while (auto* item = area_layout_->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
+        if (auto* w = item->widget()) {
+            w->hide();  // gone at once; deleted once the event that redraws has finished
+            w->deleteLater();
+        }
         delete item;
     }
     auto* a = area_.data();
