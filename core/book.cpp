@@ -1,12 +1,11 @@
-// The book store: where the book lives, the connection, the schema and its seeding,
-// and the settings.
+// The book store: where the book lives, the connection, the atomic scope and the settings
+// (the schema and its upgrades are in book_schema.cpp).
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "store.h"
@@ -22,272 +21,6 @@ bool g_demo = false;
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
-}
-
-// The 17 tables and 5 indexes, in creation order.
-const char* const SCHEMA[] = {
-    R"(CREATE TABLE IF NOT EXISTS settings (
-        key TEXT PRIMARY KEY,
-        value TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS accounts (
-        id INTEGER PRIMARY KEY,
-        code TEXT UNIQUE,
-        name TEXT NOT NULL,
-        type TEXT NOT NULL,
-        subtype TEXT,
-        is_cash INTEGER DEFAULT 0,
-        active INTEGER DEFAULT 1,
-        notes TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS journal (
-        id INTEGER PRIMARY KEY,
-        entry_date TEXT NOT NULL,
-        reference TEXT,
-        memo TEXT,
-        source TEXT,
-        contact_id INTEGER,
-        created_at TEXT,
-        created_by TEXT,
-        voided INTEGER DEFAULT 0))",
-    R"(CREATE TABLE IF NOT EXISTS journal_lines (
-        id INTEGER PRIMARY KEY,
-        journal_id INTEGER NOT NULL REFERENCES journal(id),
-        account_id INTEGER NOT NULL REFERENCES accounts(id),
-        debit REAL DEFAULT 0,
-        credit REAL DEFAULT 0,
-        description TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS contacts (
-        id INTEGER PRIMARY KEY,
-        name TEXT NOT NULL,
-        kind TEXT DEFAULT 'Customer',
-        phone TEXT,
-        email TEXT,
-        tin TEXT,
-        address TEXT,
-        active INTEGER DEFAULT 1))",
-    R"(CREATE TABLE IF NOT EXISTS documents (
-        id INTEGER PRIMARY KEY,
-        doctype TEXT NOT NULL,
-        number TEXT,
-        contact_id INTEGER REFERENCES contacts(id),
-        doc_date TEXT,
-        due_date TEXT,
-        total REAL DEFAULT 0,
-        vat REAL DEFAULT 0,
-        paid REAL DEFAULT 0,
-        status TEXT DEFAULT 'Open',
-        memo TEXT,
-        journal_id INTEGER REFERENCES journal(id),
-        created_at TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS users (
-        id INTEGER PRIMARY KEY,
-        username TEXT UNIQUE NOT NULL,
-        full_name TEXT,
-        password_hash TEXT,
-        pin_hash TEXT,
-        role TEXT DEFAULT 'Accountant',
-        active INTEGER DEFAULT 1))",
-    R"(CREATE TABLE IF NOT EXISTS audit_log (
-        id INTEGER PRIMARY KEY,
-        ts TEXT,
-        username TEXT,
-        action TEXT,
-        details TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS taxes (
-        id INTEGER PRIMARY KEY,
-        name TEXT NOT NULL,
-        rate REAL DEFAULT 0,
-        basis TEXT DEFAULT 'Profit',
-        authority TEXT DEFAULT 'URA',
-        active INTEGER DEFAULT 1))",
-    R"(CREATE TABLE IF NOT EXISTS employees (
-        id INTEGER PRIMARY KEY,
-        name TEXT NOT NULL,
-        role TEXT,
-        gross_salary REAL DEFAULT 0,
-        commission_pct REAL DEFAULT 0,
-        phone TEXT,
-        tin TEXT,
-        nssf_no TEXT,
-        bank TEXT,
-        active INTEGER DEFAULT 1))",
-    R"(CREATE TABLE IF NOT EXISTS payroll (
-        id INTEGER PRIMARY KEY,
-        employee_id INTEGER,
-        employee_name TEXT,
-        period TEXT,
-        gross REAL,
-        paye REAL,
-        nssf_employee REAL,
-        nssf_employer REAL,
-        lst REAL,
-        commission REAL DEFAULT 0,
-        net REAL,
-        journal_id INTEGER,
-        created_at TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS efris_queue (
-        id INTEGER PRIMARY KEY,
-        doc_id INTEGER,
-        invoice_no TEXT,
-        doc_date TEXT,
-        buyer TEXT,
-        buyer_tin TEXT,
-        net REAL,
-        vat REAL,
-        total REAL,
-        status TEXT DEFAULT 'Pending',
-        fiscal_no TEXT,
-        verification_code TEXT,
-        created_at TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS budgets (
-        id INTEGER PRIMARY KEY,
-        account_id INTEGER,
-        year TEXT,
-        amount REAL,
-        UNIQUE(account_id, year)))",
-    R"(CREATE TABLE IF NOT EXISTS recurring (
-        id INTEGER PRIMARY KEY,
-        kind TEXT,
-        memo TEXT,
-        amount REAL,
-        account_id INTEGER,
-        cash_account_id INTEGER,
-        day_of_month INTEGER DEFAULT 1,
-        last_applied TEXT,
-        active INTEGER DEFAULT 1))",
-    R"(CREATE TABLE IF NOT EXISTS items (
-        id INTEGER PRIMARY KEY,
-        name TEXT NOT NULL,
-        unit TEXT DEFAULT 'kg',
-        cost_price REAL DEFAULT 0,
-        selling_price REAL DEFAULT 0,
-        qty REAL DEFAULT 0,
-        reorder_level REAL DEFAULT 0,
-        active INTEGER DEFAULT 1))",
-    R"(CREATE TABLE IF NOT EXISTS stock_moves (
-        id INTEGER PRIMARY KEY,
-        item_id INTEGER,
-        item_name TEXT,
-        move_date TEXT,
-        kind TEXT,
-        qty REAL,
-        unit_cost REAL DEFAULT 0,
-        note TEXT,
-        created_at TEXT))",
-    R"(CREATE TABLE IF NOT EXISTS assets (
-        id INTEGER PRIMARY KEY,
-        name TEXT NOT NULL,
-        acquired TEXT,
-        cost REAL,
-        life_years REAL DEFAULT 5,
-        salvage REAL DEFAULT 0,
-        accum_dep REAL DEFAULT 0,
-        last_dep_period TEXT,
-        active INTEGER DEFAULT 1))",
-    "CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id)",
-    "CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id)",
-    "CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date)",
-    // Statements sum every account's lines from this index alone, in line order, and
-    // skip the few voided journals found through the partial index.
-    "CREATE INDEX IF NOT EXISTS ix_lines_account_sums "
-    "ON journal_lines(account_id, id, journal_id, debit, credit)",
-    "CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 0",
-};
-
-struct SeedTax {
-    const char* name;
-    double rate;
-    const char* basis;
-    const char* authority;
-};
-
-const SeedTax SEED_TAXES[] = {
-    {"VAT", 0.18, "VAT-net", "URA"},
-    {"Income Tax (Corporation)", 0.3, "Profit", "URA"},
-    {"Withholding Tax (WHT)", 0.06, "Manual", "URA"},
-    {"Local Service Tax (LST)", 0, "Fixed", "Local Government"},
-    {"PAYE", 0, "Manual", "URA"},
-};
-
-bool table_empty(const char* table) {
-    return !q1(std::string("SELECT 1 FROM ") + table + " LIMIT 1");
-}
-
-void create_schema() {
-    for (const char* stmt : SCHEMA) sql::script(stmt);
-}
-
-void seed_first_admin() {
-    if (!table_empty("users")) return;
-    if (auto pw = installation_admin_password()) create_first_admin(*pw);
-}
-
-void seed_taxes() {
-    if (!table_empty("taxes")) return;
-    for (const auto& t : SEED_TAXES)
-        ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, ?, ?, 1)",
-           {t.name, t.rate, t.basis, t.authority});
-}
-
-void seed_default_settings() {
-    if (q1("SELECT 1 FROM settings WHERE key = 'fy_start'")) return;
-    set_setting("fy_start", today().substr(0, 4) + "-01-01");
-    set_setting("currency", DEFAULT_CURRENCY);
-    set_setting("invoice_prefix", "INV-");
-    set_setting("next_invoice_no", "1");
-}
-
-void add_later_columns() {
-    _add_col("journal", "currency", "TEXT");
-    _add_col("journal", "fx_rate", "REAL DEFAULT 1");
-    _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
-}
-
-void ensure_accumulated_depreciation() {
-    if (!account_by_code("1590"))
-        add_account("1590", "Accumulated Depreciation", "Asset", "Fixed Asset", false);
-}
-
-// The schema's history, oldest first: step N brings a book from version N - 1 to N (the
-// version is the book's PRAGMA user_version; a book made before versions were kept reads 0).
-// Each step runs once, in order, inside the initialisation's one scope. A later change to
-// the schema is one more step at the end, never an edit of an earlier one.
-using Step = void (*)();
-const Step UPGRADES[] = {
-    // 1: the 17 tables and their indexes, and the columns added to the first books
-    [] {
-        create_schema();
-        add_later_columns();
-    },
-};
-constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
-
-int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
-
-// Refuses (and closes) a book whose schema comes from a newer program: its tables may hold
-// what this one would misread or damage.
-void refuse_newer_book(int version) {
-    if (version <= SCHEMA_VERSION) return;
-    std::string path = db_path();
-    close_db();
-    throw Error("The book " + path + " was made by a newer version of " + APP_NAME +
-                " (book schema " + std::to_string(version) + ", this version knows up to " +
-                std::to_string(SCHEMA_VERSION) + "); it was left unchanged.");
-}
-
-// True when a seed the book should hold is absent (each is written again when its table
-// was emptied, or account 1590 lost its code).
-bool seeds_missing() {
-    return table_empty("accounts") || table_empty("taxes") ||
-           !q1("SELECT 1 FROM settings WHERE key = 'fy_start'") || !account_by_code("1590") ||
-           (table_empty("users") && installation_admin_password());
-}
-
-void write_seeds() {
-    if (table_empty("accounts")) seed_chart_of_accounts();
-    seed_first_admin();
-    seed_taxes();
-    seed_default_settings();
-    ensure_accumulated_depreciation();
 }
 
 std::string read_first_line(const std::string& path) {
@@ -336,17 +69,17 @@ void connect() {
     fs::path file = fs::absolute(path);
     create_private_folders(file.parent_path().string());
     std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        create_private_file(file.string());  // SQLite gives its journals the book's mode
-    } else {
+    const bool fresh = !fs::exists(file, ec);
+    if (fresh) create_private_file(file.string());  // SQLite gives its journals the book's mode
+    sql::open(path);
+    _check_book_version();
+    if (!fresh) {
         try {
             make_private(file.string());  // a book written by an earlier version was open to all
         } catch (const Error&) {
             // not ours to change (another owner): it opens as it is
         }
     }
-    sql::open(path);
-    refuse_newer_book(stored_version());
 }
 
 void close_db() { sql::close(); }
@@ -408,36 +141,6 @@ void write_book_copy(const std::string& target) {
     std::string message = dest ? sqlite3_errmsg(dest) : "out of memory";
     sqlite3_close(dest);
     if (rc != SQLITE_OK && rc != SQLITE_DONE) throw DbError(message, rc);
-}
-
-// Upgrades and seeds in one scope, so that a start cut short anywhere (a kill, a full disk)
-// leaves the book as it was: a first start either makes the whole new book or nothing. A book
-// that needs nothing is only read.
-void init_db() {
-    connect();
-    if (stored_version() == SCHEMA_VERSION && !seeds_missing()) return;
-    int newer = 0;
-    tx([&] {
-        int version = stored_version();  // again: another program may have upgraded it meanwhile
-        if (version > SCHEMA_VERSION) {
-            newer = version;
-            return;
-        }
-        for (int step = version + 1; step <= SCHEMA_VERSION; ++step) UPGRADES[step - 1]();
-        if (version != SCHEMA_VERSION)
-            sql::script("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
-        write_seeds();
-    });
-    refuse_newer_book(newer);
-}
-
-int schema_version() { return stored_version(); }
-int program_schema_version() { return SCHEMA_VERSION; }
-
-void _add_col(const std::string& table, const std::string& column, const std::string& decl) {
-    if (q1("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE", {table, column}))
-        return;
-    ex("ALTER TABLE " + table + " ADD COLUMN " + column + " " + decl);
 }
 
 std::optional<std::string> get_setting(const std::string& key) {

@@ -59,11 +59,12 @@ std::string money(const Value& n, bool symbol = true);
 
 // ===================================================================== book store
 
-std::string data_dir();        // the data folder (created when it is the default one)
+std::string data_dir();        // the data folder (created, 0700, when it is the default one)
 std::string db_path();         // the selected book's path
 std::string set_demo(bool on);  // closes, switches book mode, initialises; returns db_path()
 bool in_demo();                // the book mode
-void connect();                // opens the selected book when no connection is open
+// Opens the selected book when no connection is open; refuses a book made by a newer version.
+void connect();
 void close_db();               // closes and forgets the connection (restore, tests)
 
 // The atomic scope: runs `body`; the outermost scope commits or rolls back, an inner scope
@@ -83,7 +84,8 @@ auto tx(F&& body) -> std::invoke_result_t<F&> {
     }
 }
 
-void init_db();  // creates, upgrades and seeds the selected book
+// Creates, upgrades (numbered steps, each once) and seeds the selected book, all in one scope.
+void init_db();
 // Copies the open book page by page into the file `target` (created or replaced), consistent
 // even while another program writes to the book; DbError with the database's message.
 void write_book_copy(const std::string& target);

@@ -29,6 +29,8 @@ void each(const std::string& sql, const Params& params, const std::function<void
 // step in one scope; connect refuses a newer one.
 int schema_version();
 int program_schema_version();
+// Closes the open book and refuses it (Error) when a newer version of the program made it.
+void _check_book_version();
 // Adds the column to the table unless the table has it already; any database error passes on.
 void _add_col(const std::string& table, const std::string& column, const std::string& decl);
 // Creates the missing folders of `folder`, each 0700; Error with the system's message.

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "pdf_loader.h"
+#include "keys.h"
 #include "screen.h"
 
 App::App(QWidget* parent) : QMainWindow(parent) {
@@ -16,12 +17,17 @@ App::App(QWidget* parent) : QMainWindow(parent) {
     core::init_db();
     pdf_available_ = pdfs::loaded() != nullptr;  // looked for once, at start-up
     theme::apply_style();
+    keys::install();
     user_.reset();
     user_role_ = "Viewer";
     show_signin();
 }
 
-App::~App() = default;
+App::~App() {
+    root_ = nullptr;  // what the dialogs do on closing concerns a window still shown
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow()) delete w;
+}
 
 bool App::may_record() const {
     return core::can_record(user_role_);
@@ -108,6 +114,10 @@ void App::_go(const std::string& key) {
     shown_ = next;
     _mark(key);
     next->refresh();
+    // A keyboard user goes on from the entry just chosen, not from nowhere.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this || !focus->isVisible())
+        if (FlatButton* entry = nav_button(key)) entry->setFocus();
 }
 
 void App::after_form_saved() {

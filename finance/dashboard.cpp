@@ -14,7 +14,7 @@ struct Card {
     const QString* colour;
 };
 
-QWidget* card(QWidget* parent, const Card& c, double value) {
+QWidget* card(QWidget* parent, const Card& c, double value, std::vector<QLabel*>& figures) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QString("card_%1").arg(c.key));
     panel->setAttribute(Qt::WA_StyledBackground);
@@ -24,7 +24,10 @@ QWidget* card(QWidget* parent, const Card& c, double value) {
     v->setContentsMargins(8 + 12, 10, 8 + 12, 10);
     v->setSpacing(2);
     v->addWidget(theme::label(panel, c.label, theme::ui(11), theme::MUT));
-    auto* figure = theme::label(panel, theme::money(value), theme::ui(22, true), *c.colour);
+    // A long figure shrinks (or is cut, whole in its tooltip): the cards stay equal and the
+    // window keeps its width.
+    auto* figure = theme::fit_label(panel, theme::money(value), theme::ui(22, true), *c.colour, 11);
+    figures.push_back(figure);
     figure->setObjectName(QString("card_value_%1").arg(c.key));
     v->addWidget(figure);
     return panel;
@@ -54,10 +57,12 @@ class DashboardScreen : public Screen {
         auto* grid = new QGridLayout(band);
         grid->setContentsMargins(24 + 6, 6 + 6, 24 + 6, 6 + 6);
         grid->setSpacing(12);
+        std::vector<QLabel*> figures;
         for (int i = 0; i < 6; ++i) {
-            grid->addWidget(card(band, CARDS[i], d.*(CARDS[i].figure)), i / 3, i % 3);
+            grid->addWidget(card(band, CARDS[i], d.*(CARDS[i].figure), figures), i / 3, i % 3);
             grid->setColumnStretch(i % 3, 1);
         }
+        theme::fit_together(figures);
         lay->addWidget(band);
 
         auto* caption =

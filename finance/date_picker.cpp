@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "app.h"
+#include "keys.h"
 
 namespace picker {
 
@@ -64,8 +66,15 @@ DatePicker::DatePicker(App& app, QLineEdit* entry)
     setWindowTitle("Pick a date");
     setWindowModality(Qt::ApplicationModal);
     setStyleSheet(QString("QDialog#date_picker { background: %1; }").arg(theme::WHITE));
-    std::tie(year_, month_) =
-        picker::start_month(entry ? theme::s(entry->text()) : "", core::today());
+    std::string typed = entry ? theme::s(entry->text()) : "";
+    std::tie(year_, month_) = picker::start_month(typed, core::today());
+    // The keyboard starts on the entry's day, else today, else the first of the month.
+    QDate held = QDate::fromString(theme::q(core::trim(typed)), Qt::ISODate);
+    QDate now = QDate::fromString(theme::q(core::today()), Qt::ISODate);
+    if (held.isValid() && held.year() == year_ && held.month() == month_)
+        day_ = held.day();
+    else if (now.isValid() && now.year() == year_ && now.month() == month_)
+        day_ = now.day();
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(10, 10, 10, 10);
@@ -96,6 +105,7 @@ DatePicker::DatePicker(App& app, QLineEdit* entry)
     lay->addWidget(today, 0, Qt::AlignHCenter);
     draw_grid();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    keys::bind(this, {}, [this] { close(); });
 }
 
 void DatePicker::draw_grid() {
@@ -127,10 +137,42 @@ void DatePicker::draw_grid() {
         int pos = offset + d - 1;
         grid->addWidget(cell, 1 + pos / 7, pos % 7);
     }
+    focus_day();
+}
+
+void DatePicker::focus_day() {
+    if (auto* cell = grid_box_->findChild<QWidget*>(QString("day_%1").arg(day_))) cell->setFocus();
+}
+
+void DatePicker::move_day(int days) {
+    QDate to = QDate(year_, month_, day_).addDays(days);
+    if (!to.isValid() || to.year() < 1 || to.year() > 9999) return;
+    day_ = to.day();
+    if (to.year() != year_ || to.month() != month_) {
+        year_ = to.year();
+        month_ = to.month();
+        draw_grid();
+    } else
+        focus_day();
+}
+
+void DatePicker::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Left: return move_day(-1);
+        case Qt::Key_Right: return move_day(1);
+        case Qt::Key_Up: return move_day(-7);
+        case Qt::Key_Down: return move_day(7);
+        case Qt::Key_PageUp: return step(-1);
+        case Qt::Key_PageDown: return step(1);
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return choose(day_);
+        default: QDialog::keyPressEvent(e);
+    }
 }
 
 void DatePicker::step(int delta) {
     std::tie(year_, month_) = picker::shift(year_, month_, delta);
+    day_ = std::min(day_, QDate(year_, month_, 1).daysInMonth());
     draw_grid();
 }
 

@@ -30,15 +30,22 @@ class DatePicker : public QDialog {
     void choose(int day);
     void choose_today();
 
+    int day() const { return day_; }  // the day the keyboard is on
+    // Moves the keyboard's day by `days` (arrows), across month ends.
+    void move_day(int days);
+
   protected:
     void closeEvent(QCloseEvent* e) override;
+    // Arrows move the day, Page Up/Down the month, Return takes the day, Escape closes.
+    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     void draw_grid();
+    void focus_day();
     App& app_;
     QPointer<QLineEdit> entry_;
     QPointer<QWidget> previous_;  // the window that held the input grab before
     QLabel* title_ = nullptr;
     QWidget* grid_box_ = nullptr;
-    int year_ = 2000, month_ = 1;
+    int year_ = 2000, month_ = 1, day_ = 1;
 };

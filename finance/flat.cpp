@@ -51,14 +51,47 @@ QSize FlatButton::sizeHint() const {
     return {text.width() + 2 * padx_, text.height() + 2 * pady_};
 }
 
+QSize FlatButton::minimumSizeHint() const {
+    QSize full = sizeHint();
+    int narrow = 2 * std::min(padx_, 4) + fontMetrics().averageCharWidth() * 6;
+    return {std::min(full.width(), narrow), full.height()};
+}
+
+QString FlatButton::shown_text(QRect* inner, QFont* f) const {
+    *f = font();
+    int room = width() - 2 * std::min(padx_, 4);
+    for (int step = 0; step < 2 && QFontMetrics(*f).horizontalAdvance(text()) > room; ++step)
+        f->setPointSize(f->pointSize() - 1);
+    int needed = QFontMetrics(*f).horizontalAdvance(text());
+    int pad = padx_;
+    if (needed > width() - 2 * pad) pad = std::max(2, std::min(pad, (width() - needed) / 2));
+    *inner = rect().adjusted(pad, 0, -pad, 0);
+    return QFontMetrics(*f).elidedText(text(), Qt::ElideRight, inner->width());
+}
+
+void FlatButton::resizeEvent(QResizeEvent* e) {
+    QAbstractButton::resizeEvent(e);
+    QRect inner;
+    QFont f;
+    bool cut = shown_text(&inner, &f) != text();
+    if (cut && (toolTip().isEmpty() || own_tip_)) {
+        setToolTip(text());
+        own_tip_ = true;
+    } else if (!cut && own_tip_) {
+        setToolTip(QString());
+        own_tip_ = false;
+    }
+}
+
 void FlatButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     bool hovering = underMouse() && !hover_.isEmpty();
     p.fillRect(rect(), QColor(hovering ? hover_ : bg_));
     p.setPen(QColor(hovering && !hover_fg_.isEmpty() ? hover_fg_ : fg_));
-    p.setFont(font());
-    QRect inner = rect().adjusted(padx_, 0, -padx_, 0);
-    QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, inner.width());
+    QRect inner;
+    QFont f;
+    QString shown = shown_text(&inner, &f);
+    p.setFont(f);
     p.drawText(inner, static_cast<int>(align_ | Qt::TextSingleLine), shown);
     if (hasFocus()) {  // two pixels inside the edge, so the button keeps its size
         QPen ring(QColor(theme::FOCUS), 2);
@@ -72,8 +105,8 @@ void guarded(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const std::exception& e) {
-        QMessageBox::critical(QApplication::activeWindow(), core::APP_NAME,
-                              QString::fromUtf8(e.what()));
+        theme::box(QApplication::activeWindow(), QMessageBox::Critical,
+                   QString::fromUtf8(e.what()));
     }
 }
 
@@ -101,7 +134,15 @@ void FlatButton::keyPressEvent(QKeyEvent* e) {
         if (!e->isAutoRepeat()) press();
         return;
     }
-    QAbstractButton::keyPressEvent(e);
+    switch (e->key()) {  // left to the window (the date picker moves its day by them)
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: return e->ignore();
+        default: QAbstractButton::keyPressEvent(e);
+    }
 }
 
 void FlatButton::keyReleaseEvent(QKeyEvent* e) {

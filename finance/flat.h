@@ -27,10 +27,13 @@ class FlatButton : public QAbstractButton {
     // Runs the command as a press would (tests and keyboard bindings).
     void press();
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // In less room than its text needs it narrows its margins, then cuts the text with "…" and
+    // shows it whole as its tooltip: a button never widens its window.
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -43,4 +46,7 @@ class FlatButton : public QAbstractButton {
     QString bg_, fg_, hover_, hover_fg_;
     int padx_, pady_;
     Qt::Alignment align_ = Qt::AlignCenter;
+    bool own_tip_ = false;  // the tooltip is the cut text's, set here
+    // The text as drawn in the button's width, its margins and font (up to 2 points smaller).
+    QString shown_text(QRect* inner, QFont* font) const;
 };

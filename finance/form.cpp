@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app.h"
+#include "keys.h"
 
 using theme::q;
 using theme::s;
@@ -40,15 +41,26 @@ core::OptId FormValues::id(const std::string& key) const {
 
 namespace form {
 
-double read_num(const std::string& text) {
+std::optional<double> parse_num(const std::string& text) {
     std::string plain;
     for (char c : text)
         if (c != ',') plain += c;
     std::string t = core::trim(plain);
-    if (t.empty()) return 0;
+    if (t.empty()) return 0.0;
     if (t.size() > 1 && (t[0] == '+' || t[0] == '-') && (t[1] == '+' || t[1] == '-'))
-        return 0;  // one sign at most: "+-5" is no number
-    return core::parse_number(t).value_or(0.0);
+        return std::nullopt;
+    return core::parse_number(t);
+}
+
+QString not_a_number(const Field& f) {
+    QString label = q(f.label);
+    if (f.key == "amount" || label.startsWith("Amount"))
+        return "Type the amount as a number, e.g. 50000.";
+    return QString("Type \u201C%1\u201D as a number, e.g. 1.5.").arg(label);
+}
+
+double read_num(const std::string& text) {
+    return parse_num(text).value_or(0.0);
 }
 
 std::string initial_text(const FieldOption& option) {
@@ -134,15 +146,25 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
     error_->setObjectName("form_error");
     error_->setWordWrap(true);
     grid->addWidget(error_, r++, 0, 1, 2);
-    auto* cancel = app_._flat(
-        this, "Cancel", [this] { close(); }, theme::MUT);
-    cancel->setObjectName("form_cancel");
+    // Save comes first in Tab order: after the last field, Return moves on to it.
     auto* save_btn = app_._flat(
         this, "Save", [this] { save(); }, theme::GREEN);
     save_btn->setObjectName("form_save");
+    auto* cancel = app_._flat(
+        this, "Cancel", [this] { close(); }, theme::MUT);
+    cancel->setObjectName("form_cancel");
     grid->addWidget(cancel, r, 0, Qt::AlignLeft);
     grid->addWidget(save_btn, r, 1, Qt::AlignRight);
     grid->setRowMinimumHeight(r, 44);
+    keys::bind(this, [this] { save(); }, [this] { close(); });
+    first_to_type()->setFocus();
+}
+
+QWidget* FormDialog::first_to_type() const {
+    for (const Field& f : fields_)
+        if (auto* e = qobject_cast<QLineEdit*>(widgets_.at(f.key)); e && e->text().isEmpty())
+            return e;
+    return fields_.empty() ? findChild<QWidget*>("form_save") : widgets_.at(fields_.front().key);
 }
 
 QWidget* FormDialog::make_widget(const Field& f) {
@@ -157,6 +179,7 @@ QWidget* FormDialog::make_widget(const Field& f) {
                     c->addItem(q(ch->labels[i]));
                     ids.push_back(ch->rows[i].i("id"));
                 }
+            if (c->count() > 0) c->setCurrentIndex(std::clamp(f.start, 0, c->count() - 1));
         } else if (f.kind == FieldKind::contact) {
             c->addItem("(none)");
             for (const auto& row : core::contacts()) {
@@ -224,15 +247,14 @@ FormValues FormDialog::collect() const {
     return out;
 }
 
-void FormDialog::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
 void FormDialog::save() {
+    for (const Field& f : fields_)  // "50k" is no amount: say how to write one
+        if (auto* e = qobject_cast<QLineEdit*>(widgets_.at(f.key));
+            e && f.kind == FieldKind::num && !form::parse_num(s(e->text()))) {
+            error_->setText(form::not_a_number(f));
+            e->setFocus();
+            return;
+        }
     std::string err;
     try {
         err = on_save_ ? on_save_(collect()) : std::string();

@@ -37,6 +37,7 @@ struct Field {
     FieldKind kind = FieldKind::text;
     FieldOption option;
     bool masked = false;  // a text field that shows "•" for each character
+    int start = 0;        // an account field: the row selected first (the last when beyond)
 };
 
 // The values handed to the save callback, by field key.
@@ -56,6 +57,10 @@ using OnSave = std::function<std::string(const FormValues&)>;
 namespace form {
 // The "num" rule: commas removed, a finite decimal number, anything else 0.
 double read_num(const std::string& text);
+// The same reading; nothing for a text that is not a number (empty reads as 0).
+std::optional<double> parse_num(const std::string& text);
+// The error line for a number field holding something else.
+QString not_a_number(const Field& f);
 // The initial text of a "text"/"num"/"date" entry for its option.
 std::string initial_text(const FieldOption& option);
 // Index to start a combo on: the current text when listed, else the first.
@@ -69,8 +74,9 @@ class FormDialog : public QDialog {
     FormValues collect() const;
     void save();
 
-  protected:
-    void keyPressEvent(QKeyEvent* e) override;  // Return does not save, Escape does not cancel
+    // The field the focus starts in: the first entry still empty (the amount of the money
+    // dialogs, not the date that holds today), else the first field.
+    QWidget* first_to_type() const;
 
   private:
     QWidget* make_widget(const Field& f);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "keys.h"
 #include "transactions.h"
 
 using theme::q;
@@ -47,9 +48,7 @@ void remove_selected(App& app, QWidget* window, QTableWidget* table) {
     auto rows = table->selectionModel()->selectedRows();
     if (rows.isEmpty()) return;
     core::Id id = theme::row_key(table, rows.first().row());
-    if (QMessageBox::question(window, core::APP_NAME, "Remove this recurring transaction?",
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
+    if (!theme::ask(window, "Remove this recurring transaction?")) return;
     if (!app.may_record()) return;
     core::delete_recurring(id);
     fill(table);
@@ -101,6 +100,9 @@ void TransactionsScreen::_manage_recurring() {
         bar->addWidget(rem);
         bar->addStretch(1);
         v->addLayout(bar);
-    }
+    } else
+        v->addWidget(viewer_line(w, role()));
+    keys::bind(w, {});
+    theme::place_over(w, &app());
     w->show();
 }

@@ -29,7 +29,7 @@ QWidget* Screen::_header(const QString& title, const QString& subtitle) {
     auto* lay = new QVBoxLayout(frame);
     lay->setContentsMargins(24, 18, 24, 6);
     lay->setSpacing(0);
-    auto* t = theme::label(frame, title, theme::ui(20, true), theme::INK);
+    auto* t = theme::fit_label(frame, title, theme::ui(20, true), theme::INK, 14);
     t->setObjectName("header_title");
     lay->addWidget(t);
     if (!subtitle.isEmpty()) {
@@ -41,12 +41,17 @@ QWidget* Screen::_header(const QString& title, const QString& subtitle) {
     return frame;
 }
 
-QLabel* Screen::viewer_note() {
-    if (may_record()) return nullptr;
+QLabel* viewer_line(QWidget* parent, const std::string& role) {
     auto* note = theme::label(
-        this, QString("Your role (%1) can view but not record.").arg(theme::q(role())),
+        parent, QString("Your role (%1) can view but not record.").arg(theme::q(role)),
         theme::ui(10), theme::MUT);
     note->setObjectName("viewer_note");
+    return note;
+}
+
+QLabel* Screen::viewer_note() {
+    if (may_record()) return nullptr;
+    auto* note = viewer_line(this, role());
     note->setContentsMargins(24, 8, 24, 4);
     column_->addWidget(note);
     return note;

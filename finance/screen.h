@@ -71,6 +71,9 @@ class Screen : public QWidget {
     QVBoxLayout* column_;
 };
 
+// The muted line that stands where a role's missing buttons would be (secondary windows).
+QLabel* viewer_line(QWidget* parent, const std::string& role);
+
 // ---- the table of screens
 
 struct NavEntry {

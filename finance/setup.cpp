@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "keys.h"
 
 using theme::q;
 using theme::s;
@@ -111,6 +113,7 @@ void App::first_run_setup() {
         theme::GREEN);
     start->setObjectName("setup_start");
     lay->addWidget(start, 0, Qt::AlignHCenter);
+    keys::bind(dlg, [start] { start->press(); }, [dlg] { dlg->close(); });
     dlg->show();
     entries[0].second->setFocus();
 }
@@ -167,6 +170,17 @@ void App::ask_first_admin() {
         theme::GREEN);
     save->setObjectName("admin_save");
     lay->addWidget(save, 0, Qt::AlignHCenter);
+    keys::bind(dlg, [save] { save->press(); }, [dlg] { dlg->close(); });
+    // Closed without a password: the sign-in screen says so and offers the dialog again;
+    // saved: it is drawn again without that.
+    QPointer<QWidget> signin(root_);
+    connect(dlg, &QObject::destroyed, root_, [this, signin] {
+        if (!signin || signin != root_) return;
+        if (!core::list_users().empty())
+            show_signin();
+        else if (auto* again = signin->findChild<QWidget*>("choose_admin"))
+            again->setFocus();
+    });
     dlg->show();
     pw1->setFocus();
 }

@@ -78,11 +78,37 @@ void App::build_shell() {
     v->addWidget(version);
     h->addWidget(side);
 
-    auto* area = new QStackedWidget(root);
+    auto* right = new QWidget(root);
+    auto* rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->setSpacing(0);
+    if (core::in_demo()) {  // opened without a password: the banner says whose session it is
+        auto* strip = new QWidget(right);
+        strip->setObjectName("demo_strip");
+        strip->setAttribute(Qt::WA_StyledBackground);
+        strip->setStyleSheet(QString("#demo_strip { background: %1; }").arg(theme::DEMO_BANNER));
+        auto* sh = new QHBoxLayout(strip);
+        sh->setContentsMargins(24, 6, 24, 6);
+        auto* text = theme::label(strip, "🎭  DEMO COMPANY — sandbox data, signed in without a password",
+                                  theme::ui(10, true), theme::DEMO_BADGE);
+        text->setObjectName("demo_shell_banner");
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        text->setMinimumWidth(0);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        sh->addWidget(text, 1);
+        auto* leave = _flat(
+            strip, "⏻  Leave demo (back to my business)", [this] { leave_demo(); }, theme::MUT,
+            theme::WHITE, theme::ui(10, true), 10, 6);
+        leave->setObjectName("leave_demo");
+        sh->addWidget(leave);
+        rv->addWidget(strip);
+    }
+    auto* area = new QStackedWidget(right);
     area->setObjectName("content");
     area->setAttribute(Qt::WA_StyledBackground);
     area->setStyleSheet(QString("#content { background: %1; }").arg(theme::BG));
-    h->addWidget(area, 1);
+    rv->addWidget(area, 1);
+    h->addWidget(right, 1);
     set_root(root);
     stack_ = area;
     nav_ = nav;

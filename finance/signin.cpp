@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,6 +18,8 @@
 using theme::q;
 
 namespace {
+
+const char* const NO_ADMIN = "No administrator yet: choose a password first.";
 
 QLineEdit* signin_entry(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
@@ -115,6 +118,15 @@ void App::show_signin() {
         demo->setObjectName("open_demo");
         add_centred(lay, demo, 12);
     }
+    if (core::list_users().empty()) {
+        // The dialog was closed before a password was chosen: say so, and offer it again.
+        msg->setText(NO_ADMIN);
+        auto* again = _flat(
+            box, "🔑  Choose the administrator's password", [this] { ask_first_admin(); },
+            theme::GREEN, theme::WHITE, theme::ui(11, true), 12, 6);
+        again->setObjectName("choose_admin");
+        add_centred(lay, again, 8);
+    }
     auto* hint = theme::label(box, "First-time login:  admin", theme::ui(9), theme::MUT);
     hint->setObjectName("signin_hint");
     add_centred(lay, hint, 12);
@@ -139,7 +151,7 @@ void App::sign_in_password() {
         return;
     }
     if (auto* msg = root_->findChild<QLabel*>("signin_message"))
-        msg->setText("Wrong username or password.");
+        msg->setText(core::list_users().empty() ? NO_ADMIN : "Wrong username or password.");
 }
 
 void App::sign_in_pin() {
@@ -156,7 +168,7 @@ void App::sign_in_pin() {
         start_app(*u);
         return;
     }
-    QMessageBox::warning(this, core::APP_NAME, "PIN not recognised.");
+    theme::box(this, QMessageBox::Warning, "PIN not recognised.");
 }
 
 void App::start_app(const core::User& u) {
@@ -172,8 +184,8 @@ void App::start_app(const core::User& u) {
     }
     if (posted > 0)
         QTimer::singleShot(600, this, [this, posted] {
-            QMessageBox::information(
-                this, core::APP_NAME,
+            theme::box(
+                this, QMessageBox::Information,
                 QString("%1 recurring transaction(s) were posted automatically.").arg(posted));
         });
     close_other_windows();
@@ -194,6 +206,23 @@ void App::sign_out() {
     show_signin();
 }
 
+namespace {
+// The demo book's administrator: made with a password nobody knows when the book has no
+// user, since the demo is opened without one.
+std::optional<core::User> demo_admin() {
+    if (core::list_users().empty()) {
+        QByteArray secret(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret.data()),
+                                              secret.size() / 4);
+        core::create_first_admin(secret.toHex().toStdString());
+    }
+    for (const auto& r : core::list_users())
+        if (r.i("active") == 1 && core::is_admin(r.s("role")))
+            return core::User{r.s("username"), r.s("full_name"), r.s("role")};
+    return std::nullopt;
+}
+}  // namespace
+
 void App::open_demo() {
     core::set_demo(true);
     try {
@@ -201,10 +230,16 @@ void App::open_demo() {
     } catch (const std::exception&) {
         // the demo opens with whatever was written
     }
-    show_signin();
+    // It holds no real data: no password, its administrator is signed in at once.
+    if (auto admin = demo_admin())
+        start_app(*admin);
+    else
+        show_signin();
 }
 
 void App::leave_demo() {
+    if (user_) core::log_audit(*user_, "Signed out");
+    user_.reset();
     core::set_demo(false);
     show_signin();
 }

@@ -4,8 +4,17 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
+#include <QGridLayout>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPointer>
+#include <memory>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "quorvel.h"
 
@@ -25,6 +34,84 @@ QString sans_family() {
     }();
     return family;
 }
+// Shows a cell's whole text as its tooltip when the column cuts it short.
+class CutCellTips : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (e->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(e, view, option, index);
+        QString text = index.data(Qt::DisplayRole).toString();
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        int room = option.rect.width() - 8;  // the cell's text margins
+        if (!text.isEmpty() && QFontMetrics(o.font).horizontalAdvance(text) > room)
+            QToolTip::showText(e->globalPos(), text, view);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+};
+
+class FitLabel;
+using FitGroup = std::vector<QPointer<FitLabel>>;
+
+class FitLabel : public QLabel {
+  public:
+    FitLabel(QWidget* parent, const QString& text, const QFont& font, int smallest)
+        : QLabel(parent), full_(text), font_(font), smallest_(smallest) {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setMinimumWidth(0);
+        setFixedHeight(QFontMetrics(font).height());
+        show_at(best_points());
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font_).horizontalAdvance(full_), QFontMetrics(font_).height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font_).height()}; }
+
+    void join(std::shared_ptr<FitGroup> group) {
+        group_ = std::move(group);
+        group_->push_back(this);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        if (!group_) return show_at(best_points());
+        int pt = font_.pointSize();  // the group shares the size its longest text needs
+        for (auto& peer : *group_)
+            if (peer) pt = std::min(pt, peer->best_points());
+        for (auto& peer : *group_)
+            if (peer) peer->show_at(pt);
+    }
+
+  private:
+    int room() const { return width() > 0 ? width() : sizeHint().width(); }
+    int best_points() const {
+        QFont f = font_;
+        for (int pt = font_.pointSize(); pt > smallest_; --pt) {
+            f.setPointSize(pt);
+            if (QFontMetrics(f).horizontalAdvance(full_) <= room()) return pt;
+        }
+        return smallest_;
+    }
+    void show_at(int points) {
+        QFont f = font_;
+        f.setPointSize(points);
+        setFont(f);
+        QString shown = QFontMetrics(f).elidedText(full_, Qt::ElideRight, room());
+        QLabel::setText(shown);
+        setToolTip(shown == full_ ? QString() : full_);
+    }
+    QString full_;
+    QFont font_;
+    int smallest_;
+    std::shared_ptr<FitGroup> group_;
+};
+
 }  // namespace
 
 QFont ui(int points, bool bold) {
@@ -51,7 +138,8 @@ void apply_style() {
                 " border-right: 1px solid #dde4e6; padding: 4px; }"
                 // Drop-down lists keep the Fusion frame and arrow; their text sits 4 pixels in.
                 "QLineEdit { padding: 4px; background: white; border: 1px solid #c9d3d6;"
-                " lineedit-password-character: 8226; }")  // masked entries show "•"
+                " lineedit-password-character: 8226; }"  // masked entries show "•"
+                "QLineEdit:focus { border: 1px solid %2; }")  // where the typing goes
             .arg(CARD_BORDER, TEAL, INK));
 }
 
@@ -75,6 +163,18 @@ QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int row
         t->setColumnWidth(c, columns[c].width);
     }
     t->setHorizontalHeaderLabels(headings);
+    int stretch = -1;
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+        if (columns[c].stretch) stretch = c;
+    for (int c = 0; c < static_cast<int>(columns.size()) && stretch < 0; ++c)
+        if (columns[c].heading == "Description") stretch = c;
+    if (stretch < 0)
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+            if (stretch < 0 || columns[c].width > columns[stretch].width) stretch = c;
+    auto* header = t->horizontalHeader();
+    header->setMinimumSectionSize(60);
+    if (stretch >= 0) header->setSectionResizeMode(stretch, QHeaderView::Stretch);
+    t->setItemDelegate(new CutCellTips(t));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c)
         t->horizontalHeaderItem(c)->setTextAlignment(columns[c].align | Qt::AlignVCenter);
     t->horizontalHeader()->setStretchLastSection(false);
@@ -117,6 +217,45 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QSt
     l->setStyleSheet(
         QString("color: %1; background: %2;").arg(fg, bg.isEmpty() ? "transparent" : bg));
     return l;
+}
+
+QLabel* fit_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
+                  int smallest_points) {
+    auto* l = new FitLabel(parent, text, font, smallest_points);
+    l->setStyleSheet(QString("color: %1; background: transparent;").arg(fg));
+    return l;
+}
+
+void fit_together(const std::vector<QLabel*>& labels) {
+    auto group = std::make_shared<FitGroup>();
+    for (QLabel* l : labels)
+        if (auto* f = dynamic_cast<FitLabel*>(l)) f->join(group);
+}
+
+QMessageBox::StandardButton box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                QMessageBox::StandardButtons buttons) {
+    QMessageBox b(icon, core::APP_NAME, text, buttons, parent);
+    b.setObjectName("message_box");
+    // Room for the title in the window's title bar, with its icon and buttons.
+    int title = QFontMetrics(ui(11, true)).horizontalAdvance(core::APP_NAME) + 160;
+    if (auto* grid = qobject_cast<QGridLayout*>(b.layout()))
+        grid->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return static_cast<QMessageBox::StandardButton>(b.exec());
+}
+
+void place_over(QWidget* window, const QWidget* main) {
+    // Not shown yet, the window has no frame: it will get one like the main window's.
+    QSize frame = window->isVisible() ? window->frameGeometry().size()
+                                      : window->size() + (main->frameGeometry().size() - main->size());
+    QRect r(QPoint(0, 0), frame);
+    r.moveCenter(main->frameGeometry().center());
+    if (QScreen* screen = main->screen()) {
+        QRect room = screen->availableGeometry();
+        r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() - r.width() + 1)));
+        r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() - r.height() + 1)));
+    }
+    window->move(r.topLeft());
 }
 
 }  // namespace theme

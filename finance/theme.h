@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QMessageBox>
 #include <QString>
 #include <Qt>
 #include <string>
@@ -40,11 +41,15 @@ QFont mono(int points);
 // Application-wide: flat light theme, 26-pixel rows, cell and heading fonts, entry margins.
 void apply_style();
 
-// A table view with headings only; columns are (heading, width, alignment).
+// A table view with headings only; columns are (heading, width, alignment, stretch). The
+// stretching column (the one marked, else the one headed "Description", else the widest) takes
+// the spare width and gives way first in a narrow window; the other widths stay as given. A
+// cell cut short shows its whole text as a tooltip.
 struct Column {
     QString heading;
     int width;
     Qt::Alignment align = Qt::AlignLeft;
+    bool stretch = false;
 };
 QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int rows_high,
                     const QString& object_name);
@@ -57,6 +62,26 @@ QString money(double v, bool symbol = true);
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
               const QString& bg = QString());
+
+// A label that never widens its window: in less room than its text needs, the font steps down
+// to `smallest_points`, then the text is cut with "…" and shown whole as its tooltip.
+QLabel* fit_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
+                  int smallest_points);
+// Fit labels that share one font size: the size the longest of them needs (the dashboard's
+// six figures stay alike).
+void fit_together(const std::vector<QLabel*>& labels);
+
+// A message box titled with the application name, wide enough for the title to show whole;
+// returns the button pressed.
+QMessageBox::StandardButton box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+inline bool ask(QWidget* parent, const QString& text) {  // a yes/no question
+    return box(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+// Places a secondary window centred over the main window, inside the screen that shows it.
+void place_over(QWidget* window, const QWidget* main);
 
 inline QString q(const std::string& s) {
     return QString::fromStdString(s);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "background.h"
+#include "keys.h"
 
 
 using theme::q;
@@ -125,7 +126,8 @@ void TransactionsScreen::_view_journal() {
 void TransactionsScreen::open_entry_view(long long journal_id) {
     auto [entry, lines] = core::journal_detail(journal_id);
     if (!entry) return;
-    auto* w = new QWidget(nullptr, Qt::Window);
+    // Tied to the main window: it stays above it and opens centred over it.
+    auto* w = new QWidget(&app(), Qt::Window);
     w->setObjectName("journal_view");
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle("Journal entry");
@@ -151,6 +153,8 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         theme::add_row(
             t, {q(l.s("code") + " " + l.s("name")), side(l.d("debit")), side(l.d("credit"))});
     v->addWidget(t, 1);
+    keys::bind(w, {});
+    theme::place_over(w, &app());
     w->show();
 }
 
@@ -191,7 +195,8 @@ void TransactionsScreen::two_account_dialog(bool manual) {
         {"date", "Date", FieldKind::date, std::string()},
         {"amount", "Amount", FieldKind::num, std::string()},
         {"first", manual ? "Debit account" : "From", FieldKind::account, choices},
-        {"second", manual ? "Credit account" : "To", FieldKind::account, choices},
+        // a different account from the first, so the first Save is not refused
+        {"second", manual ? "Credit account" : "To", FieldKind::account, choices, false, 1},
         {"memo", "Description", FieldKind::text, std::string()},
     };
     App& app = this->app();
@@ -265,13 +270,12 @@ void TransactionsScreen::_dlg_loan() {
 
 void TransactionsScreen::_import_history() {
     if (!may_record()) return;
-    auto answer = QMessageBox::question(&app(), core::APP_NAME,
-                                        "Import past transactions from a CSV file?\n\nColumns: "
-                                        "date, kind (income/expense), amount, "
-                                        "account_code, cash_code, memo.\nAn example "
-                                        "row:\n2026-01-15, income, 500000, 4010, 1000, Maize sales",
-                                        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return;
+    bool yes = theme::ask(&app(),
+                          "Import past transactions from a CSV file?\n\nColumns: "
+                          "date, kind (income/expense), amount, account_code, cash_code, "
+                          "memo.\nAn example row:\n2026-01-15, income, 500000, 4010, 1000, "
+                          "Maize sales");
+    if (!yes) return;
     QString path =
         QFileDialog::getOpenFileName(&app(), "Import transactions (CSV)", QString(), "CSV (*.csv)",
                                      nullptr, QFileDialog::DontUseNativeDialog);
@@ -288,11 +292,11 @@ void TransactionsScreen::import_file(const QString& path) {
             &app(), {"Importing transactions…"},
             [file](const background::Stop&) { return core::import_transactions_report(file); });
     } catch (const std::exception& e) {
-        QMessageBox::critical(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        theme::box(&app(), QMessageBox::Critical, QString::fromUtf8(e.what()));
         return;
     }
     if (!report) return;
-    QMessageBox::information(&app(), core::APP_NAME, txns::import_message(*report));
+    theme::box(&app(), QMessageBox::Information, txns::import_message(*report));
     refresh();
 }
 

@@ -1,7 +1,5 @@
 #include "render.h"
 
-#include <sys/stat.h>
-
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
@@ -126,7 +124,7 @@ std::string pdf_folder() {
     std::string dir = core::data_dir() + "/pdf";
     if (!QDir().mkpath(QString::fromStdString(dir)))
         throw core::Error("The folder for PDF files cannot be created: " + dir);
-    ::chmod(dir.c_str(), 0700);
+    core::make_private(dir);
     return dir;
 }
 
@@ -227,7 +225,7 @@ std::string write_pdf(const std::string& file_name, const std::string& title,
         }
         if (out.commit()) {
             std::string written = path.toStdString();
-            ::chmod(written.c_str(), 0600);
+            core::make_private(written);  // whatever the umask or an older file said
             return written;
         }
         last_error = out.errorString();  // the old file is held open elsewhere: a new name

@@ -330,6 +330,35 @@ TEST_F(Book, UnversionedBookIsUpgradedAndKeepsItsRecords) {
     EXPECT_EQ(testing_support::read_file(book()), upgraded);
 }
 
+// The upgrade runs in one scope: a step that fails leaves the book as it was.
+TEST_F(Book, FailedUpgradeLeavesTheBookAsItWas) {
+    close_db();
+    std::filesystem::remove(book());
+    {
+        sqlite3* h = nullptr;
+        sqlite3_open(book().c_str(), &h);
+        // a view where the journal table belongs: the journal's index cannot be made
+        sqlite3_exec(h,
+                     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
+                     "INSERT INTO settings VALUES ('business_name', 'Old Farm');"
+                     "CREATE VIEW journal AS SELECT 1 AS id, '2020-01-01' AS entry_date;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    auto schema = [] {
+        std::string text;
+        for (const auto& r : q("SELECT type, name FROM sqlite_master ORDER BY name"))
+            text += r.s("type") + " " + r.s("name") + "\n";
+        return text;
+    };
+    const std::string before = schema();
+    EXPECT_THROW(init_db(), DbError);
+    EXPECT_EQ(schema(), before);
+    EXPECT_EQ(schema_version(), 0);
+    EXPECT_EQ(get_setting("business_name", ""), "Old Farm");
+    EXPECT_EQ(sql::depth(), 0);
+}
+
 TEST_F(Book, NewerBookIsRefusedAndLeftUntouched) {
     const int newer = program_schema_version() + 1;
     sql::script("PRAGMA user_version = " + std::to_string(newer));
@@ -353,6 +382,16 @@ TEST_F(Book, NewerBookIsRefusedAndLeftUntouched) {
     }
     EXPECT_EQ(testing_support::read_file(book()), before);
     EXPECT_FALSE(std::filesystem::exists(book() + "-journal"));
+}
+
+TEST_F(Book, NewerBookKeepsItsFileMode) {
+    sql::script("PRAGMA user_version = " + std::to_string(program_schema_version() + 1));
+    close_db();
+    chmod(book().c_str(), 0644);
+    EXPECT_THROW(init_db(), Error);
+    struct stat st {};
+    ASSERT_EQ(stat(book().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(Book, UncaughtErrorInInnerScopeUndoesTheWholeOperation) {

@@ -68,6 +68,32 @@ void type_into(const QString& name, const QString& text) {
     e->setText(text);
 }
 
+bool activate(QWidget* window) {
+    if (!window) return false;
+    window->raise();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+QString focused() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+QString press_key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) w = QApplication::activeWindow();
+    if (w) QTest::keyClick(w, key, modifiers);
+    QApplication::processEvents();
+    return focused();
+}
+
+QStringList tab_walk(int steps) {
+    QStringList names{focused()};
+    for (int i = 0; i < steps; ++i) names << press_key(Qt::Key_Tab);
+    return names;
+}
+
 void answer_box(QString* text, QMessageBox::StandardButton button) {
     when_modal<QMessageBox>([text, button](QMessageBox* box) {
         if (text) *text = box->text();

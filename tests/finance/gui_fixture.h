@@ -52,6 +52,14 @@ void click(const QString& name);
 QString text_of(const QString& name);  // the text of a visible label or entry
 void type_into(const QString& name, const QString& text);
 
+// Keyboard: makes `window` the active window (so keys reach its focus widget), then presses
+// `key` on whatever has the focus; the object name of what has it afterwards.
+bool activate(QWidget* window);
+QString press_key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+QString focused();  // the object name of the focus widget ("" when none)
+// The object names the focus passes through on `steps` presses of Tab, the start included.
+QStringList tab_walk(int steps);
+
 // Runs `fn` on the next modal widget of type T as soon as it is shown (a queued call).
 template <class T>
 void when_modal(std::function<void(T*)> fn) {

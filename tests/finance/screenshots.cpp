@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <fstream>
 #include <iostream>
 
 #include "gui_fixture.h"
@@ -174,6 +175,55 @@ void all_screens(App& app) {
         }
 }
 
+// A message box of the program, shot when it opens and then answered.
+void shot_next_box(const QString& name) {
+    gui::when_modal<QMessageBox>([name](QMessageBox* box) {
+        shot(box, name);
+        box->accept();
+    });
+}
+
+void small_window_and_big_figures(App& app) {
+    app.resize(1000, 694);
+    app.show_dashboard();
+    shot(&app, "40-dashboard-1000x694");
+    app.show_transactions();
+    shot(&app, "41-transactions-1000x694");
+    app.resize(1180, 740);
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    core::record_income("2026-06-01", 1234567890, id("4010"), id("1000"),
+                        "Coffee export contract with the Kampala cooperative, first of four "
+                        "deliveries this season");
+    core::record_capital("2026-06-02", 98765432109.5, id("1010"));
+    app.show_dashboard();
+    shot(&app, "42-dashboard-big-figures");
+    app.resize(1000, 694);
+    shot(&app, "43-dashboard-big-figures-1000x694");
+    app.resize(1180, 740);
+    // the focus ring: a money-in dialog with the focus moved on to Save
+    app.show_transactions();
+    app.screen<TransactionsScreen>()->_dlg_income();
+    gui::type_into("field_amount", "50k");
+    gui::click("form_save");
+    if (auto* save = gui::find<QWidget>("form_save")) save->setFocus();
+    shot(modal(), "44-dlg-focus-and-number-error");
+    close_modal();
+}
+
+void import_with_reasons(App& app, const std::string& dir) {
+    std::string path = dir + "/history.csv";
+    {
+        std::ofstream out(path);
+        out << "date,kind,amount,account_code,cash_code,memo\n"
+               "2026-02-01,income,500000,4010,1000,Maize\n"
+               "2026-02-02,gift,100,4010,1000,bad kind\n"
+               "2026-02-03,expense,50k,5010,1000,bad amount\n"
+               "2026-02-04,expense,100,9999,1000,no account\n";
+    }
+    app.show_transactions();
+    shot_next_box("45-import-reasons");
+    app.screen<TransactionsScreen>()->import_file(QString::fromStdString(path));
+}
 
 // The invoices screen with each tab, its dialogs and a refused save.
 void invoices_screens(App& app) {
@@ -232,6 +282,10 @@ int main(int argc, char** argv) {
         App app;
         app.show();
         shot(modal(), "00-first-admin");
+        close_modal();  // closed without a password: the sign-in screen explains
+        shot(&app, "00b-signin-no-admin");
+        gui::click("choose_admin");
+        modal();
         gui::type_into("admin_pw1", "pw");
         gui::type_into("admin_pw2", "pw");
         gui::click("admin_save");
@@ -244,19 +298,16 @@ int main(int argc, char** argv) {
         core::set_pin("admin", "4321");
         all_screens(app);
         invoices_screens(app);
+        import_with_reasons(app, book.dir());
+        small_window_and_big_figures(app);
         app.sign_out();
         shot(&app, "17-signin-pin");
-        app.open_demo();
-        modal();
-        gui::type_into("admin_pw1", "pw");
-        gui::type_into("admin_pw2", "pw");
-        gui::click("admin_save");
-        shot(&app, "18-signin-demo");
-        gui::sign_in(app, "admin", "pw");
+        app.open_demo();  // signed in at once
         close_modal();
         shot(&app, "19-shell-demo");
-        core::add_user("clerk", "pw2", "Clerk", "Viewer");
         app.sign_out();
+        shot(&app, "18-signin-demo");
+        core::add_user("clerk", "pw2", "Clerk", "Viewer");
         gui::sign_in(app, "clerk", "pw2");
         close_modal();
         app.show_transactions();

@@ -42,6 +42,38 @@ class DashboardScreen : public QObject {
                  QString("Financial position · year to date (from 2026-01-01)"));
     }
 
+    void big_figures_never_widen_the_window() {
+        // a billion shillings, a long business name, and the smallest window
+        core::set_setting("company_name",
+                          "Kigezi Highland Farms and Cooperative Produce Marketing Society Ltd");
+        core::record_capital("2026-01-05", 1234567890, acc("1010"));
+        core::record_income("2026-03-10", 98765432109.5, acc("4010"), acc("1000"),
+                            "A very long description of the season's maize, beans and coffee "
+                            "sales to the traders of Kampala, Mbarara and Kabale");
+        for (QSize size : {QSize(1180, 740), QSize(1000, 694)}) {
+            app_->resize(size);
+            app_->show_dashboard();
+            QTRY_COMPARE(app_->width(), size.width());
+            QVERIFY(app_->minimumSizeHint().width() <= 1000);
+            int width = find<QWidget>("card_cash")->width();
+            for (const char* key : {"income", "expense", "profit", "receivable", "payable"})
+                QVERIFY(qAbs(find<QWidget>(QString("card_%1").arg(key))->width() - width) <= 1);
+            // a figure that does not fit is cut, its whole text in the tooltip
+            auto* income = find<QLabel>("card_value_income");
+            QVERIFY(income->toolTip().isEmpty() ||
+                    income->toolTip() == QString("UGX 98,765,432,109.50"));
+            QVERIFY(QFontMetrics(income->font()).horizontalAdvance(income->text()) <=
+                    income->width());
+            // the description column takes the spare width; Amount stays in view
+            auto* t = find<QTableWidget>("recent_table");
+            QCOMPARE(t->columnWidth(3), 140);
+            QVERIFY(t->columnWidth(1) > 0);
+            int used = 0;
+            for (int c = 0; c < 4; ++c) used += t->columnWidth(c);
+            QVERIFY2(used <= t->viewport()->width(), qPrintable(QString::number(used)));
+        }
+    }
+
     void six_figures_with_their_colours() {
         core::record_capital("2026-01-05", 5000000, acc("1010"));
         core::record_income("2026-03-10", 1800000, acc("4010"), acc("1000"), "Maize");

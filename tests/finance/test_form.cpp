@@ -134,11 +134,11 @@ class Form : public QObject {
         gui::type_into("field_amount", "500");
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("Too much."));
-        for (auto key : {Qt::Key_Escape, Qt::Key_Return})
-            QTest::keyClick(find<QLineEdit>("field_amount"), key);
-        QCOMPARE(calls, 2);  // no key saves or cancels
-        QCOMPARE(text_of("field_amount"), QString("500"));
-        QVERIFY(find<FormDialog>("form_dialog"));
+        gui::type_into("field_amount", "5OO");  // a letter O: no number, the callback not called
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Type the amount as a number, e.g. 50000."));
+        QCOMPARE(calls, 2);
+        QCOMPARE(text_of("field_amount"), QString("5OO"));
         click("form_cancel");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QCOMPARE(calls, 2);
@@ -153,6 +153,63 @@ class Form : public QObject {
         gui::answer_box(&text);
         click(&b);
         QCOMPARE(text, QString("Account 1000 is missing from the chart."));
+    }
+
+    void the_keyboard_moves_saves_and_cancels() {
+        std::vector<Field> fields = {{"date", "Date", FieldKind::date, std::string()},
+                                     {"amount", "Amount", FieldKind::num, std::string()},
+                                     {"memo", "Description", FieldKind::text, std::string("Rent")}};
+        int saves = 0;
+        auto open = [&] {
+            app_->_form("Keys", fields, [&](const FormValues&) {
+                ++saves;
+                return std::string();
+            });
+            QVERIFY(gui::activate(find<FormDialog>("form_dialog")));
+        };
+        // Focus starts in the first empty entry, not the date that holds today; Tab reaches
+        // Save and Cancel, then comes round to the date and its calendar button.
+        open();
+        QCOMPARE(gui::tab_walk(6), (QStringList{"field_amount", "field_memo", "form_save",
+                                                "form_cancel", "field_date", "cal_date",
+                                                "field_amount"}));
+        // Tab into an entry keeps its text: nothing selected, typing adds to it.
+        gui::press_key(Qt::Key_Tab);
+        QVERIFY(!find<QLineEdit>("field_memo")->hasSelectedText());
+        QCOMPARE(find<QLineEdit>("field_memo")->cursorPosition(), 4);
+
+        struct Case {
+            const char* name;
+            std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+            int saves;
+        };
+        const Case cases[] = {
+            {"Escape cancels", {{Qt::Key_Escape, Qt::NoModifier}}, 0},
+            {"Ctrl+Return saves", {{Qt::Key_Return, Qt::ControlModifier}}, 1},
+            {"Ctrl+Enter saves", {{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}}, 1},
+            {"Return moves on to Save, then presses it",
+             {{Qt::Key_Return, Qt::NoModifier},
+              {Qt::Key_Return, Qt::NoModifier},
+              {Qt::Key_Return, Qt::NoModifier}},
+             1},
+        };
+        find<FormDialog>("form_dialog")->close();
+        for (const Case& c : cases) {
+            saves = 0;
+            open();
+            for (auto [key, mods] : c.keys) {
+                QVERIFY2(find<FormDialog>("form_dialog"), c.name);
+                gui::press_key(key, mods);
+            }
+            QTRY_VERIFY2(!find<FormDialog>("form_dialog"), c.name);
+            QCOMPARE(saves, c.saves);
+        }
+        // plain Return in the amount moves on without saving
+        saves = 0;
+        open();
+        QCOMPARE(gui::press_key(Qt::Key_Return), QString("field_memo"));
+        QCOMPARE(gui::press_key(Qt::Key_Return), QString("form_save"));
+        QCOMPARE(saves, 0);
     }
 
     void picker_month_rules_data() {
@@ -223,6 +280,40 @@ class Form : public QObject {
         click("picker_today");
         QCOMPARE(text_of("field_day"), QString("2026-06-15"));
         QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
+    }
+
+    void picker_by_keyboard() {
+        QLineEdit entry;
+        entry.setText("2026-01-30");
+        struct Step {
+            Qt::Key key;
+            const char* title;
+            const char* focus;
+        };
+        app_->_date_picker(&entry);
+        QTRY_VERIFY(gui::activate(find<DatePicker>("date_picker")));
+        QCOMPARE(gui::focused(), QString("day_30"));  // the entry's day
+        for (Step st : {Step{Qt::Key_Right, "January 2026", "day_31"},
+                        Step{Qt::Key_Right, "February 2026", "day_1"},
+                        Step{Qt::Key_Up, "January 2026", "day_25"},
+                        Step{Qt::Key_Down, "February 2026", "day_1"},
+                        Step{Qt::Key_Left, "January 2026", "day_31"},
+                        Step{Qt::Key_PageDown, "February 2026", "day_28"},  // no 31 February
+                        Step{Qt::Key_PageUp, "January 2026", "day_28"},
+                        Step{Qt::Key_PageUp, "December 2025", "day_28"}}) {
+            QCOMPARE(gui::press_key(st.key), QString(st.focus));
+            QCOMPARE(text_of("picker_title"), QString(st.title));
+        }
+        gui::press_key(Qt::Key_Return);
+        QTRY_VERIFY(!find<DatePicker>("date_picker"));
+        QCOMPARE(entry.text(), QString("2025-12-28"));
+
+        app_->_date_picker(&entry);
+        QTRY_VERIFY(gui::activate(find<DatePicker>("date_picker")));
+        gui::press_key(Qt::Key_Left);
+        gui::press_key(Qt::Key_Escape);  // closes, writing nothing
+        QTRY_VERIFY(!find<DatePicker>("date_picker"));
+        QCOMPARE(entry.text(), QString("2025-12-28"));
     }
 
     void picker_on_text_that_is_no_date_shows_this_month() {

@@ -120,12 +120,14 @@ class Invoices : public QObject {
         const Case cases[] = {
             {&InvoicesScreen::_dlg_invoice, "", "", "Pick a customer."},
             {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "", "Enter an amount."},
-            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "abc", "Enter an amount."},
+            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "abc",
+             "Type the amount as a number, e.g. 50000."},
             {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "-5", "Enter an amount."},
             {&InvoicesScreen::_dlg_quote, "", "", "Pick a customer."},
             {&InvoicesScreen::_dlg_quote, "Kampala Grain Millers", "0", "Enter an amount."},
             {&InvoicesScreen::_dlg_bill, "", "100", "Pick a supplier."},
-            {&InvoicesScreen::_dlg_bill, "Jinja Seed Suppliers", "letters", "Enter an amount."},
+            {&InvoicesScreen::_dlg_bill, "Jinja Seed Suppliers", "letters",
+             "Type the amount as a number, e.g. 50000."},
         };
         auto* s = open();
         for (const Case& c : cases) {

@@ -162,28 +162,48 @@ class SignIn : public QObject {
         QVERIFY(qAbs(box->y() + box->height() / 2 - int(screen->height() * 0.42)) <= 1);
     }
 
-    void demo_open_and_leave() {
-        core::set_setting("company_name", "Real Farm");
-        App& app = start();
-        QVERIFY(find<FlatButton>("open_demo"));
-        QVERIFY(!find<QLabel>("demo_banner"));
-        click("open_demo");
-        QVERIFY(core::in_demo());
-        QTRY_VERIFY(find<QLabel>("demo_banner"));
-        QCOMPARE(text_of("demo_banner"),
-                 QString("🎭  DEMO COMPANY — your real records are untouched"));
-        QVERIFY(find<FlatButton>("leave_demo"));
-        QVERIFY(text_of("signin_company") != QString("Real Farm"));
-        core::set_setting("company_name", "Demo Farm");
-        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
-        QTRY_VERIFY(find<QLabel>("demo_badge"));
-        QCOMPARE(text_of("demo_badge"), QString(" 🎭 DEMO — sandbox data "));
-        click("signout");
-        QTRY_VERIFY(find<FlatButton>("leave_demo"));
-        click("leave_demo");
-        QVERIFY(!core::in_demo());
-        QTRY_VERIFY(find<FlatButton>("open_demo"));
-        QCOMPARE(text_of("signin_company"), QString("Real Farm"));
+    void demo_opens_signed_in_and_leaves() {
+        // with the installation's administrator in the demo book, and with no user at all
+        for (bool admin : {true, false}) {
+            app_.reset();
+            book_.reset();  // the book before goes first: it unpins the clock
+            book_ = std::make_unique<gui::Book>(admin);
+            core::set_setting("company_name", "Real Farm");
+            App& app = start();
+            if (!admin) {  // the real book asks for its administrator first
+                QTRY_VERIFY(find<QDialog>("first_admin_dialog"));
+                find<QDialog>("first_admin_dialog")->close();
+            }
+            QVERIFY(!find<QLabel>("demo_banner"));
+            click("open_demo");
+            QVERIFY(core::in_demo());
+            QTRY_VERIFY(app.user().has_value());  // no password asked
+            QCOMPARE(app.user_role(), std::string("Admin"));
+            QVERIFY(!find<QDialog>("first_admin_dialog"));
+            QCOMPARE(text_of("demo_badge"), QString(" 🎭 DEMO — sandbox data "));
+            QCOMPARE(text_of("demo_shell_banner"),
+                     QString("🎭  DEMO COMPANY — sandbox data, signed in without a password"));
+            QVERIFY(!core::verify_login(*app.user(), ""));  // no empty or known password
+            QVERIFY(!core::verify_login(*app.user(), "admin"));
+            QTRY_COMPARE(app._cur(), std::optional<std::string>("dashboard"));
+
+            click("signout");  // the demo's sign-in screen
+            QTRY_VERIFY(find<QLabel>("demo_banner"));
+            QCOMPARE(text_of("demo_banner"),
+                     QString("🎭  DEMO COMPANY — your real records are untouched"));
+            QVERIFY(text_of("signin_company") != QString("Real Farm"));
+            click("leave_demo");
+            QVERIFY(!core::in_demo());
+            QTRY_VERIFY(find<FlatButton>("open_demo"));
+            QCOMPARE(text_of("signin_company"), QString("Real Farm"));
+
+            click("open_demo");  // leaving straight from the shell
+            QTRY_VERIFY(app.user().has_value());
+            click("leave_demo");
+            QVERIFY(!core::in_demo());
+            QVERIFY(!app.user());
+            QTRY_VERIFY(find<FlatButton>("open_demo"));
+        }
     }
 
     void first_run_setup_refuses_stores_and_closes() {
@@ -269,6 +289,7 @@ class SignIn : public QObject {
     }
 
     void a_book_without_users_asks_for_the_first_admin_password() {
+        book_.reset();
         book_ = std::make_unique<gui::Book>(false);
         App& app = start();
         QTRY_VERIFY(find<QDialog>("first_admin_dialog"));
@@ -284,6 +305,64 @@ class SignIn : public QObject {
         QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
         gui::sign_in(app, "admin", "s3cret");
         QCOMPARE(app.user_role(), std::string("Admin"));
+    }
+
+    void closing_the_first_admin_dialog_explains_and_offers_it_again() {
+        book_.reset();
+        book_ = std::make_unique<gui::Book>(false);
+        App& app = start();
+        QTRY_VERIFY(gui::activate(find<QDialog>("first_admin_dialog")));
+        gui::press_key(Qt::Key_Escape);
+        QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
+        const QString why("No administrator yet: choose a password first.");
+        QCOMPARE(text_of("signin_message"), why);
+        gui::type_into("password", "anything");
+        click("signin_button");
+        QCOMPARE(text_of("signin_message"), why);  // not "Wrong username or password."
+
+        click("choose_admin");
+        QTRY_VERIFY(gui::activate(find<QDialog>("first_admin_dialog")));
+        gui::type_into("admin_pw1", "s3cret");
+        gui::type_into("admin_pw2", "s3cret");
+        gui::press_key(Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
+        QTRY_VERIFY(!find<QWidget>("choose_admin"));  // drawn again, nothing to explain
+        QCOMPARE(text_of("signin_message"), QString());
+        gui::sign_in(app, "admin", "s3cret");
+    }
+
+    void tab_reaches_the_button_of_each_sign_in_dialog() {
+        struct Case {
+            bool admin;
+            const char* dialog;
+            QStringList order;
+        };
+        const Case cases[] = {
+            {false, "first_admin_dialog", {"admin_pw1", "admin_pw2", "admin_save", "admin_pw1"}},
+            {true,
+             "setup_dialog",
+             {"setup_company_name", "setup_currency", "setup_fy_start", "setup_tin", "setup_phone",
+              "setup_address", "setup_start", "setup_company_name"}},
+        };
+        for (const Case& c : cases) {
+            app_.reset();
+            book_.reset();
+            book_ = std::make_unique<gui::Book>(c.admin);
+            App& app = start();
+            if (c.admin) gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
+            QTRY_VERIFY(gui::activate(find<QDialog>(c.dialog)));
+            if (c.admin) gui::type_into("setup_company_name", "Kigezi");
+            QCOMPARE(gui::tab_walk(static_cast<int>(c.order.size()) - 1), c.order);
+            if (auto* name = find<QLineEdit>("setup_company_name")) {
+                // coming round to the business name selects nothing: typing adds to it
+                QVERIFY(!name->hasSelectedText());
+                QTest::keyClicks(name, " Farms");
+                QCOMPARE(name->text(), QString("Kigezi Farms"));
+                gui::press_key(Qt::Key_Return, Qt::ControlModifier);  // Ctrl+Return starts
+                QTRY_VERIFY(!find<QDialog>("setup_dialog"));
+                QCOMPARE(*core::get_setting("company_name"), std::string("Kigezi Farms"));
+            }
+        }
     }
 };
 

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QScreen>
+#include <QWindow>
 #include <QTableWidget>
 #include <fstream>
 
@@ -78,6 +80,8 @@ class Transactions : public QObject {
         QTRY_VERIFY(find<QTableWidget>("recurring_table"));
         QCOMPARE(find<QTableWidget>("recurring_table")->rowCount(), 1);
         QVERIFY(!find<QWidget>("rec_add_expense") && !find<QWidget>("rec_remove"));
+        QCOMPARE(find<QWidget>("recurring_window")->findChild<QLabel*>("viewer_note")->text(),
+                 QString("Your role (Viewer) can view but not record."));
     }
 
     void dialog_checks_data() {
@@ -88,7 +92,14 @@ class Transactions : public QObject {
         QTest::newRow("income, empty amount") << "btn_income"
                                               << "" << false << "Enter an amount.";
         QTest::newRow("expense, unreadable") << "btn_expense"
-                                             << "12abc" << false << "Enter an amount.";
+                                             << "12abc" << false
+                                             << "Type the amount as a number, e.g. 50000.";
+        QTest::newRow("income, 50k") << "btn_income"
+                                     << "50k" << false
+                                     << "Type the amount as a number, e.g. 50000.";
+        QTest::newRow("transfer, unreadable before the accounts")
+            << "btn_transfer"
+            << "1.2.3" << true << "Type the amount as a number, e.g. 50000.";
         QTest::newRow("transfer, same twice, empty")
             << "btn_transfer"
             << "" << true << "Pick two different accounts.";
@@ -142,8 +153,63 @@ class Transactions : public QObject {
             QCOMPARE(find<FormDialog>("form_dialog")->windowTitle(), QString(c.title));
             QCOMPARE(text_of("field_date"), QString("2026-06-15"));
             QCOMPARE(text_of("field_memo"), QString(c.memo));
-            click("form_cancel");
+            // the keyboard: focus in the amount, Tab reaches Save and Cancel, Escape cancels
+            QVERIFY(gui::activate(find<FormDialog>("form_dialog")));
+            QCOMPARE(gui::focused(), QString("field_amount"));
+            gui::type_into("field_amount", "100");
+            QStringList walk = gui::tab_walk(12);
+            QVERIFY2(walk.contains("form_save") && walk.contains("form_cancel"),
+                     qPrintable(walk.join(" ")));
+            QVERIFY(walk.indexOf("form_save") < walk.indexOf("form_cancel"));
+            gui::press_key(Qt::Key_Escape);
             QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        }
+        QVERIFY(core::recent_journals(10).empty());  // nothing saved by leaving
+    }
+
+    void two_account_dialogs_start_on_two_accounts() {
+        open_screen();
+        for (const char* button : {"btn_transfer", "btn_journal"}) {
+            click(button);
+            QTRY_VERIFY(find<FormDialog>("form_dialog"));
+            QCOMPARE(find<QComboBox>("field_first")->currentIndex(), 0);
+            QCOMPARE(find<QComboBox>("field_second")->currentIndex(), 1);
+            gui::type_into("field_amount", "250");
+            QVERIFY(gui::activate(find<FormDialog>("form_dialog")));
+            gui::press_key(Qt::Key_Return, Qt::ControlModifier);  // the first Save posts
+            QTRY_VERIFY2(!find<FormDialog>("form_dialog"), button);
+        }
+        QCOMPARE(history()->rowCount(), 2);
+    }
+
+    void secondary_windows_sit_over_the_main_window_and_close_by_escape() {
+        core::record_capital("2026-01-05", 5000, acc("1000"));
+        open_screen();
+        app_->move(40, 30);
+        history()->selectRow(0);
+        struct Case {
+            const char* name;
+            std::function<void()> open;
+        };
+        const Case cases[] = {{"journal_view", [this] { screen()->_view_journal(); }},
+                              {"recurring_window", [this] { screen()->_manage_recurring(); }}};
+        for (const Case& c : cases) {
+            c.open();
+            QTRY_VERIFY(find<QWidget>(c.name));
+            QWidget* w = find<QWidget>(c.name);
+            QCOMPARE(w->parentWidget(), static_cast<QWidget*>(app_.get()));
+            QVERIFY(w->windowHandle());
+            QCOMPARE(w->windowHandle()->transientParent(), app_->windowHandle());
+            QRect room = app_->QWidget::screen()->availableGeometry();
+            QVERIFY2(room.contains(w->frameGeometry()), c.name);
+            // centred over the main window as far as the screen allows
+            QRect f = w->frameGeometry();
+            QPoint want = app_->frameGeometry().center() - QPoint(f.width() / 2, f.height() / 2);
+            QVERIFY(qAbs(f.x() - std::clamp(want.x(), room.left(), room.right() + 1 - f.width())) <= 1);
+            QVERIFY(qAbs(f.y() - std::clamp(want.y(), room.top(), room.bottom() + 1 - f.height())) <= 1);
+            QVERIFY(gui::activate(w));
+            gui::press_key(Qt::Key_Escape);
+            QTRY_VERIFY2(!find<QWidget>(c.name), c.name);
         }
     }
 

@@ -1,0 +1,21 @@
+// The keyboard rules of every dialog and secondary window.
+//
+// keys::bind(window, save, cancel): Escape runs `cancel` (closes the window when none is given),
+// Ctrl+Return and Ctrl+Enter run `save` (when given); plain Return in an entry or a list moves
+// the focus on to the next field, and presses a focused button (the buttons do that). Call it
+// once per window; the later screens' dialogs use it too.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace keys {
+
+void bind(QWidget* window, std::function<void()> save, std::function<void()> cancel = {});
+
+// Application-wide, once: reaching an entry by Tab puts the cursor at its end and selects
+// nothing, so typing never wipes what it holds.
+void install();
+
+}  // namespace keys
