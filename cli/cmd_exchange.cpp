@@ -13,7 +13,7 @@ namespace cli {
 
 namespace {
 
-// The copy is written beside the target and renamed into place only when complete.
+// A consistent copy even while another program writes to the book.
 void backup_to(const std::string& file, bool force) {
     fs::path target = fs::absolute(file);
     std::error_code ec;
@@ -21,19 +21,10 @@ void backup_to(const std::string& file, bool force) {
         throw core::Error("The backup cannot overwrite the book itself.");
     if (fs::exists(target) && !force)
         throw core::Error(target.string() + " exists already (add --force to replace it).");
-    fs::path partial = target;
-    partial += ".partial";
-    fs::remove(partial, ec);
     try {
-        try {
-            core::write_book_copy(partial.string());
-        } catch (const core::DbError& e) {
-            throw core::DbError("Cannot write the backup " + file + ": " + e.what(), e.code());
-        }
-        fs::rename(partial, target);
-    } catch (...) {
-        fs::remove(partial, ec);
-        throw;
+        core::copy_book(target.string());
+    } catch (const core::Error& e) {
+        throw core::Error("Cannot write the backup " + file + ": " + e.what());
     }
 }
 

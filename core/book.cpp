@@ -121,28 +121,6 @@ void atomic_scope(const std::function<void()>& body) {
     }
 }
 
-void write_book_copy(const std::string& target) {
-    connect();
-    // made private before SQLite writes to it; when even that fails, SQLite says why below
-    if (int fd = open_private(target); fd >= 0) ::close(fd);
-    sqlite3* dest = nullptr;
-    int rc = sqlite3_open(target.c_str(), &dest);
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* b = sqlite3_backup_init(dest, "main", sql::handle(), "main");
-        if (b) {
-            int waits = 0;  // a lock held by another program: up to 5 seconds, as for statements
-            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK ||
-                   ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits <= 100))
-                if (rc != SQLITE_OK) sqlite3_sleep(50);
-            sqlite3_backup_finish(b);
-        }
-        rc = dest ? sqlite3_extended_errcode(dest) : SQLITE_NOMEM;
-    }
-    std::string message = dest ? sqlite3_errmsg(dest) : "out of memory";
-    sqlite3_close(dest);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw DbError(message, rc);
-}
-
 std::optional<std::string> get_setting(const std::string& key) {
     auto row = q1("SELECT value FROM settings WHERE key = ?", {key});
     if (!row) return std::nullopt;

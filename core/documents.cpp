@@ -88,13 +88,6 @@ std::string bucket_of(int days) {
     return "d90p";
 }
 
-double& bucket_total(AgingBuckets& b, const std::string& key) {
-    if (key == "current") return b.current;
-    if (key == "d31_60") return b.d31_60;
-    if (key == "d61_90") return b.d61_90;
-    return b.d90p;
-}
-
 // The stored counter as a whole number; absent, empty or unreadable text counts as 1.
 long long counter_value(const std::string& text) {
     std::string t = trim(text);
@@ -236,6 +229,10 @@ std::string next_invoice_number() {
 Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     std::string date = as_of.empty() ? today() : as_of;
     Aging out;
+    Exact current, d31_60, d61_90, d90p;  // the buckets, exact
+    auto exact_bucket = [&](const std::string& b) -> Exact& {
+        return b == "current" ? current : b == "d31_60" ? d31_60 : b == "d61_90" ? d61_90 : d90p;
+    };
     // The documents of open_documents, streamed, with the settled ones already left out by
     // the query: aging holds only its own rows however many documents the book has.
     each("SELECT d.number, d.doc_date, d.due_date, d.total, d.paid, d.status, "
@@ -244,20 +241,19 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
          "WHERE d.doctype = ? AND d.status IS NOT 'Void' AND d.status IS NOT 'Paid' "
          "AND d.status IS NOT 'Converted' ORDER BY d.doc_date DESC, d.id DESC",
          {doctype}, [&](const Row& d) {
-        double owed = round2(d.d("total") - d.d("paid"));
+        double owed = (Exact::of(d.d("total")) - Exact::of(d.d("paid"))).cents();
         if (!unpaid(d, owed)) return;
         std::string base = d.s("due_date").empty() ? d.s("doc_date") : d.s("due_date");
         int days = days_between(base, date).value_or(0);
         std::string bucket = bucket_of(days);
-        bucket_total(out.buckets, bucket) += owed;
+        exact_bucket(bucket) += Exact::of(owed);
         out.rows.push_back({d.s("number"), d.s("contact_name"), d.s("doc_date"), std::max(days, 0),
                             owed, bucket});
     });
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const AgingRow& a, const AgingRow& b) { return a.days > b.days; });
-    auto& b = out.buckets;
-    out.total = round2(b.current + b.d31_60 + b.d61_90 + b.d90p);
-    b = {round2(b.current), round2(b.d31_60), round2(b.d61_90), round2(b.d90p)};
+    out.total = (current + d31_60 + d61_90 + d90p).cents();
+    out.buckets = {current.cents(), d31_60.cents(), d61_90.cents(), d90p.cents()};
     return out;
 }
 

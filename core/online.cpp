@@ -90,6 +90,21 @@ std::string read_bytes(const fs::path& path) {
     return s.str();
 }
 
+// The bytes of a consistent copy of the book, taken beside it and removed again.
+std::string consistent_copy() {
+    fs::path copy = fs::absolute(db_path()).string() + ".cloud-copy";
+    copy_book(copy.string());
+    std::string bytes;
+    try {
+        bytes = read_bytes(copy);
+    } catch (...) {
+        ::unlink(copy.c_str());
+        throw;
+    }
+    ::unlink(copy.c_str());
+    return bytes;
+}
+
 std::string system_error(const std::string& what, const fs::path& path) {
     return "Cannot write " + path.filename().string() + ": " + std::strerror(errno) + " (" + what + ")";
 }
@@ -135,9 +150,6 @@ void move_over(const fs::path& temp, const fs::path& target) {
     }
 }
 
-void write_atomically(const fs::path& target, const std::string& bytes) {
-    move_over(write_temp_beside(target, bytes), target);
-}
 
 // ---- backup contents
 
@@ -228,7 +240,7 @@ void check_backup(const std::string& bytes) {
 void replace_book(const std::string& bytes) {
     fs::path book = fs::absolute(db_path());
     fs::path safety = book.string() + ".before-restore";
-    write_atomically(safety, read_bytes(book));
+    copy_book(safety.string());
     fs::path temp = write_temp_beside(book, bytes);
     std::error_code ec;
     fs::permissions(temp, fs::status(book).permissions(), ec);  // the book keeps its modes
@@ -274,6 +286,8 @@ void set_online_config(const std::string& server, const std::string& shop,
 // ---- snapshot and actions
 
 ojson build_online_snapshot() {
+    connect();
+    sql::ReadScope state;  // every figure of one committed state
     std::string as_of = today();
     std::string fy = fy_start();
     Dashboard d = dashboard();
@@ -327,7 +341,7 @@ std::pair<bool, std::string> cloud_backup(int timeout) {
         token = cfg.token;
         if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
         ojson body = ojson::object();
-        body["db_b64"] = to_base64(read_bytes(fs::absolute(db_path())));
+        body["db_b64"] = to_base64(consistent_copy());
         auto reply = object_reply(_http_post(cfg.server + "/api/backup" + auth_query(cfg), body, timeout));
         if (accepted(reply)) return {true, "Backed up to cloud."};
         return {false, _without_secret(refusal(reply, "Rejected"), token)};

@@ -66,6 +66,9 @@ bool in_demo();                // the book mode
 // Opens the selected book when no connection is open; refuses a book made by a newer version.
 void connect();
 void close_db();               // closes and forgets the connection (restore, tests)
+// Writes a complete copy of the book's committed state to `path` (owner-only, flushed, renamed
+// into place when whole), while other programs may write; Error "<reason>: <path>" on failure.
+void copy_book(const std::string& path);
 
 // The atomic scope: runs `body`; the outermost scope commits or rolls back, an inner scope
 // is a savepoint that undoes its own writes when it ends by an error. Errors always pass on.
@@ -86,9 +89,6 @@ auto tx(F&& body) -> std::invoke_result_t<F&> {
 
 // Creates, upgrades (numbered steps, each once) and seeds the selected book, all in one scope.
 void init_db();
-// Copies the open book page by page into the file `target` (created or replaced), consistent
-// even while another program writes to the book; DbError with the database's message.
-void write_book_copy(const std::string& target);
 // Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
 // user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready
 // to be written; Error with the system's message.

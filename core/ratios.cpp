@@ -13,10 +13,10 @@ namespace core {
 namespace {
 
 double current_sum(const std::vector<StatementLine>& lines) {
-    double sum = 0;
+    Exact sum;
     for (const auto& l : lines)
-        if (l.subtype.find("Current") != std::string::npos) sum += l.amount;
-    return sum;
+        if (l.subtype.find("Current") != std::string::npos) sum.add(l.amount);
+    return sum.value();
 }
 
 std::optional<double> quotient(double num, double den, double scale = 1.0) {
@@ -61,10 +61,10 @@ double active_cash(const std::string& as_of, const reports::SumsById* known = nu
     reports::SumsById read;
     if (!known) read = reports::grouped_sums("", as_of, ids);
     const auto& sums = known ? *known : read;
-    double total = 0;
+    Exact total;
     for (const auto& a : cash)
         total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
-    return total;
+    return total.value();
 }
 
 }  // namespace
@@ -76,6 +76,7 @@ void set_budget(Id account_id, const Value& year, double amount) {
 }
 
 std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
+    reports::Reading reading;
     Rows accs = accounts(true, {"Income", "Expense"});
     if (accs.empty()) return {};
     std::vector<Id> ids;
@@ -90,16 +91,17 @@ std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
         auto it = budgets.find(id);
         double budget = it == budgets.end() ? 0.0 : it->second;
         bool income = a.s("type") == "Income";
-        double actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id));
-        if (std::fabs(actual) < 0.005 && budget == 0) continue;
-        double variance = income ? actual - budget : budget - actual;
-        out.push_back({id, a.s("code"), a.s("name"), a.s("type"), budget, round2(actual),
-                       round2(variance)});
+        Exact actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id));
+        if (actual.below_cent() && budget == 0) continue;
+        Exact variance = income ? actual - Exact::of(budget) : Exact::of(budget) - actual;
+        out.push_back({id, a.s("code"), a.s("name"), a.s("type"), budget, actual.cents(),
+                       variance.cents()});
     }
     return out;
 }
 
 std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to) {
+    reports::Reading reading;
     // an empty end: the balance sheet is as of today, the cash of every date
     reports::SumsById sums = reports::grouped_sums("", date_to.empty() ? today() : date_to);
     BalanceSheet bs = reports::balance_sheet_of(date_to.empty() ? today() : date_to, sums);
@@ -110,7 +112,8 @@ std::vector<Ratio> financial_ratios(const std::string& date_from, const std::str
     return {
         ratio("Current ratio", quotient(ca, cl),
               "Current assets ÷ current liabilities (≥1.5 is healthy)"),
-        ratio("Working capital", ca - cl, "Current assets − current liabilities"),
+        ratio("Working capital", (Exact::of(ca) - Exact::of(cl)).value(),
+              "Current assets − current liabilities"),
         ratio("Net profit margin", quotient(profit, income, 100), "Net profit as % of income"),
         ratio("Expense ratio", quotient(expense, income, 100), "Expenses as % of income"),
         ratio("Debt-to-equity", quotient(bs.total_liabilities, bs.total_equity),

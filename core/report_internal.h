@@ -21,10 +21,16 @@ double period_share(const std::string& date_from, const std::string& date_to);
 // on a 300,000-line book: the two cost the same at about a third).
 bool narrow_period(const std::string& date_from, const std::string& date_to);
 
-// (sum of debits, sum of credits) per account id.
-using SumsById = std::unordered_map<Id, std::pair<double, double>>;
+// The exact sums of an account's debits and credits.
+struct DrCr {
+    Exact debit, credit;
+};
+// Sums per account id.
+using SumsById = std::unordered_map<Id, DrCr>;
 
-// The entries whose lines count within a period: not voided, dated within the bounds.
+// The entries whose lines count within a period: not voided, dated within the bounds. Read
+// in one read scope, so the marks and the lines summed later are of one committed state; an
+// id outside [lo, hi] never counts (and never indexes the marks).
 struct Counted {
     Id lo = 1, hi = 0;      // every counted entry's id lies in [lo, hi]
     std::vector<char> ok;   // ok[id - lo]: the entry counts
@@ -61,11 +67,18 @@ struct SumsRequest {
 };
 // The sums of several requests, all read at once; one result per request, in order.
 std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests);
-// (debits, credits) of one account, 0.0 each when it has no counted lines.
-std::pair<double, double> sums_of(const SumsById& sums, Id account_id);
+// (debits, credits) of one account, 0 each when it has no counted lines.
+DrCr sums_of(const SumsById& sums, Id account_id);
 // The balance sheet as of a date from every account's sums through that date.
 BalanceSheet balance_sheet_of(const std::string& as_of, const SumsById& sums);
 // Balance in the normal direction of the account type.
-double normal_amount(const std::string& type, std::pair<double, double> dr_cr);
+Exact normal_amount(const std::string& type, const DrCr& dr_cr);
+
+// The figures of one report come from one committed state of the book: the connection is
+// opened, then a read scope held for the report's life.
+struct Reading {
+    Reading() { connect(); }
+    sql::ReadScope scope;
+};
 
 }  // namespace core::reports

@@ -1,5 +1,11 @@
 // How the statements read their sums: which entries count within a period, then every
 // account's lines summed in one pass per account, several accounts at once.
+//
+// The planning rests on three facts of how the book is written: entry ids only grow between
+// erasures (an erasure may start them at 1 again); an entry's lines are written with it, in the
+// same scope; and voiding is the only update that changes whether an entry's lines count. The
+// plan and the sums are read within one read scope, so they see one state; the marks are still
+// checked against their range, so an id the plan did not see can never index outside them.
 #include <algorithm>
 #include <functional>
 
@@ -68,18 +74,15 @@ Counted wide_counted(const std::string& date_from, const std::string& date_to) {
     c.lo = (*lo)[0].as_int();
     c.hi = (*hi)[0].as_int();
     c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 1);
-    auto drop = [&](const sql::Cursor& r) { c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0; };
+    auto drop = [&](const sql::Cursor& r) {
+        Id id = r.i(0);
+        if (id >= c.lo && id <= c.hi) c.ok[static_cast<std::size_t>(id - c.lo)] = 0;
+    };
     // the few voided entries, through their partial index
     sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
     if (!date_from.empty()) sql::scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
     if (!date_to.empty()) sql::scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
     return c;
-}
-
-void add_line(std::pair<double, double>& s, double debit, bool debit_null, double credit,
-              bool credit_null) {
-    if (!debit_null) s.first += debit;
-    if (!credit_null) s.second += credit;
 }
 
 std::string account_filter(const std::vector<Id>& only, Params& params) {
@@ -98,15 +101,14 @@ std::vector<Id> every_account() {
     return ids;
 }
 
-// The sum of one account's lines read in line order from the covering index, skipping the
-// lines of entries that do not count: the same lines in the same order as the account's own
-// activity adds, so the same sums to the last bit.
-std::pair<double, double> account_sums(const Counted& c, Id account_id) {
+// The exact sum of one account's lines read from the covering index, skipping the lines of
+// entries that do not count.
+DrCr account_sums(const Counted& c, Id account_id) {
     Marking marking(c);
-    std::pair<double, double> sums{0.0, 0.0};
-    sql::scan("SELECT TOTAL(debit), TOTAL(credit) FROM journal_lines "
+    DrCr sums;
+    sql::scan("SELECT exact_units(debit), exact_units(credit) FROM journal_lines "
               "INDEXED BY ix_lines_account_sums WHERE account_id = ? AND marked(journal_id)",
-              {account_id}, [&](const sql::Cursor& r) { sums = {r.d(0), r.d(1)}; });
+              {account_id}, [&](const sql::Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
     return sums;
 }
 
@@ -121,28 +123,28 @@ std::pair<Id, Id> line_range(const Counted& c) {
 
 namespace {
 
-// The lines of a short period's entries, read in line order from the stretch of the table
-// that holds them; per account that is the order of the account's own activity.
+// The lines of a short period's entries, read from the stretch of the table that holds them.
 SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
     SumsById out;
     if (c.empty()) return out;
     auto [first, last] = line_range(c);
     Params params{first, last};
     std::string filter = account_filter(only, params);
-    std::string sql = "SELECT account_id, debit, credit, debit IS NULL, credit IS NULL "
+    std::string sql = "SELECT account_id, debit, credit "
                       "FROM journal_lines WHERE id BETWEEN ? AND ?" +
                       (filter.empty() ? "" : " AND" + filter.substr(6)) +
                       " AND marked(journal_id)";
     Marking marking(c);
     Id current = -1;
-    std::pair<double, double>* sums = nullptr;
+    DrCr* sums = nullptr;
     sql::scan(sql, params, [&](const sql::Cursor& r) {
         Id aid = r.i(0);
         if (aid != current || !sums) {
             current = aid;
             sums = &out[aid];
         }
-        add_line(*sums, r.d(1), r.i(3) != 0, r.d(2), r.i(4) != 0);
+        sums->debit.add(r.d(1));  // a null adds 0
+        sums->credit.add(r.d(2));
     });
     return out;
 }
@@ -181,7 +183,7 @@ SumsPlan plan_sums(const SumsRequest& r) {
 }
 
 void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
-                  std::vector<std::pair<double, double>>& by_account,
+                  std::vector<DrCr>& by_account,
                   std::vector<std::function<void()>>& jobs) {
     if (plan.c.empty()) return;
     if (!plan.by_account) {
@@ -196,6 +198,7 @@ void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
 }  // namespace
 
 std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
+    sql::ReadScope state;  // the plans and the sums of one state
     const std::size_t n = requests.size();
     std::vector<SumsPlan> plans(n);
     std::vector<std::function<void()>> jobs;
@@ -204,7 +207,7 @@ std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
     // then every account of every request, read at once on several connections
     jobs.clear();
     std::vector<SumsById> out(n);
-    std::vector<std::vector<std::pair<double, double>>> by_account(n);
+    std::vector<std::vector<DrCr>> by_account(n);
     for (std::size_t k = 0; k < n; ++k) add_sum_jobs(plans[k], requests[k], out[k], by_account[k], jobs);
     sql::in_parallel(jobs);
     for (std::size_t k = 0; k < n; ++k)
@@ -218,13 +221,13 @@ SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
     return std::move(grouped_sums({SumsRequest{date_from, date_to, only}}).front());
 }
 
-std::pair<double, double> sums_of(const SumsById& sums, Id account_id) {
+DrCr sums_of(const SumsById& sums, Id account_id) {
     auto it = sums.find(account_id);
-    return it == sums.end() ? std::pair{0.0, 0.0} : it->second;
+    return it == sums.end() ? DrCr{} : it->second;
 }
 
-double normal_amount(const std::string& type, std::pair<double, double> dr_cr) {
-    return NORMAL_DEBIT.count(type) ? dr_cr.first - dr_cr.second : dr_cr.second - dr_cr.first;
+Exact normal_amount(const std::string& type, const DrCr& dr_cr) {
+    return NORMAL_DEBIT.count(type) ? dr_cr.debit - dr_cr.credit : dr_cr.credit - dr_cr.debit;
 }
 
 }  // namespace core::reports

@@ -31,28 +31,34 @@ Row require_account(Id account_id) {
 }
 
 // Statement lines for every account of one type, in code order, listed when |amount| > 0.005.
-// Returns the unrounded sum of the listed amounts.
-double statement_lines(const Rows& accs, const std::string& type, const reports::SumsById& sums,
-                       std::vector<StatementLine>& out) {
-    double total = 0;
+// Returns the exact sum of the listed amounts.
+Exact statement_lines(const Rows& accs, const std::string& type, const reports::SumsById& sums,
+                      std::vector<StatementLine>& out) {
+    Exact total;
     for (const auto& a : accs) {
         if (a.s("type") != type) continue;
-        double amount = reports::normal_amount(type, reports::sums_of(sums, a.i("id")));
-        if (std::fabs(amount) <= 0.005) continue;
-        out.push_back({a.s("code"), a.s("name"), amount, a.s("subtype")});
+        Exact amount = reports::normal_amount(type, reports::sums_of(sums, a.i("id")));
+        if (amount.below_cent()) continue;
+        out.push_back({a.s("code"), a.s("name"), amount.value(), a.s("subtype")});
         total += amount;
     }
     return total;
 }
 
-IncomeStatement income_statement_from(const Rows& accs, const reports::SumsById& sums) {
+struct Earnings {
     IncomeStatement st;
-    double income = statement_lines(accs, "Income", sums, st.income);
-    double expense = statement_lines(accs, "Expense", sums, st.expense);
-    st.total_income = round2(income);
-    st.total_expense = round2(expense);
-    st.net_profit = round2(income - expense);
-    return st;
+    Exact net;  // income − expense, exact
+};
+
+Earnings income_statement_from(const Rows& accs, const reports::SumsById& sums) {
+    Earnings e;
+    Exact income = statement_lines(accs, "Income", sums, e.st.income);
+    Exact expense = statement_lines(accs, "Expense", sums, e.st.expense);
+    e.net = income - expense;
+    e.st.total_income = income.cents();
+    e.st.total_expense = expense.cents();
+    e.st.net_profit = e.net.cents();
+    return e;
 }
 
 std::vector<Id> ids_of(const Rows& accs, const std::set<std::string>& types) {
@@ -84,7 +90,7 @@ std::optional<Row> by_code(const Rows& accs, const std::string& code) {
 
 double balance_of(const std::optional<Row>& a, const reports::SumsById& sums) {
     if (!a) return 0.0;  // a renamed or removed code shows nothing owed
-    return reports::normal_amount(a->s("type"), reports::sums_of(sums, a->i("id")));
+    return reports::normal_amount(a->s("type"), reports::sums_of(sums, a->i("id"))).value();
 }
 
 // ---- cash flow
@@ -113,30 +119,31 @@ private:
     std::vector<std::string> names_;
 };
 
-// Amounts per account name, each added to in the order its lines are met.
+// Exact amounts per account name, in the order the names are first met.
 struct FlowTotals {
     std::vector<int> order;       // name indexes in the order first met
-    std::vector<double> amount;   // per entry of `order`
+    std::vector<Exact> amount;    // per entry of `order`
     std::vector<int> position;    // name index -> its place in `order`, -1 when not yet met
-    void add(int name, double share) {
+    void add(int name, Exact share) {
         if (position.size() <= static_cast<std::size_t>(name)) position.resize(name + 1, -1);
         if (position[name] < 0) {
             position[name] = static_cast<int>(order.size());
             order.push_back(name);
-            amount.push_back(0.0);
+            amount.push_back(Exact{});
         }
         amount[position[name]] += share;
     }
-    // Largest unrounded amount first; ties keep the order first met. Returns the rounded sum.
-    double to_lines(const std::vector<std::string>& names, std::vector<CashFlowLine>& out) const {
+    // Largest unrounded amount first; ties keep the order first met. Returns the exact sum
+    // of the rounded lines.
+    Exact to_lines(const std::vector<std::string>& names, std::vector<CashFlowLine>& out) const {
         std::vector<std::size_t> places(order.size());
         for (std::size_t i = 0; i < places.size(); ++i) places[i] = i;
         std::stable_sort(places.begin(), places.end(),
                          [&](std::size_t a, std::size_t b) { return amount[a] > amount[b]; });
-        double sum = 0;
+        Exact sum;
         for (std::size_t p : places) {
-            out.push_back({names[order[p]], round2(amount[p])});
-            sum += out.back().amount;
+            out.push_back({names[order[p]], amount[p].cents()});
+            sum += Exact::of(out.back().amount);
         }
         return sum;
     }
@@ -144,7 +151,7 @@ struct FlowTotals {
 
 struct ContraLine {
     int name;
-    double share;
+    Exact share;
 };
 
 // Adds one entry's lines as they stream past, entry by entry: each entry's cash movement
@@ -161,11 +168,12 @@ public:
             journal_id_ = journal_id;
         }
         const auto& slot = accounts_.of(account_id);
+        Exact dr = Exact::of(debit), cr = Exact::of(credit);
         if (slot.is_cash) {
             has_cash_ = true;
-            movement_ += debit - credit;
+            movement_ += dr - cr;
         } else {
-            contra_.push_back({slot.name, std::fabs(credit - debit)});
+            contra_.push_back({slot.name, (cr - dr).abs()});
         }
         return true;
     }
@@ -174,9 +182,9 @@ public:
 private:
     void settle() {
         if (has_cash_)  // an entry without a cash line moves no cash
-            for (const auto& c : contra_) (movement_ > 0 ? in_ : out_).add(c.name, c.share);
+            for (const auto& c : contra_) (movement_ > Exact{} ? in_ : out_).add(c.name, c.share);
         has_cash_ = false;
-        movement_ = 0;
+        movement_ = Exact{};
         contra_.clear();
     }
     const FlowAccounts& accounts_;
@@ -184,7 +192,7 @@ private:
     FlowTotals& out_;
     Id journal_id_ = -1;
     bool has_cash_ = false;
-    double movement_ = 0;
+    Exact movement_;
     std::vector<ContraLine> contra_;
 };
 
@@ -270,42 +278,46 @@ double _amt(const std::string& sql, const Params& params) {
 
 std::pair<double, double> account_activity(Id account_id, const std::string& date_from,
                                            const std::string& date_to) {
-    // the account's lines are read in line order (never driven from the date index), so the
-    // sums do not depend on the query plan
+    reports::Reading reading;
     Params params{account_id};
-    std::string tail = " FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-                       "WHERE l.account_id = ? AND j.voided = 0" +
-                       reports::date_bounds(date_from, date_to, params, false);
-    return {_amt("SELECT SUM(l.debit)" + tail, params), _amt("SELECT SUM(l.credit)" + tail, params)};
+    std::string sql = "SELECT exact_total(l.debit), exact_total(l.credit) FROM journal_lines l "
+                      "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0" +
+                      reports::date_bounds(date_from, date_to, params);
+    auto row = q1(sql, params);
+    return {(*row)[0].as_double(), (*row)[1].as_double()};
 }
 
 double account_balance(Id account_id, const std::string& as_of) {
+    reports::Reading reading;
     Row a = require_account(account_id);
-    return reports::normal_amount(a.s("type"), account_activity(account_id, "", as_of));
+    auto [debit, credit] = account_activity(account_id, "", as_of);
+    return reports::normal_amount(a.s("type"), {Exact::of(debit), Exact::of(credit)}).value();
 }
 
 TrialBalance trial_balance(const std::string& as_of) {
+    reports::Reading reading;
     auto sums = reports::grouped_sums("", as_of);
     TrialBalance tb;
-    double dr = 0, cr = 0;
+    Exact dr, cr;
     for (const auto& a : accounts(false)) {
-        auto [debit, credit] = reports::sums_of(sums, a.i("id"));
-        double net = debit - credit;
-        if (std::fabs(net) < 0.005) continue;
-        TrialBalanceRow row{a.s("code"), a.s("name"), a.s("type"), net > 0 ? net : 0.0,
-                            net < 0 ? -net : 0.0};
-        dr += row.debit;
-        cr += row.credit;
+        auto s = reports::sums_of(sums, a.i("id"));
+        Exact net = s.debit - s.credit;
+        if (net.below_cent()) continue;
+        bool debit_side = net > Exact{};
+        TrialBalanceRow row{a.s("code"), a.s("name"), a.s("type"), debit_side ? net.value() : 0.0,
+                            debit_side ? 0.0 : (-net).value()};
+        (debit_side ? dr : cr) += net.abs();
         tb.rows.push_back(std::move(row));
     }
-    tb.total_debit = round2(dr);
-    tb.total_credit = round2(cr);
+    tb.total_debit = dr.cents();
+    tb.total_credit = cr.cents();
     return tb;
 }
 
 IncomeStatement income_statement(const std::string& date_from, const std::string& date_to) {
+    reports::Reading reading;
     Rows accs = accounts(false, {"Income", "Expense"});
-    return income_statement_from(accs, earnings_sums(accs, date_from, date_to));
+    return income_statement_from(accs, earnings_sums(accs, date_from, date_to)).st;
 }
 
 double net_income(const std::string& date_from, const std::string& date_to) {
@@ -317,41 +329,43 @@ double net_income(const std::string& date_from, const std::string& date_to) {
 namespace reports {
 
 BalanceSheet balance_sheet_of(const std::string& as_of, const SumsById& sums) {
+    Reading reading;
     // the earnings run from BOOK_BEGIN: the same sums unless an entry is dated before it
     bool before_begin = q1("SELECT 1 FROM journal WHERE entry_date < ? LIMIT 1", {BOOK_BEGIN}).has_value();
     Rows accs = accounts(false);
     BalanceSheet bs;
-    double assets = statement_lines(accs, "Asset", sums, bs.assets);
-    double liabilities = statement_lines(accs, "Liability", sums, bs.liabilities);
-    double equity = statement_lines(accs, "Equity", sums, bs.equity);
-    double earnings =
-        income_statement_from(accs, before_begin ? earnings_sums(accs, BOOK_BEGIN, as_of) : sums)
-            .net_profit;
-    bs.equity.push_back({"—", "Current earnings", earnings, "Equity"});
-    equity += earnings;
-    bs.total_assets = round2(assets);
-    bs.total_liabilities = round2(liabilities);
-    bs.total_equity = round2(equity);
-    bs.balances = std::fabs(assets - (liabilities + equity)) < 0.5;
+    Exact assets = statement_lines(accs, "Asset", sums, bs.assets);
+    Exact liabilities = statement_lines(accs, "Liability", sums, bs.liabilities);
+    Exact equity = statement_lines(accs, "Equity", sums, bs.equity);
+    Earnings earnings =
+        income_statement_from(accs, before_begin ? earnings_sums(accs, BOOK_BEGIN, as_of) : sums);
+    bs.equity.push_back({"—", "Current earnings", earnings.st.net_profit, "Equity"});
+    equity += Exact::of(earnings.st.net_profit);
+    bs.total_assets = assets.cents();
+    bs.total_liabilities = liabilities.cents();
+    bs.total_equity = equity.cents();
+    bs.balances = (assets - (liabilities + equity)).abs() < Exact::of(0.5);
     return bs;
 }
 
 }  // namespace reports
 
 BalanceSheet balance_sheet(const std::string& as_of_in) {
+    reports::Reading reading;
     std::string as_of = as_of_in.empty() ? today() : as_of_in;
     return reports::balance_sheet_of(as_of, reports::grouped_sums("", as_of));
 }
 
 CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
+    reports::Reading reading;
     Rows accs = accounts(false);
     std::vector<Id> cash = cash_ids(accs, false);
     CashFlow cf;
     if (cash.empty()) return cf;
     FlowAccounts flow_accounts(accs);
-    double opening = 0;
+    Exact opening;
     FlowTotals in, out;
-    // the opening balance and the period's flows are read at the same time
+    // the opening balance and the period's flows are read at the same time, of one state
     sql::in_parallel({[&] { stream_cash_journals(date_from, date_to, flow_accounts, in, out); },
                       [&] {
                           if (date_from.empty()) return;
@@ -361,20 +375,22 @@ CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
                                   opening += reports::normal_amount(
                                       a.s("type"), reports::sums_of(sums, a.i("id")));
                       }});
-    double in_sum = in.to_lines(flow_accounts.names(), cf.inflows);
-    double out_sum = out.to_lines(flow_accounts.names(), cf.outflows);
-    cf.net = round2(in_sum - out_sum);
-    cf.opening = round2(opening);
-    cf.closing = round2(opening + cf.net);
+    Exact in_sum = in.to_lines(flow_accounts.names(), cf.inflows);
+    Exact out_sum = out.to_lines(flow_accounts.names(), cf.outflows);
+    Exact net = in_sum - out_sum;
+    cf.net = net.cents();
+    cf.opening = opening.cents();
+    cf.closing = (opening + net).cents();
     return cf;
 }
 
 GeneralLedger general_ledger(Id account_id, const std::string& date_from,
                              const std::string& date_to) {
+    reports::Reading reading;
     GeneralLedger gl;
     gl.account = require_account(account_id);
     bool debit_normal = normal_debit(gl.account.s("type"));
-    double opening = 0.0;
+    Exact opening;
     // the balance through the day before and the period's lines are read at the same time
     sql::in_parallel({[&] { gl.rows = ledger_lines(account_id, date_from, date_to); },
                       [&] {
@@ -383,13 +399,14 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
                           opening = reports::normal_amount(gl.account.s("type"),
                                                            reports::sums_of(sums, account_id));
                       }});
-    gl.opening = round2(opening);
-    double running = opening;
+    gl.opening = opening.cents();
+    Exact running = opening;
     for (auto& r : gl.rows) {
-        running += debit_normal ? r.debit - r.credit : r.credit - r.debit;
-        r.balance = round2(running);
+        Exact dr = Exact::of(r.debit), cr = Exact::of(r.credit);
+        running += debit_normal ? dr - cr : cr - dr;
+        r.balance = running.cents();
     }
-    gl.closing = round2(running);
+    gl.closing = running.cents();
     return gl;
 }
 
@@ -399,6 +416,7 @@ std::string fy_start() {
 }
 
 Dashboard dashboard() {
+    reports::Reading reading;
     std::string day = today();
     Rows accs = accounts(false);
     auto receivable = by_code(accs, "1100"), payable = by_code(accs, "2000");
@@ -414,12 +432,14 @@ Dashboard dashboard() {
     if (wanted.empty()) sums.insert(sums.begin(), reports::SumsById{});
     if (earning.empty()) sums.emplace_back();
     Dashboard d;
+    Exact cash;
     for (const auto& a : accs)
         if (a.i("is_cash") == 1 && a.i("active") == 1)
-            d.cash += reports::normal_amount(a.s("type"), reports::sums_of(sums[0], a.i("id")));
+            cash += reports::normal_amount(a.s("type"), reports::sums_of(sums[0], a.i("id")));
+    d.cash = cash.value();
     d.receivable = balance_of(receivable, sums[0]);
     d.payable = balance_of(payable, sums[0]);
-    IncomeStatement st = income_statement_from(accs, sums[1]);
+    IncomeStatement st = income_statement_from(accs, sums[1]).st;
     d.income = st.total_income;
     d.expense = st.total_expense;
     d.profit = st.net_profit;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -37,7 +38,16 @@ struct Conn {
 
 Conn g_main;                          // the book's connection
 thread_local Conn* t_conn = nullptr;  // a reader bound to this thread by in_parallel
-int g_depth = 0;
+thread_local bool t_in_job = false;   // running a job of in_parallel (on any connection)
+int g_depth = 0;                      // open write scopes on the book's connection
+int g_read = 0;                       // open read scopes on the book's connection
+bool g_write_in_read = false;         // the outermost write scope is a savepoint in a read
+
+// Fault injection: the call that fails, counted down on the book's connection.
+long g_fail_countdown = 0;
+int g_fail_code = 0;
+long g_calls = 0;
+thread_local bool t_no_inject = false;  // undoing after an error is never made to fail
 thread_local const IdMarks* t_marks = nullptr;
 
 // Idle read-only connections to the book, kept for in_parallel's next call (taken and given
@@ -54,11 +64,68 @@ void marked_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, on ? 1 : 0);
 }
 
-[[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db), sqlite3_extended_errcode(db)); }
-[[noreturn]] void fail() { fail(cur().db); }
+bool is_busy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
+// A busy book is worded for the user: a write was refused (nothing was recorded) or a
+// read could not start.
+// exact_units(x) and exact_total(x): the exact sum of the non-null values, each taken to the
+// nearest ten-thousandth. exact_units gives the count of ten-thousandths (an integer, or its
+// decimal text past 64 bits); exact_total the nearest double of the sum (0.0 for no rows).
+// SQLite aligns an aggregate's state to 8 bytes only: the 128-bit sum is copied in and out.
+void exact_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    void* acc = sqlite3_aggregate_context(ctx, sizeof(Exact::Units));
+    if (!acc) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    Exact::Units u;
+    std::memcpy(&u, acc, sizeof u);
+    u += Exact::units_of(sqlite3_value_double(argv[0]));
+    std::memcpy(acc, &u, sizeof u);
+}
+
+Exact exact_result(sqlite3_context* ctx) {
+    void* acc = sqlite3_aggregate_context(ctx, 0);
+    Exact::Units u = 0;
+    if (acc) std::memcpy(&u, acc, sizeof u);
+    return Exact::from_units(u);
+}
+
+void exact_units_final(sqlite3_context* ctx) {
+    Exact e = exact_result(ctx);
+    if (e.units() <= INT64_MAX && e.units() >= INT64_MIN) {
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(e.units()));
+        return;
+    }
+    std::string text = e.units_text();
+    sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void exact_total_final(sqlite3_context* ctx) { sqlite3_result_double(ctx, exact_result(ctx).value()); }
+
+[[noreturn]] void fail(sqlite3* db, sqlite3_stmt* st = nullptr) {
+    int code = sqlite3_extended_errcode(db);
+    if (is_busy(code))
+        throw DbError(g_depth > 0 || (st && !sqlite3_stmt_readonly(st)) ? BUSY_MESSAGE
+                                                                           : BUSY_READ_MESSAGE,
+                      code);
+    throw DbError(sqlite3_errmsg(db), code);
+}
+[[noreturn]] void fail(sqlite3_stmt* st = nullptr) { fail(cur().db, st); }
 
 void check(int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail();
+}
+
+// Counts one call on the book's connection and fails it when it is the armed one.
+void injected(bool writing) {
+    if (t_conn || t_no_inject) return;
+    ++g_calls;
+    if (g_fail_countdown <= 0 || --g_fail_countdown > 0) return;
+    int code = g_fail_code;
+    if (is_busy(code)) throw DbError(writing || g_depth > 0 ? BUSY_MESSAGE : BUSY_READ_MESSAGE, code);
+    throw DbError(sqlite3_errstr(code), code);
 }
 
 sqlite3* db() {
@@ -188,7 +255,7 @@ sqlite3* open_connection(const std::string& path, int flags) {
         sqlite3_close(h);
         throw DbError(msg + ": " + path, code);
     }
-    sqlite3_busy_timeout(h, 5000);
+    sqlite3_busy_timeout(h, BUSY_TIMEOUT_MS);
     const char* setup =
         "PRAGMA foreign_keys = ON;"
         // reports scan the lines' index end to end: map the file rather than copy its pages
@@ -196,7 +263,11 @@ sqlite3* open_connection(const std::string& path, int flags) {
         "PRAGMA mmap_size = 2147418112;";
     if (sqlite3_exec(h, setup, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(h, "marked", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                   marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                                   marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(h, "exact_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   nullptr, exact_step, exact_units_final, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(h, "exact_total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   nullptr, exact_step, exact_total_final, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(h);
         int code = sqlite3_extended_errcode(h);
         sqlite3_close_v2(h);
@@ -225,12 +296,31 @@ void give_back(std::unique_ptr<Conn> r) {
     g_readers.push_back(std::move(r));
 }
 
-// Readers see only what is committed, so they may stand in for the book's connection only
-// while it holds no open transaction; an unnamed or in-memory book has no file to share.
+// The book's file, when readers may stand in for the book's connection: it holds a read
+// scope and no write scope (readers would miss its uncommitted writes); an unnamed or
+// in-memory book has no file to share.
 std::string shared_file() {
-    if (!g_main.db || t_conn || g_depth > 0 || !sqlite3_get_autocommit(g_main.db)) return "";
+    if (!g_main.db || g_depth > 0 || g_read == 0) return "";
     const char* name = sqlite3_db_filename(g_main.db, "main");
     return name ? name : "";
+}
+
+// Starts a read transaction on `h` and takes its shared lock at once (waiting up to the busy
+// timeout only when `wait`). Returns SQLITE_OK, or the error that kept the lock away (with
+// its message in `msg`).
+int lock_state(sqlite3* h, bool wait, std::string* msg = nullptr) {
+    if (!wait) sqlite3_busy_timeout(h, 0);
+    int rc = sqlite3_exec(h, "BEGIN; PRAGMA schema_version;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && sqlite3_txn_state(h, "main") < SQLITE_TXN_READ) rc = SQLITE_ERROR;
+    if (rc != SQLITE_OK && msg) *msg = sqlite3_errmsg(h);
+    if (!wait) sqlite3_busy_timeout(h, BUSY_TIMEOUT_MS);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(h))
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+void unlock_state(sqlite3* h) {
+    if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 // Runs job `first` (if any), then takes the jobs one by one from `next` on this thread, with
@@ -246,16 +336,59 @@ void work(Conn& reader, const std::vector<std::function<void()>>& jobs,
         }
     };
     t_conn = &reader;
+    t_in_job = true;
     if (first < jobs.size()) run(first);
     for (std::size_t i; (i = next++) < jobs.size();) run(i);
+    t_in_job = false;
     t_conn = nullptr;
 }
 
-// Readers for up to `n` threads; fewer (maybe none) when no more connections can be opened.
+void rethrow_first(const std::vector<std::exception_ptr>& errors) {
+    for (const auto& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
+// The jobs one after another on this thread's connection, which refuses writes meanwhile.
+void one_by_one(const std::vector<std::function<void()>>& jobs) {
+    std::vector<std::exception_ptr> errors(jobs.size());
+    bool outer = !t_in_job;
+    sqlite3* h = cur().db;
+    if (outer) {
+        t_in_job = true;
+        if (h) sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    }
+    if (outer) {
+        if (h) sqlite3_exec(h, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+        t_in_job = false;
+    }
+    rethrow_first(errors);
+}
+
+// Readers for up to `n` threads, each locked on the state the book's connection holds; fewer
+// (maybe none) when no more connections can be opened. None when one cannot take its lock at
+// once: a writer is waiting to commit, and waiting here would hold it up.
 std::vector<std::unique_ptr<Conn>> take_readers(const std::string& path, std::size_t n) {
     std::vector<std::unique_ptr<Conn>> readers;
     try {
-        while (readers.size() < n) readers.push_back(take_reader(path));
+        while (readers.size() < n) {
+            auto r = take_reader(path);
+            if (lock_state(r->db, false) != SQLITE_OK) {
+                give_back(std::move(r));
+                for (auto& taken : readers) {
+                    unlock_state(taken->db);
+                    give_back(std::move(taken));
+                }
+                return {};
+            }
+            readers.push_back(std::move(r));
+        }
     } catch (const DbError&) {
     }
     return readers;
@@ -277,20 +410,28 @@ void close() {
     close_readers();
     g_main.close();
     g_depth = 0;
+    g_read = 0;
+    g_write_in_read = false;
 }
 
 bool is_open() { return g_main.db != nullptr; }
 sqlite3* handle() { return g_main.db; }
 
 void in_parallel(const std::vector<std::function<void()>>& jobs) {
+    if (jobs.empty()) return;
+    if (t_in_job || t_conn) return one_by_one(jobs);  // a job's own jobs: on its connection
+    ReadScope state;
     std::string path = jobs.size() > 1 ? shared_file() : "";
     std::size_t threads = std::min<std::size_t>(
         {jobs.size(), MAX_READERS, std::max(1u, std::thread::hardware_concurrency())});
-    auto readers = path.empty() ? std::vector<std::unique_ptr<Conn>>{} : take_readers(path, threads);
-    if (readers.size() < 2) {  // one after another, here
-        for (auto& r : readers) give_back(std::move(r));
-        for (const auto& job : jobs) job();
-        return;
+    auto readers = path.empty() || threads < 2 ? std::vector<std::unique_ptr<Conn>>{}
+                                               : take_readers(path, threads);
+    if (readers.size() < 2) {
+        for (auto& r : readers) {
+            unlock_state(r->db);
+            give_back(std::move(r));
+        }
+        return one_by_one(jobs);
     }
     // this thread starts with the first job, whose data its caches are likeliest to hold
     std::atomic<std::size_t> next{1};
@@ -306,20 +447,42 @@ void in_parallel(const std::vector<std::function<void()>>& jobs) {
         }
         work(*readers[0], jobs, next, errors, 0);
     }
-    for (auto& r : readers) give_back(std::move(r));
-    for (const auto& e : errors)
-        if (e) std::rethrow_exception(e);
+    for (auto& r : readers) {
+        unlock_state(r->db);
+        give_back(std::move(r));
+    }
+    rethrow_first(errors);
+}
+
+ReadScope::ReadScope() {
+    if (t_conn || t_in_job || g_depth > 0 || !g_main.db) return;
+    if (g_read > 0) {
+        ++g_read;
+        counted_ = true;
+        return;
+    }
+    std::string msg;
+    int rc = lock_state(g_main.db, true, &msg);
+    if (rc != SQLITE_OK) throw DbError(is_busy(rc) ? BUSY_READ_MESSAGE : msg, rc);
+    g_read = 1;
+    counted_ = true;
+}
+
+ReadScope::~ReadScope() {
+    if (!counted_ || g_read == 0 || --g_read > 0) return;
+    if (g_main.db) unlock_state(g_main.db);
 }
 
 void run(const std::string& text, const Params& params,
          const std::function<void(const Row&)>& row) {
+    injected(row == nullptr);
     Borrowed st(text);
     bind(st.get(), params);
     const int n = sqlite3_column_count(st.get());
     for (;;) {
         int rc = sqlite3_step(st.get());
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail();
+        if (rc != SQLITE_ROW) fail(st.get());
         if (!row) continue;
         std::vector<Value> vals;
         vals.reserve(n);
@@ -329,28 +492,38 @@ void run(const std::string& text, const Params& params,
 }
 
 std::int64_t Cursor::i(int col) const { return sqlite3_column_int64(st_, col); }
+Exact Cursor::exact(int col) const {
+    switch (sqlite3_column_type(st_, col)) {
+        case SQLITE_INTEGER: return Exact::from_units(sqlite3_column_int64(st_, col));
+        case SQLITE_TEXT:
+            return Exact::parse_units(reinterpret_cast<const char*>(sqlite3_column_text(st_, col)));
+        default: return Exact{};
+    }
+}
 double Cursor::d(int col) const { return sqlite3_column_double(st_, col); }
 Value Cursor::value(int col) const { return column(st_, col); }
 bool Cursor::null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
 void scan(const std::string& text, const Params& params, const std::function<void(const Cursor&)>& fn) {
+    injected(false);
     Borrowed st(text);
     bind(st.get(), params);
     Cursor cur(st.get());
     for (;;) {
         int rc = sqlite3_step(st.get());
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail();
+        if (rc != SQLITE_ROW) fail(st.get());
         fn(cur);
     }
 }
 
 std::optional<Row> first(const std::string& text, const Params& params) {
+    injected(false);
     Borrowed st(text);
     bind(st.get(), params);
     int rc = sqlite3_step(st.get());
     if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) fail();
+    if (rc != SQLITE_ROW) fail(st.get());
     const int n = sqlite3_column_count(st.get());
     std::vector<Value> vals;
     vals.reserve(n);
@@ -364,11 +537,14 @@ std::int64_t exec(const std::string& text, const Params& params) {
 }
 
 void script(const std::string& text) {
+    injected(true);
     char* err = nullptr;
     if (sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db());
         sqlite3_free(err);
-        throw DbError(msg, sqlite3_extended_errcode(db()));
+        int code = sqlite3_extended_errcode(db());
+        if (is_busy(code)) msg = BUSY_MESSAGE;
+        throw DbError(msg, code);
     }
 }
 
@@ -384,10 +560,12 @@ void control(const std::string& text) { run(text, {}, nullptr); }
 
 // The same where a failure has nowhere to go (undoing after an error).
 void control_quietly(const std::string& text) noexcept {
+    t_no_inject = true;
     try {
         control(text);
     } catch (...) {
     }
+    t_no_inject = false;
 }
 
 // The savepoint of scope depth n (1 for the first inner scope).
@@ -399,20 +577,40 @@ std::string savepoint(int n) {
 
 }  // namespace
 
-// The outermost scope is a deferred transaction; inner scopes are savepoints, so an
-// inner scope that ends by an error undoes its own writes even when a caller catches it.
+// The outermost scope is an immediate transaction: it holds the write lock from its start, so
+// it waits for another connection's write instead of failing part-way. Inner scopes are
+// savepoints, so an inner scope that ends by an error undoes its own writes even when a caller
+// catches it. Inside a read scope the outermost is a savepoint too (its writes take the lock
+// when they start).
 void begin_scope() {
-    control(g_depth == 0 ? std::string("BEGIN") : std::string("SAVEPOINT ").append(savepoint(g_depth)));
+    if (t_in_job || t_conn) throw Error("A read running alongside others cannot open a scope.");
+    if (g_depth == 0 && g_read == 0) {
+        try {
+            control("BEGIN IMMEDIATE");
+        } catch (const DbError&) {
+            if (is_busy(sqlite3_errcode(g_main.db))) throw DbError(BUSY_MESSAGE, SQLITE_BUSY);
+            throw;
+        }
+        g_write_in_read = false;
+    } else {
+        if (g_depth == 0) g_write_in_read = true;
+        control(std::string("SAVEPOINT ").append(savepoint(g_depth)));
+    }
     ++g_depth;
 }
 
 void end_scope(bool ok) {
     --g_depth;
-    if (g_depth == 0) {
+    if (g_depth == 0 && !g_write_in_read) {
         if (ok) {
             try {
                 control("COMMIT");
                 return;
+            } catch (const DbError&) {
+                bool busy = is_busy(sqlite3_errcode(g_main.db));
+                if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");
+                if (busy) throw DbError(BUSY_MESSAGE, SQLITE_BUSY);
+                throw;
             } catch (...) {
                 if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");
                 throw;
@@ -424,6 +622,15 @@ void end_scope(bool ok) {
     std::string name = savepoint(g_depth);
     if (!ok) control_quietly(std::string("ROLLBACK TO ").append(name));
     control_quietly(std::string("RELEASE ").append(name));
+    if (g_depth == 0) g_write_in_read = false;
 }
+
+void fail_call(long nth, int code) {
+    g_fail_countdown = nth;
+    g_fail_code = code;
+    g_calls = 0;
+}
+
+long calls_counted() { return g_calls; }
 
 }  // namespace core::sql

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exact.h"
 #include "value.h"
 
 struct sqlite3;
@@ -40,18 +41,37 @@ public:
     explicit Cursor(sqlite3_stmt* st) : st_(st) {}
     std::int64_t i(int col) const;
     double d(int col) const;  // null reads as 0
+    Exact exact(int col) const;  // an exact_units() result; null reads as 0
     bool null(int col) const;
     Value value(int col) const;  // as a Row would hold it
 
 private:
     sqlite3_stmt* st_;
 };
-// Runs the jobs, which only read, at the same time on up to 8 threads (this one among them),
-// each thread with its own read-only connection to the book file. Only while the book's
-// connection holds no open transaction (readers would miss its uncommitted writes) and the
-// book is a file; otherwise one after another here. Rethrows the first job's error after all
-// have ended. The connections are kept for the next call and closed with the book.
+// Runs the jobs, which only read, each to its end; rethrows the first job's error after all
+// have ended. A job that tries to write fails, and so does one that opens a scope. All jobs
+// read the same committed state as the calling thread's open read scope (one is opened for
+// the call when none is): on up to 8 threads (this one among them), each with its own
+// read-only connection locked on that state before the first job runs; one after another here
+// when that cannot be had at once (a writer is about to commit), the book is not a file, a
+// write scope is open, or the machine has one CPU. The connections are kept for the next call
+// and closed with the book.
 void in_parallel(const std::vector<std::function<void()>>& jobs);
+
+// A read transaction: while the outermost one is alive, every statement of this thread reads
+// one committed state of the book (no other connection can commit meanwhile, and a writer
+// waits for it to end). Nests freely; inside a write scope, or inside a job of in_parallel,
+// it does nothing (those already see one state).
+class ReadScope {
+public:
+    ReadScope();
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    bool counted_ = false;
+};
 
 // Runs one statement and calls `fn` for each row as it is stepped.
 void scan(const std::string& sql, const Params& params, const std::function<void(const Cursor&)>& fn);
@@ -65,7 +85,22 @@ void script(const std::string& sql);
 
 // Nesting depth of open atomic scopes (0 when none).
 int depth();
+// The outermost scope takes the book's write lock at once, waiting up to the busy timeout
+// for another connection's write to end; after that it fails with BUSY_MESSAGE.
 void begin_scope();
 void end_scope(bool ok);
+
+inline constexpr const char* BUSY_MESSAGE =
+    "Another program is writing to the book; nothing was recorded. Try again in a moment.";
+inline constexpr const char* BUSY_READ_MESSAGE =
+    "Another program is writing to the book; try again in a moment.";
+inline constexpr int BUSY_TIMEOUT_MS = 5000;
+
+// Fault injection for tests: the `nth` SQLite call made through this wrapper on the book's
+// connection from now on (1 for the next) fails as if SQLite had returned `code` (SQLITE_FULL,
+// SQLITE_IOERR, SQLITE_BUSY ...); 0 turns it off. Returns how many calls were counted since
+// the last arming, so a test can tell when an operation ran out of calls to fail.
+void fail_call(long nth, int code);
+long calls_counted();
 
 }  // namespace core::sql

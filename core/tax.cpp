@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "report_internal.h"
 #include "store.h"
 
 namespace core {
@@ -22,7 +23,7 @@ double rate_setting(const std::string& key, double def) {
 // Journal lines of one account in the period, voided entries and VAT payments left out.
 std::pair<double, double> vat_activity(Id account_id, const std::string& date_from,
                                        const std::string& date_to) {
-    auto row = q1("SELECT COALESCE(SUM(l.debit), 0) AS dr, COALESCE(SUM(l.credit), 0) AS cr "
+    auto row = q1("SELECT exact_total(l.debit) AS dr, exact_total(l.credit) AS cr "
                   "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
                   "WHERE l.account_id = ? AND j.voided = 0 "
                   "AND COALESCE(j.source, '') <> 'VAT Payment' "
@@ -34,7 +35,7 @@ std::pair<double, double> vat_activity(Id account_id, const std::string& date_fr
 // Gross pay of the payroll months that the period touches, partial months counted whole.
 double payroll_gross(const std::string& date_from, const std::string& date_to) {
     std::string from = date_from.substr(0, 7), to = date_to.substr(0, 7);
-    auto row = q1("SELECT COALESCE(SUM(gross), 0) AS g FROM payroll "
+    auto row = q1("SELECT exact_total(gross) AS g FROM payroll "
                   "WHERE (? = '' OR period >= ?) AND (? = '' OR period <= ?)",
                   {from, from, to, to});
     return row->d("g");
@@ -81,11 +82,12 @@ Id record_vat_payment(const std::string& entry_date, double amount, Id from_acco
 }
 
 VatReturn vat_return(const std::string& date_from, const std::string& date_to) {
+    reports::Reading reading;
     auto [dr, cr] = vat_activity(required_account("2100").i("id"), date_from, date_to);
     VatReturn r;
     r.output_vat = round2(cr);
     r.input_vat = round2(dr);
-    r.net_payable = round2(r.output_vat - r.input_vat);
+    r.net_payable = (Exact::of(r.output_vat) - Exact::of(r.input_vat)).cents();
     return r;
 }
 
@@ -117,10 +119,12 @@ double compute_paye(double gross) {
 }
 
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to) {
+    reports::Reading reading;
     TaxSummary s;
     s.vat = vat_return(date_from, date_to);
     s.income_tax = income_tax_estimate(date_from, date_to);
-    s.total_indicative = round2(std::max(0.0, s.vat.net_payable) + s.income_tax.tax);
+    s.total_indicative =
+        (Exact::of(std::max(0.0, s.vat.net_payable)) + Exact::of(s.income_tax.tax)).cents();
     return s;
 }
 
@@ -171,6 +175,7 @@ double compute_one_tax(const Row& tax, const std::string& date_from, const std::
 
 std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
                                             const std::string& date_to) {
+    reports::Reading reading;
     std::vector<ApplicableTax> out;
     for (const auto& tax : list_taxes(true)) out.push_back(applicable(tax, date_from, date_to));
     return out;

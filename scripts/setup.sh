@@ -47,8 +47,16 @@ test)
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export QT_QPA_PLATFORM=offscreen
     # The keyring tests need a session bus with an unlocked Secret Service.
+    # The long runs (crash loops, minutes of writers) are labelled and run on demand only.
+    dbus-run-session -- bash scripts/with-keyring.sh \
+        ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -LE long
+    # The engine tests once more under ThreadSanitizer: only what they need is built.
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_TSAN=ON \
+        -DQUORVEL_DESKTOP=OFF -DQUORVEL_BENCH=OFF
+    cmake --build build-tsan -j "$jobs" --target engine_tests
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     exec dbus-run-session -- bash scripts/with-keyring.sh \
-        ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600
+        ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -L core -LE long
     ;;
 package)
     install_missing

@@ -607,7 +607,7 @@ TEST_F(Book, EveryFileTheProgramWritesIsItsUsersAlone) {
     export_csv(csv, {"a"}, {{1}});
     export_journal_csv(journal);
     ASSERT_TRUE(efris_export_json(batch).first);
-    write_book_copy(copy);
+    copy_book(copy);
     std::string safety = erase_data();
     const std::pair<std::string, unsigned> cases[] = {
         {dir() + "/new", 0700},  {dir() + "/new/folder", 0700}, {nested, 0600},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "book_dump.h"
 #include "book_fixture.h"
 #include "store.h"
 
@@ -69,12 +70,14 @@ TEST_P(EraseModes, EmptiesTheActivityAndResetsNumbering) {
     const bool keep = GetParam();
     fill();
     auto before = counts();
-    const std::string old_book = read_file(book());
+    const std::string old_book = testing_support::book_dump(book());
 
     std::string copy = erase_data(keep, "boss");
 
     EXPECT_EQ(copy, copy_path());
-    EXPECT_EQ(read_file(copy), old_book);
+    EXPECT_EQ(testing_support::book_dump(copy), old_book);
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     auto after = counts();
     for (const char* t : {"journal_lines", "journal", "documents", "efris_queue", "payroll",
                           "stock_moves"})
@@ -115,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, EraseModes, testing::Values(true, false),
 
 TEST_F(Erase, SecondErasureInTheSameSecondKeepsTheFirstCopy) {
     fill();
-    const std::string first_state = read_file(book());
+    const std::string first_state = testing_support::book_dump(book());
     EXPECT_EQ(erase_data(), copy_path());
     record_income("2026-06-15", 70, acc("4010"), acc("1000"), "after the first");
-    const std::string second_state = read_file(book());
+    const std::string second_state = testing_support::book_dump(book());
     const std::string second = copy_path().substr(0, copy_path().size() - 3) + "-2.db";
     EXPECT_EQ(erase_data(), second);
-    EXPECT_EQ(read_file(copy_path()), first_state);
-    EXPECT_EQ(read_file(second), second_state);
+    EXPECT_EQ(testing_support::book_dump(copy_path()), first_state);
+    EXPECT_EQ(testing_support::book_dump(second), second_state);
 }
 
 TEST_F(Erase, FailedCopyStopsBeforeAnythingIsDeleted) {

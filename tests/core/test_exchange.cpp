@@ -293,7 +293,7 @@ TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
         import_transactions_csv(path);
         FAIL() << "no error";
     } catch (const DbError& e) {
-        EXPECT_EQ(std::string(e.what()), "database is locked");
+        EXPECT_EQ(std::string(e.what()), sql::BUSY_MESSAGE);
     }
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2);

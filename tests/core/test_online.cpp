@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "https.h"
+#include "book_dump.h"
 #include "https_server.h"
 #include "store.h"
 
@@ -25,6 +26,18 @@ std::string base64(const std::string& bytes) {
                             reinterpret_cast<const unsigned char*>(bytes.data()),
                             static_cast<int>(bytes.size()));
     out.resize(n);
+    return out;
+}
+
+std::string unbase64(const std::string& text) {
+    std::string out(3 * (text.size() / 4) + 3, '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
+    out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    std::size_t pad = 0;  // the decoder counts the padding as zero bytes
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++pad;
+    out.resize(out.size() - std::min(pad, out.size()));
     return out;
 }
 
@@ -175,7 +188,7 @@ TEST_F(Online, PushOfTextThatIsNotUtf8GivesAClearMessage) {
 }
 
 TEST_F(Online, BackupSendsTheBookFileInBase64WithEncodedQuery) {
-    std::string bytes = read_file(book());
+    std::string contents = testing_support::book_dump(book());
     EXPECT_EQ(cloud_backup(), std::make_pair(true, std::string("Backed up to cloud.")));
     auto seen = server().seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -183,10 +196,10 @@ TEST_F(Online, BackupSendsTheBookFileInBase64WithEncodedQuery) {
     EXPECT_EQ(seen[0].target, "/api/backup?shop=A%26B%20shop&token=tok/Push%2BSecret-8080");
     auto body = nlohmann::json::parse(seen[0].body);
     EXPECT_EQ(body.size(), 1u);
-    EXPECT_EQ(body["db_b64"], base64(bytes));
+    EXPECT_EQ(testing_support::book_dump_of_bytes(unbase64(body["db_b64"])), contents);
 }
 
-TEST_F(Online, BackupThenRestoreGivesBackTheBookByteForByte) {
+TEST_F(Online, BackupThenRestoreGivesBackTheBackedUpBook) {
     record_income("2026-03-01", 5000, acc("4000"), acc("1000"));
     set_setting("company_name", "At backup time");
     std::string saved;
@@ -194,11 +207,11 @@ TEST_F(Online, BackupThenRestoreGivesBackTheBookByteForByte) {
         saved = nlohmann::json::parse(req.body)["db_b64"];
         res.set_content(R"({"ok": true})", "application/json");
     });
-    std::string backed_up = read_file(book());
+    std::string backed_up = testing_support::book_dump(book());
     ASSERT_TRUE(cloud_backup().first);
 
     set_setting("company_name", "Changed later");
-    std::string before_restore = read_file(book());
+    std::string before_restore = testing_support::book_dump(book());
     server().set_handler([&](const httplib::Request&, httplib::Response& res) {
         res.set_content(nlohmann::json{{"ok", true}, {"db_b64", saved}}.dump(), "application/json");
     });
@@ -207,8 +220,9 @@ TEST_F(Online, BackupThenRestoreGivesBackTheBookByteForByte) {
     EXPECT_EQ(server().seen().back().target,
               "/api/backup/latest?shop=A%26B%20shop&token=tok/Push%2BSecret-8080");
 
-    EXPECT_EQ(read_file(book()), backed_up);
-    EXPECT_EQ(read_file(book() + ".before-restore"), before_restore);
+    EXPECT_EQ(base64(read_file(book())), saved);  // the very file that was sent
+    EXPECT_EQ(testing_support::book_dump(book()), backed_up);
+    EXPECT_EQ(testing_support::book_dump(book() + ".before-restore"), before_restore);
     EXPECT_FALSE(leftovers());
     EXPECT_EQ(get_setting("company_name"), "At backup time");  // the restored file is opened
 }

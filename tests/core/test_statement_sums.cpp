@@ -95,3 +95,90 @@ TEST_F(StatementSums, EntryDatedBeforeTheFirstIsoDateStaysOutOfCurrentEarnings) 
 }
 
 }  // namespace
+
+// --- exact sums
+
+// Nine trillion in, a hundred lines of one cent, nine trillion out: added as doubles in line
+// order the cents are lost (1010 shows 0.98); every figure must be the exact sum.
+class ExactSums : public BookTest {
+protected:
+    void SetUp() override {
+        BookTest::SetUp();
+        const double big = 9'000'000'000'000.0;
+        post_journal("2026-01-02", "capital", {{acc("1010"), big, 0, ""}, {acc("3000"), 0, big, ""}});
+        JournalLines takings(100, JournalLine{acc("1010"), 0.01, 0, ""});
+        takings.push_back({acc("4000"), 0, 1.0, ""});
+        post_journal("2026-02-01", "takings", takings);
+        post_journal("2026-03-01", "expense", {{acc("5300"), big, 0, ""}, {acc("1010"), 0, big, ""}});
+        // VAT: nine trillion of output, a hundred cents more, the nine trillion paid in
+        post_journal("2026-02-02", "vat out", {{acc("1100"), big, 0, ""}, {acc("2100"), 0, big, ""}});
+        JournalLines cents(100, JournalLine{acc("2100"), 0, 0.01, ""});
+        cents.push_back({acc("1100"), 1.0, 0, ""});
+        post_journal("2026-02-03", "vat cents", cents);
+        post_journal("2026-02-04", "vat in", {{acc("2100"), big, 0, ""}, {acc("1100"), 0, big, ""}});
+    }
+};
+
+TEST_F(ExactSums, TheFixtureLosesCentsWhenAddedAsDoublesInLineOrder) {
+    double sum = 0;
+    each("SELECT debit - credit AS net FROM journal_lines WHERE account_id = ? ORDER BY id",
+         {acc("1010")}, [&](const Row& r) { sum += r.d("net"); });
+    EXPECT_NE(sum, 1.0);
+}
+
+TEST_F(ExactSums, EveryFigureIsTheExactSum) {
+    TrialBalance tb = trial_balance();
+    auto row = [&](const std::string& code) {
+        for (const auto& r : tb.rows)
+            if (r.code == code) return r;
+        return TrialBalanceRow{};
+    };
+    EXPECT_EQ(row("1010").debit, 1.0);
+    EXPECT_EQ(row("1100").debit, 1.0);
+    EXPECT_EQ(tb.total_debit, 9'000'000'000'002.0);
+    EXPECT_EQ(tb.total_credit, tb.total_debit);
+    EXPECT_EQ(tb, plain::trial_balance(""));
+
+    BalanceSheet bs = balance_sheet("2026-12-31");
+    EXPECT_EQ(bs.total_assets, 2.0);
+    EXPECT_EQ(bs.total_assets, bs.total_liabilities + bs.total_equity);
+    EXPECT_TRUE(bs.balances);
+    EXPECT_EQ(bs, plain::balance_sheet("2026-12-31"));
+
+    EXPECT_EQ(income_statement("2026-01-01", "2026-12-31").total_income, 1.0);
+    Dashboard d = dashboard();
+    EXPECT_EQ(d.cash, 1.0);
+    EXPECT_EQ(d.receivable, 1.0);
+    EXPECT_EQ(d, plain::dashboard());
+    EXPECT_EQ(account_balance(acc("1010")), 1.0);
+    EXPECT_EQ(general_ledger(acc("1010"), "2026-02-01", "").closing, 1.0);
+    EXPECT_EQ(general_ledger(acc("1010"), "2026-02-01", ""),
+              plain::general_ledger(acc("1010"), "2026-02-01", ""));
+    EXPECT_EQ(cash_flow("2026-01-01", "2026-12-31").closing, 1.0);
+    EXPECT_EQ(cash_flow("2026-02-01", "2026-12-31"), plain::cash_flow("2026-02-01", "2026-12-31"));
+
+    VatReturn vat = vat_return("2026-01-01", "2026-12-31");
+    EXPECT_EQ(vat.output_vat, 9'000'000'000'001.0);
+    EXPECT_EQ(vat.net_payable, 1.0);
+}
+
+TEST(Exact, RoundsEachAmountToTenThousandthsAndTheSumOnceToCents) {
+    struct Case {
+        double amount;
+        long long units;
+    };
+    for (const auto& c : {Case{0.01, 100}, Case{-0.01, -100}, Case{0.1 + 0.2, 3000},
+                          Case{1234.5678, 12345678}, Case{-7.00006, -70001},
+                          Case{143977929480.93, 1439779294809300LL},
+                          Case{9e12, 90000000000000000LL}})
+        EXPECT_EQ(static_cast<long long>(Exact::of(c.amount).units()), c.units) << c.amount;
+    struct Cents {
+        long long units;
+        double cents;
+    };
+    for (const auto& c : {Cents{50, 0.0}, Cents{150, 0.02}, Cents{250, 0.02}, Cents{-150, -0.02},
+                          Cents{12349, 1.23}, Cents{-12351, -1.24}})
+        EXPECT_EQ(Exact::from_units(c.units).cents(), c.cents) << c.units;
+    Exact huge = Exact::from_units(Exact::Units(1) << 100);
+    EXPECT_EQ(Exact::parse_units(huge.units_text()), huge);
+}
