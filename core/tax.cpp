@@ -189,10 +189,10 @@ std::string tax_rate_text(double rate, const std::string& basis) {
 }
 
 double applicable_total(const std::vector<ApplicableTax>& taxes) {
-    double total = 0;
+    Exact total;
     for (const auto& t : taxes)
-        if (!t.manual) total += t.amount;
-    return round2(total);
+        if (!t.manual) total += Exact::of(t.amount);
+    return total.cents();
 }
 
 }  // namespace core
