@@ -172,19 +172,6 @@ core::Id account_id(const std::string& code) {
     return row->i("id");
 }
 
-core::Id account_id(const std::string& code, const std::vector<std::string>& types, bool cash) {
-    auto row = core::account(account_id(code));
-    if (!row->i("active")) throw core::Error("Account " + code + " is inactive.");
-    if (!types.empty() && std::find(types.begin(), types.end(), row->s("type")) == types.end())
-        throw core::Error("Account " + code + " is not an account of type " +
-                          CLI::detail::join(types, " or ") + ".");
-    if (cash && !row->i("is_cash"))
-        throw core::Error("Account " + code + " is not a cash or bank account.");
-    return row->i("id");
-}
-
-core::Id cash_account_id(const std::string& code) { return account_id(code, {}, true); }
-
 core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
                 const std::string& what) {
     std::vector<const core::Row*> hits;
@@ -203,12 +190,13 @@ std::optional<double> number(const std::string& text) {
     return core::parse_number(plain);
 }
 
-double amount(const std::string& text) {
+double number_of(const std::string& text, const char* what) {
     auto v = number(text);
-    if (!v) throw UsageError("Not an amount: " + text);
-    if (*v <= 0) throw UsageError("The amount must be greater than zero: " + text);
+    if (!v) throw UsageError(std::string("Not ") + what + ": " + text);
     return *v;
 }
+
+double amount(const std::string& text) { return number_of(text, "an amount"); }
 
 std::string date_or_today(const std::string& text) { return text.empty() ? core::today() : text; }
 
@@ -242,16 +230,6 @@ CLI::Validator iso_date() {
             return "not a date YYYY-MM-DD: " + s;
         },
         "YYYY-MM-DD");
-}
-
-CLI::Validator iso_month() {
-    return CLI::Validator(
-        [](std::string& s) -> std::string {
-            static const std::regex shape(R"(\d{4}-(0[1-9]|1[0-2]))");
-            if (!std::regex_match(s, shape)) return "not a month YYYY-MM: " + s;
-            return {};
-        },
-        "YYYY-MM");
 }
 
 void add_format_option(CLI::App* cmd, Format& format) {

@@ -50,21 +50,20 @@ std::string read_secret(const std::string& prompt);  // no echo; QUORVEL_FIN_PAS
 std::string read_new_password(const char* env_name);  // for a password being chosen
 
 // ---- argument readers (a bad value is a usage error)
-core::Id account_id(const std::string& code);  // active or not; refused when unknown
-// An active account of one of `types` (empty: any), a cash account when `cash`.
-core::Id account_id(const std::string& code, const std::vector<std::string>& types, bool cash = false);
-core::Id cash_account_id(const std::string& code);
+// The account with that code (the engine judges whether it suits the operation).
+core::Id account_id(const std::string& code);
 // A row of `rows` whose `column` equals `name` exactly; refused when none or several.
 core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
                 const std::string& what);
 std::optional<double> number(const std::string& text);  // decimal text, thousands commas allowed
-double amount(const std::string& text);                 // such a number above zero
+// Such a number, else the usage error "Not a WHAT: TEXT"; the engine judges its range.
+double number_of(const std::string& text, const char* what);
+double amount(const std::string& text);  // number_of(text, "amount")
 std::string date_or_today(const std::string& text);
 void add_format_option(CLI::App* cmd, Format& format);
 // Maps a word (any case) to the engine's word; other words are a usage error.
 CLI::Validator choice(const std::vector<std::pair<std::string, std::string>>& words);
-CLI::Validator iso_date();
-CLI::Validator iso_month();
+CLI::Validator iso_date();  // report bounds
 
 // ---- command groups
 void add_report_commands(CLI::App& app);

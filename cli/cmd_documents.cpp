@@ -17,17 +17,13 @@ core::Id contact_named(const std::string& name) {
     return named(core::contacts(), "name", core::trim(name), "contact").i("id");
 }
 
-double vat_amount(const std::string& text) {
-    auto v = number(text);
-    if (!v || *v < 0) throw UsageError("Not a VAT amount: " + text);
-    return *v;
-}
+double vat_amount(const std::string& text) { return number_of(text, "a VAT amount"); }
 
 void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag, bool number_needed) {
     cmd->add_option("AMOUNT", o.net, "Amount before VAT")->required();
     cmd->add_option("--vat", o.vat, "VAT amount (0)");
     cmd->add_option(contact_flag, o.contact, "Contact name")->required();
-    cmd->add_option("--date", o.date, "Document date (today)")->check(iso_date());
+    cmd->add_option("--date", o.date, "Document date YYYY-MM-DD (today)");
     auto* number = cmd->add_option("--number", o.number,
                                    number_needed ? "Document number" : "Invoice number (the next one)");
     if (number_needed) number->required();
@@ -39,17 +35,17 @@ void add_invoice(CLI::App& app) {
     auto* cmd = app.add_subcommand("invoice", "A sale on credit: the customer owes you");
     add_doc_options(cmd, *o, "--customer", false);
     cmd->add_option("--account", o->account, "Income account code")->required();
-    cmd->add_option("--due", o->due, "Due date")->check(iso_date());
+    cmd->add_option("--due", o->due, "Due date YYYY-MM-DD");
     on_run(cmd, [o] {
         auto user = writer();
         double net = amount(o->net), vat = vat_amount(o->vat);
-        core::Id contact = contact_named(o->contact), acc = account_id(o->account, {"Income"});
+        core::Id contact = contact_named(o->contact), acc = account_id(o->account);
         auto [number, id] = core::tx([&] {
             std::string no = o->number.empty() ? core::next_invoice_number() : o->number;
             return std::pair(no, core::create_invoice(date_or_today(o->date), contact, net, acc, vat,
                                                       o->due, no, o->memo, user.username));
         });
-        std::cout << "Invoice " << number << " recorded (document " << id << ").\n";
+        std::cout << "Invoice " << shown(number) << " recorded (document " << id << ").\n";
         return 0;
     });
 }
@@ -59,14 +55,21 @@ void add_bill(CLI::App& app) {
     auto* cmd = app.add_subcommand("bill", "A supplier's bill: you owe the supplier");
     add_doc_options(cmd, *o, "--supplier", true);
     cmd->add_option("--account", o->account, "Expense account code")->required();
-    cmd->add_option("--due", o->due, "Due date")->check(iso_date());
-    on_run(cmd, [o] {
+    cmd->add_option("--due", o->due, "Due date YYYY-MM-DD");
+    auto again = std::make_shared<bool>(false);
+    cmd->add_flag("--again", *again, "Record it even though the supplier's number is recorded");
+    on_run(cmd, [o, again] {
         auto user = writer();
         double net = amount(o->net), vat = vat_amount(o->vat);
-        core::Id contact = contact_named(o->contact), acc = account_id(o->account, {"Expense"});
-        core::Id id = core::create_bill(date_or_today(o->date), contact, net, acc, vat, o->due,
-                                        o->number, o->memo, user.username);
-        std::cout << "Bill " << o->number << " recorded (document " << id << ").\n";
+        core::Id contact = contact_named(o->contact), acc = account_id(o->account);
+        core::Id id = 0;
+        try {
+            id = core::create_bill(date_or_today(o->date), contact, net, acc, vat, o->due,
+                                   o->number, o->memo, user.username, *again);
+        } catch (const core::NeedsConfirmation& e) {
+            throw core::Error(std::string(e.what()) + " Add --again to record it once more.");
+        }
+        std::cout << "Bill " << shown(o->number) << " recorded (document " << id << ").\n";
         return 0;
     });
 }
@@ -75,14 +78,14 @@ void add_quote(CLI::App& app) {
     auto o = std::make_shared<DocOptions>();
     auto* cmd = app.add_subcommand("quote", "A quotation: stored, posts nothing");
     add_doc_options(cmd, *o, "--customer", true);
-    cmd->add_option("--valid-until", o->due, "Last day of the offer")->check(iso_date());
+    cmd->add_option("--valid-until", o->due, "Last day of the offer YYYY-MM-DD");
     on_run(cmd, [o] {
         writer();
         double net = amount(o->net), vat = vat_amount(o->vat);
         core::Id contact = contact_named(o->contact);
         core::Id id = core::create_quote(date_or_today(o->date), contact, net, vat, o->number,
                                          o->memo, o->due);
-        std::cout << "Quotation " << o->number << " recorded (document " << id << ").\n";
+        std::cout << "Quotation " << shown(o->number) << " recorded (document " << id << ").\n";
         return 0;
     });
 }
@@ -110,13 +113,13 @@ void add_pay(CLI::App& app) {
     cmd->add_option("DOCUMENT-NUMBER", o->number, "Invoice or bill number")->required();
     cmd->add_option("AMOUNT", o->amount, "Amount paid")->required();
     cmd->add_option("--account", o->account, "Cash or bank account code")->required();
-    cmd->add_option("--date", o->date, "Payment date (today)")->check(iso_date());
+    cmd->add_option("--date", o->date, "Payment date YYYY-MM-DD (today)");
     auto* inv = cmd->add_flag("--invoice", o->invoice, "The number is an invoice's");
     cmd->add_flag("--bill", o->bill, "The number is a bill's")->excludes(inv);
     on_run(cmd, [o] {
         auto user = writer();
         double value = amount(o->amount);
-        core::Id cash = cash_account_id(o->account);
+        core::Id cash = account_id(o->account);
         std::vector<std::string> types;
         if (!o->bill) types.push_back("Invoice");
         if (!o->invoice) types.push_back("Bill");
@@ -124,7 +127,7 @@ void add_pay(CLI::App& app) {
         double paid = core::pay_document(doc.i("id"), value, cash, date_or_today(o->date),
                                          user.username);
         double owed = core::round2(doc.d("total") - paid);
-        std::cout << doc.s("doctype") << " " << o->number << ": paid " << core::money(paid)
+        std::cout << doc.s("doctype") << " " << shown(o->number) << ": paid " << core::money(paid)
                   << ", owed " << core::money(owed) << ".\n";
         return 0;
     });
@@ -140,13 +143,13 @@ void add_convert(CLI::App& app) {
     cmd->add_option("--account", o->account, "Income account code")->required();
     on_run(cmd, [o] {
         auto user = writer();
-        core::Id acc = account_id(o->account, {"Income"});
+        core::Id acc = account_id(o->account);
         core::Row quote = document(o->number, {"Quote"});
         core::Id id = core::convert_quote(quote.i("id"), acc, user.username);
         std::string number;
         for (const auto& d : core::open_documents("Invoice"))
             if (d.i("id") == id) number = d.s("number");
-        std::cout << "Quotation " << o->number << " became invoice " << number << " (document " << id
+        std::cout << "Quotation " << shown(o->number) << " became invoice " << shown(number) << " (document " << id
                   << ").\n";
         return 0;
     });
@@ -186,9 +189,8 @@ void add_contacts(CLI::App& app) {
     add->add_option("--address", o->address, "Address");
     on_run(add, [o] {
         writer();
-        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
-        core::add_contact(core::trim(o->name), o->kind, o->phone, o->email, o->tin, o->address);
-        std::cout << "Added " << o->kind << " " << core::trim(o->name) << ".\n";
+        core::add_contact(o->name, o->kind, o->phone, o->email, o->tin, o->address);
+        std::cout << "Added " << o->kind << " " << shown(core::trim(o->name)) << ".\n";
         return 0;
     });
     auto* list = contact->add_subcommand("list", "The active contacts");

@@ -70,10 +70,10 @@ void add_mark(CLI::App* efris) {
                               "queued invoice");
         std::string old = row.s("fiscal_no");
         if (!old.empty() && !o->replace)
-            throw core::Error("Invoice " + o->number + " already has the fiscal number " + old +
+            throw core::Error("Invoice " + o->number + " already has the fiscal number " + shown(old) +
                               ": add --replace to replace it.");
         core::efris_mark_fiscalised(row.i("id"), o->fiscal, o->code);
-        std::cout << "Marked invoice " << o->number << " fiscalised (" << core::trim(o->fiscal)
+        std::cout << "Marked invoice " << o->number << " fiscalised (" << shown(core::trim(o->fiscal))
                   << ").\n";
         return 0;
     });
@@ -97,10 +97,10 @@ std::string read_token(const std::string& file) {
 void print_config() {
     auto c = core::efris_config();
     bool saved = core::efris_token_saved();
-    auto shown = [](const std::string& v) { return v.empty() ? std::string("(none)") : v; };
-    std::cout << "Seller TIN: " << shown(c.tin) << "\n"
-              << "EFRIS device no.: " << shown(c.device_no) << "\n"
-              << "Integration API URL: " << shown(c.api_url) << "\n"
+    auto value = [](const std::string& v) { return v.empty() ? std::string("(none)") : shown(v); };
+    std::cout << "Seller TIN: " << value(c.tin) << "\n"
+              << "EFRIS device no.: " << value(c.device_no) << "\n"
+              << "Integration API URL: " << value(c.api_url) << "\n"
               << "API token: " << (saved ? "saved" : "(none)") << "\n";
 }
 

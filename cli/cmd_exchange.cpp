@@ -45,30 +45,34 @@ void add_backup(CLI::App& app) {
 }
 
 void add_import_file(CLI::App* import, const char* name, const char* about,
-                     std::function<void(const std::string&)> run) {
+                     std::function<void(const std::string&, const core::User&)> run) {
     auto file = std::make_shared<std::string>();
     auto* cmd = import->add_subcommand(name, about);
     cmd->add_option("FILE", *file, "The CSV file")->required()->check(CLI::ExistingFile);
     on_run(cmd, [file, run] {
-        writer();
-        run(*file);
+        run(*file, writer());
         return 0;
     });
 }
 
-void import_transactions(const std::string& file) {
-    auto [posted, skipped] =
-        with_progress("Importing " + file, [&] { return core::import_transactions_csv(file); });
-    std::cout << "Posted " << posted << (posted == 1 ? " transaction." : " transactions.");
-    if (!skipped.empty()) {
+void import_transactions(const std::string& file, const core::User& user) {
+    auto done = with_progress("Importing " + file, [&] {
+        return core::import_transactions_report(file, user.username);
+    });
+    std::cout << "Posted " << done.posted << (done.posted == 1 ? " transaction." : " transactions.");
+    if (!done.skipped.empty()) {
         std::cout << " Skipped rows:";
-        for (std::size_t i = 0; i < skipped.size(); ++i) std::cout << (i ? ", " : " ") << skipped[i];
-        std::cout << ".";
+        for (std::size_t i = 0; i < done.skipped.size(); ++i)
+            std::cout << (i ? ", " : " ") << done.skipped[i].row;
+        std::cout << ".\n";
+        for (const auto& s : done.skipped)
+            std::cout << "  row " << s.row << ": " << shown(s.reason) << "\n";
+        return;
     }
     std::cout << "\n";
 }
 
-void import_accounts(const std::string& file) {
+void import_accounts(const std::string& file, const core::User&) {
     // One scope: a file that fails part-way adds no accounts at all.
     int added = with_progress("Importing " + file,
                               [&] { return core::tx([&] { return core::import_accounts_csv(file); }); });

@@ -16,7 +16,7 @@ struct EntryOptions {
 };
 
 void add_date_memo(CLI::App* cmd, EntryOptions& o) {
-    cmd->add_option("--date", o.date, "Entry date (today)")->check(iso_date());
+    cmd->add_option("--date", o.date, "Entry date YYYY-MM-DD (today)");
     cmd->add_option("--memo", o.memo, "Memo");
 }
 
@@ -30,15 +30,9 @@ int posted(core::Id id) {
     return 0;
 }
 
-// A foreign amount needs its rate: the engine would book it unconverted otherwise.
 std::optional<double> fx_rate(const EntryOptions& o) {
-    bool foreign = !o.currency.empty() &&
-                   CLI::detail::to_lower(core::trim(o.currency)) != CLI::detail::to_lower(core::base_currency());
-    if (o.rate.empty()) {
-        if (foreign) throw UsageError("Give the exchange rate of " + o.currency + " with --rate.");
-        return std::nullopt;
-    }
-    return amount(o.rate);
+    if (o.rate.empty()) return std::nullopt;
+    return number_of(o.rate, "a rate");
 }
 
 std::optional<std::string> currency(const EntryOptions& o) {
@@ -66,8 +60,8 @@ void add_income_expense(CLI::App* record, const char* name, bool income) {
         auto user = writer();
         double value = amount(o->amount);
         auto rate = fx_rate(*o);
-        core::Id acc = account_id(o->account, {income ? "Income" : "Expense"});
-        core::Id cash = cash_account_id(o->other);
+        core::Id acc = account_id(o->account);
+        core::Id cash = account_id(o->other);
         core::OptId contact = contact_id(o->contact);
         std::string date = date_or_today(o->date);
         return posted(core::tx([&] {
@@ -89,7 +83,7 @@ void add_transfer(CLI::App* record) {
     on_run(cmd, [o] {
         auto user = writer();
         double value = amount(o->amount);
-        core::Id from = cash_account_id(o->account), to = cash_account_id(o->other);
+        core::Id from = account_id(o->account), to = account_id(o->other);
         std::string date = date_or_today(o->date);
         return posted(core::tx(
             [&] { return core::record_transfer(date, value, from, to, o->memo, user.username); }));
@@ -111,7 +105,7 @@ void add_owner_entry(CLI::App* record, const char* name, const char* about, cons
     on_run(cmd, [o, op] {
         auto user = writer();
         double value = amount(o->amount);
-        core::Id cash = cash_account_id(o->account);
+        core::Id cash = account_id(o->account);
         std::string date = date_or_today(o->date);
         return posted(core::tx([&] { return op(date, value, cash, o->memo, user.username); }));
     });
@@ -138,7 +132,7 @@ void add_journal(CLI::App* record) {
     auto* cmd = record->add_subcommand("journal", "A manual journal entry of debit and credit lines");
     cmd->add_option("--debit", o->debits, "A debit line CODE=AMOUNT (repeatable)")->required();
     cmd->add_option("--credit", o->credits, "A credit line CODE=AMOUNT (repeatable)")->required();
-    cmd->add_option("--date", o->date, "Entry date (today)")->check(iso_date());
+    cmd->add_option("--date", o->date, "Entry date YYYY-MM-DD (today)");
     cmd->add_option("--memo", o->memo, "Memo");
     cmd->add_option("--ref", o->reference, "Reference");
     on_run(cmd, [o] {
@@ -157,9 +151,6 @@ void add_void(CLI::App& app) {
     cmd->add_option("ENTRY-ID", *id, "The entry's number")->required();
     on_run(cmd, [id] {
         writer();
-        auto [entry, lines] = core::journal_detail(*id);
-        if (!entry) throw core::Error("There is no entry " + std::to_string(*id) + ".");
-        if (entry->i("voided")) throw core::Error("Entry " + std::to_string(*id) + " is void already.");
         core::void_journal(*id);
         std::cout << "Voided entry " << *id << ".\n";
         return 0;
@@ -184,7 +175,7 @@ void add_recurring_template(CLI::App* rec) {
     on_run(add, [o] {
         writer();
         double value = amount(o->amount);
-        core::Id acc = account_id(o->account, {o->kind}), cash = cash_account_id(o->cash);
+        core::Id acc = account_id(o->account), cash = account_id(o->cash);
         core::Id id = core::add_recurring(o->kind, o->memo, value, acc, cash, o->day);
         std::cout << "Added recurring template " << id << ".\n";
         return 0;
@@ -214,19 +205,11 @@ void add_budget(CLI::App& app) {
     auto* set = budget->add_subcommand("set", "Set (or replace) an account's budget for a year");
     set->add_option("ACCOUNT", o->account, "Income or expense account code")->required();
     set->add_option("AMOUNT", o->amount, "Budget for the year")->required();
-    set->add_option("--year", o->year, "YYYY (this year)")
-        ->check(CLI::Validator(
-            [](std::string& s) {
-                bool ok = s.size() == 4 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
-                              return std::isdigit(c);
-                          });
-                return ok ? std::string() : "not a year YYYY: " + s;
-            },
-            "YYYY"));
+    set->add_option("--year", o->year, "YYYY (this year)");
     on_run(set, [o] {
         writer();
         double value = amount(o->amount);
-        core::Id acc = account_id(o->account, {"Income", "Expense"});
+        core::Id acc = account_id(o->account);
         std::string year = o->year.empty() ? core::today().substr(0, 4) : o->year;
         core::set_budget(acc, year, value);
         std::cout << "Budget " << year << " for " << o->account << ": " << core::money(value) << ".\n";

@@ -8,12 +8,6 @@ namespace cli {
 
 namespace {
 
-double number_at_least_zero(const std::string& text, const char* what) {
-    auto v = number(text);
-    if (!v || *v < 0) throw UsageError(std::string("Not a ") + what + ": " + text);
-    return *v;
-}
-
 void add_payroll(CLI::App& app) {
     struct Options {
         std::string period, lst = "0";
@@ -22,11 +16,11 @@ void add_payroll(CLI::App& app) {
     auto* payroll = app.add_subcommand("payroll", "Monthly payroll");
     payroll->require_subcommand(1);
     auto* run = payroll->add_subcommand("run", "Pay every active employee for the month");
-    run->add_option("MONTH", o->period, "YYYY-MM")->required()->check(iso_month());
+    run->add_option("MONTH", o->period, "YYYY-MM")->required();
     run->add_option("--lst", o->lst, "Local Service Tax deducted from each employee (0)");
     on_run(run, [o] {
         auto user = writer();
-        int n = core::run_payroll(o->period, user.username, number_at_least_zero(o->lst, "tax amount"));
+        int n = core::run_payroll(o->period, user.username, number_of(o->lst, "a tax amount"));
         core::log_audit(user.username, "Ran payroll", o->period);
         std::cout << "Paid " << n << (n == 1 ? " employee" : " employees") << " for " << o->period
                   << ".\n";
@@ -52,11 +46,10 @@ void add_employee(CLI::App& app) {
     add->add_option("--bank", o->bank, "Bank account");
     on_run(add, [o] {
         writer();
-        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
-        core::add_employee(core::trim(o->name), o->role, amount(o->salary),
-                           number_at_least_zero(o->commission, "commission"), o->phone, o->tin,
+        core::add_employee(o->name, o->role, amount(o->salary),
+                           number_of(o->commission, "a commission"), o->phone, o->tin,
                            o->nssf, o->bank);
-        std::cout << "Added employee " << core::trim(o->name) << ".\n";
+        std::cout << "Added employee " << shown(core::trim(o->name)) << ".\n";
         return 0;
     });
 }
@@ -66,7 +59,7 @@ void add_depreciation(CLI::App& app) {
     auto* dep = app.add_subcommand("depreciation", "Monthly depreciation of the fixed assets");
     dep->require_subcommand(1);
     auto* run = dep->add_subcommand("run", "Depreciate every active asset for the month, once");
-    run->add_option("MONTH", *period, "YYYY-MM (this month)")->check(iso_month());
+    run->add_option("MONTH", *period, "YYYY-MM (this month)");
     on_run(run, [period] {
         auto user = writer();
         auto r = core::run_depreciation(period->empty() ? std::nullopt : std::optional(*period),
@@ -87,15 +80,15 @@ void add_asset(CLI::App& app) {
     auto* add = asset->add_subcommand("add", "Add a fixed asset (posts nothing)");
     add->add_option("NAME", o->name, "Name")->required();
     add->add_option("--cost", o->cost, "Cost")->required();
-    add->add_option("--acquired", o->acquired, "Date acquired (today)")->check(iso_date());
+    add->add_option("--acquired", o->acquired, "Date acquired YYYY-MM-DD (today)");
     add->add_option("--life", o->life, "Useful life in years (5)");
     add->add_option("--salvage", o->salvage, "Salvage value (0)");
     on_run(add, [o] {
         writer();
-        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
-        core::add_asset(core::trim(o->name), date_or_today(o->acquired), amount(o->cost),
-                        amount(o->life), number_at_least_zero(o->salvage, "salvage value"));
-        std::cout << "Added asset " << core::trim(o->name) << ".\n";
+        core::add_asset(o->name, date_or_today(o->acquired), amount(o->cost),
+                        number_of(o->life, "a useful life"),
+                        number_of(o->salvage, "a salvage value"));
+        std::cout << "Added asset " << shown(core::trim(o->name)) << ".\n";
         return 0;
     });
 }
@@ -118,17 +111,15 @@ void add_stock(CLI::App& app) {
     move->add_option("QUANTITY", o->qty, "Quantity (an adjustment may be negative)")->required();
     move->add_option("--cost", o->cost, "Unit cost of a purchase (updates the average cost)");
     move->add_option("--note", o->note, "Note");
-    move->add_option("--date", o->date, "Date (today)")->check(iso_date());
+    move->add_option("--date", o->date, "Date YYYY-MM-DD (today)");
     on_run(move, [o] {
         writer();
-        auto qty = number(o->qty);
-        if (!qty || (o->kind != "Adjustment" && *qty <= 0))
-            throw UsageError("Not a quantity: " + o->qty);
+        double qty = number_of(o->qty, "a quantity");
         core::Row item = named(core::items(), "name", o->item, "item");
-        double left = core::record_stock_move(item.i("id"), o->kind, *qty,
-                                              number_at_least_zero(o->cost, "unit cost"), o->note,
+        double left = core::record_stock_move(item.i("id"), o->kind, qty,
+                                              number_of(o->cost, "a unit cost"), o->note,
                                               date_or_today(o->date));
-        std::cout << item.s("name") << ": " << core::qty_text(left) << " " << item.s("unit")
+        std::cout << shown(item.s("name")) << ": " << core::qty_text(left) << " " << shown(item.s("unit"))
                   << " in stock.\n";
         return 0;
     });
@@ -150,14 +141,12 @@ void add_item(CLI::App& app) {
     add->add_option("--reorder", o->reorder, "Reorder level (0)");
     on_run(add, [o] {
         writer();
-        if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
         core::tx([&] {
-            core::add_item(core::trim(o->name), o->unit, number_at_least_zero(o->cost, "cost"),
-                           number_at_least_zero(o->price, "price"),
-                           number_at_least_zero(o->qty, "quantity"),
-                           number_at_least_zero(o->reorder, "reorder level"));
+            core::add_item(o->name, o->unit, number_of(o->cost, "a cost"),
+                           number_of(o->price, "a price"), number_of(o->qty, "a quantity"),
+                           number_of(o->reorder, "a reorder level"));
         });
-        std::cout << "Added item " << core::trim(o->name) << ".\n";
+        std::cout << "Added item " << shown(core::trim(o->name)) << ".\n";
         return 0;
     });
 }

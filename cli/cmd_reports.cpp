@@ -44,7 +44,9 @@ void csv_out(const std::string& file, const std::vector<std::string>& head,
 
 template <class T>
 void json_out(const T& result) {
-    std::cout << core::ojson(result).dump(2) << "\n";
+    // Text that is not UTF-8 (an old book's) is replaced, so the output is always JSON.
+    std::cout << core::ojson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
 }
 
 void print(const Table& t, const std::string& title, const std::string& period) {
@@ -414,12 +416,13 @@ void add_journal_show(CLI::App* journal) {
     show->add_option("ENTRY-ID", *id, "The entry's number")->required();
     on_run(show, [id] {
         auto [entry, lines] = core::journal_detail(*id);
-        if (!entry) throw core::Error("There is no entry " + std::to_string(*id) + ".");
-        std::cout << "Entry " << *id << " · " << entry->s("entry_date") << " · "
-                  << entry->s("source") << (entry->i("voided") ? " · VOID" : "") << "\n";
-        if (!entry->s("memo").empty()) std::cout << entry->s("memo") << "\n";
-        if (!entry->s("reference").empty()) std::cout << "Reference " << entry->s("reference") << "\n";
-        if (!entry->s("created_by").empty()) std::cout << "By " << entry->s("created_by") << "\n";
+        if (!entry) throw core::Error("Entry " + std::to_string(*id) + " does not exist.");
+        std::cout << "Entry " << *id << " · " << shown(entry->s("entry_date")) << " · "
+                  << shown(entry->s("source")) << (entry->i("voided") ? " · VOID" : "") << "\n";
+        if (!entry->s("memo").empty()) std::cout << shown(entry->s("memo")) << "\n";
+        if (!entry->s("reference").empty())
+            std::cout << "Reference " << shown(entry->s("reference")) << "\n";
+        if (!entry->s("created_by").empty()) std::cout << "By " << shown(entry->s("created_by")) << "\n";
         std::cout << "\n";
         Table t({{"Code"}, {"Account"}, {"Debit", Table::right}, {"Credit", Table::right},
                  {"Description"}});

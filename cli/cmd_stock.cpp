@@ -73,7 +73,7 @@ void add_stock_report(CLI::App* stock) {
         }
         std::cout << "Production · " << from << " to " << to << "\n\n";
         for (const auto& r : rows)
-            std::cout << "  " << r.s("item_name") << " — " << core::qty_text(r.d("produced"))
+            std::cout << "  " << shown(r.s("item_name")) << " — " << core::qty_text(r.d("produced"))
                       << " produced (" << r.i("batches") << " batches)\n";
         if (rows.empty()) std::cout << "No production recorded yet.\n";
         return 0;

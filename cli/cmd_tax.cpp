@@ -38,7 +38,7 @@ core::Row tax_or_fail(core::Id id) {
     return *row;
 }
 
-std::string quoted(const core::Row& tax) { return "“" + tax.s("name") + "”"; }
+std::string quoted(const core::Row& tax) { return "“" + shown(tax.s("name")) + "”"; }
 
 void add_list(CLI::App* tax) {
     auto format = std::make_shared<Format>(Format::text);
@@ -86,7 +86,7 @@ void add_add(CLI::App* tax) {
         writer();
         if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
         core::Id id = core::add_tax(o->name, rate_number(o->rate), o->basis, o->authority);
-        std::cout << "Added the tax “" << core::trim(o->name) << "” (id " << id << ").\n";
+        std::cout << "Added the tax “" << shown(core::trim(o->name)) << "” (id " << id << ").\n";
         return 0;
     });
 }
@@ -112,7 +112,7 @@ void add_edit(CLI::App* tax) {
         core::update_tax(o->id, name, o->rate ? rate_number(*o->rate) : row.d("rate"),
                          o->basis.value_or(row.s("basis")), o->authority.value_or(row.s("authority")),
                          row.i("active") != 0);
-        std::cout << "Saved the tax “" << core::trim(name) << "”.\n";
+        std::cout << "Saved the tax “" << shown(core::trim(name)) << "”.\n";
         return 0;
     });
 }

@@ -56,7 +56,7 @@ void add_add(CLI::App* user_cmd) {
             throw core::Error("Enter username and password.");
         core::add_user(o->name, password, o->full_name, o->role);
         core::log_audit(me.username, "Added user", core::trim(o->name));
-        std::cout << "Added user " << core::trim(o->name) << " (" << o->role << ").\n";
+        std::cout << "Added user " << shown(core::trim(o->name)) << " (" << o->role << ").\n";
         return 0;
     });
 }
@@ -85,9 +85,9 @@ void add_edit(CLI::App* user_cmd) {
         if (edit->count("--active")) active = o->active == "yes";
         core::update_user(row->i("id"), opt("--rename", o->rename), opt("--full-name", o->full_name),
                           password, std::nullopt, opt("--role", o->role), active);
-        std::string shown = o->rename.empty() ? o->name : core::trim(o->rename);
-        core::log_audit(me.username, "Edited user", shown);
-        std::cout << "Changed user " << shown << ".\n";
+        std::string name = o->rename.empty() ? o->name : core::trim(o->rename);
+        core::log_audit(me.username, "Edited user", name);
+        std::cout << "Changed user " << shown(name) << ".\n";
         return 0;
     });
 }

@@ -1,10 +1,55 @@
 #include "table.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "quorvel.h"
 
 namespace cli {
+
+namespace {
+
+bool bidi_control(unsigned cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+unsigned code_point(std::string_view s, std::size_t i, std::size_t n) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    if (n == 1) return b(i);
+    unsigned cp = b(i) & (0xFF >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
+    return cp;
+}
+
+}  // namespace
+
+std::string shown(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    char esc[16];
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = core::utf8_char_len(s, i);
+        if (n == 0) {
+            std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(s[i]));
+            out += esc;
+            ++i;
+            continue;
+        }
+        unsigned cp = code_point(s, i, n);
+        if (cp < 0x20 || cp == 0x7F) {
+            std::snprintf(esc, sizeof esc, "\\x%02X", cp);
+            out += esc;
+        } else if ((cp >= 0x80 && cp <= 0x9F) || bidi_control(cp)) {
+            std::snprintf(esc, sizeof esc, "\\u%04X", cp);
+            out += esc;
+        } else {
+            out.append(s.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
 
 std::size_t text_width(const std::string& s) {
     return static_cast<std::size_t>(
@@ -13,10 +58,11 @@ std::size_t text_width(const std::string& s) {
 
 void Table::row(std::vector<std::string> c) {
     c.resize(columns_.size());
+    for (auto& cell : c) cell = shown(cell);
     lines_.push_back({cells, std::move(c)});
 }
 void Table::rule() { lines_.push_back({line, {}}); }
-void Table::heading(std::string text) { lines_.push_back({section, {std::move(text)}}); }
+void Table::heading(std::string text) { lines_.push_back({section, {shown(text)}}); }
 void Table::blank() { lines_.push_back({empty, {}}); }
 
 void Table::print(std::ostream& out) const {
@@ -56,9 +102,9 @@ void Table::print(std::ostream& out) const {
 
 void print_title(std::ostream& out, const std::string& title, const std::string& period) {
     auto company = core::get_setting("company_name", "");
-    if (!company.empty()) out << company << "\n";
-    out << title << "\n";
-    if (!period.empty()) out << period << "\n";
+    if (!company.empty()) out << shown(company) << "\n";
+    out << shown(title) << "\n";
+    if (!period.empty()) out << shown(period) << "\n";
     out << "\n";
 }
 

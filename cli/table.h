@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -33,6 +34,10 @@ private:
     std::vector<Line> lines_;
 };
 
+// Stored text made safe for a terminal: control characters (C0, DEL, C1), the
+// bidirectional controls and bytes that are not UTF-8 become visible escapes
+// ("\x1B", "\u202E", "\xFF"); all other text stays as it is.
+std::string shown(std::string_view text);
 // The width of UTF-8 text in characters.
 std::size_t text_width(const std::string& s);
 // A statement title: the company name (when set), the report's name and its period.

@@ -75,11 +75,13 @@ Rows assets_list(bool active_only) {
 Id add_asset(const std::string& name, const std::string& acquired, double cost, double life_years,
              double salvage) {
     // An infinite cost would make every later run stop at this asset; refuse it up front.
-    for (double v : {cost, life_years, salvage})
-        if (!std::isfinite(v)) throw Error("Cost, life and salvage must be numbers.");
+    _check_number(cost, "cost", Sign::positive);
+    _check_number(life_years, "useful life", Sign::not_negative);
+    _check_number(salvage, "salvage value", Sign::not_negative);
+    _check_optional_date(acquired);
     return ex("INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
               "VALUES (?, ?, ?, ?, ?, 0, 1)",
-              {trim(name), acquired, cost, life_years == 0 ? DEFAULT_LIFE_YEARS : life_years,
+              {_check_name(name), acquired, cost, life_years == 0 ? DEFAULT_LIFE_YEARS : life_years,
                salvage});
 }
 

@@ -132,9 +132,12 @@ std::string get_setting(const std::string& key, const std::string& def) {
 }
 
 void set_setting(const std::string& key, const Value& value) {
+    const std::string text = value.as_text();
+    _check_text(text, "setting " + key);
+    if (key == "fy_start") _check_optional_date(text);  // the year's periods count from it
     ex("INSERT INTO settings(key, value) VALUES (?, ?) "
        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-       {key, value.as_text()});
+       {key, text});
 }
 
 std::string base_currency() { return get_setting("currency", DEFAULT_CURRENCY); }

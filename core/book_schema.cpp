@@ -243,6 +243,19 @@ const Step UPGRADES[] = {
         create_schema();
         add_later_columns();
     },
+    // 2: the document a payment's entry was recorded for, so that voiding the entry takes
+    // the payment off its document; older payments are linked where their memo and
+    // contact name exactly one invoice or bill
+    [] {
+        _add_col("journal", "document_id", "INTEGER");
+        const std::string paid_doc =
+            "FROM documents d WHERE d.doctype IN ('Invoice', 'Bill') "
+            "AND journal.memo = 'Payment for ' || COALESCE(NULLIF(d.number, ''), d.doctype) "
+            "AND d.contact_id IS journal.contact_id";
+        ex("UPDATE journal SET document_id = (SELECT MIN(d.id) " + paid_doc + ") "
+           "WHERE source = 'Payment' AND document_id IS NULL AND (SELECT COUNT(*) " + paid_doc +
+           ") = 1");
+    },
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 

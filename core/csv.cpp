@@ -1,5 +1,9 @@
 #include "csv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,39 +18,11 @@ namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not well formed
-// (overlong forms, surrogates and code points above U+10FFFF are refused).
-std::size_t utf8_len(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-    return n;
-}
-
 void check_utf8(std::string_view s, const std::string& name) {
     int line = 1;
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++line;
-        std::size_t n = utf8_len(s, i);
+        std::size_t n = utf8_char_len(s, i);
         if (n == 0)
             throw Error(name + ": line " + std::to_string(line) + " is not valid UTF-8 text.");
         i += n;
@@ -159,13 +135,30 @@ std::vector<Record> parse(std::string_view text, const std::string& name) {
     return Parser(text, name).run();
 }
 
-// Read through stdio so that a failed read (a folder given as the file, an I/O error) is
-// reported instead of reading as an empty file.
+// Only a regular file is read: a FIFO or a device would block the import or never end.
+// The path is looked at before it is opened, and what was opened is looked at again.
+// Read through stdio so that a failed read (an I/O error) is reported instead of reading
+// as an empty file.
 std::vector<Record> read_file(const std::string& path) {
     auto fail = [&](int err) { return Error(std::string(std::strerror(err)) + ": " + path); };
+    auto not_regular = [&] { return Error("Not a regular file: " + path); };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw fail(errno);
+    if (!S_ISREG(st.st_mode)) throw not_regular();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw fail(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw not_regular();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto closer = [](std::FILE* f) { std::fclose(f); };
-    std::unique_ptr<std::FILE, decltype(closer)> in(std::fopen(path.c_str(), "rb"), closer);
-    if (!in) throw fail(errno);
+    std::unique_ptr<std::FILE, decltype(closer)> in(::fdopen(fd, "rb"), closer);
+    if (!in) {
+        int err = errno;
+        ::close(fd);
+        throw fail(err);
+    }
     std::string text;
     char buf[1 << 16];
     std::size_t n;

@@ -22,6 +22,8 @@ Id account_id_of(const char* code) { return required_account(code).i("id"); }
 Id insert_document(const std::string& doctype, const std::string& number, OptId contact_id,
                    const std::string& doc_date, const std::string& due_date, double total,
                    double vat, const std::string& memo, OptId journal_id) {
+    _check_date(doc_date);
+    _check_optional_date(due_date);
     return ex("INSERT INTO documents(doctype, number, contact_id, doc_date, due_date, total, vat, "
               "paid, status, memo, journal_id, created_at) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 'Open', ?, ?, ?)",
@@ -39,9 +41,29 @@ void enqueue_quietly(Id doc_id) {
     }
 }
 
+// What every document checks before it writes: its amounts, texts and contact.
+void check_document(double net, double vat, const std::string& number, const std::string& memo,
+                    OptId contact_id) {
+    _check_number(net, "amount", Sign::positive);
+    _check_number(vat, "VAT", Sign::not_negative);
+    _check_number(net + vat, "amount");
+    _check_text(number, "number");
+    _check_text(memo, "memo");
+    _check_contact(contact_id);
+}
+
+bool invoice_number_taken(const std::string& number) {
+    return q1("SELECT 1 FROM documents WHERE doctype = 'Invoice' AND number = ? LIMIT 1",
+              {number}).has_value();
+}
+
 Id create_invoice_tx(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                      double vat, const std::string& due_date, const std::string& number,
                      const std::string& memo, const std::string& created_by) {
+    check_document(net, vat, number, memo, contact_id);
+    _usable_account(income_account_id, {"Income"});
+    if (!number.empty() && invoice_number_taken(number))
+        throw Error("Invoice number " + number + " is already used.");
     Id receivable = account_id_of("1100");
     OptId vat_account = vat != 0 ? OptId(account_id_of("2100")) : std::nullopt;
     double total = round2(net + vat);
@@ -54,12 +76,22 @@ Id create_invoice_tx(const std::string& doc_date, OptId contact_id, double net, 
     return doc;
 }
 
-void check_payment(Id doc_id, double amount) {
-    auto doc = q1("SELECT doctype, total, paid FROM documents WHERE id = ?", {doc_id});
-    if (!doc) throw Error("Document not found.");
+// The document a payment goes to: an invoice or bill that exists and is not void.
+Row payable_document(Id doc_id) {
+    auto doc = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
+    const std::string n = std::to_string(doc_id);
+    if (!doc) throw Error("Document " + n + " does not exist.");
     std::string type = doc->s("doctype");
     if (type != "Invoice" && type != "Bill") throw Error("Payments apply to invoices and bills only.");
-    double owed = round2(doc->d("total") - doc->d("paid"));
+    if (doc->s("status") == "Void") throw Error("Document " + n + " is void.");
+    return *doc;
+}
+
+void check_payment(Id doc_id, double amount, Id cash_account_id) {
+    _check_number(amount, "amount", Sign::positive);
+    Row doc = payable_document(doc_id);
+    _usable_account(cash_account_id, {}, true);
+    double owed = round2(doc.d("total") - doc.d("paid"));
     if (amount > owed + 0.005)
         throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" + money(owed) + ").");
 }
@@ -96,11 +128,6 @@ long long counter_value(const std::string& text) {
     return r.ec == std::errc() ? n : 1;
 }
 
-double finite(double v) {
-    if (!std::isfinite(v)) throw Error("The amount is not a number.");
-    return v;
-}
-
 bool unpaid(const Row& d, double owed) {
     std::string st = d.s("status");
     return owed > 0.005 && st != "Paid" && st != "Void" && st != "Converted";
@@ -123,9 +150,15 @@ Rows contacts(const std::optional<std::string>& kind, bool active_only) {
 
 Id add_contact(const std::string& name, const std::string& kind, const std::string& phone,
                const std::string& email, const std::string& tin, const std::string& address) {
+    if (std::find(CONTACT_KINDS.begin(), CONTACT_KINDS.end(), kind) == CONTACT_KINDS.end())
+        throw Error("A contact is a Customer, a Supplier or Both, not " + kind + ".");
+    _check_text(phone, "phone");
+    _check_text(email, "e-mail");
+    _check_text(tin, "TIN");
+    _check_text(address, "address");
     return ex("INSERT INTO contacts(name, kind, phone, email, tin, address, active) "
               "VALUES (?, ?, ?, ?, ?, ?, 1)",
-              {trim(name), kind, phone, email, tin, address});
+              {_check_name(name), kind, phone, email, tin, address});
 }
 
 // ---------------------------------------------------------------- documents
@@ -133,8 +166,6 @@ Id add_contact(const std::string& name, const std::string& kind, const std::stri
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat, const std::string& due_date, const std::string& number,
                   const std::string& memo, const std::string& created_by) {
-    finite(net);
-    finite(vat);
     return tx([&] {
         return create_invoice_tx(doc_date, contact_id, net, income_account_id, vat, due_date,
                                  number, memo, created_by);
@@ -143,15 +174,16 @@ Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id 
 
 Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat,
                 const std::string& number, const std::string& memo, const std::string& valid_until) {
-    finite(net);
-    finite(vat);
+    check_document(net, vat, number, memo, contact_id);
     return insert_document("Quote", number, contact_id, doc_date, valid_until, round2(net + vat),
                            vat, memo, std::nullopt);
 }
 
 Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by) {
-    auto quote = q1("SELECT * FROM documents WHERE id = ? AND doctype = 'Quote'", {quote_id});
-    if (!quote) throw Error("Quote not found");
+    auto quote = q1("SELECT * FROM documents WHERE id = ?", {quote_id});
+    if (!quote) throw Error("Document " + std::to_string(quote_id) + " does not exist.");
+    if (quote->s("doctype") != "Quote")
+        throw Error("Document " + std::to_string(quote_id) + " is not a quotation.");
     if (quote->s("status") != "Open") throw Error("This quotation was already converted.");
     double net = round2(quote->d("total") - quote->d("vat"));
     return tx([&] {
@@ -165,10 +197,20 @@ Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_b
 
 Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
                double vat, const std::string& due_date, const std::string& number,
-               const std::string& memo, const std::string& created_by) {
-    finite(net);
-    finite(vat);
+               const std::string& memo, const std::string& created_by, bool again) {
+    check_document(net, vat, number, memo, contact_id);
+    _usable_account(expense_account_id, {"Expense"});
     return tx([&] {
+        // A supplier's bill entered twice would be paid twice.
+        if (!again && !number.empty() &&
+            q1("SELECT 1 FROM documents WHERE doctype = 'Bill' AND number = ? AND contact_id IS ? "
+               "AND status IS NOT 'Void' LIMIT 1",
+               {number, Value(contact_id)})) {
+            auto who = contact_id ? q1("SELECT name FROM contacts WHERE id = ?", {*contact_id})
+                                  : std::nullopt;
+            throw NeedsConfirmation("Bill " + number + (who ? " of " + who->s("name") : "") +
+                                    " is already recorded.");
+        }
         Id payable = account_id_of("2000");
         OptId vat_account = vat != 0 ? OptId(account_id_of("2100")) : std::nullopt;
         double total = round2(net + vat);
@@ -185,14 +227,13 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
 
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by) {
-    check_payment(doc_id, finite(amount));
+    check_payment(doc_id, amount, cash_account_id);
     return tx([&] { return _pay_document_tx(doc_id, amount, cash_account_id, pay_date, created_by); });
 }
 
 double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                         const std::string& created_by) {
-    auto doc = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
-    if (!doc) throw Error("Document not found");
+    auto doc = std::optional<Row>(payable_document(doc_id));
     bool invoice = doc->s("doctype") == "Invoice";
     Id other = account_id_of(invoice ? "1100" : "2000");
     std::string number = doc->s("number");
@@ -200,7 +241,9 @@ double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std:
     const char* desc = invoice ? "Payment received" : "Bill payment";
     JournalLines lines = invoice ? JournalLines{{cash_account_id, amount, 0, desc}, {other, 0, amount, desc}}
                                  : JournalLines{{other, amount, 0, desc}, {cash_account_id, 0, amount, desc}};
-    post_journal(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(), created_by);
+    Id jid = post_journal(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(),
+                          created_by);
+    ex("UPDATE journal SET document_id = ? WHERE id = ?", {doc_id, jid});
     double paid = round2(doc->d("paid") + amount);
     std::string status = paid >= doc->d("total") - 0.005 ? "Paid" : "Part";
     ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {paid, status, doc_id});
@@ -218,16 +261,23 @@ Rows open_documents(const std::string& doctype) {
 }
 
 std::string next_invoice_number() {
-    std::string prefix = get_setting("invoice_prefix", "INV-");
-    long long n = counter_value(get_setting("next_invoice_no", "1"));
-    set_setting("next_invoice_no", std::to_string(n + 1));
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04lld", n);
-    return prefix + digits;
+    return tx([] {
+        std::string prefix = get_setting("invoice_prefix", "INV-");
+        long long n = counter_value(get_setting("next_invoice_no", "1"));
+        // A number typed by hand may have taken the counter's next ones already.
+        for (;; ++n) {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%04lld", n);
+            if (!invoice_number_taken(prefix + digits)) {
+                set_setting("next_invoice_no", std::to_string(n + 1));
+                return prefix + digits;
+            }
+        }
+    });
 }
 
 Aging aged_documents(const std::string& doctype, const std::string& as_of) {
-    std::string date = as_of.empty() ? today() : as_of;
+    std::string date = as_of.empty() ? today() : _check_date(as_of);
     Aging out;
     Exact current, d31_60, d61_90, d90p;  // the buckets, exact
     auto exact_bucket = [&](const std::string& b) -> Exact& {

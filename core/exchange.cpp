@@ -55,14 +55,14 @@ bool usable(const AccountRecord& a) {
            std::find(ACCOUNT_TYPES.begin(), ACCOUNT_TYPES.end(), a.type) != ACCOUNT_TYPES.end();
 }
 
-// One transactions row, checked; `ok` is false for a bad row, and `why` says what is wrong.
+// One transactions row, checked; `reason` says why a bad row is skipped.
 struct TxRow {
-    bool ok = false;
-    std::string why;
+    std::string reason;
     bool income = false;
     std::string date, memo;
     double amount = 0;
     Id account = 0, cash = 0;
+    bool ok() const { return reason.empty(); }
 };
 
 class AccountCodes {
@@ -84,30 +84,31 @@ private:
 TxRow read_tx(const csv::Header& h, const csv::Record& r, const AccountCodes& codes) {
     TxRow t;
     std::string kind = lower_ascii(h.get(r, "kind"));
-    auto amount = amount_without_commas(h.get(r, "amount"));
+    std::string amount_text = h.get(r, "amount");
+    auto amount = amount_without_commas(amount_text);
     std::string account_code = h.get(r, "account_code");
     std::string cash_code = h.get(r, "cash_code");
     if (cash_code.empty()) cash_code = "1000";
     auto account = codes.find(account_code);
     auto cash = codes.find(cash_code);
     if (kind != "income" && kind != "expense")
-        t.why = "the kind is \"" + h.get(r, "kind") + "\", not income or expense";
+        t.reason = "the kind is \"" + h.get(r, "kind") + "\", not income or expense";
     else if (!amount || !(*amount > 0))
-        t.why = "the amount \"" + h.get(r, "amount") + "\" is not a number above 0";
+        t.reason = "the amount \"" + amount_text + "\" is not a number above 0";
     else if (!account)
-        t.why = "no account has the code \"" + account_code + "\"";
+        t.reason = "no account has the code \"" + account_code + "\"";
     else if (!cash)
-        t.why = "no account has the cash code \"" + cash_code + "\"";
-    if (!t.why.empty()) return t;
-    t = {true, "", kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
+        t.reason = "no account has the cash code \"" + cash_code + "\"";
+    if (!t.ok()) return t;
+    t = {"", kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
     return t;
 }
 
-void post_tx(const TxRow& t) {
+void post_tx(const TxRow& t, const std::string& created_by) {
     if (t.income)
-        record_income(t.date, t.amount, t.account, t.cash, t.memo);
+        record_income(t.date, t.amount, t.account, t.cash, t.memo, std::nullopt, created_by);
     else
-        record_expense(t.date, t.amount, t.account, t.cash, t.memo);
+        record_expense(t.date, t.amount, t.account, t.cash, t.memo, std::nullopt, created_by);
 }
 
 std::vector<TxRow> read_rows(const std::vector<csv::Record>& recs) {
@@ -119,35 +120,66 @@ std::vector<TxRow> read_rows(const std::vector<csv::Record>& recs) {
     return rows;
 }
 
+std::string rows_text(std::size_t n) { return n == 1 ? "1 row" : std::to_string(n) + " rows"; }
+
 // Posts each good row in its own nested scope inside one scope for the whole file, so a
 // failing row leaves no trace and the good rows commit together. An error that makes
-// going on pointless stops the import; the rows posted before it are still committed.
-ImportReport post_rows(const std::vector<TxRow>& rows) {
+// going on pointless stops the import; the rows posted before it are still committed and
+// the error says how many, and at which row to start again.
+ImportReport post_rows(const std::vector<TxRow>& rows, const std::string& created_by) {
     std::vector<const TxRow*> done;
-    std::vector<SkippedRow> skipped;
+    ImportReport out;
+    int stopped_at = 0;  // the row of a fatal error
+    bool redone = false;
     auto body = [&] {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int row_no = static_cast<int>(i) + 2;  // the header is row 1
-            if (!rows[i].ok) {
-                skipped.push_back({row_no, rows[i].why});
+            if (!rows[i].ok()) {
+                out.skipped.push_back({row_no, rows[i].reason});
                 continue;
             }
             try {
-                tx([&] { post_tx(rows[i]); });
+                tx([&] { post_tx(rows[i], created_by); });
                 done.push_back(&rows[i]);
             } catch (const DbError& e) {
-                if (_db_failure_is_fatal(e)) throw;
-                skipped.push_back({row_no, e.what()});
+                if (_db_failure_is_fatal(e)) {
+                    stopped_at = row_no;
+                    throw;
+                }
+                out.skipped.push_back({row_no, e.what()});
             } catch (const Error& e) {
-                skipped.push_back({row_no, e.what()});
+                out.skipped.push_back({row_no, e.what()});
             }
         }
     };
     auto redo = [&] {
-        for (const TxRow* t : done) post_tx(*t);
+        for (const TxRow* t : done) post_tx(*t, created_by);
+        redone = true;
     };
-    _commit_done(body, redo);
-    return {static_cast<int>(done.size()), skipped};
+    bool kept = false;
+    try {
+        _commit_done(body, redo, &kept);
+    } catch (const std::exception& e) {
+        if (stopped_at == 0) {
+            // the file's own scope could not commit: nothing of it is in the book
+            if (!dynamic_cast<const DbError*>(&e)) throw;
+            throw Error(std::string("The import could not be saved: ") + e.what() +
+                        ". No row was kept; import the whole file again.");
+        }
+        std::string why = e.what();
+        if (!why.empty() && why.back() == '.') why.pop_back();
+        std::string msg = "The import stopped at row " + std::to_string(stopped_at) + ": " + why +
+                          ". ";
+        if (kept && !done.empty())
+            msg += "The " + rows_text(done.size()) + " posted before it " +
+                   (done.size() == 1 ? "is" : "are") + " kept; import again from row " +
+                   std::to_string(stopped_at) + ".";
+        else
+            msg += "No row was kept; import the whole file again.";
+        throw Error(msg);
+    }
+    out.posted = static_cast<int>(done.size());
+    return out;
 }
 
 }  // namespace
@@ -206,14 +238,15 @@ int import_accounts_csv(const std::string& path) {
     return added;
 }
 
-ImportReport import_transactions_report(const std::string& path) {
+ImportReport import_transactions_report(const std::string& path, const std::string& created_by) {
     auto recs = csv::read_file(path);
     if (recs.empty()) return {};
-    return post_rows(read_rows(recs));
+    return post_rows(read_rows(recs), created_by);
 }
 
-std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path) {
-    ImportReport report = import_transactions_report(path);
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path,
+                                                         const std::string& created_by) {
+    ImportReport report = import_transactions_report(path, created_by);
     std::vector<int> rows;
     for (const auto& s : report.skipped) rows.push_back(s.row);
     return {report.posted, rows};

@@ -1,6 +1,7 @@
 // The chart of accounts and the journal: the single place where entries are posted.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "store.h"
 
@@ -56,16 +57,54 @@ const SeedAccount SEED_CHART[] = {
 void check_balance(const JournalLines& lines, bool allow_unbalanced) {
     double dr = 0, cr = 0;
     for (const auto& l : lines) {
-        if (!std::isfinite(l.debit) || !std::isfinite(l.credit))
-            throw Error("Entry has an amount that is not a number.");
-        dr += l.debit;
-        cr += l.credit;
+        dr += _check_number(l.debit, "amount", Sign::not_negative);
+        cr += _check_number(l.credit, "amount", Sign::not_negative);
     }
     dr = round2(dr);
     cr = round2(cr);
     if (!allow_unbalanced && std::fabs(dr - cr) > 0.005)
         throw Error("Entry is not balanced: debits " + fixed2(dr) + " ≠ credits " + fixed2(cr));
     if (dr == 0 && cr == 0) throw Error("Entry has no amounts.");
+}
+
+// Every line names an account of the chart, and no account is both debited and credited:
+// such an entry would move nothing.
+void check_accounts(const JournalLines& lines) {
+    std::set<Id> debited, credited;
+    for (const auto& l : lines) {
+        if (!l.account_id) throw Error("A line of the entry has no account.");
+        Id id = *l.account_id;
+        if (!debited.count(id) && !credited.count(id) && !account(id))
+            throw Error("Account " + std::to_string(id) + " does not exist.");
+        if (l.debit != 0) debited.insert(id);
+        if (l.credit != 0) credited.insert(id);
+    }
+    for (Id id : debited)
+        if (credited.count(id))
+            throw Error("The entry debits and credits the same account: " +
+                        account(id)->s("code") + ".");
+}
+
+// The documents an entry belongs to follow it when it is voided: the invoice or bill it
+// posted becomes "Void"; a payment it recorded comes off its document again.
+void void_documents_of(Id journal_id, const Row& entry) {
+    for (const auto& d : q("SELECT id, doctype, number, paid FROM documents "
+                           "WHERE journal_id = ? AND doctype IN ('Invoice', 'Bill')",
+                           {journal_id})) {
+        if (d.d("paid") > 0.005)
+            throw Error(d.s("doctype") + " " + d.s("number") +
+                        " has payments: void their entries first.");
+        ex("UPDATE documents SET status = 'Void' WHERE id = ?", {d.i("id")});
+    }
+    auto doc_id = entry["document_id"].opt_int();
+    if (!doc_id) return;
+    auto doc = q1("SELECT total, paid, status FROM documents WHERE id = ?", {*doc_id});
+    if (!doc || doc->s("status") == "Void") return;
+    double amount = _amt("SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?",
+                         {journal_id});
+    double paid = std::max(0.0, round2(doc->d("paid") - amount));
+    std::string status = paid <= 0.005 ? "Open" : paid >= doc->d("total") - 0.005 ? "Paid" : "Part";
+    ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {paid, status, *doc_id});
 }
 
 }  // namespace
@@ -98,15 +137,24 @@ Id add_account(const std::string& code, const std::string& name, const std::stri
                const std::string& subtype, bool is_cash) {
     if (std::find(ACCOUNT_TYPES.begin(), ACCOUNT_TYPES.end(), typ) == ACCOUNT_TYPES.end())
         throw Error("Invalid account type");
+    std::string c = trim(_check_text(code, "code"));
+    if (c.empty()) throw Error("Enter a code.");
+    _check_text(subtype, "subtype");
+    if (account_by_code(c)) throw Error("Account " + c + " exists already.");
     return ex("INSERT INTO accounts(code, name, type, subtype, is_cash, active) "
               "VALUES (?, ?, ?, ?, ?, 1)",
-              {trim(code), trim(name), typ, subtype, is_cash ? 1 : 0});
+              {c, _check_name(name), typ, subtype, is_cash ? 1 : 0});
 }
 
 void update_account(Id account_id, const std::string& name, const std::string& code,
                     const std::string& subtype, bool is_cash, bool active) {
+    if (!account(account_id))
+        throw Error("Account " + std::to_string(account_id) + " does not exist.");
+    std::string c = trim(_check_text(code, "code"));
+    if (c.empty()) throw Error("Enter a code.");
+    _check_text(subtype, "subtype");
     ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
-       {trim(name), trim(code), subtype, is_cash ? 1 : 0, active ? 1 : 0, account_id});
+       {_check_name(name), c, subtype, is_cash ? 1 : 0, active ? 1 : 0, account_id});
 }
 
 void seed_chart_of_accounts() {
@@ -131,7 +179,14 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     const JournalLines& lines, const std::string& reference,
                     const std::string& source, OptId contact_id, const std::string& created_by,
                     bool allow_unbalanced) {
+    _check_date(entry_date);
+    _check_text(memo, "memo");
+    _check_text(reference, "reference");
+    _check_text(created_by, "user name");
+    for (const auto& l : lines) _check_text(l.description, "line description");
     check_balance(lines, allow_unbalanced);
+    check_accounts(lines);
+    _check_contact(contact_id);
     Id jid = ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, "
                 "created_by) VALUES (?, ?, ?, ?, ?, ?, ?)",
                 {entry_date, reference, memo, source, Value(contact_id), now_ts(), created_by});
@@ -144,7 +199,14 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
 }
 
 void void_journal(Id journal_id) {
-    ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+    tx([&] {
+        auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
+        const std::string n = std::to_string(journal_id);
+        if (!entry) throw Error("Entry " + n + " does not exist.");
+        if (entry->i("voided")) throw Error("Entry " + n + " is already void.");
+        void_documents_of(journal_id, *entry);
+        ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
+    });
 }
 
 Rows recent_journals(int limit) {

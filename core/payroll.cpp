@@ -69,9 +69,15 @@ int run_payroll_tx(const std::string& period, const std::string& created_by, dou
 }
 
 // An infinite salary would make every later payroll run fail; refuse it when it is typed in.
-void refuse_non_numbers(double gross_salary, double commission_pct) {
-    if (!std::isfinite(gross_salary) || !std::isfinite(commission_pct))
-        throw Error("Salary and commission must be numbers.");
+void check_employee(const std::string& name, const std::string& role, double gross_salary,
+                    double commission_pct, const std::string& phone, const std::string& tin,
+                    const std::string& nssf_no, const std::string& bank) {
+    _check_name(name);
+    _check_number(gross_salary, "salary", Sign::not_negative);
+    _check_number(commission_pct, "commission", Sign::not_negative);
+    for (auto [text, what] : {std::pair{&role, "role"}, {&phone, "phone"}, {&tin, "TIN"},
+                              {&nssf_no, "NSSF number"}, {&bank, "bank account"}})
+        _check_text(*text, what);
 }
 
 Id commissions_account() {
@@ -97,7 +103,7 @@ Rows employees(bool active_only) {
 Id add_employee(const std::string& name, const std::string& role, double gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
                 const std::string& nssf_no, const std::string& bank) {
-    refuse_non_numbers(gross_salary, commission_pct);
+    check_employee(name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank);
     return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
               "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
               {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
@@ -107,7 +113,9 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
                      double gross_salary, double commission_pct, const std::string& phone,
                      const std::string& tin, const std::string& nssf_no, const std::string& bank,
                      bool active) {
-    refuse_non_numbers(gross_salary, commission_pct);
+    check_employee(name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank);
+    if (!q1("SELECT 1 FROM employees WHERE id = ?", {emp_id}))
+        throw Error("Employee " + std::to_string(emp_id) + " does not exist.");
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
        "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
        {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
@@ -127,6 +135,7 @@ Payslip compute_payslip(double gross, double lst) {
 
 int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {
     _check_month(period);
+    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
     return tx([&] {
         refuse_saved_month(period);  // first, before anything is written
         return run_payroll_tx(period, created_by, lst_each);
@@ -140,8 +149,11 @@ Rows payroll_history(int limit) {
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo,
                      const std::string& created_by) {
+    _check_number(amount, "amount", Sign::positive);
     auto emp = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
-    std::string name = emp ? emp->s("name") : "";
+    if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
+    _usable_account(paid_from_account_id, {}, true);
+    std::string name = emp->s("name");
     std::string journal_memo = memo.empty() ? "Commission — " + name : memo;
     return tx([&] {
         JournalLines lines = {{commissions_account(), amount, 0, memo},

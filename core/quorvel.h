@@ -57,6 +57,17 @@ std::string trim(std::string_view text);  // without surrounding white space
 std::string money(const Value& n, bool symbol = true);
 // ---------------------------------------------------- end of numbers and money text
 
+// ===================================================================== checks
+
+// Every operation checks what it is given before it writes; each refusal names the value.
+// The largest magnitude of an amount, rate, quantity or price: cents stay exact below it.
+inline constexpr double MAX_AMOUNT = 9999999999999.99;
+bool is_iso_date(std::string_view text);  // a real calendar date written YYYY-MM-DD
+bool is_utf8(std::string_view text);
+// Length of the UTF-8 sequence at text[i], or 0 when it is not well formed there.
+std::size_t utf8_char_len(std::string_view text, std::size_t i);
+// ---------------------------------------------------- end of checks
+
 // ===================================================================== book store
 
 std::string data_dir();        // the data folder (created, 0700, when it is the default one)
@@ -140,6 +151,8 @@ Id post_journal(const std::string& entry_date, const std::string& memo, const Jo
                 const std::string& reference = "", const std::string& source = "Manual",
                 OptId contact_id = std::nullopt, const std::string& created_by = "",
                 bool allow_unbalanced = false);
+// Marks the entry void; the invoice or bill it posted becomes "Void" (refused while it has
+// payments), a payment it recorded comes off its document. One scope.
 void void_journal(Id journal_id);
 // Non-voided entries with `amount` and `contact_name`, newest date then newest id first.
 Rows recent_journals(int limit = 50);
@@ -189,7 +202,12 @@ Rows contacts(const std::optional<std::string>& kind = std::nullopt, bool active
 Id add_contact(const std::string& name, const std::string& kind = "Customer",
                const std::string& phone = "", const std::string& email = "",
                const std::string& tin = "", const std::string& address = "");
-// Invoice: posts receivable/income/VAT, stores the document and queues it for EFRIS; one scope.
+// A refusal the caller may override by asking the user and calling again, confirmed.
+struct NeedsConfirmation : Error {
+    using Error::Error;
+};
+// Invoice (a number already used by an invoice refused: "Invoice number %s is already used."):
+// posts receivable/income/VAT, stores the document and queues it for EFRIS; one scope.
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat = 0, const std::string& due_date = "", const std::string& number = "",
                   const std::string& memo = "", const std::string& created_by = "");
@@ -199,16 +217,19 @@ Id create_quote(const std::string& doc_date, OptId contact_id, double net, doubl
                 const std::string& valid_until = "");
 // Turns an open quotation into an invoice dated today; returns the invoice id. One scope.
 Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by = "");
-// Bill: posts expense/VAT/payable and stores the document; one scope.
+// Bill: posts expense/VAT/payable and stores the document; one scope. A number already
+// recorded for that supplier (not void) is refused with NeedsConfirmation unless `again`.
 Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
                double vat = 0, const std::string& due_date = "", const std::string& number = "",
-               const std::string& memo = "", const std::string& created_by = "");
+               const std::string& memo = "", const std::string& created_by = "",
+               bool again = false);
 // Records a payment on an invoice or bill; returns the new paid total.
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by = "");
 // Every non-void document of that type with contact_name; newest doc_date, then newest id first.
 Rows open_documents(const std::string& doctype);
-std::string next_invoice_number();  // prefix + at least four digits; advances the counter
+// Prefix + at least four digits, skipping numbers already used; advances the counter.
+std::string next_invoice_number();
 // One document of any type and status, for printing: its columns, contact_name, contact_tin,
 // contact_address, contact_phone, contact_email, and the fiscal_no and verification_code of
 // its latest EFRIS queue row (null when none); nothing when there is no such document.
@@ -358,7 +379,8 @@ struct BudgetRow {
     double variance = 0;  // rounded; positive is favourable
     bool operator==(const BudgetRow&) const = default;
 };
-void set_budget(Id account_id, const Value& year, double amount);  // insert or replace
+// Insert or replace; an active income or expense account, a year YYYY, no negative budget.
+void set_budget(Id account_id, const Value& year, double amount);
 std::vector<BudgetRow> budget_vs_actual(const std::string& year);
 std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of ratios and budgets
@@ -550,8 +572,11 @@ std::string export_csv(const std::string& path, const std::vector<std::string>& 
 std::string export_journal_csv(const std::string& path);
 // Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
 int import_accounts_csv(const std::string& path);
-// Posts the income and expense rows; returns (posted, skipped row numbers, header = row 1).
-std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path);
+// Posts the income and expense rows as `created_by`; returns (posted, skipped row numbers,
+// header = row 1). A path that is not a regular file is refused ("Not a regular file: %s")
+// before it is opened.
+std::pair<int, std::vector<int>> import_transactions_csv(const std::string& path,
+                                                         const std::string& created_by = "");
 struct SkippedRow {
     int row = 0;         // the file's row number, the header being row 1
     std::string reason;  // what is wrong with it, in the user's words
@@ -562,8 +587,10 @@ struct ImportReport {
     std::vector<SkippedRow> skipped;
     bool operator==(const ImportReport&) const = default;
 };
-// The same import, telling why each skipped row was skipped.
-ImportReport import_transactions_report(const std::string& path);
+// The same import, telling why each skipped row was skipped. An error that stops it keeps
+// the rows posted before it and says how many were kept and at which row it stopped.
+ImportReport import_transactions_report(const std::string& path,
+                                        const std::string& created_by = "");
 // ---------------------------------------------------- end of CSV exchange
 
 // ===================================================================== bank reconciliation

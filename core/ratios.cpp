@@ -70,6 +70,10 @@ double active_cash(const std::string& as_of, const reports::SumsById* known = nu
 }  // namespace
 
 void set_budget(Id account_id, const Value& year, double amount) {
+    _usable_account(account_id, {"Income", "Expense"});
+    const std::string y = year.as_text();
+    if (!is_iso_date(y + "-01-01")) throw Error("The year must be written YYYY: " + y);
+    _check_number(amount, "budget", Sign::not_negative);
     ex("INSERT INTO budgets(account_id, year, amount) VALUES (?, ?, ?) "
        "ON CONFLICT(account_id, year) DO UPDATE SET amount = excluded.amount",
        {account_id, year.as_text(), amount});

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "store.h"
 
@@ -19,15 +18,19 @@ double round4(double v) { return round_to(v, 4); }
 
 
 // NaN would be stored as empty and wipe the item's running cost; infinity would poison
-// the valuation. Both are refused before anything is written.
-void refuse_non_numbers(std::initializer_list<double> values) {
-    for (double v : values)
-        if (!std::isfinite(v)) throw Error("Quantities and prices must be numbers.");
+// the valuation; a negative purchase or sale would run the wrong way. All are refused
+// before anything is written.
+void check_move(const std::string& kind, double qty, double unit_cost) {
+    _check_text(kind, "kind");
+    const bool adjustment = kind != "Purchase" && kind != "Production" && kind != "Sale";
+    _check_number(qty, "quantity", adjustment ? Sign::any : Sign::positive);
+    if (qty == 0) throw Error("The quantity must not be zero.");
+    _check_number(unit_cost, "unit cost", Sign::not_negative);
 }
 
 Row item_or_fail(Id item_id) {
     auto item = q1("SELECT * FROM items WHERE id = ?", {item_id});
-    if (!item) throw Error("Item not found");
+    if (!item) throw Error("Item " + std::to_string(item_id) + " does not exist.");
     return *item;
 }
 
@@ -94,8 +97,12 @@ Rows items(bool active_only) {
 
 Id add_item(const std::string& name, const std::string& unit, double cost_price,
             double selling_price, double qty, double reorder_level) {
-    refuse_non_numbers({cost_price, selling_price, qty, reorder_level});
-    std::string clean = trim(name);
+    _check_number(cost_price, "cost price", Sign::not_negative);
+    _check_number(selling_price, "selling price", Sign::not_negative);
+    _check_number(qty, "quantity", Sign::not_negative);
+    _check_number(reorder_level, "reorder level", Sign::not_negative);
+    _check_text(unit, "unit");
+    std::string clean = _check_name(name);
     return tx([&] {
         // Two active items of one name could not be told apart in a list or a movement form.
         if (auto same = q1("SELECT name FROM items WHERE active = 1 AND name = ? COLLATE NOCASE",
@@ -111,8 +118,9 @@ Id add_item(const std::string& name, const std::string& unit, double cost_price,
 
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost,
                          const std::string& note, const std::optional<std::string>& move_date) {
-    refuse_non_numbers({qty, unit_cost});
-    std::string date = move_date && !move_date->empty() ? *move_date : today();
+    check_move(kind, qty, unit_cost);
+    _check_text(note, "note");
+    std::string date = move_date && !move_date->empty() ? _check_date(*move_date) : today();
     return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date); });
 }
 

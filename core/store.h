@@ -43,10 +43,13 @@ bool _scope_lost();
 // committed all the same and the error then passes on; when the failure has cost the
 // whole transaction (SQLite rolls back by itself on a full disk or an I/O error),
 // `redo` is run in a fresh scope to write the finished work again, as far as it can.
+// `kept` tells, when an error passes on, whether the finished work was committed.
 template <class Body, class Redo>
-void _commit_done(Body&& body, Redo&& redo) {
+void _commit_done(Body&& body, Redo&& redo, bool* kept = nullptr) {
     std::exception_ptr failed;
     bool lost = false;
+    bool committed = false;
+    if (kept) *kept = false;
     try {
         tx([&] {
             try {
@@ -56,22 +59,44 @@ void _commit_done(Body&& body, Redo&& redo) {
                 lost = _scope_lost();
             }
         });
+        committed = !lost;
     } catch (...) {
         if (!failed) throw;
     }
     if (failed && lost) {
         try {
             tx(redo);
+            committed = true;
         } catch (...) {
             // the first error is the one to report
         }
     }
+    if (kept) *kept = committed;
     if (failed) std::rethrow_exception(failed);
 }
 // True when a database error leaves no point in going on (disk full, I/O, locks, a lost
 // transaction) rather than concerning one row.
 bool _db_failure_is_fatal(const DbError& e);
 // ---------------------------------------------------- end of store
+
+// ===================================================================== checks
+
+enum class Sign { any, not_negative, positive };
+// Refused with "The date must be written YYYY-MM-DD: %s"; the optional form lets "" pass.
+const std::string& _check_date(const std::string& text);
+const std::string& _check_optional_date(const std::string& text);
+// A finite number within MAX_AMOUNT of that sign: "The %s is not a number.",
+// "The %s is too large: %s", "... must be greater than zero: %s", "... must not be negative: %s".
+double _check_number(double v, std::string_view what = "amount", Sign sign = Sign::any);
+// Refused with "The %s is not valid UTF-8 text." naming the field.
+const std::string& _check_text(const std::string& text, std::string_view what);
+std::string _check_name(const std::string& name);  // trimmed; "Enter a name." when empty
+// The active account, of one of `types` (empty: any), a cash account when `cash`; else
+// "Account N does not exist.", "Account %s is inactive.", "... is not an account of type %s.",
+// "... is not a cash or bank account.".
+Row _usable_account(Id account_id, const std::vector<std::string>& types = {}, bool cash = false);
+void _check_contact(OptId contact_id);  // "Contact N does not exist."
+// ---------------------------------------------------- end of checks
 
 // ===================================================================== ledger
 

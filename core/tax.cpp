@@ -43,9 +43,14 @@ double payroll_gross(const std::string& date_from, const std::string& date_to) {
 
 // An infinite or NaN rate would show as every period's amount and poison the totals.
 // Every basis but "Fixed" takes a fraction: 18 typed for 18% would multiply the tax by 100.
-void refuse_bad_rate(double rate, const std::string& basis) {
-    if (!std::isfinite(rate)) throw Error("The rate must be a number.");
+void check_tax(const std::string& name, double rate, const std::string& basis,
+               const std::string& authority) {
+    if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end())
+        throw Error("Unknown basis");
+    _check_number(rate, "rate", Sign::not_negative);
     if (basis != "Fixed" && rate > 1) throw Error(RATE_AS_FRACTION);
+    _check_name(name);
+    _check_text(authority, "authority");
 }
 
 Row tax_or_fail(Id tax_id) {
@@ -74,6 +79,8 @@ double wht_rate() { return rate_setting("wht_rate", DEFAULT_WHT_RATE); }
 
 Id record_vat_payment(const std::string& entry_date, double amount, Id from_account_id,
                       const std::string& created_by) {
+    _check_number(amount, "amount", Sign::positive);
+    _usable_account(from_account_id, {}, true);
     Id vat = required_account("2100").i("id");
     JournalLines lines = {{vat, amount, 0, "VAT remitted"},
                           {from_account_id, 0, amount, "VAT remitted"}};
@@ -137,16 +144,14 @@ std::optional<Row> get_tax(Id tax_id) { return q1("SELECT * FROM taxes WHERE id 
 
 Id add_tax(const std::string& name, double rate, const std::string& basis,
            const std::string& authority) {
-    if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end())
-        throw Error("Unknown basis");
-    refuse_bad_rate(rate, basis);
+    check_tax(name, rate, basis, authority);
     return ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, ?, ?, 1)",
               {trim(name), rate, basis, trim(authority)});
 }
 
 void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
                 const std::string& authority, bool active) {
-    refuse_bad_rate(rate, basis);
+    check_tax(name, rate, basis, authority);
     tax_or_fail(tax_id);
     ex("UPDATE taxes SET name = ?, rate = ?, basis = ?, authority = ?, active = ? WHERE id = ?",
        {trim(name), rate, basis, trim(authority), active ? 1 : 0, tax_id});

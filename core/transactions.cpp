@@ -16,12 +16,9 @@ std::string upper(std::string s) {
     return s;
 }
 
-// An amount that is not a finite number would be stored as NaN or infinity and poison
-// every balance, so it is refused before anything is written.
-double checked_amount(double amount) {
-    if (!std::isfinite(amount)) throw Error("The amount is not a number.");
-    return amount;
-}
+// An amount that is not a finite positive number would poison every balance or swap the
+// entry's sides, so it is refused before anything is written.
+double checked_amount(double amount) { return _check_number(amount, "amount", Sign::positive); }
 
 // Two equal lines: debit one account, credit the other, both described by `desc`.
 JournalLines two_lines(Id debit_account, Id credit_account, double amount, const std::string& desc) {
@@ -59,11 +56,13 @@ FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
                      std::optional<double> fx_rate, const std::string& memo) {
     checked_amount(amount);
     std::string base = base_currency();
-    bool foreign = currency && !currency->empty() && upper(*currency) != upper(base);
-    if (foreign && fx_rate && !std::isfinite(*fx_rate))
-        throw Error("The exchange rate is not a number.");
-    if (!foreign || !fx_rate || !(*fx_rate > 0)) return {amount, memo, base, 1};
-    std::string code = upper(*currency);
+    std::string code = currency ? upper(trim(_check_text(*currency, "currency"))) : "";
+    bool foreign = !code.empty() && code != upper(base);
+    if (!foreign) return {amount, memo, base, 1};
+    // Booked without its rate, a foreign amount would count as base currency.
+    if (!fx_rate) throw Error("The exchange rate of " + code + " is missing.");
+    _check_number(*fx_rate, "exchange rate", Sign::positive);
+    _check_number(amount * *fx_rate, "amount");
     std::string note = "(" + code + " " + grouped(amount, 2) + " @ " + grouped(*fx_rate, 2) + ")";
     return {round2(amount * *fx_rate), memo.empty() ? note : memo + "  " + note, code, *fx_rate};
 }
@@ -72,6 +71,8 @@ Id record_income(const std::string& entry_date, double amount, Id income_account
                  Id deposit_account_id, const std::string& memo, OptId contact_id,
                  const std::string& created_by, const std::optional<std::string>& currency,
                  std::optional<double> fx_rate) {
+    _usable_account(income_account_id, {"Income"});
+    _usable_account(deposit_account_id, {}, true);
     return post_converted(entry_date, amount, deposit_account_id, income_account_id, memo,
                           "Income", contact_id, created_by, currency, fx_rate);
 }
@@ -80,24 +81,32 @@ Id record_expense(const std::string& entry_date, double amount, Id expense_accou
                   Id paid_from_account_id, const std::string& memo, OptId contact_id,
                   const std::string& created_by, const std::optional<std::string>& currency,
                   std::optional<double> fx_rate) {
+    _usable_account(expense_account_id, {"Expense"});
+    _usable_account(paid_from_account_id, {}, true);
     return post_converted(entry_date, amount, expense_account_id, paid_from_account_id, memo,
                           "Expense", contact_id, created_by, currency, fx_rate);
 }
 
 Id record_transfer(const std::string& entry_date, double amount, Id from_account_id,
                    Id to_account_id, const std::string& memo, const std::string& created_by) {
+    if (from_account_id == to_account_id)
+        throw Error("A transfer needs two different accounts.");
+    _usable_account(from_account_id, {}, true);
+    _usable_account(to_account_id, {}, true);
     return post_plain(entry_date, amount, to_account_id, from_account_id,
                       memo.empty() ? "Transfer" : memo, "Transfer", created_by);
 }
 
 Id record_capital(const std::string& entry_date, double amount, Id deposit_account_id,
                   const std::string& memo, const std::string& created_by) {
+    _usable_account(deposit_account_id, {}, true);
     Id capital = required_account("3000").i("id");
     return post_plain(entry_date, amount, deposit_account_id, capital, memo, "Capital", created_by);
 }
 
 Id record_drawings(const std::string& entry_date, double amount, Id paid_from_account_id,
                    const std::string& memo, const std::string& created_by) {
+    _usable_account(paid_from_account_id, {}, true);
     Id drawings = required_account("3200").i("id");
     return post_plain(entry_date, amount, drawings, paid_from_account_id, memo, "Drawings",
                       created_by);
@@ -105,15 +114,17 @@ Id record_drawings(const std::string& entry_date, double amount, Id paid_from_ac
 
 Id record_loan(const std::string& entry_date, double amount, Id deposit_account_id,
                const std::string& memo, const std::string& created_by) {
+    _usable_account(deposit_account_id, {}, true);
     Id loans = required_account("2500").i("id");
     return post_plain(entry_date, amount, deposit_account_id, loans, memo, "Loan", created_by);
 }
 
 Id record_opening_balance(Id account_id, double amount, const std::string& as_at) {
-    auto acct = account(account_id);
-    if (!acct) throw Error("Account not found.");
+    Row acct = _usable_account(account_id);
     Id capital = required_account("3000").i("id");
-    bool debit_side = NORMAL_DEBIT.count(acct->s("type")) > 0;
+    // A balance against the account's normal side (an overdrawn bank) is posted on the other side.
+    bool debit_side = (NORMAL_DEBIT.count(acct.s("type")) > 0) == (amount >= 0);
+    amount = std::fabs(amount);
     Id dr = debit_side ? account_id : capital;
     Id cr = debit_side ? capital : account_id;
     return post_plain(as_at, amount, dr, cr, "Opening balance", "Opening", "");
@@ -159,6 +170,11 @@ Id add_recurring(const std::string& kind, const std::string& memo, double amount
     // Stored as NULL or infinity, such an amount would fail at every sign-in and hold back
     // every later template.
     checked_amount(amount);
+    if (kind != "Income" && kind != "Expense")
+        throw Error("A recurring template is Income or Expense, not " + kind + ".");
+    _usable_account(account_id, {kind});
+    _usable_account(cash_account_id, {}, true);
+    _check_text(memo, "memo");
     int day = std::clamp(day_of_month, 1, 31);
     return ex("INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, "
               "day_of_month, last_applied, active) VALUES (?, ?, ?, ?, ?, ?, NULL, 1)",

@@ -22,6 +22,37 @@ bool is_legacy_digest(const std::string& stored) {
 
 User record(const Row& r) { return {r.s("username"), r.s("full_name"), r.s("role")}; }
 
+// A digest of a random password made with the interactive Argon2id cost that
+// _password_digest uses: checking a password against it costs what checking a real one
+// does. Built in, so that no sign-in pays for making it.
+constexpr const char* DECOY_DIGEST =
+    "$argon2id$v=19$m=65536,t=2,p=1$9DCIEig2ejxqkJJaJQNWBg$"
+    "0xKJDUVLPIjRWIt+AvrSaerC2s4jbgbsliahdgH8Z34";
+
+// One Argon2id check whose answer is thrown away: the sign-in of an unknown user, or of
+// a user whose old SHA-256 digest checks in no time, then takes as long as a wrong
+// password for a user with a salted digest.
+void decoy_check(const std::string& password) {
+    sodium_ready();
+    static const std::string decoy = [] {
+        // should the library's interactive cost ever change, a decoy of the new cost
+        if (crypto_pwhash_str_needs_rehash(DECOY_DIGEST, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+            return std::string(DECOY_DIGEST);
+        return _password_digest("decoy");
+    }();
+    volatile int matched = crypto_pwhash_str_verify(decoy.c_str(), password.data(), password.size());
+    (void)matched;
+}
+
+void check_user_texts(const std::string& username, const std::string& full_name,
+                      const std::string& role) {
+    _check_text(username, "user name");
+    _check_text(full_name, "full name");
+    if (std::find(ROLES.begin(), ROLES.end(), role) == ROLES.end())
+        throw Error("Unknown role: " + role);
+}
+
 // A stored old-style digest that just verified is replaced by the salted form.
 void upgrade_if_legacy(Id user_id, const char* column, const std::string& stored,
                        const std::string& text) {
@@ -68,12 +99,12 @@ bool _digest_matches(const std::string& stored, const std::string& text) {
 
 std::optional<User> verify_login(const std::string& username, const std::string& password) {
     auto row = q1("SELECT * FROM users WHERE username = ? AND active = 1", {username});
+    // Same work as a wrong password, so timing does not tell which names exist.
     if (!row) {
-        // Same work as a wrong password, so timing does not tell which names exist.
-        static const std::string decoy = _password_digest("decoy");
-        _digest_matches(decoy, password);
+        decoy_check(password);
         return std::nullopt;
     }
+    if (is_legacy_digest(row->s("password_hash"))) decoy_check(password);
     if (!_digest_matches(row->s("password_hash"), password)) return std::nullopt;
     upgrade_if_legacy(row->i("id"), "password_hash", row->s("password_hash"), password);
     return record(*row);
@@ -88,6 +119,8 @@ std::optional<Row> get_user(const std::string& username) {
 Id add_user(const std::string& username, const std::string& password, const std::string& full_name,
             const std::string& role, const std::string& pin) {
     std::string name = trim(username);
+    check_user_texts(name, full_name, role);
+    if (name.empty()) throw Error("Enter a username.");
     if (get_user(name)) throw Error("That username already exists.");
     return ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
               "VALUES (?, ?, ?, ?, ?, 1)",
@@ -100,7 +133,9 @@ void update_user(Id user_id, std::optional<std::string> username,
                  std::optional<std::string> pin, std::optional<std::string> role,
                  std::optional<bool> active) {
     auto row = q1("SELECT * FROM users WHERE id = ?", {user_id});
-    if (!row) throw Error("User not found");
+    if (!row) throw Error("User " + std::to_string(user_id) + " does not exist.");
+    check_user_texts(username.value_or(""), full_name.value_or(""),
+                     role && !role->empty() ? *role : row->s("role"));
     std::string name = row->s("username");
     // A name of blanks only counts as empty: it keeps the current name rather than
     // storing a user without one.

@@ -287,10 +287,11 @@ void TransactionsScreen::import_file(const QString& path) {
     std::optional<core::ImportReport> report;
     try {
         core::require_record(role());
-        std::string file = theme::s(path);
+        std::string file = theme::s(path), who = app().user().value_or("");
         report = background::run<core::ImportReport>(
-            &app(), {"Importing transactions…"},
-            [file](const background::Stop&) { return core::import_transactions_report(file); });
+            &app(), {"Importing transactions…"}, [file, who](const background::Stop&) {
+                return core::import_transactions_report(file, who);
+            });
     } catch (const std::exception& e) {
         theme::box(&app(), QMessageBox::Critical, QString::fromUtf8(e.what()));
         return;

@@ -24,7 +24,7 @@ protected:
 
 TEST_F(Assets, AddAssetStoresDefaultsAndListsByName) {
     Id m = add_asset("  Milling machine ", "2026-01-05", 12000000);
-    Id t = add_asset("Tractor", "garbled date", 50000000, 0, 5000000);
+    Id t = add_asset("Tractor", "2025-11-30", 50000000, 0, 5000000);
     Id old = add_asset("Bicycle", "", 300000, 2);
     ex("UPDATE assets SET active = 0 WHERE id = ?", {old});
     Row a = asset(m);
@@ -34,7 +34,7 @@ TEST_F(Assets, AddAssetStoresDefaultsAndListsByName) {
     EXPECT_EQ(a.d("accum_dep"), 0);
     EXPECT_EQ(a.s("last_dep_period"), "");
     EXPECT_EQ(asset(t).d("life_years"), 5);
-    EXPECT_EQ(asset(t).s("acquired"), "garbled date");
+    EXPECT_EQ(asset(t).s("acquired"), "2025-11-30");
     ASSERT_EQ(assets_list().size(), 2u);
     EXPECT_EQ(assets_list()[0].i("id"), m);
     EXPECT_EQ(assets_list(false)[0].i("id"), old);
@@ -161,18 +161,37 @@ TEST_F(Assets, GuardIsReadWhenTheAssetIsPosted) {
     EXPECT_EQ(asset(b).d("accum_dep"), 100000);
 }
 
-TEST_F(Assets, NonNumbersAreRefusedAtRegistration) {
+TEST_F(Assets, BadFiguresDatesAndNamesAreRefusedAtRegistration) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const double cases[][3] = {{inf, 5, 0}, {nan, 5, 0}, {1000, inf, 0}, {1000, 5, -inf}};
+    struct {
+        const char* name;
+        const char* acquired;
+        double cost, life, salvage;
+        const char* message;
+    } cases[] = {
+        {"Press", "", inf, 5, 0, "The cost is not a number."},
+        {"Press", "", nan, 5, 0, "The cost is not a number."},
+        {"Press", "", 1000, inf, 0, "The useful life is not a number."},
+        {"Press", "", 1000, 5, -inf, "The salvage value is not a number."},
+        {"Press", "", -1000, 5, 0, "The cost must be greater than zero: -1000"},
+        {"Press", "", 0, 5, 0, "The cost must be greater than zero: 0"},
+        {"Press", "", 1000, -2, 0, "The useful life must not be negative: -2"},
+        {"Press", "", 1000, 5, -1, "The salvage value must not be negative: -1"},
+        {"Press", "", 1e14, 5, 0, "The cost is too large: 100000000000000"},
+        {"Press", "2026-02-29", 1000, 5, 0, "The date must be written YYYY-MM-DD: 2026-02-29"},
+        {"Press", "21/12/2026", 1000, 5, 0, "The date must be written YYYY-MM-DD: 21/12/2026"},
+        {"  ", "", 1000, 5, 0, "Enter a name."},
+        {"Press\xFF", "", 1000, 5, 0, "The name is not valid UTF-8 text."},
+    };
     for (const auto& c : cases) {
         std::string message;
         try {
-            add_asset("Press", "", c[0], c[1], c[2]);
+            add_asset(c.name, c.acquired, c.cost, c.life, c.salvage);
         } catch (const Error& e) {
             message = e.what();
         }
-        EXPECT_EQ(message, "Cost, life and salvage must be numbers.");
+        EXPECT_EQ(message, c.message);
     }
     EXPECT_TRUE(assets_list(false).empty());
 }

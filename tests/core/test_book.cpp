@@ -243,7 +243,7 @@ TEST(Values, WholeNumbersOfAnyStoredValue) {
 
 TEST_F(Book, DatabaseErrorsKeepSqlitesMessageAndCode) {
     try {
-        add_account("1000", "Again", "Asset");
+        ex("INSERT INTO accounts(code, name, type) VALUES ('1000', 'Again', 'Asset')");
         FAIL();
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "UNIQUE constraint failed: accounts.code");
@@ -425,9 +425,12 @@ TEST_F(Book, CaughtInnerErrorUndoesOnlyTheInnerScope) {
 }
 
 TEST_F(Book, FailedPostingCaughtInsideAScopeLeavesNoHalfEntry) {
+    // The second line's write fails after the entry and its first line are written.
+    ex("CREATE TRIGGER second_line AFTER INSERT ON journal_lines WHEN NEW.credit = 10 "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     tx([&] {
         try {
-            post_journal("2026-01-01", "bad", {{acc("1000"), 10, 0, ""}, {999999, 0, 10, ""}});
+            post_journal("2026-01-01", "bad", {{acc("1000"), 10, 0, ""}, {acc("4000"), 0, 10, ""}});
         } catch (const DbError&) {
         }
     });

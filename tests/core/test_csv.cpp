@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,11 +133,14 @@ TEST(CsvFile, WriterReplacesAFileAndReaderReadsIt) {
 
 TEST(CsvFile, UnreadableAndUnwritablePathsRaiseTheSystemMessage) {
     std::string dir = testing_support::make_temp_dir();
+    const std::string fifo = dir + "/pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct {
         std::string path, message;
     } cases[] = {
         {"/nonexistent-dir/in.csv", "No such file or directory: /nonexistent-dir/in.csv"},
-        {dir, "Is a directory: " + dir},  // must not read as an empty file
+        {dir, "Not a regular file: " + dir},  // must not read as an empty file
+        {fifo, "Not a regular file: " + fifo},  // with no writer, opening it would wait for ever
     };
     for (const auto& c : cases) {
         try {

@@ -178,22 +178,39 @@ TEST_F(Documents, HalfACentOverIsAccepted) {
 
 TEST_F(Documents, PaymentRefusals) {
     Id quote = create_quote("2026-03-01", std::nullopt, 100);
-    const std::pair<std::function<void()>, const char*> cases[] = {
-        {[&] { pay_document(424242, 10, acc("1000"), "2026-03-02"); }, "Document not found."},
+    Id inv = create_invoice("2026-03-01", std::nullopt, 100, acc("4000"));
+    Id gone = create_invoice("2026-03-01", std::nullopt, 100, acc("4000"));
+    void_journal(doc(gone).i("journal_id"));
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { pay_document(424242, 10, acc("1000"), "2026-03-02"); },
+         "Document 424242 does not exist."},
         {[&] { pay_document(quote, 10, acc("1000"), "2026-03-02"); },
          "Payments apply to invoices and bills only."},
-        {[&] { _pay_document_tx(424242, 10, acc("1000"), "2026-03-02", ""); }, "Document not found"},
-        {[&] { pay_document(quote, std::numeric_limits<double>::quiet_NaN(), acc("1000"),
+        {[&] { _pay_document_tx(424242, 10, acc("1000"), "2026-03-02", ""); },
+         "Document 424242 does not exist."},
+        {[&] { pay_document(gone, 10, acc("1000"), "2026-03-02"); },
+         "Document " + std::to_string(gone) + " is void."},
+        {[&] { pay_document(inv, std::numeric_limits<double>::quiet_NaN(), acc("1000"),
                             "2026-03-02"); },
          "The amount is not a number."},
+        {[&] { pay_document(inv, -10, acc("1000"), "2026-03-02"); },
+         "The amount must be greater than zero: -10"},
+        {[&] { pay_document(inv, 10, acc("4000"), "2026-03-02"); },
+         "Account 4000 is not a cash or bank account."},
+        {[&] { pay_document(inv, 10, 424242, "2026-03-02"); }, "Account 424242 does not exist."},
+        {[&] { pay_document(inv, 10, acc("1000"), "02/03/2026"); },
+         "The date must be written YYYY-MM-DD: 02/03/2026"},
     };
     for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
-    EXPECT_EQ(count("journal"), 0);
+    EXPECT_EQ(count("journal"), 2);
+    EXPECT_EQ(doc(inv).d("paid"), 0);
 }
 
 TEST_F(Documents, FailedPaymentChangesNothing) {
     Id id = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
-    EXPECT_THROW(pay_document(id, 50, 424242, "2026-03-16"), DbError);
+    ex("CREATE TRIGGER no_pay BEFORE UPDATE OF document_id ON journal "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(pay_document(id, 50, acc("1000"), "2026-03-16"), DbError);
     EXPECT_EQ(doc(id).d("paid"), 0);
     EXPECT_EQ(doc(id).s("status"), "Open");
     EXPECT_EQ(count("journal"), 1);
@@ -231,13 +248,17 @@ TEST_F(Documents, QuotationPostsNothingAndConvertsOnce) {
 
     EXPECT_EQ(error_of([&] { convert_quote(quote, acc("4010")); }),
               "This quotation was already converted.");
-    EXPECT_EQ(error_of([&] { convert_quote(inv, acc("4010")); }), "Quote not found");
-    EXPECT_EQ(error_of([&] { convert_quote(424242, acc("4010")); }), "Quote not found");
+    EXPECT_EQ(error_of([&] { convert_quote(inv, acc("4010")); }),
+              "Document " + std::to_string(inv) + " is not a quotation.");
+    EXPECT_EQ(error_of([&] { convert_quote(424242, acc("4010")); }),
+              "Document 424242 does not exist.");
 }
 
 TEST_F(Documents, FailedConversionLeavesTheQuotationOpen) {
     Id quote = create_quote("2026-04-01", std::nullopt, 1000);
-    EXPECT_THROW(convert_quote(quote, 424242), DbError);
+    EXPECT_EQ(error_of([&] { convert_quote(quote, 424242); }), "Account 424242 does not exist.");
+    EXPECT_EQ(error_of([&] { convert_quote(quote, acc("5200")); }),
+              "Account 5200 is not an account of type Income.");
     EXPECT_EQ(doc(quote).s("status"), "Open");
     EXPECT_EQ(count("documents"), 1);
     EXPECT_EQ(count("journal"), 0);
@@ -285,12 +306,77 @@ TEST_F(Documents, PaymentWithoutItsCodedAccountWritesNothing) {
     EXPECT_EQ(count("journal"), 1);
 }
 
-TEST_F(Documents, FailedPostingWritesNoDocument) {
-    EXPECT_EQ(error_of([&] { create_invoice("2026-03-01", std::nullopt, 0, acc("4000")); }),
-              "Entry has no amounts.");
-    EXPECT_THROW(create_bill("2026-03-01", std::nullopt, 10, 424242), DbError);
+TEST_F(Documents, RefusedDocumentsWriteNothing) {
+    Id inactive = add_account("4300", "Old line", "Income");
+    update_account(inactive, "Old line", "4300", "", false, false);
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { create_invoice("2026-03-01", std::nullopt, 0, acc("4000")); },
+         "The amount must be greater than zero: 0"},
+        {[&] { create_invoice("2026-03-01", std::nullopt, -10, acc("4000")); },
+         "The amount must be greater than zero: -10"},
+        {[&] { create_invoice("2026-03-01", std::nullopt, 10, acc("4000"), -1.8); },
+         "The VAT must not be negative: -1.8"},
+        {[&] { create_invoice("2026-03-01", std::nullopt, 1e20, acc("4000")); },
+         "The amount is too large: 1e+20"},
+        {[&] { create_invoice("2026-03-01", std::nullopt, 10, acc("1000")); },
+         "Account 1000 is not an account of type Income."},
+        {[&] { create_invoice("2026-03-01", std::nullopt, 10, inactive); },
+         "Account 4300 is inactive."},
+        {[&] { create_invoice("2026-03-01", 424242, 10, acc("4000")); },
+         "Contact 424242 does not exist."},
+        {[&] { create_invoice("21/12/2026", std::nullopt, 10, acc("4000")); },
+         "The date must be written YYYY-MM-DD: 21/12/2026"},
+        {[&] { create_invoice("2026-03-01", std::nullopt, 10, acc("4000"), 0, "2026-13-01"); },
+         "The date must be written YYYY-MM-DD: 2026-13-01"},
+        {[&] { create_invoice("2026-03-01", std::nullopt, 10, acc("4000"), 0, "", "", "\xC0\xAF"); },
+         "The memo is not valid UTF-8 text."},
+        {[&] { create_bill("2026-03-01", std::nullopt, 10, 424242); },
+         "Account 424242 does not exist."},
+        {[&] { create_bill("2026-03-01", std::nullopt, 10, acc("4000")); },
+         "Account 4000 is not an account of type Expense."},
+        {[&] { create_quote("2026-03-01", std::nullopt, 10, 0, "Q-1", "", "2026-2-5"); },
+         "The date must be written YYYY-MM-DD: 2026-2-5"},
+    };
+    for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
     EXPECT_EQ(count("documents"), 0);
     EXPECT_EQ(count("journal"), 0);
+}
+
+TEST_F(Documents, InvoiceNumbersAreUniqueAndTheCounterSkipsTakenOnes) {
+    create_invoice("2026-03-01", std::nullopt, 10, acc("4000"), 0, "", "INV-0002");
+    EXPECT_EQ(error_of([&] {
+                  create_invoice("2026-03-02", std::nullopt, 20, acc("4000"), 0, "", "INV-0002");
+              }),
+              "Invoice number INV-0002 is already used.");
+    EXPECT_EQ(next_invoice_number(), "INV-0001");
+    EXPECT_EQ(next_invoice_number(), "INV-0003");  // INV-0002 was typed by hand
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "4");
+    // a voided invoice keeps its number
+    Id v = create_invoice("2026-03-01", std::nullopt, 10, acc("4000"), 0, "", "INV-0004");
+    void_journal(doc(v).i("journal_id"));
+    EXPECT_EQ(next_invoice_number(), "INV-0005");
+    // quotations and bills have numbers of their own
+    create_quote("2026-03-01", std::nullopt, 10, 0, "INV-0002");
+    create_bill("2026-03-01", std::nullopt, 10, acc("5200"), 0, "", "INV-0002");
+    EXPECT_EQ(count("documents"), 4);
+}
+
+TEST_F(Documents, SupplierBillNumberTwiceNeedsConfirmation) {
+    Id sup = add_contact("Mukwano Ltd", "Supplier");
+    Id other = add_contact("Kakira Sugar", "Supplier");
+    create_bill("2026-03-01", sup, 100, acc("5200"), 0, "", "B-7");
+    try {
+        create_bill("2026-03-05", sup, 100, acc("5200"), 0, "", "B-7");
+        FAIL() << "a second B-7 of the same supplier was recorded";
+    } catch (const NeedsConfirmation& e) {
+        EXPECT_STREQ(e.what(), "Bill B-7 of Mukwano Ltd is already recorded.");
+    }
+    EXPECT_EQ(count("documents"), 1);
+    create_bill("2026-03-05", other, 100, acc("5200"), 0, "", "B-7");  // another supplier's
+    create_bill("2026-03-05", sup, 100, acc("5200"), 0, "", "B-7", "", "", true);  // confirmed
+    create_bill("2026-03-05", sup, 100, acc("5200"));  // no number: nothing to compare
+    create_bill("2026-03-05", sup, 100, acc("5200"));
+    EXPECT_EQ(count("documents"), 5);
 }
 
 TEST_F(Documents, QueueFailureNeverStopsTheInvoice) {
@@ -400,13 +486,15 @@ TEST_F(Documents, AgingBuckets) {
         {"2026-01-01", "2026-03-01", 61, "d61_90"},
         {"2026-01-01", "2026-01-31", 90, "d61_90"},
         {"2026-01-01", "2026-01-30", 91, "d90p"},
-        {"15/03/2026", "", 0, "current"},  // not an ISO date
+        {"15/03/2026", "", 0, "current"},  // an older book's dates that are not ISO dates
         {"2026-02-30", "", 0, "current"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.doc_date) + " / " + c.due_date);
         ex("DELETE FROM documents");
-        Id id = create_invoice(c.doc_date, kato(), 2000000, acc("4000"), 0, c.due_date, "INV-9");
+        Id id = create_invoice("2026-01-01", kato(), 2000000, acc("4000"), 0, "", "");
+        ex("UPDATE documents SET number = 'INV-9', doc_date = ?, due_date = ? WHERE id = ?",
+           {c.doc_date, c.due_date, id});
         auto aging = aged_documents("Invoice", "2026-05-01");
         ASSERT_EQ(aging.rows.size(), 1u);
         EXPECT_EQ(aging.rows[0], (AgingRow{"INV-9", "Kato Farm Supplies", c.doc_date, c.days,
@@ -449,9 +537,81 @@ TEST_F(Documents, AgingTotalsAndOrder) {
     (void)b;
 }
 
-TEST_F(Documents, VoidedJournalKeepsTheDocumentInAging) {
-    Id id = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
+// Voiding an entry keeps the documents in step: what the debtors and creditors lists say
+// is owed is what the receivable and payable accounts hold.
+TEST_F(Documents, VoidedInvoiceOrBillEntryVoidsTheDocument) {
+    Id kept = create_invoice("2026-03-10", kato(), 300, acc("4000"));
+    Id id = create_invoice("2026-03-15", kato(), 100, acc("4000"), 18);
+    Id bill = create_bill("2026-03-15", std::nullopt, 250, acc("5200"));
     void_journal(doc(id).i("journal_id"));
-    EXPECT_EQ(aged_documents("Invoice", "2026-05-01").total, 100);
-    EXPECT_EQ(balance("1100"), 0);
+    void_journal(doc(bill).i("journal_id"));
+    EXPECT_EQ(doc(id).s("status"), "Void");
+    EXPECT_EQ(doc(bill).s("status"), "Void");
+    ASSERT_EQ(open_documents("Invoice").size(), 1u);
+    EXPECT_EQ(open_documents("Invoice")[0].i("id"), kept);
+    EXPECT_TRUE(open_documents("Bill").empty());
+    auto debtors = aged_documents("Invoice", "2026-05-01");
+    EXPECT_EQ(debtors.total, 300);
+    EXPECT_EQ(debtors.total, balance("1100"));
+    EXPECT_EQ(aged_documents("Bill", "2026-05-01").total, balance("2000"));
+    EXPECT_EQ(balance("2000"), 0);
+}
+
+TEST_F(Documents, VoidedPaymentEntryMakesTheInvoiceOwedAgain) {
+    Id id = create_invoice("2026-03-15", kato(), 1000, acc("4000"));
+    pay_document(id, 400, acc("1000"), "2026-03-20");
+    pay_document(id, 600, acc("1010"), "2026-03-25");
+    EXPECT_EQ(doc(id).s("status"), "Paid");
+    Id second = q1("SELECT id FROM journal WHERE source = 'Payment' ORDER BY id DESC")->i("id");
+    void_journal(second);
+    EXPECT_EQ(doc(id).d("paid"), 400);
+    EXPECT_EQ(doc(id).s("status"), "Part");
+    Id first = q1("SELECT id FROM journal WHERE source = 'Payment' ORDER BY id")->i("id");
+    void_journal(first);
+    EXPECT_EQ(doc(id).d("paid"), 0);
+    EXPECT_EQ(doc(id).s("status"), "Open");
+    auto debtors = aged_documents("Invoice", "2026-05-01");
+    EXPECT_EQ(debtors.total, 1000);
+    EXPECT_EQ(debtors.total, balance("1100"));
+    EXPECT_EQ(balance("1000") + balance("1010"), 0);
+    // the invoice can be paid again, and voided once it has no payments left
+    EXPECT_EQ(pay_document(id, 1000, acc("1000"), "2026-04-01"), 1000);
+}
+
+// A book of the schema before payments were linked to their documents: the upgrade links
+// the payments it can tell, so voiding one still makes its invoice owed again.
+TEST_F(Documents, UpgradeLinksOlderPaymentsToTheirDocuments) {
+    Id cid = kato();
+    Id a = create_invoice("2026-03-15", cid, 1000, acc("4000"), 0, "", "INV-0001");
+    Id b = create_invoice("2026-03-15", cid, 500, acc("4000"), 0, "", "INV-0002");
+    Id c = create_invoice("2026-03-15", std::nullopt, 70, acc("4000"));  // no number
+    Id d = create_invoice("2026-03-15", std::nullopt, 80, acc("4000"));  // no number either
+    pay_document(a, 400, acc("1000"), "2026-03-20");
+    pay_document(b, 500, acc("1000"), "2026-03-20");
+    pay_document(c, 70, acc("1000"), "2026-03-20");
+    ex("ALTER TABLE journal DROP COLUMN document_id");
+    sql::script("PRAGMA user_version = 1");
+    close_db();
+    init_db();
+    EXPECT_EQ(schema_version(), program_schema_version());
+    auto link = [&](const std::string& memo) {
+        return (*q1("SELECT document_id FROM journal WHERE memo = ?", {memo}))["document_id"].opt_int();
+    };
+    EXPECT_EQ(link("Payment for INV-0001"), a);
+    EXPECT_EQ(link("Payment for INV-0002"), b);
+    EXPECT_EQ(link("Payment for Invoice"), std::nullopt);  // two invoices could be meant
+    void_journal(q1("SELECT id FROM journal WHERE memo = 'Payment for INV-0001'")->i("id"));
+    EXPECT_EQ(doc(a).d("paid"), 0);
+    EXPECT_EQ(doc(a).s("status"), "Open");
+    (void)d;
+}
+
+TEST_F(Documents, InvoiceWithPaymentsCannotLoseItsEntry) {
+    Id id = create_invoice("2026-03-15", std::nullopt, 1000, acc("4000"), 0, "", "INV-0001");
+    pay_document(id, 400, acc("1000"), "2026-03-20");
+    Id jid = doc(id).i("journal_id");
+    EXPECT_EQ(error_of([&] { void_journal(jid); }),
+              "Invoice INV-0001 has payments: void their entries first.");
+    EXPECT_EQ(entry(jid).i("voided"), 0);
+    EXPECT_EQ(doc(id).s("status"), "Part");
 }

@@ -162,7 +162,9 @@ TEST_F(Efris, FileThatCannotBeWrittenChangesNoStatus) {
 TEST_F(Efris, TextThatIsNotUtf8IsRefusedBeforeAnyFileOrRequest) {
     const std::string bad_text =
         "A name or setting holds text that is not valid UTF-8; correct it and try again.";
-    Id qid = invoice(100000, 0, "Caf\xe9 Ltd", "", "INV-0001");
+    Id qid = invoice(100000, 0, "Cafe Ltd", "", "INV-0001");
+    // a buyer's name as an older book may hold it
+    ex("UPDATE efris_queue SET buyer = CAST(X'436166E9204C7464' AS TEXT) WHERE id = ?", {qid});
     auto [path, message] = efris_export_json();
     EXPECT_FALSE(path);
     EXPECT_EQ(message, bad_text);
@@ -276,6 +278,7 @@ TEST_F(Efris, FailureStopsTheLoopAndKeepsEarlierAcceptances) {
     };
     for (const auto& c : cases) {
         ex("DELETE FROM efris_queue");
+        ex("DELETE FROM documents");  // the numbers are used again
         Id third = invoice(100000, 0, "A Ltd", "", "INV-3");
         Id second = invoice(100000, 0, "A Ltd", "", "INV-2");
         Id first = invoice(100000, 0, "A Ltd", "", "INV-1");

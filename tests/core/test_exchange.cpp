@@ -125,36 +125,51 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
         "2026-01-07,transfer,100,5200,,kind\n"                      // 8 bad
         "2026-01-08,income,100,9999,,no account\n"                  // 9 bad
         "2026-01-09,income,100,4010,9999,no cash\n"                 // 10 bad
-        "01/10/2026, expense ,75,5900,1020,\n"                      // 11
+        "01/10/2026, expense ,75,5200,1020,\n"                      // 11 bad
         "2026-01-12,income,inf,4010,,\n"                           // 12 bad
         "2026-01-13,income,nan,4010,,\n"                           // 13 bad
         "2026-01-14,income,1e999,4010,,\n"                         // 14 bad
-        "2026-01-15,income,40,4100,1020,inactive\n");              // 15
-    ex("UPDATE accounts SET active = 0 WHERE code IN ('5900', '4100')");
-    auto [posted, skipped] = import_transactions_csv(path);
-    EXPECT_EQ(posted, 4);
-    EXPECT_EQ(skipped, (std::vector<int>{2, 4, 6, 7, 8, 9, 10, 12, 13, 14}));
+        "2026-01-15,income,40,4100,1020,inactive\n"                // 15 bad
+        "2026-01-16,income,40,5200,1020,wrong type\n"              // 16 bad
+        "2026-01-17,expense,40,5200,4010,not cash\n");             // 17 bad
+    ex("UPDATE accounts SET active = 0 WHERE code = '4100'");
+    auto [posted, skipped] = import_transactions_report(path, "clerk");
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(skipped, (std::vector<SkippedRow>{
+                           {2, "the amount \"0\" is not a number above 0"},
+                           {4, "the amount \"-5\" is not a number above 0"},
+                           {6, "the amount \"abc\" is not a number above 0"},
+                           {7, "the amount \"\" is not a number above 0"},
+                           {8, "the kind is \"transfer\", not income or expense"},
+                           {9, "no account has the code \"9999\""},
+                           {10, "no account has the cash code \"9999\""},
+                           {11, "The date must be written YYYY-MM-DD: 01/10/2026"},
+                           {12, "the amount \"inf\" is not a number above 0"},
+                           {13, "the amount \"nan\" is not a number above 0"},
+                           {14, "the amount \"1e999\" is not a number above 0"},
+                           {15, "Account 4100 is inactive."},
+                           {16, "Account 5200 is not an account of type Income."},
+                           {17, "Account 4010 is not a cash or bank account."},
+                       }));
 
     auto rows = q("SELECT j.entry_date, j.memo, j.source, j.created_by, a.code, l.debit, "
                   "j.currency, j.fx_rate FROM journal j JOIN journal_lines l "
                   "ON l.journal_id = j.id AND l.debit > 0 JOIN accounts a ON a.id = l.account_id "
                   "ORDER BY j.id");
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].s("memo"), "Maize");
     EXPECT_EQ(rows[0].s("source"), "Income");
     EXPECT_EQ(rows[0].s("code"), "1010");
     EXPECT_EQ(rows[0].d("debit"), 500000);
-    EXPECT_EQ(rows[0].s("created_by"), "");
+    EXPECT_EQ(rows[0].s("created_by"), "clerk");
+    EXPECT_EQ(rows[1].s("created_by"), "clerk");
     EXPECT_EQ(rows[0].s("currency"), "UGX");
     EXPECT_EQ(rows[0].d("fx_rate"), 1);
     EXPECT_EQ(rows[1].s("memo"), "Rent,\n two lines");
     EXPECT_EQ(rows[1].s("code"), "5200");
     EXPECT_EQ(rows[1].d("debit"), 1200.5);
-    EXPECT_EQ(rows[2].s("entry_date"), "01/10/2026");  // stored as written
-    EXPECT_EQ(rows[2].s("memo"), "Expense");            // the default memo
-    EXPECT_EQ(rows[2].s("source"), "Expense");
-    EXPECT_EQ(account_balance(acc("1020")), 40 - 75);  // inactive accounts are used too
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 8);
+    EXPECT_EQ(account_balance(acc("1020")), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 4);
 }
 
 TEST_F(Exchange, TransactionsImportSaysWhyEachRowWasSkipped) {
@@ -242,13 +257,22 @@ TEST_F(Exchange, FatalErrorPartWayKeepsTheRowsAlreadyPosted) {
     std::string path = write("big.csv", body);
     auto pages = q1("PRAGMA page_count")->i("page_count");
     q1("PRAGMA max_page_count = " + std::to_string(pages + 40));
+    std::string message;
     try {
         import_transactions_csv(path);
         FAIL() << "the import should have run out of room";
-    } catch (const DbError& e) {
-        EXPECT_NE(std::string(e.what()).find("full"), std::string::npos) << e.what();
+    } catch (const Error& e) {
+        message = e.what();
     }
     auto entries = count("SELECT COUNT(*) AS n FROM journal");
+    // The message tells a retry where to start.
+    const std::string stop = std::to_string(entries + 2);
+    EXPECT_EQ(message.rfind("The import stopped at row " + stop + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find("full"), std::string::npos) << message;
+    EXPECT_NE(message.find("The " + std::to_string(entries) +
+                           " rows posted before it are kept; import again from row " + stop + "."),
+              std::string::npos)
+        << message;
     EXPECT_GT(entries, 0);
     EXPECT_LT(entries, 2000);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2 * entries);
@@ -266,9 +290,9 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
                              "2026-01-01,income,10,4010\n"
                              "2026-01-02,income,5000,4010\n"
                              "2026-01-03,expense,20,5200\n");
-    auto [posted, skipped] = import_transactions_csv(path);
+    auto [posted, skipped] = import_transactions_report(path);
     EXPECT_EQ(posted, 2);
-    EXPECT_EQ(skipped, (std::vector<int>{3}));
+    EXPECT_EQ(skipped, (std::vector<SkippedRow>{{3, "database is locked"}}));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 4);
 }
@@ -292,8 +316,11 @@ TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
     try {
         import_transactions_csv(path);
         FAIL() << "no error";
-    } catch (const DbError& e) {
-        EXPECT_EQ(std::string(e.what()), sql::BUSY_MESSAGE);
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The import stopped at row 3: Another program is writing to the book; nothing "
+                  "was recorded. Try again in a moment. The 1 row posted before it is kept; "
+                  "import again from row 3.");
     }
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2);

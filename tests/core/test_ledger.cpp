@@ -1,3 +1,4 @@
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -12,8 +13,12 @@ protected:
     std::int64_t entries() { return q1("SELECT COUNT(*) AS n FROM journal")->i("n"); }
     std::int64_t lines() { return q1("SELECT COUNT(*) AS n FROM journal_lines")->i("n"); }
     std::string post_error(const JournalLines& ls) {
+        return post_error_of([&] { post_journal("2026-01-10", "m", ls); });
+    }
+    // The message of the refusal, or "" when `call` went through.
+    std::string post_error_of(const std::function<void()>& call) {
         try {
-            post_journal("2026-01-10", "m", ls);
+            call();
         } catch (const Error& e) {
             return e.what();
         }
@@ -76,7 +81,8 @@ TEST_F(Ledger, UpdateAccountWritesEveryColumn) {
     EXPECT_EQ(a->i("is_cash"), 0);
     EXPECT_EQ(a->i("active"), 1);
     EXPECT_EQ(a->s("type"), "Asset");
-    EXPECT_NO_THROW(update_account(987654, "x", "y"));
+    EXPECT_EQ(post_error_of([] { update_account(987654, "x", "y"); }),
+              "Account 987654 does not exist.");
     EXPECT_THROW(update_account(id, "x", "1000"), DbError);
 }
 
@@ -111,13 +117,92 @@ TEST_F(Ledger, EmptyOrZeroEntriesHaveNoAmounts) {
     EXPECT_EQ(entries(), 0);
 }
 
-TEST_F(Ledger, AmountsThatAreNotNumbersAreRefused) {
+TEST_F(Ledger, LineAmountsMustBeFiniteNotNegativeAndWithinRange) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
-    for (auto [dr, cr] : {std::pair{nan, 0.0}, {0.0, nan}, {inf, inf}})
-        EXPECT_EQ(post_error({{acc("1000"), dr, 0, ""}, {acc("4000"), 0, cr, ""}}),
-                  "Entry has an amount that is not a number.");
-    EXPECT_EQ(entries(), 0);
+    struct {
+        double dr, cr;
+        const char* error;
+    } cases[] = {
+        {nan, 0, "The amount is not a number."},
+        {0, nan, "The amount is not a number."},
+        {inf, inf, "The amount is not a number."},
+        {-5, -5, "The amount must not be negative: -5"},
+        {1e14, 1e14, "The amount is too large: 100000000000000"},
+        {1e20 + 0.01, 1e20 + 0.01, "The amount is too large: 1e+20"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(post_error({{acc("1000"), c.dr, 0, ""}, {acc("4000"), 0, c.cr, ""}}), c.error)
+            << c.dr << " / " << c.cr;
+    // two huge debits against two huge credits once passed as inf − inf
+    EXPECT_EQ(post_error({{acc("1000"), 1.7e308, 0, ""}, {acc("1010"), 1.7e308, 0, ""},
+                          {acc("4000"), 0, 1.7e308, ""}, {acc("4010"), 0, 1.7e308, ""}}),
+              "The amount is too large: 1.7e+308");
+    // the largest amount keeps its cents
+    Id id = post_journal("2026-01-10", "m", {{acc("1000"), MAX_AMOUNT, 0, ""},
+                                             {acc("4000"), 0, MAX_AMOUNT, ""}});
+    EXPECT_EQ(fixed2(journal_detail(id).second[0].d("debit")), "9999999999999.99");
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(Ledger, EntryDatesMustBeCalendarDatesWrittenIso) {
+    struct {
+        const char* date;
+        bool kept;
+    } cases[] = {
+        {"2028-02-29", true},  {"2026-02-28", true},  {"2026-02-29", false},
+        {"2026-13-01", false}, {"2026-00-10", false}, {"2026-04-31", false},
+        {"21/12/2026", false}, {"2026-2-5", false},   {"", false},
+        {"2026-02-05 ", false}, {"２０２６-02-05", false},
+    };
+    for (const auto& c : cases) {
+        std::string error = post_error_of([&] {
+            post_journal(c.date, "m", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
+        });
+        EXPECT_EQ(error, c.kept ? "" : std::string("The date must be written YYYY-MM-DD: ") + c.date)
+            << c.date;
+    }
+    EXPECT_EQ(entries(), 2);
+}
+
+TEST_F(Ledger, EntryTextsMustBeUtf8) {
+    const std::string bad = "bad\xFF";
+    const JournalLines ok = {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}};
+    struct {
+        std::function<void()> call;
+        const char* error;
+    } cases[] = {
+        {[&] { post_journal("2026-01-10", bad, ok); }, "The memo is not valid UTF-8 text."},
+        {[&] { post_journal("2026-01-10", "m", ok, bad); }, "The reference is not valid UTF-8 text."},
+        {[&] { post_journal("2026-01-10", "m", {{acc("1000"), 5, 0, bad}, {acc("4000"), 0, 5, ""}}); },
+         "The line description is not valid UTF-8 text."},
+        {[&] { post_journal("2026-01-10", "m", ok, "", "Manual", std::nullopt, "\xED\xA0\x80"); },
+         "The user name is not valid UTF-8 text."},  // an encoded surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(post_error_of(c.call), c.error);
+    post_journal("2026-01-10", "Café \u202E ok", ok);  // any valid text is kept as it is
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(Ledger, AnAccountOnBothSidesIsRefused) {
+    EXPECT_EQ(post_error({{acc("1000"), 5, 0, ""}, {acc("1000"), 0, 5, ""}}),
+              "The entry debits and credits the same account: 1000.");
+    EXPECT_EQ(post_error({{acc("1000"), 5, 0, ""}, {acc("1010"), 5, 0, ""},
+                          {acc("1000"), 0, 10, ""}}),
+              "The entry debits and credits the same account: 1000.");
+    // the same account twice on one side is a split, not a contradiction
+    EXPECT_EQ(post_error({{acc("1000"), 5, 0, ""}, {acc("1000"), 5, 0, ""},
+                          {acc("4000"), 0, 10, ""}}),
+              "");
+}
+
+TEST_F(Ledger, VoidingRefusesMissingAndVoidEntries) {
+    Id id = post_journal("2026-01-10", "m", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
+    void_journal(id);
+    EXPECT_EQ(journal_detail(id).first->i("voided"), 1);
+    EXPECT_EQ(post_error_of([&] { void_journal(id); }),
+              "Entry " + std::to_string(id) + " is already void.");
+    EXPECT_EQ(post_error_of([] { void_journal(424242); }), "Entry 424242 does not exist.");
 }
 
 TEST_F(Ledger, UnbalancedEntriesPostWhenAllowed) {
@@ -159,10 +244,14 @@ TEST_F(Ledger, DefaultsOfAPosting) {
 }
 
 TEST_F(Ledger, UnknownAccountRollsTheWholeEntryBack) {
-    EXPECT_THROW(post_journal("2026-03-01", "m", {{acc("1000"), 5, 0, ""}, {424242, 0, 5, ""}}),
-                 DbError);
-    EXPECT_THROW(post_journal("2026-03-01", "m", {{acc("1000"), 5, 0, ""}, {{}, 0, 5, ""}}),
-                 DbError);
+    EXPECT_EQ(post_error({{acc("1000"), 5, 0, ""}, {424242, 0, 5, ""}}),
+              "Account 424242 does not exist.");
+    EXPECT_EQ(post_error({{acc("1000"), 5, 0, ""}, {{}, 0, 5, ""}}),
+              "A line of the entry has no account.");
+    EXPECT_EQ(post_error_of([] {
+                  post_journal("2026-01-10", "m", {{1, 5, 0, ""}, {2, 0, 5, ""}}, "", "Manual", 4242);
+              }),
+              "Contact 4242 does not exist.");
     EXPECT_EQ(entries(), 0);
     EXPECT_EQ(lines(), 0);
 }

@@ -180,7 +180,9 @@ TEST_F(Online, PushAndBackupReadTheReply) {
 }
 
 TEST_F(Online, PushOfTextThatIsNotUtf8GivesAClearMessage) {
-    set_setting("company_name", "Caf\xe9");
+    // as an older book may hold it: the setting is refused now when it is written
+    EXPECT_THROW(set_setting("company_name", "Caf\xe9"), Error);
+    ex("INSERT OR REPLACE INTO settings(key, value) VALUES ('company_name', ?)", {"Caf\xe9"});
     EXPECT_EQ(push_online(),
               std::make_pair(false, std::string("A name or setting holds text that is not valid "
                                                 "UTF-8; correct it and try again.")));

@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits>
 
 #include "book_fixture.h"
@@ -63,14 +64,26 @@ TEST_F(Payroll, EmployeesAreTrimmedOrderedAndFilteredByActivity) {
     EXPECT_EQ(all[2].i("active"), 0);
 }
 
-TEST_F(Payroll, NonNumberSalariesAreRefused) {
+TEST_F(Payroll, BadSalariesAndNamesAreRefused) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::string msg = "Salary and commission must be numbers.";
-    EXPECT_EQ(error_of([&] { add_employee("Okello", "", inf); }), msg);
-    EXPECT_EQ(error_of([&] { add_employee("Okello", "", 1000, nan); }), msg);
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { add_employee("Okello", "", inf); }, "The salary is not a number."},
+        {[&] { add_employee("Okello", "", 1000, nan); }, "The commission is not a number."},
+        {[&] { add_employee("Okello", "", -1000); }, "The salary must not be negative: -1000"},
+        {[&] { add_employee("Okello", "", 1000, -5); }, "The commission must not be negative: -5"},
+        {[&] { add_employee("Okello", "", 1e15); }, "The salary is too large: 1000000000000000"},
+        {[&] { add_employee(" "); }, "Enter a name."},
+        {[&] { add_employee("Okello", "", 1000, 0, "07\x80"); }, "The phone is not valid UTF-8 text."},
+        {[&] { update_employee(4242, "Okello", "", 1000, 0, "", "", "", ""); },
+         "Employee 4242 does not exist."},
+    };
+    for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
     Id id = add_employee("Okello", "", 800000);
-    EXPECT_EQ(error_of([&] { update_employee(id, "Okello", "", inf, 0, "", "", "", ""); }), msg);
+    EXPECT_EQ(error_of([&] { update_employee(id, "Okello", "", inf, 0, "", "", "", ""); }),
+              "The salary is not a number.");
+    EXPECT_EQ(error_of([&] { run_payroll("2026-03", "", -5); }),
+              "The Local Service Tax must not be negative: -5");
     EXPECT_EQ(employees(false).size(), 1u);
     EXPECT_EQ(employees()[0].d("gross_salary"), 800000);
     EXPECT_EQ(run_payroll("2026-03"), 1);
@@ -197,7 +210,7 @@ TEST_F(Payroll, CommissionCreatesItsAccountOnceAndPostsTheMemo) {
     EXPECT_EQ(lines[0].s("description"), "Commission — Okello");
     EXPECT_EQ(lines[1].s("code"), "1000");
 
-    Id j2 = record_commission("2026-05-09", 9999, 20000, acc("1010"), "May bonus", "mary");
+    Id j2 = record_commission("2026-05-09", emp, 20000, acc("1010"), "May bonus", "mary");
     auto second = journal_detail(j2);
     EXPECT_EQ(second.first->s("memo"), "May bonus");
     EXPECT_EQ(second.first->s("created_by"), "mary");
@@ -208,8 +221,19 @@ TEST_F(Payroll, CommissionCreatesItsAccountOnceAndPostsTheMemo) {
 
 TEST_F(Payroll, RefusedCommissionLeavesNoNewAccount) {
     Id emp = add_employee("Okello");
-    EXPECT_EQ(error_of([&] { record_commission("2026-05-02", emp, 0, acc("1000")); }),
-              "Entry has no amounts.");
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { record_commission("2026-05-02", emp, 0, acc("1000")); },
+         "The amount must be greater than zero: 0"},
+        {[&] { record_commission("2026-05-02", emp, -10, acc("1000")); },
+         "The amount must be greater than zero: -10"},
+        {[&] { record_commission("2026-05-02", 9999, 10, acc("1000")); },
+         "Employee 9999 does not exist."},
+        {[&] { record_commission("2026-05-02", emp, 10, acc("5200")); },
+         "Account 5200 is not a cash or bank account."},
+        {[&] { record_commission("2/5/2026", emp, 10, acc("1000")); },
+         "The date must be written YYYY-MM-DD: 2/5/2026"},
+    };
+    for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
     EXPECT_FALSE(account_by_code("5150"));
     EXPECT_EQ(count("journal"), 0);
 }

@@ -133,7 +133,9 @@ TEST_F(Ratios, BudgetYearIsTheCalendarYear) {
 TEST_F(Ratios, InactiveAccountsAndOtherTypesAreNotListed) {
     move("2026-03-01", "5900", "1010", 10);
     set_budget(acc("5900"), "2026", 500);
-    set_budget(acc("1010"), "2026", 500);  // an asset: not an income or expense account
+    // an asset's budget, as an older book may hold it: not an income or expense account
+    ex("INSERT INTO budgets(account_id, year, amount) VALUES (?, '2026', 500)", {acc("1010")});
+    EXPECT_THROW(set_budget(acc("1010"), "2026", 500), Error);
     deactivate("5900");
     EXPECT_TRUE(budget_vs_actual("2026").empty());
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM budgets")->i("n"), 2);

@@ -49,13 +49,27 @@ TEST_F(Recurring, DayIsBroughtIntoTheMonth) {
     }
 }
 
-TEST_F(Recurring, AmountThatIsNotANumberIsRefused) {
-    for (double amount : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+TEST_F(Recurring, TemplatesThatCouldNeverPostAreRefused) {
+    struct {
+        const char* kind;
+        double amount;
+        const char *account, *cash, *error;
+    } cases[] = {
+        {"Expense", std::nan(""), "5200", "1000", "The amount is not a number."},
+        {"Expense", std::numeric_limits<double>::infinity(), "5200", "1000",
+         "The amount is not a number."},
+        {"Expense", -300, "5200", "1000", "The amount must be greater than zero: -300"},
+        {"Expense", 300, "4000", "1000", "Account 4000 is not an account of type Expense."},
+        {"Income", 300, "5200", "1000", "Account 5200 is not an account of type Income."},
+        {"Income", 300, "4000", "1100", "Account 1100 is not a cash or bank account."},
+        {"Fee", 300, "5200", "1000", "A recurring template is Income or Expense, not Fee."},
+    };
+    for (const auto& c : cases) {
         try {
-            rent_of(amount);
-            ADD_FAILURE() << amount;
+            add_recurring(c.kind, "", c.amount, acc(c.account), acc(c.cash));
+            ADD_FAILURE() << c.error;
         } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "The amount is not a number.");
+            EXPECT_STREQ(e.what(), c.error);
         }
     }
     EXPECT_TRUE(list_recurring().empty());
@@ -63,7 +77,9 @@ TEST_F(Recurring, AmountThatIsNotANumberIsRefused) {
 
 TEST_F(Recurring, ListingKeepsIdOrderAndNamesMissingAccountsEmpty) {
     Id a = rent(1);
-    Id b = add_recurring("Expense", "Gone", 10, 99998, 99999);
+    Id b = add_recurring("Expense", "Gone", 10, acc("5900"), acc("1000"));
+    // accounts deleted since, as an older book may hold them
+    ex("UPDATE recurring SET account_id = 99998, cash_account_id = 99999 WHERE id = ?", {b});
     auto rows = list_recurring();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].i("id"), a);
@@ -173,7 +189,8 @@ TEST_F(Recurring, InactiveTemplatesNeverPost) {
 TEST_F(Recurring, KindsAndMemos) {
     add_recurring("Income", "Shop let", 250000, acc("4200"), acc("1000"));
     add_recurring("Expense", "", 1000, acc("5700"), acc("1010"));
-    add_recurring("Fee", "", 500, acc("5900"), acc("1000"));
+    Id fee = add_recurring("Expense", "", 500, acc("5900"), acc("1000"));
+    ex("UPDATE recurring SET kind = 'Fee' WHERE id = ?", {fee});  // an older book's kind
     EXPECT_EQ(apply_recurring(), 3);
     auto rows = posted();
     ASSERT_EQ(rows.size(), 3u);
@@ -190,13 +207,14 @@ TEST_F(Recurring, KindsAndMemos) {
 
 TEST_F(Recurring, StopsAtTheFirstFailure) {
     Id a = rent(1);
-    Id b = add_recurring("Expense", "Nothing", 0, acc("5900"), acc("1000"));
+    Id b = add_recurring("Expense", "Nothing", 10, acc("5900"), acc("1000"));
+    ex("UPDATE recurring SET amount = 0 WHERE id = ?", {b});  // as an older book may hold it
     Id c = rent(1);
     try {
         apply_recurring();
         FAIL() << "expected a failure";
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Entry has no amounts.");
+        EXPECT_STREQ(e.what(), "The amount must be greater than zero: 0");
     }
     EXPECT_EQ(last_applied(a), "2026-06");
     EXPECT_EQ(last_applied(b), "");
@@ -205,8 +223,9 @@ TEST_F(Recurring, StopsAtTheFirstFailure) {
 }
 
 TEST_F(Recurring, AFailedPostingLeavesTheTemplateUnmarked) {
-    Id rid = add_recurring("Expense", "Broken", 100, 99999, acc("1000"));
-    EXPECT_THROW(apply_recurring(), DbError);
+    Id rid = add_recurring("Expense", "Broken", 100, acc("5900"), acc("1000"));
+    ex("UPDATE recurring SET account_id = 99999 WHERE id = ?", {rid});
+    EXPECT_THROW(apply_recurring(), Error);
     EXPECT_EQ(last_applied(rid), "");
     EXPECT_TRUE(q("SELECT * FROM journal").empty());
 }

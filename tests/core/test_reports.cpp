@@ -407,7 +407,8 @@ protected:
         return buf;
     }
     // A small mixed book: many accounts and dates, three- and four-line entries, cents,
-    // voided entries, an inactive cash account, an added account and odd date texts.
+    // voided entries, an inactive cash account, an added account and odd date texts as an
+    // older book may hold them.
     void SetUp() override {
         Reports::SetUp();
         add_account("10000", "Petty Cash Box", "Asset", "Current Asset", true);
@@ -436,8 +437,8 @@ protected:
                 }
                 lines.push_back({all[rnd(all.size())].i("id"), 0, total, ""});
                 if (rnd(2)) std::swap(lines.front(), lines.back());
-                Id j = post(date, lines);
-                if (rnd(9) == 0) void_journal(j);
+                Id j = testing_support::stored_entry(date, lines);
+                if (rnd(9) == 0) ex("UPDATE journal SET voided = 1 WHERE id = ?", {j});
             }
         });
         deactivate("1020");

@@ -85,7 +85,9 @@ TEST_F(StatementSums, CashFiguresMatchTheCashAccountsOwnBalances) {
 // A journal dated before every ISO date still counts in the balances, but not in the
 // current earnings, which run from 0000-01-01.
 TEST_F(StatementSums, EntryDatedBeforeTheFirstIsoDateStaysOutOfCurrentEarnings) {
-    post_journal("", "undated", {{acc("1010"), 70.07, 0, ""}, {acc("4000"), 0, 70.07, ""}});
+    // an older book's entry without a date
+    testing_support::stored_entry("", {{acc("1010"), 70.07, 0, ""}, {acc("4000"), 0, 70.07, ""}},
+                                  "undated");
     for (const char* as_of : {"", "2026-06-15"}) {
         SCOPED_TRACE(as_of);
         std::string day = *as_of ? as_of : today();

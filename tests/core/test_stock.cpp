@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits>
 
 #include "book_fixture.h"
@@ -101,24 +102,47 @@ TEST_F(Stock, ShortfallToleranceAndRefusals) {
     }
     Id frac = add_item("Honey", "", 0, 0, 2.5);
     EXPECT_EQ(error_of([&] { record_stock_move(frac, "Sale", 3); }), "Only 2.5  in stock.");
-    EXPECT_EQ(error_of([] { record_stock_move(999, "Sale", 1); }), "Item not found");
+    EXPECT_EQ(error_of([] { record_stock_move(999, "Sale", 1); }), "Item 999 does not exist.");
 }
 
-TEST_F(Stock, NonNumbersAreRefusedAndTheItemKeepsItsCost) {
+TEST_F(Stock, BadMovementsAreRefusedAndTheItemKeepsItsCost) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     Id id = add_item("Maize", "kg", 2000, 0, 300);
-    const std::pair<double, double> moves_in[] = {{nan, 0}, {inf, 0}, {10, nan}, {10, inf}};
-    for (const auto& [qty, cost] : moves_in)
-        EXPECT_EQ(error_of([&] { record_stock_move(id, "Purchase", qty, cost); }),
-                  "Quantities and prices must be numbers.");
+    struct {
+        const char* kind;
+        double qty, cost;
+        const char* date;
+        const char* error;
+    } cases[] = {
+        {"Purchase", nan, 0, "", "The quantity is not a number."},
+        {"Purchase", inf, 0, "", "The quantity is not a number."},
+        {"Purchase", 10, nan, "", "The unit cost is not a number."},
+        {"Purchase", 10, inf, "", "The unit cost is not a number."},
+        {"Purchase", -10, 0, "", "The quantity must be greater than zero: -10"},
+        {"Sale", -10, 0, "", "The quantity must be greater than zero: -10"},
+        {"Production", 0, 0, "", "The quantity must be greater than zero: 0"},
+        {"Adjustment", 0, 0, "", "The quantity must not be zero."},
+        {"Purchase", 10, -5, "", "The unit cost must not be negative: -5"},
+        {"Purchase", 1e14, 0, "", "The quantity is too large: 100000000000000"},
+        {"Purchase", 10, 0, "2026-02-29", "The date must be written YYYY-MM-DD: 2026-02-29"},
+        {"Purchase", 10, 0, "5/2/2026", "The date must be written YYYY-MM-DD: 5/2/2026"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of([&] { record_stock_move(id, c.kind, c.qty, c.cost, "", c.date); }),
+                  c.error);
     EXPECT_EQ(item(id).d("qty"), 300);
     EXPECT_EQ(item(id).d("cost_price"), 2000);
     EXPECT_EQ(moves(), 1);
-    EXPECT_EQ(error_of([&] { add_item("Beans", "kg", inf); }),
-              "Quantities and prices must be numbers.");
-    EXPECT_EQ(error_of([&] { add_item("Beans", "kg", 100, 0, 0, nan); }),
-              "Quantities and prices must be numbers.");
+    const std::pair<std::function<void()>, std::string> items_in[] = {
+        {[&] { add_item("Beans", "kg", inf); }, "The cost price is not a number."},
+        {[&] { add_item("Beans", "kg", 100, 0, 0, nan); }, "The reorder level is not a number."},
+        {[&] { add_item("Beans", "kg", -100); }, "The cost price must not be negative: -100"},
+        {[&] { add_item("Beans", "kg", 100, -1); }, "The selling price must not be negative: -1"},
+        {[&] { add_item("Beans", "kg", 100, 0, -3); }, "The quantity must not be negative: -3"},
+        {[&] { add_item(""); }, "Enter a name."},
+    };
+    for (const auto& [call, message] : items_in) EXPECT_EQ(error_of(call), message);
     EXPECT_EQ(items(false).size(), 1u);
 }
 

@@ -1,3 +1,4 @@
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -129,9 +130,19 @@ TEST_F(Tax, MissingVatAccountFailsAndWritesNothing) {
     EXPECT_EQ(journals(), 0);
 }
 
-TEST_F(Tax, ZeroVatPaymentIsRefused) {
-    EXPECT_EQ(error_of([&] { record_vat_payment("2026-03-20", 0, acc("1010")); }),
-              "Entry has no amounts.");
+TEST_F(Tax, BadVatPaymentsAreRefused) {
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { record_vat_payment("2026-03-20", 0, acc("1010")); },
+         "The amount must be greater than zero: 0"},
+        {[&] { record_vat_payment("2026-03-20", -10, acc("1010")); },
+         "The amount must be greater than zero: -10"},
+        {[&] { record_vat_payment("2026-03-20", 10, acc("5200")); },
+         "Account 5200 is not a cash or bank account."},
+        {[&] { record_vat_payment("2026-03-20", 10, 4242); }, "Account 4242 does not exist."},
+        {[&] { record_vat_payment("20.03.2026", 10, acc("1010")); },
+         "The date must be written YYYY-MM-DD: 20.03.2026"},
+    };
+    for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
     EXPECT_EQ(journals(), 0);
 }
 
@@ -166,7 +177,10 @@ TEST_F(Tax, RegisterRowsByBasis) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.basis) + " " + c.from);
         Id id = add_tax("T", 0);
-        update_tax(id, "T", c.rate, c.basis, "URA");
+        if (std::string(c.basis) == "Unheard-of")  // an older book's row
+            ex("UPDATE taxes SET basis = ?, rate = ? WHERE id = ?", {c.basis, c.rate, id});
+        else
+            update_tax(id, "T", c.rate, c.basis, "URA");
         auto row = q1("SELECT * FROM taxes WHERE id = ?", {id});
         EXPECT_DOUBLE_EQ(compute_one_tax(*row, c.from, c.to), c.amount);
     }
@@ -192,9 +206,14 @@ TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
     EXPECT_EQ(error_of([] { add_tax("Bad", 0.1, "Turnover"); }), "Unknown basis");
     EXPECT_EQ(list_taxes().size(), 6u);
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(error_of([&] { add_tax("Bad", inf, "Fixed"); }), "The rate must be a number.");
+    EXPECT_EQ(error_of([&] { add_tax("Bad", inf, "Fixed"); }), "The rate is not a number.");
     EXPECT_EQ(error_of([&] { update_tax(id, "Fuel levy", std::nan(""), "Profit", "URA"); }),
-              "The rate must be a number.");
+              "The rate is not a number.");
+    EXPECT_EQ(error_of([&] { add_tax("Bad", -0.1, "Fixed"); }),
+              "The rate must not be negative: -0.1");
+    EXPECT_EQ(error_of([&] { add_tax(" ", 0.1, "Fixed"); }), "Enter a name.");
+    EXPECT_EQ(error_of([&] { update_tax(4242, "Fuel levy", 0.1, "Profit", "URA"); }),
+              "Tax 4242 does not exist.");
     EXPECT_EQ(list_taxes().size(), 6u);
     EXPECT_EQ(q1("SELECT rate FROM taxes WHERE id = ?", {id})->d("rate"), 0.02);
 

@@ -1,6 +1,8 @@
 #include "book_fixture.h"
 #include "store.h"
 
+#include <functional>
+
 #include <cmath>
 #include <limits>
 
@@ -56,9 +58,6 @@ TEST_F(Transactions, CurrencyConversion) {
          {3712456, "(EUR 1,000.00 @ 3,712.46)", "EUR", 3712.456}},
         {"tiny rate noted as 0.00", "KES", 0.001, "", {1, "(KES 1,000.00 @ 0.00)", "KES", 0.001}},
         {"base currency in small letters", "ugx", 3750, "m", {1000, "m", "UGX", 1}},
-        {"rate zero", "USD", 0, "m", {1000, "m", "UGX", 1}},
-        {"negative rate", "USD", -2, "", {1000, "", "UGX", 1}},
-        {"no rate", "USD", std::nullopt, "", {1000, "", "UGX", 1}},
         {"empty currency", "", 3750, "", {1000, "", "UGX", 1}},
         {"no currency", std::nullopt, 3750, "", {1000, "", "UGX", 1}},
     };
@@ -74,16 +73,67 @@ TEST_F(Transactions, ConversionRoundsHalvesToEvenAndKeepsTheStoredBase) {
     EXPECT_EQ(_fx_to_base(5, "UGX", 2, "").currency, "ugx");
 }
 
-TEST_F(Transactions, NonNumbersAreRefusedBeforeWriting) {
+TEST_F(Transactions, ForeignAmountsNeedAPositiveRate) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::optional<double> rate;
+        double amount;
+        const char* error;
+    } cases[] = {
+        {nan, 10, "The exchange rate is not a number."},
+        {0, 10, "The exchange rate must be greater than zero: 0"},
+        {-2, 10, "The exchange rate must be greater than zero: -2"},
+        {std::nullopt, 10, "The exchange rate of USD is missing."},
+        {1e11, 1000, "The amount is too large: 100000000000000"},  // too large once converted
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of([&] { _fx_to_base(c.amount, "usd", c.rate, ""); }), c.error);
+        EXPECT_EQ(error_of([&] { record_income("2026-03-01", c.amount, acc("4000"), acc("1000"), "",
+                                               {}, "", "USD", c.rate); }),
+                  c.error);
+    }
+    EXPECT_EQ(entries(), 0);
+}
+
+// What every everyday operation refuses before it writes.
+TEST_F(Transactions, RefusalsBeforeWriting) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(error_of([&] { record_income("2026-03-01", 10, acc("4000"), acc("1000"), "", {}, "",
-                                           "USD", nan); }),
-              "The exchange rate is not a number.");
-    EXPECT_EQ(error_of([&] { record_expense("2026-03-01", inf, acc("5200"), acc("1000")); }),
-              "The amount is not a number.");
-    EXPECT_EQ(error_of([&] { record_capital("2026-03-01", nan, acc("1000")); }),
-              "The amount is not a number.");
+    update_account(acc("1020"), "Mobile Money", "1020", "Current Asset", true, false);
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { record_expense("2026-03-01", inf, acc("5200"), acc("1000")); },
+         "The amount is not a number."},
+        {[&] { record_capital("2026-03-01", nan, acc("1000")); }, "The amount is not a number."},
+        {[&] { record_income("2026-03-01", -10, acc("4000"), acc("1000")); },
+         "The amount must be greater than zero: -10"},
+        {[&] { record_expense("2026-03-01", 0, acc("5200"), acc("1000")); },
+         "The amount must be greater than zero: 0"},
+        {[&] { record_loan("2026-03-01", 1e13, acc("1000")); }, "The amount is too large: 10000000000000"},
+        {[&] { record_transfer("2026-03-01", 10, acc("1000"), acc("1000")); },
+         "A transfer needs two different accounts."},
+        {[&] { record_transfer("2026-03-01", 10, acc("1000"), acc("5200")); },
+         "Account 5200 is not a cash or bank account."},
+        {[&] { record_income("2026-03-01", 10, acc("1000"), acc("1010")); },
+         "Account 1000 is not an account of type Income."},
+        {[&] { record_income("2026-03-01", 10, acc("4000"), acc("1100")); },
+         "Account 1100 is not a cash or bank account."},
+        {[&] { record_expense("2026-03-01", 10, acc("4000"), acc("1000")); },
+         "Account 4000 is not an account of type Expense."},
+        {[&] { record_expense("2026-03-01", 10, acc("5200"), acc("1020")); },
+         "Account 1020 is inactive."},
+        {[&] { record_capital("2026-03-01", 10, acc("5200")); },
+         "Account 5200 is not a cash or bank account."},
+        {[&] { record_drawings("2026-03-01", 10, 0); }, "Account 0 does not exist."},
+        {[&] { record_income("2026-03-01", 10, acc("4000"), acc("1000"), "", 4242); },
+         "Contact 4242 does not exist."},
+        {[&] { record_income("", 10, acc("4000"), acc("1000")); },
+         "The date must be written YYYY-MM-DD: "},
+        {[&] { record_expense("2026-2-5", 10, acc("5200"), acc("1000")); },
+         "The date must be written YYYY-MM-DD: 2026-2-5"},
+        {[&] { record_expense("2026-03-01", 10, acc("5200"), acc("1000"), "bad\xff"); },
+         "The memo is not valid UTF-8 text."},
+    };
+    for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
     EXPECT_EQ(entries(), 0);
 }
 
@@ -101,7 +151,7 @@ TEST_F(Transactions, ForeignIncomeIsConvertedAndNoted) {
 
 TEST_F(Transactions, UnconvertedIncomeRecordsTheBaseCurrency) {
     Id cid = ex("INSERT INTO contacts(name) VALUES ('Kato')");
-    Id id = record_income("2026-03-01", 500, acc("4010"), acc("1000"), "", cid, "", "USD", 0);
+    Id id = record_income("2026-03-01", 500, acc("4010"), acc("1000"), "", cid, "", "", 3750);
     auto e = entry(id);
     EXPECT_EQ(e.s("memo"), "Income");
     EXPECT_EQ(e.s("currency"), "UGX");
@@ -139,7 +189,7 @@ TEST_F(Transactions, EachOperationPostsItsEntry) {
         {"opening balance on an asset", [&] { return record_opening_balance(acc("1000"), 500, "2026-01-01"); },
          "Opening balance", "Opening", "1000", "3000", 500},
         {"negative opening balance", [&] { return record_opening_balance(acc("1000"), -70, "2026-01-01"); },
-         "Opening balance", "Opening", "1000", "3000", -70},
+         "Opening balance", "Opening", "3000", "1000", 70},  // an overdrawn asset
         {"expense of 0.005 posts unrounded", [&] { return record_expense("2026-03-02", 0.005, acc("5200"), acc("1000")); },
          "Expense", "Expense", "5200", "1000", 0.005},
     };
@@ -176,10 +226,11 @@ TEST_F(Transactions, TinyAmountsHaveNoAmounts) {
 }
 
 TEST_F(Transactions, UnknownAccountLeavesNothingBehind) {
-    EXPECT_THROW(record_income("2026-03-02", 10, 99999, acc("1000"), "", {}, "", "USD", 2), DbError);
+    EXPECT_EQ(error_of([&] { record_income("2026-03-02", 10, 99999, acc("1000"), "", {}, "", "USD", 2); }),
+              "Account 99999 does not exist.");
     EXPECT_EQ(entries(), 0);
     EXPECT_EQ(error_of([&] { record_opening_balance(99999, 10, "2026-01-01"); }),
-              "Account not found.");
+              "Account 99999 does not exist.");
     EXPECT_EQ(entries(), 0);
 }
 

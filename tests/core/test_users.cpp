@@ -89,7 +89,7 @@ TEST_F(Users, UpdateUserColumnRules) {
         update_user(4242, "x");
         FAIL();
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "User not found");
+        EXPECT_STREQ(e.what(), "User 4242 does not exist.");
     }
 }
 

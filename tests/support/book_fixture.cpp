@@ -1,6 +1,7 @@
 #include "book_fixture.h"
 
 #include "fixed_clock.h"
+#include "store.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -11,6 +12,21 @@
 #include <sstream>
 
 namespace testing_support {
+
+core::Id stored_entry(const std::string& date, const core::JournalLines& lines,
+                      const std::string& memo) {
+    return core::tx([&] {
+        core::Id jid = core::ex("INSERT INTO journal(entry_date, reference, memo, source, "
+                                "created_at, created_by) VALUES (?, '', ?, 'Manual', ?, '')",
+                                {date, memo, core::now_ts()});
+        for (const auto& l : lines)
+            core::ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
+                     "VALUES (?, ?, ?, ?, ?)",
+                     {jid, core::Value(l.account_id), l.debit, l.credit,
+                      l.description.empty() ? memo : l.description});
+        return jid;
+    });
+}
 
 std::string make_temp_dir() {
     std::string templ = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();

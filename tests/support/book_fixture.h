@@ -31,6 +31,11 @@ private:
     std::string dir_;
 };
 
+// Writes an entry straight into the book, as an older version of the program could have
+// stored it: no checks, so odd date texts and an account on both sides stay as given.
+core::Id stored_entry(const std::string& date, const core::JournalLines& lines,
+                      const std::string& memo = "m");
+
 // A fresh temporary folder, removed by the caller.
 std::string make_temp_dir();
 std::string read_file(const std::string& path);
