@@ -166,7 +166,7 @@ void add_vat_payment(CLI::App* tax) {
         auto user = writer();
         double amount = cli::amount(o->amount);
         core::Id id = core::record_vat_payment(date_or_today(o->date), amount,
-                                               cash_account_id(o->account), user.username);
+                                               account_id(o->account), user.username);
         std::cout << "Recorded the VAT payment of " << core::money(amount) << " (entry " << id
                   << ") — it will not distort future VAT returns.\n";
         return 0;

@@ -37,9 +37,10 @@ std::size_t with_status(const char* status) {
 }
 void invoices(int n) {
     auto buyer = core::add_contact("Gulu Millers Ltd", "Customer", "", "", "1000999888");
+    int first = 1000 + static_cast<int>(core::efris_queue_rows(std::nullopt, 100000).size());
     for (int i = 1; i <= n; ++i)
         core::create_invoice("2026-06-01", buyer, 100000, core::account_by_code("4010")->i("id"),
-                             18000, "", "INV-" + std::to_string(1000 + i));
+                             18000, "", "INV-" + std::to_string(first + i));
 }
 
 }  // namespace
