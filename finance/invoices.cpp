@@ -1,5 +1,6 @@
 #include "invoices.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -270,7 +271,19 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
                     core::create_invoice(date, contact, amount, *account, vat, "", no, memo, user());
                 });
             } else {
-                core::create_bill(date, contact, amount, *account, vat, "", number, memo, user());
+                try {
+                    core::create_bill(date, contact, amount, *account, vat, "", number, memo,
+                                      user());
+                } catch (const core::NeedsConfirmation& e) {
+                    // The same supplier's bill entered twice would be paid twice: ask first.
+                    auto answer = QMessageBox::question(
+                        QApplication::activeWindow(), core::APP_NAME,
+                        QString("A bill %1 from this supplier is already recorded. Record it again?")
+                            .arg(q(number)));
+                    if (answer != QMessageBox::Yes) return e.what();
+                    core::create_bill(date, contact, amount, *account, vat, "", number, memo,
+                                      user(), true);
+                }
             }
         } else {
             core::create_quote(date, contact, amount, vat, number, memo);

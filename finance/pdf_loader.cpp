@@ -18,7 +18,7 @@ LoadResult& state() {
 
 PdfModule* loaded() { return state().module; }
 const std::string& why_absent() { return state().why; }
-void reload() { state() = load_module(); }
+void reload(const char* choice) { state() = load_module(choice); }
 
 void open_and_tell(QWidget* parent, const std::string& path) {
     auto* m = loaded();

@@ -13,8 +13,9 @@ namespace pdfs {
 
 PdfModule* loaded();            // the module, or null: run without PDF output
 const std::string& why_absent();  // why there is no module (empty when there is one)
-// Looks again, reading QUORVEL_PDF_MODULE afresh (tests switch the module on and off).
-void reload();
+// Looks again: for `choice` (a module path or "off") when given, else as at start-up
+// (tests switch the module on and off).
+void reload(const char* choice = nullptr);
 
 // Hands a written PDF to the module's viewer step; when nothing could open it, an
 // information box titled with the application name says where the file is.

@@ -12,7 +12,11 @@
 //     a brand-new key adds its one row there. A key without a registered screen shows the
 //     placeholder page until its screen lands.
 // `_go(key)` builds the screen afresh each time it is shown and calls refresh(); after a form
-// dialog saves, the shown screen's refresh() runs again. Tests: tests/finance/gui_fixture.h.
+// dialog saves, the shown screen's refresh() runs again. Tests: tests/finance/gui_fixture.h
+// (signed_in_as(role), open_screen<T>(app, key), activate/press_key/tab_walk).
+// What to build with: _form (its keys are bound), viewer_note() where buttons are absent;
+// a window of your own: parent &app() with Qt::Window, keys::bind, theme::place_over;
+// message boxes theme::box / theme::ask; long work background::run (background.h).
 #pragma once
 
 #include <QWidget>

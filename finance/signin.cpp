@@ -161,6 +161,8 @@ void App::sign_in_pin() {
     dlg.setWindowTitle(core::APP_NAME);
     dlg.setLabelText("Enter your PIN");
     dlg.setTextEchoMode(QLineEdit::Password);
+    QSize size = dlg.sizeHint();  // its layout keeps its own minimum: the width is set instead
+    dlg.resize(std::max(size.width(), theme::title_room()), size.height());
     ok = dlg.exec() == QDialog::Accepted;
     QString pin = dlg.textValue();
     if (!ok || pin.isEmpty()) return;

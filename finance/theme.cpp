@@ -232,12 +232,15 @@ void fit_together(const std::vector<QLabel*>& labels) {
         if (auto* f = dynamic_cast<FitLabel*>(l)) f->join(group);
 }
 
+int title_room() {  // the title's text, the window's icon and its three buttons
+    return QFontMetrics(ui(11, true)).horizontalAdvance(core::APP_NAME) + 160;
+}
+
 QMessageBox::StandardButton box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons) {
     QMessageBox b(icon, core::APP_NAME, text, buttons, parent);
     b.setObjectName("message_box");
-    // Room for the title in the window's title bar, with its icon and buttons.
-    int title = QFontMetrics(ui(11, true)).horizontalAdvance(core::APP_NAME) + 160;
+    int title = title_room();
     if (auto* grid = qobject_cast<QGridLayout*>(b.layout()))
         grid->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());

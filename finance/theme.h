@@ -71,6 +71,8 @@ QLabel* fit_label(QWidget* parent, const QString& text, const QFont& font, const
 // six figures stay alike).
 void fit_together(const std::vector<QLabel*>& labels);
 
+// The width a window needs for the application name to show whole in its title bar.
+int title_room();
 // A message box titled with the application name, wide enough for the title to show whole;
 // returns the button pressed.
 QMessageBox::StandardButton box(QWidget* parent, QMessageBox::Icon icon, const QString& text,

@@ -39,9 +39,8 @@ inline std::string program_dir() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
-inline std::vector<std::string> module_candidates() {
+inline std::vector<std::string> module_candidates(const char* env) {
     std::vector<std::string> out;
-    const char* env = std::getenv(PDF_MODULE_ENV);
     if (env && *env) {
         out.push_back(env);
         return out;
@@ -55,15 +54,17 @@ inline std::vector<std::string> module_candidates() {
 }
 
 // Loads the first module found; never throws. The library stays loaded for the life of
-// the process (Qt inside it is not made to unload).
-inline LoadResult load_module() {
+// the process (Qt inside it is not made to unload). `choice`, when given, stands for the
+// environment variable (a path or "off"): tests use it, since changing the environment
+// while other threads read it is not safe.
+inline LoadResult load_module(const char* choice = nullptr) {
     LoadResult r;
-    const char* env = std::getenv(PDF_MODULE_ENV);
+    const char* env = choice ? choice : std::getenv(PDF_MODULE_ENV);
     if (env && switched_off(env)) {
         r.why = "The PDF module is switched off.";
         return r;
     }
-    auto candidates = module_candidates();
+    auto candidates = module_candidates(env);
     r.why = "The PDF module is not installed.";
     for (const auto& path : candidates) {
         std::error_code ec;
@@ -90,7 +91,7 @@ inline LoadResult load_module() {
         r.why.clear();
         return r;
     }
-    if (!env && candidates.empty()) r.why = "The program's folder is not known.";
+    if (!(env && *env) && candidates.empty()) r.why = "The program's folder is not known.";
     return r;
 }
 

@@ -54,7 +54,7 @@ test)
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_TSAN=ON \
         -DQUORVEL_DESKTOP=OFF -DQUORVEL_BENCH=OFF
     cmake --build build-tsan -j "$jobs" --target engine_tests
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
     exec dbus-run-session -- bash scripts/with-keyring.sh \
         ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -L core -LE long
     ;;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <iostream>
@@ -180,4 +181,46 @@ TEST_F(Processes, EightWritersAtOnceLoseNothing) {
     expect_sound_book();
     std::cout << "[ counts   ] 8 writers: " << posted << " postings, " << busy
               << " refused as busy after the timeout, nothing lost\n";
+}
+
+// The parallel reads keep one contract whichever way they run: on several connections, or one
+// after another on the book's own connection inside a write scope.
+TEST_F(Processes, ParallelJobsOnlyReadAllRunAndPassOnTheFirstError) {
+    for (bool in_scope : {false, true}) {
+        SCOPED_TRACE(in_scope ? "inside a write scope" : "on their own connections");
+        std::atomic<int> ran{0};
+        auto jobs = std::vector<std::function<void()>>{
+            [&] {
+                ++ran;
+                throw Error("first");
+            },
+            [&] {
+                ++ran;
+                ex("INSERT INTO settings(key, value) VALUES ('written', 'by a job')");
+            },
+            [&] {
+                ++ran;
+                tx([] {});
+            },
+            [&] { ++ran; }};
+        auto run = [&] {
+            try {
+                sql::in_parallel(jobs);
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_STREQ(e.what(), "first");
+            }
+        };
+        if (in_scope)
+            tx(run);
+        else
+            run();
+        EXPECT_EQ(ran.load(), 4);
+        EXPECT_FALSE(get_setting("written"));
+        EXPECT_THROW(sql::in_parallel({jobs[1]}), DbError);  // a write is refused
+        EXPECT_THROW(sql::in_parallel({jobs[2], jobs[3]}), Error);  // so is a scope
+        EXPECT_FALSE(get_setting("written"));
+        EXPECT_EQ(ex("INSERT INTO settings(key, value) VALUES ('after', 'jobs')") > 0, true);
+        ex("DELETE FROM settings WHERE key = 'after'");
+    }
 }

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <cstdlib>
 #include <filesystem>
 
 #include "gui_fixture.h"
@@ -37,8 +36,7 @@ bool dialog_open() {
     return find<QWidget>("form_dialog") != nullptr;
 }
 void use_module(bool on) {
-    setenv(pdfs::PDF_MODULE_ENV, on ? PDF_MODULE : "off", 1);
-    pdfs::reload();
+    pdfs::reload(on ? PDF_MODULE : "off");
 }
 
 }  // namespace
@@ -147,6 +145,41 @@ class Invoices : public QObject {
         QCOMPARE(bills.size(), std::size_t(1));
         QCOMPARE(bills[0].d("total"), 1770000.0);
         QCOMPARE(bills[0].s("number"), std::string("B/2026/101"));
+    }
+
+    void a_bill_number_recorded_for_the_supplier_asks_before_recording_it_again() {
+        core::create_bill("2026-06-01", supplier_, 1000, acc("5010"), 0, "", "B-77");
+        auto* s = open();
+        QString asked;
+        gui::answer_box(&asked, QMessageBox::No);
+        s->_dlg_bill();
+        pick("field_contact", "Jinja Seed Suppliers");
+        save_document({}, "1000", "B-77");
+        QTRY_COMPARE(asked, QString("A bill B-77 from this supplier is already recorded. Record it again?"));
+        QVERIFY(dialog_open());  // refused: the number can be corrected
+        QVERIFY(!text_of("form_error").isEmpty());
+        QCOMPARE(core::open_documents("Bill").size(), std::size_t(1));
+        asked.clear();
+        gui::answer_box(&asked, QMessageBox::Yes);
+        click("form_save");
+        QTRY_VERIFY(!asked.isEmpty());
+        QTRY_VERIFY(!dialog_open());
+        QCOMPARE(core::open_documents("Bill").size(), std::size_t(2));
+    }
+
+    void a_used_invoice_number_and_a_negative_vat_are_refused_in_the_dialog() {
+        core::create_invoice("2026-06-01", customer_, 1000, acc("4010"), 0, "", "INV-0009");
+        auto* s = open();
+        s->_dlg_invoice();
+        save_document("Kampala Grain Millers", "500", "INV-0009");
+        QCOMPARE(text_of("form_error"), QString("Invoice number INV-0009 is already used."));
+        gui::type_into("field_number", "(auto)");
+        gui::type_into("field_vat", "-5");
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("The VAT must not be negative: -5"));
+        QVERIFY(dialog_open());
+        QCOMPARE(core::open_documents("Invoice").size(), std::size_t(1));
+        QCOMPARE(core::get_setting("next_invoice_no", "1"), std::string("1"));
     }
 
     void the_screen_is_redrawn_after_the_dialog_has_closed() {

@@ -106,6 +106,7 @@ class SignIn : public QObject {
 
         gui::when_modal<QInputDialog>([](QInputDialog* d) {
             QCOMPARE(d->windowTitle(), QString(core::APP_NAME));
+            QVERIFY(d->width() >= theme::title_room());  // the title shows whole
             QCOMPARE(d->labelText(), QString("Enter your PIN"));
             d->setTextValue("2468");
             d->accept();

@@ -167,6 +167,18 @@ class Transactions : public QObject {
         QVERIFY(core::recent_journals(10).empty());  // nothing saved by leaving
     }
 
+    void a_date_not_written_as_the_book_writes_it_says_how() {
+        open_screen();
+        click("btn_income");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        gui::type_into("field_date", "15/06/2026");
+        gui::type_into("field_amount", "500");
+        click("form_save");
+        QVERIFY2(text_of("form_error").contains("YYYY-MM-DD"), qPrintable(text_of("form_error")));
+        QVERIFY(find<FormDialog>("form_dialog"));
+        QVERIFY(core::recent_journals(1).empty());
+    }
+
     void two_account_dialogs_start_on_two_accounts() {
         open_screen();
         for (const char* button : {"btn_transfer", "btn_journal"}) {

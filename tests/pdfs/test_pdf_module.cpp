@@ -20,8 +20,7 @@ class PdfModuleTest : public testing_support::BookTest {
 protected:
     void SetUp() override {
         BookTest::SetUp();
-        setenv(pdfs::PDF_MODULE_ENV, PDF_MODULE, 1);
-        auto r = pdfs::load_module();
+        auto r = pdfs::load_module(PDF_MODULE);
         ASSERT_NE(r.module, nullptr) << r.why;
         pdf = r.module;
     }
@@ -271,13 +270,11 @@ TEST(PdfModuleLoading, OffMissingAndOtherVersionsGiveNoModule) {
              {"/nonexistent/libquorvel_pdfs.so", "not installed"},
              {FAKE_OLD_MODULE, "needs version"},
          }) {
-        setenv(pdfs::PDF_MODULE_ENV, c.env.c_str(), 1);
-        auto r = pdfs::load_module();
+        auto r = pdfs::load_module(c.env.c_str());
         EXPECT_EQ(r.module, nullptr) << c.env;
         EXPECT_NE(r.why.find(c.why), std::string::npos) << c.env << ": " << r.why;
     }
-    setenv(pdfs::PDF_MODULE_ENV, PDF_MODULE, 1);
-    auto r = pdfs::load_module();
+    auto r = pdfs::load_module(PDF_MODULE);
     ASSERT_NE(r.module, nullptr) << r.why;
     EXPECT_EQ(r.module->version(), pdfs::PDF_MODULE_VERSION);
 }
