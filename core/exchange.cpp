@@ -228,14 +228,17 @@ int import_accounts_csv(const std::string& path) {
     auto recs = csv::read_file(path);
     if (recs.empty()) return 0;
     csv::Header header(recs.front());
-    int added = 0;
-    for (std::size_t i = 1; i < recs.size(); ++i) {
-        AccountRecord a = read_account(header, recs[i]);
-        if (!usable(a) || account_by_code(a.code)) continue;
-        add_account(a.code, a.name, a.type, a.subtype, false);
-        ++added;
-    }
-    return added;
+    // all or nothing: a failure part-way leaves the chart as it was
+    return tx([&] {
+        int added = 0;
+        for (std::size_t i = 1; i < recs.size(); ++i) {
+            AccountRecord a = read_account(header, recs[i]);
+            if (!usable(a) || account_by_code(a.code)) continue;
+            add_account(a.code, a.name, a.type, a.subtype, false);
+            ++added;
+        }
+        return added;
+    });
 }
 
 ImportReport import_transactions_report(const std::string& path, const std::string& created_by) {

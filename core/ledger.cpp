@@ -140,7 +140,7 @@ Id add_account(const std::string& code, const std::string& name, const std::stri
     std::string c = trim(_check_text(code, "code"));
     if (c.empty()) throw Error("Enter a code.");
     _check_text(subtype, "subtype");
-    if (account_by_code(c)) throw Error("Account " + c + " exists already.");
+    if (account_by_code(c)) throw Error("Account code " + c + " is already in use.");
     return ex("INSERT INTO accounts(code, name, type, subtype, is_cash, active) "
               "VALUES (?, ?, ?, ?, ?, 1)",
               {c, _check_name(name), typ, subtype, is_cash ? 1 : 0});
@@ -153,6 +153,8 @@ void update_account(Id account_id, const std::string& name, const std::string& c
     std::string c = trim(_check_text(code, "code"));
     if (c.empty()) throw Error("Enter a code.");
     _check_text(subtype, "subtype");
+    if (auto other = account_by_code(c); other && other->i("id") != account_id)
+        throw Error("Account code " + c + " is already in use.");
     ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
        {_check_name(name), c, subtype, is_cash ? 1 : 0, active ? 1 : 0, account_id});
 }

@@ -140,6 +140,7 @@ using JournalLines = std::vector<JournalLine>;
 Rows accounts(bool active_only = true, const std::vector<std::string>& types = {});
 std::optional<Row> account(Id account_id);
 std::optional<Row> account_by_code(const Value& code);  // a number is read as its text
+// Both refuse a code that another account bears: "Account code %s is already in use."
 Id add_account(const std::string& code, const std::string& name, const std::string& typ,
                const std::string& subtype = "", bool is_cash = false);
 // Writes every column: omitted subtype/is_cash/active write their defaults.
@@ -359,6 +360,18 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from = "",
                              const std::string& date_to = "");
 std::string fy_start();  // the fy_start setting, else 1 January of the current year
 Dashboard dashboard();   // year to date, as of today
+// One month of the trend figures; every figure rounded from its exact sum.
+struct MonthTotals {
+    std::string month;  // YYYY-MM
+    double income = 0;   // Income accounts' credits − debits dated in the month
+    double expense = 0;  // Expense accounts' debits − credits dated in the month
+    double profit = 0;   // income − expense
+    double closing_cash = 0;  // every cash account's balance (active or not) at the month's end
+    bool operator==(const MonthTotals&) const = default;
+};
+// Each month from first to last (YYYY-MM, both included, empty months too), from one
+// committed state of the book in one pass over its lines.
+std::vector<MonthTotals> monthly_totals(const std::string& first_month, const std::string& last_month);
 // ---------------------------------------------------- end of reports
 
 // ===================================================================== ratios and budgets
@@ -379,7 +392,8 @@ struct BudgetRow {
     double variance = 0;  // rounded; positive is favourable
     bool operator==(const BudgetRow&) const = default;
 };
-// Insert or replace; an active income or expense account, a year YYYY, no negative budget.
+// Insert or replace (0 removes it); an active income or expense account, a year YYYY, no
+// negative budget.
 void set_budget(Id account_id, const Value& year, double amount);
 std::vector<BudgetRow> budget_vs_actual(const std::string& year);
 std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to);
@@ -570,7 +584,8 @@ std::string export_csv(const std::string& path, const std::vector<std::string>& 
                        const std::vector<std::vector<Value>>& rows);
 // Every line of every entry not voided, by entry date, entry id, line order; returns path.
 std::string export_journal_csv(const std::string& path);
-// Adds the accounts of a code,name,type[,subtype] file that are new; returns how many.
+// Adds the accounts of a code,name,type[,subtype] file that are new, all in one scope;
+// returns how many.
 int import_accounts_csv(const std::string& path);
 // Posts the income and expense rows as `created_by`; returns (posted, skipped row numbers,
 // header = row 1). A path that is not a regular file is refused ("Not a regular file: %s")
@@ -605,12 +620,15 @@ struct StatementImport {
     int statement_rows = 0;
     int matched = 0;
     std::vector<StatementRow> unmatched;  // in file order
+    std::vector<Id> matched_lines;        // the book lines ticked, in file order
     bool operator==(const StatementImport&) const = default;
 };
 // Open lines (line_id, entry_date, memo, debit, credit) of the account, not voided, on or
 // before date_to when given; by entry date, then line id.
 Rows unreconciled_lines(Id account_id, const std::string& date_to = "");
-void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // each committed at once
+void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // all in one scope
+// The ticked lines of the account (same columns and order as the open ones), not voided.
+Rows reconciled_lines(Id account_id);
 // Reads a date,description,amount statement and ticks the first open line of each row
 // within 0.01 and 5 days.
 StatementImport import_bank_statement(Id account_id, const std::string& path);

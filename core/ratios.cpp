@@ -74,6 +74,10 @@ void set_budget(Id account_id, const Value& year, double amount) {
     const std::string y = year.as_text();
     if (!is_iso_date(y + "-01-01")) throw Error("The year must be written YYYY: " + y);
     _check_number(amount, "budget", Sign::not_negative);
+    if (amount == 0) {  // 0 clears the budget
+        ex("DELETE FROM budgets WHERE account_id = ? AND year = ?", {account_id, y});
+        return;
+    }
     ex("INSERT INTO budgets(account_id, year, amount) VALUES (?, ?, ?) "
        "ON CONFLICT(account_id, year) DO UPDATE SET amount = excluded.amount",
        {account_id, year.as_text(), amount});

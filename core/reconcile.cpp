@@ -155,8 +155,18 @@ Rows unreconciled_lines(Id account_id, const std::string& date_to) {
 }
 
 void mark_reconciled(const std::vector<Id>& line_ids, bool on) {
-    for (Id id : line_ids)
-        ex("UPDATE journal_lines SET reconciled = ? WHERE id = ?", {on ? 1 : 0, id});
+    tx([&] {  // all the lines or none
+        for (Id id : line_ids)
+            ex("UPDATE journal_lines SET reconciled = ? WHERE id = ?", {on ? 1 : 0, id});
+    });
+}
+
+Rows reconciled_lines(Id account_id) {
+    return q("SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
+             "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+             "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 AND l.reconciled = 1 "
+             "ORDER BY j.entry_date, l.id",
+             {account_id});
 }
 
 // The statement is read and checked whole before anything is ticked; the ticks are then
@@ -178,6 +188,7 @@ StatementImport import_bank_statement(Id account_id, const std::string& path) {
             }
             mark_reconciled({it->id}, true);
             ticked.push_back(it->id);
+            result.matched_lines.push_back(it->id);
             pool.erase(it);
             ++result.matched;
         }

@@ -109,6 +109,22 @@ TEST_F(Exchange, AccountsImportAddsOnlyUsableNewAccounts) {
     EXPECT_EQ(import_accounts_csv(path), 0);  // a second run adds nothing
 }
 
+// A failure part-way leaves the chart as it was: the import is all or nothing.
+TEST_F(Exchange, AccountsImportIsAllOrNothing) {
+    ex("CREATE TRIGGER no_9 AFTER INSERT ON accounts WHEN NEW.code LIKE '9%' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::string path = write("chart.csv",
+                             "code,name,type\n"
+                             "6000,First,Expense\n"
+                             "6010,Second,Expense\n"
+                             "9000,Third,Expense\n");
+    const auto before = accounts(false).size();
+    EXPECT_THROW(import_accounts_csv(path), DbError);
+    EXPECT_EQ(accounts(false).size(), before);
+    EXPECT_FALSE(account_by_code("6000"));
+    EXPECT_EQ(sql::depth(), 0);
+}
+
 // ---------------------------------------------------------------- transactions import
 
 TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {

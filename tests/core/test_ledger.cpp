@@ -1,5 +1,5 @@
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "book_fixture.h"
@@ -83,7 +83,30 @@ TEST_F(Ledger, UpdateAccountWritesEveryColumn) {
     EXPECT_EQ(a->s("type"), "Asset");
     EXPECT_EQ(post_error_of([] { update_account(987654, "x", "y"); }),
               "Account 987654 does not exist.");
-    EXPECT_THROW(update_account(id, "x", "1000"), DbError);
+    EXPECT_NO_THROW(update_account(id, "Till 3", "1031"));  // its own code
+}
+
+TEST_F(Ledger, ACodeInUseIsRefusedInTheUsersWords) {
+    Id till = add_account("1030", "Till", "Asset");
+    const auto before = accounts(false).size();
+    struct Case {
+        std::function<void()> call;
+        std::string message;
+    } cases[] = {
+        {[] { add_account("1000", "Again", "Asset"); }, "Account code 1000 is already in use."},
+        {[] { add_account(" 1030 ", "Again", "Asset"); }, "Account code 1030 is already in use."},
+        {[&] { update_account(till, "Till", " 1010"); }, "Account code 1010 is already in use."},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(accounts(false).size(), before);
+    EXPECT_EQ(account(till)->s("code"), "1030");
 }
 
 TEST_F(Ledger, AccountByCodeReadsNumbersAsText) {

@@ -115,6 +115,16 @@ TEST_F(Ratios, SettingABudgetTwiceKeepsTheLastAmount) {
     EXPECT_EQ(budget_vs_actual("2026").at(0).budget, 250.5);
 }
 
+TEST_F(Ratios, ABudgetOfZeroIsCleared) {
+    set_budget(acc("5200"), "2026", 100);
+    set_budget(acc("5200"), "2025", 100);
+    set_budget(acc("5200"), "2026", 0);
+    EXPECT_TRUE(budget_vs_actual("2026").empty());
+    EXPECT_EQ(budget_vs_actual("2025").size(), 1u);  // another year stays
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM budgets")->i("n"), 1);
+    EXPECT_NO_THROW(set_budget(acc("5300"), "2026", 0));  // nothing to clear
+}
+
 TEST_F(Ratios, BudgetYearIsTheCalendarYear) {
     set_setting("fy_start", "2025-07-01");
     move("2025-12-31", "5200", "1010", 1);

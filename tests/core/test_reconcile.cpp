@@ -92,6 +92,36 @@ TEST_F(Reconcile, WorkedExampleMatchesTwoOfThree) {
     EXPECT_EQ(reconciled(in), 1);
     EXPECT_EQ(reconciled(fuel), 1);
     EXPECT_TRUE(open_ids().empty());
+    EXPECT_EQ(result.matched_lines, (std::vector<Id>{in, fuel}));  // in the statement's order
+}
+
+TEST_F(Reconcile, ReconciledLinesListTheTickedOnesToUntick) {
+    Id a = bank_line("2026-03-02", 100, "a");
+    Id b = bank_line("2026-03-01", -40, "b");
+    Id c = bank_line("2026-03-03", 70);
+    Id voided = bank_line("2026-03-04", 5);
+    mark_reconciled({a, b, voided});
+    void_journal(q1("SELECT journal_id FROM journal_lines WHERE id = ?", {voided})->i("journal_id"));
+    auto ticked = reconciled_lines(acc("1010"));
+    ASSERT_EQ(ticked.size(), 2u);
+    EXPECT_EQ(ticked[0].i("line_id"), b);  // by date
+    EXPECT_EQ(ticked[0].s("memo"), "b");
+    EXPECT_EQ(ticked[0].d("credit"), 40);
+    EXPECT_EQ(ticked[1].i("line_id"), a);
+    EXPECT_TRUE(reconciled_lines(acc("1000")).empty());
+    mark_reconciled({a}, false);
+    EXPECT_EQ(open_ids(), (std::vector<Id>{a, c}));
+}
+
+// Marking is all or nothing: a failure on one line leaves every line as it was.
+TEST_F(Reconcile, MarkingIsAllOrNothing) {
+    Id a = bank_line("2026-03-01", 100);
+    Id b = bank_line("2026-03-02", 200);
+    ex("CREATE TRIGGER no_b AFTER UPDATE OF reconciled ON journal_lines WHEN NEW.id = " +
+       std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(mark_reconciled({a, b}), DbError);
+    EXPECT_EQ(reconciled(a), 0);
+    EXPECT_EQ(open_ids(), (std::vector<Id>{a, b}));
 }
 
 struct MatchCase {

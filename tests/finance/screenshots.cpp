@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
+#include "accounts.h"
+#include "assets_window.h"
+#include "reconcile_window.h"
+#include "reports.h"
 #include "invoices.h"
 #include "efris.h"
 #include "stock.h"
@@ -175,6 +180,53 @@ void all_screens(App& app) {
         }
 }
 
+// The chart of accounts with its windows, and every report view.
+void accounts_and_reports(App& app, const QString& prefix) {
+    app.show_accounts();
+    shot(&app, prefix + "30-accounts");
+    auto* accounts = app.screen<AccountsScreen>();
+    accounts->_dlg_add_account();
+    shot(modal(), prefix + "31-dlg-add-account");
+    close_modal();
+    accounts->_manage_assets();
+    shot(accounts->assets_window(), prefix + "32-assets");
+    gui::click("btn_add_asset");
+    shot(modal(), prefix + "33-dlg-add-asset");
+    close_modal();
+    accounts->assets_window()->close();
+    accounts->_reconcile();
+    shot(accounts->reconcile_window(), prefix + "34-reconcile");
+    accounts->reconcile_window()->close();
+
+    app.show_reports();
+    shot(&app, prefix + "40-rep-income");
+    auto* reports = app.screen<ReportsScreen>();
+    using R = ReportsScreen;
+    struct V {
+        void (R::*draw)();
+        const char* name;
+    };
+    for (V v : {V{&R::_rep_bs, "41-rep-balance"}, V{&R::_rep_cf, "42-rep-cash-flow"},
+                V{&R::_rep_tb, "43-rep-trial-balance"}, V{&R::_rep_budget, "46-rep-budget"},
+                V{&R::_rep_aged, "48-rep-aged"}, V{&R::_rep_ratios, "49-rep-ratios"},
+                V{&R::_rep_trends, "50-rep-trends"}}) {
+        (reports->*v.draw)();
+        shot(&app, prefix + v.name);
+    }
+    reports->_rep_budget();
+    reports->_dlg_budget();
+    shot(modal(), prefix + "47-dlg-budget");
+    close_modal();
+    reports->_rep_gl();
+    shot(reports->ledger_chooser(), prefix + "44-gl-chooser");
+    reports->ledger_chooser()->close();
+    reports->show_ledger(core::account_by_code("1010")->i("id"));
+    shot(&app, prefix + "45-rep-ledger");
+    gui::type_into("rep_from", "31/12/2026");
+    reports->_rep_pl();
+    shot(&app, prefix + "51-rep-bad-date");
+}
+
 // A message box of the program, shot when it opens and then answered.
 void shot_next_box(const QString& name) {
     gui::when_modal<QMessageBox>([name](QMessageBox* box) {
@@ -273,10 +325,31 @@ void invoices_screens(App& app) {
 
 }  // namespace
 
+// The accounts and reports screens on a copy of a large book (a benchmark book): DIR BOOK.
+void big_book(const std::string& source) {
+    gui::Book book;
+    core::close_db();
+    std::filesystem::copy_file(source, book.dir() + "/finance.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    book.set_now("2026-12-20T09:00:00");
+    core::init_db();
+    core::set_setting("company_name", "Big Book Farms Ltd");
+    core::update_user(core::get_user("admin")->i("id"), std::nullopt, std::nullopt, std::string("pw"));
+    App app;
+    app.show();
+    gui::sign_in(app, "admin", "pw");
+    close_modal();
+    accounts_and_reports(app, "big-");
+}
+
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     out_dir = argc > 1 ? argv[1] : "screenshots";
     QDir().mkpath(out_dir);
+    if (argc > 2) {
+        big_book(argv[2]);
+        return 0;
+    }
     {
         gui::Book book(false);
         App app;
@@ -305,6 +378,7 @@ int main(int argc, char** argv) {
         app.open_demo();  // signed in at once
         close_modal();
         shot(&app, "19-shell-demo");
+        accounts_and_reports(app, "demo-");
         app.sign_out();
         shot(&app, "18-signin-demo");
         core::add_user("clerk", "pw2", "Clerk", "Viewer");

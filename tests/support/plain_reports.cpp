@@ -2,6 +2,8 @@
 #include "store.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -183,6 +185,29 @@ double cash(const std::string& as_of, bool active_only) {
     for (const auto& a : accounts(active_only))
         if (a.i("is_cash") == 1) total += exact(account_balance(a.i("id"), as_of));
     return total.value();
+}
+
+// Each month's income and expenses from the income statement of its calendar days, and the
+// cash through its last day.
+std::vector<MonthTotals> monthly_totals(const std::string& first_month, const std::string& last_month) {
+    std::vector<MonthTotals> out;
+    int y = std::stoi(first_month.substr(0, 4)), m = std::stoi(first_month.substr(5, 2));
+    for (;;) {
+        char month[8];
+        std::snprintf(month, sizeof month, "%04d-%02d", y, m);
+        if (month > last_month) break;
+        unsigned last_day = static_cast<unsigned>(
+            std::chrono::year_month_day_last(std::chrono::year(y), std::chrono::month_day_last(
+                                                                       std::chrono::month(m)))
+                .day());
+        char from[16], to[16];
+        std::snprintf(from, sizeof from, "%s-01", month);
+        std::snprintf(to, sizeof to, "%s-%02u", month, last_day);
+        IncomeStatement st = income_statement(from, to);
+        out.push_back({month, st.total_income, st.total_expense, st.net_profit, round2(cash(to, false))});
+        if (++m > 12) m = 1, ++y;
+    }
+    return out;
 }
 
 }  // namespace testing_support::plain

@@ -1,0 +1,168 @@
+#include "trends.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "report_print.h"
+#include "reports.h"
+#include "theme.h"
+
+using theme::q;
+
+namespace trends {
+
+std::string months_before(const std::string& month, int back) {
+    int n = std::stoi(month.substr(0, 4)) * 12 + std::stoi(month.substr(5, 2)) - 1 - back;
+    if (n < 12) n = 12;  // never before year 0001
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d", n / 12, n % 12 + 1);
+    return buf;
+}
+
+namespace {
+
+QString short_month(const std::string& month) {
+    static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int m = std::stoi(month.substr(5, 2));
+    return QString("%1 %2").arg(names[(m - 1) % 12], q(month.substr(2, 2)));
+}
+
+// The unit the figures are drawn in: millions once a figure reaches a million, so that the
+// axis reads "2.5" rather than "2500000".
+double unit_of(double lo, double hi) {
+    return std::max(std::fabs(lo), std::fabs(hi)) >= 1e6 ? 1e6 : 1.0;
+}
+
+// A value axis whose range holds every value and zero, in round steps, in `unit`.
+QValueAxis* money_axis(double lo, double hi, double unit) {
+    auto* axis = new QValueAxis();
+    lo = std::min(lo, 0.0) / unit;
+    hi = std::max(hi, 0.0) / unit;
+    if (hi - lo < 1) hi = lo + 1;
+    axis->setRange(lo, hi);
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(unit > 1 ? "%.1f" : "%.0f");
+    axis->setTitleText(q(core::base_currency()) + (unit > 1 ? " millions" : ""));
+    axis->setTitleFont(theme::ui(8));
+    axis->setLabelsFont(theme::ui(8));
+    axis->setGridLineColor(QColor("#e6ecee"));
+    return axis;
+}
+
+QChartView* view_of(QChart* chart, const char* name) {
+    chart->setBackgroundRoundness(0);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(theme::ui(9));
+    chart->setTitleFont(theme::ui(10, true));
+    chart->setTitleBrush(QColor(theme::INK));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto* v = new QChartView(chart);
+    v->setObjectName(name);
+    v->setRenderHint(QPainter::Antialiasing);
+    v->setFrameShape(QFrame::NoFrame);
+    v->setStyleSheet(QString("background: %1;").arg(theme::WHITE));
+    v->setMinimumHeight(200);
+    return v;
+}
+
+}  // namespace
+
+QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName("trend_charts");
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    QStringList categories;
+    for (const auto& m : months) categories << short_month(m.month);
+
+    auto* income = new QBarSet("Income");
+    auto* expense = new QBarSet("Expenses");
+    income->setColor(QColor(theme::GREEN));
+    expense->setColor(QColor(theme::RED));
+    income->setBorderColor(QColor(theme::GREEN));
+    expense->setBorderColor(QColor(theme::RED));
+    auto* profit = new QLineSeries();
+    profit->setName("Profit");
+    profit->setPen(QPen(QColor(theme::TEAL), 2.5));
+    profit->setPointsVisible(true);
+    auto* cash = new QLineSeries();
+    cash->setName("Cash & bank at month end");
+    cash->setPen(QPen(QColor(theme::DARK), 2.5));
+    cash->setPointsVisible(true);
+    double lo = 0, hi = 0, cash_lo = 0, cash_hi = 0;
+    for (const auto& m : months) {
+        lo = std::min({lo, m.income, m.expense, m.profit});
+        hi = std::max({hi, m.income, m.expense, m.profit});
+        cash_lo = std::min(cash_lo, m.closing_cash);
+        cash_hi = std::max(cash_hi, m.closing_cash);
+    }
+    const double unit = unit_of(lo, hi), cash_unit = unit_of(cash_lo, cash_hi);
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        const auto& m = months[i];
+        *income << m.income / unit;
+        *expense << m.expense / unit;
+        profit->append(static_cast<double>(i), m.profit / unit);
+        cash->append(static_cast<double>(i), m.closing_cash / cash_unit);
+    }
+
+    auto* flow = new QChart();
+    flow->setTitle("Income and expenses each month, with the profit");
+    auto* bars = new QBarSeries();
+    bars->append(income);
+    bars->append(expense);
+    flow->addSeries(bars);
+    flow->addSeries(profit);
+    auto* x = new QBarCategoryAxis();
+    x->append(categories);
+    x->setLabelsFont(theme::ui(8));
+    auto* y = money_axis(lo, hi, unit);
+    flow->addAxis(x, Qt::AlignBottom);
+    flow->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars), static_cast<QAbstractSeries*>(profit)}) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    v->addWidget(view_of(flow, "trend_flow_chart"), 1);
+
+    auto* position = new QChart();
+    position->setTitle("Cash and bank at each month's end");
+    position->addSeries(cash);
+    auto* x2 = new QBarCategoryAxis();
+    x2->append(categories);
+    x2->setLabelsFont(theme::ui(8));
+    auto* y2 = money_axis(cash_lo, cash_hi, cash_unit);
+    position->addAxis(x2, Qt::AlignBottom);
+    position->addAxis(y2, Qt::AlignLeft);
+    cash->attachAxis(x2);
+    cash->attachAxis(y2);
+    v->addWidget(view_of(position, "trend_cash_chart"), 1);
+    return box;
+}
+
+}  // namespace trends
+
+void ReportsScreen::_rep_trends() {
+    draw(&ReportsScreen::_rep_trends, std::nullopt, [this] {
+        auto p = read_period("Trends");
+        if (!p) return;
+        std::string last = reports_ui::trend_last_month(p->to);
+        auto months = core::monthly_totals(trends::months_before(last, 11), last);
+        auto* body = frame(QString("Trends · twelve months to %1").arg(q(last)), reports_ui::Statement::none);
+        body->addWidget(trends::charts(months), 1);
+        reports_ui::Export e{"Trends " + last, {"Month", "Income", "Expenses", "Profit", "Closing cash"}, {}};
+        for (const auto& m : months)
+            e.rows.push_back({m.month, m.income, m.expense, m.profit, m.closing_cash});
+        set_export(std::move(e));
+    });
+}

@@ -1,0 +1,402 @@
+// The reports screen: each view against the engine's figures for the same period, the CSV
+// export and its file names, the period kept with the view, bad periods, budgets, aging,
+// the ledger chooser, the trends view and what a Viewer may do.
+#include <QComboBox>
+#include <QLabel>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <fstream>
+#include <sstream>
+
+#include "gui_fixture.h"
+#include "pdf_loader.h"
+#include "quorvel.h"
+#include "reports.h"
+
+using gui::click;
+using gui::find;
+using gui::text_of;
+using reports_ui::Statement;
+using V = core::Value;
+using Rows = std::vector<std::vector<V>>;
+
+namespace {
+core::Id acc(const char* code) {
+    return core::account_by_code(code)->i("id");
+}
+// The report lines shown, as "label|value".
+QStringList lines() {
+    QStringList out;
+    auto* body = find<QWidget>("report_body");
+    if (!body) return out;
+    for (auto* row : body->findChildren<QWidget*>("report_line"))
+        out << row->findChild<QLabel*>("line_label")->text() + "|" +
+                   row->findChild<QLabel*>("line_value")->text();
+    return out;
+}
+QString colour_of(const QString& label_start) {
+    for (auto* row : find<QWidget>("report_body")->findChildren<QWidget*>("report_line")) {
+        auto* l = row->findChild<QLabel*>("line_label");
+        if (l->text().startsWith(label_start)) return l->styleSheet();
+    }
+    return "(absent)";
+}
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void a_small_business() {
+    core::record_capital("2026-01-05", 5000000, acc("1010"));
+    core::record_income("2026-02-10", 1800000.25, acc("4010"), acc("1000"), "Maize");
+    core::record_expense("2026-02-12", 250000, acc("5010"), acc("1000"), "Fertiliser");
+    core::record_expense("2026-03-01", 400000, acc("5200"), acc("1010"), "Rent");
+    core::record_transfer("2026-03-02", 300000, acc("1000"), acc("1020"));
+    auto c = core::add_contact("Nakato Grains", "Customer");
+    core::create_invoice("2026-04-02", c, 900000, acc("4010"), 162000, "2026-05-01");
+    core::record_income("2025-12-20", 70000, acc("4020"), acc("1000"), "Last year");
+}
+}  // namespace
+
+class Reports : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+
+    ReportsScreen* open(const std::string& role = "") {
+        app_ = role.empty() ? gui::signed_in_app() : gui::signed_in_as(role);
+        app_->show_reports();
+        if (!QTest::qWaitFor([] { return find<QWidget>("report_body") != nullptr; }, 5000)) return nullptr;
+        return app_->screen<ReportsScreen>();
+    }
+    void period(const char* from, const char* to) {
+        gui::type_into("rep_from", from);
+        gui::type_into("rep_to", to);
+    }
+
+  private slots:
+    void init() { book_ = std::make_unique<gui::Book>(); }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void opens_on_the_income_statement_of_the_year_to_date() {
+        core::set_setting("fy_start", "2026-02-01");
+        a_small_business();
+        auto* screen = open();
+        QCOMPARE(text_of("rep_from"), QString("2026-02-01"));
+        QCOMPARE(text_of("rep_to"), QString("2026-06-15"));
+        QCOMPARE(text_of("report_title"), QString("Income Statement · 2026-02-01 to 2026-06-15"));
+        QCOMPARE(text_of("report_company"), QString("Test Farm Ltd"));
+        QCOMPARE(screen->statement(), Statement::income);
+        auto st = core::income_statement("2026-02-01", "2026-06-15");
+        QCOMPARE(lines(), (QStringList{"    Produce Sales|2,700,000.25", "Total income|2,700,000.25",
+                                      "    Farm Inputs (seed, fertilizer)|250,000", "    Rent|400,000",
+                                      "Total expenses|650,000", "NET PROFIT|2,050,000.25"}));
+        QCOMPARE(screen->current_export()->rows,
+                 (Rows{{"Income", "Produce Sales", st.income[0].amount},
+                       {"", "Total income", st.total_income},
+                       {"Expense", "Farm Inputs (seed, fertilizer)", 250000.0},
+                       {"Expense", "Rent", 400000.0},
+                       {"", "Total expenses", st.total_expense},
+                       {"", "Net profit", st.net_profit}}));
+    }
+
+    void a_loss_is_red_and_negative() {
+        core::record_expense("2026-03-01", 1200, acc("5200"), acc("1000"));
+        open();
+        QVERIFY(lines().contains("NET LOSS|-1,200"));
+        QVERIFY(colour_of("NET LOSS").contains(theme::RED));
+    }
+
+    // Every view's lines and totals are the engine's for the same period, and its export
+    // holds the same figures.
+    void each_view_shows_the_engines_figures() {
+        a_small_business();
+        auto* screen = open();
+        period("2026-01-01", "2026-03-31");
+
+        screen->_rep_bs();
+        auto bs = core::balance_sheet("2026-03-31");
+        QCOMPARE(text_of("report_title"), QString("Balance Sheet · as at 2026-03-31"));
+        QVERIFY(lines().contains("Total assets|" + theme::money(bs.total_assets, false)));
+        QVERIFY(lines().contains("Liabilities + Equity|" +
+                                 theme::money(bs.total_liabilities + bs.total_equity, false)));
+        QCOMPARE(text_of("balance_check"), QString("✓ Balanced"));
+        Rows want;
+        for (const auto& l : bs.assets) want.push_back({"Asset", l.name, l.amount});
+        for (const auto& l : bs.liabilities) want.push_back({"Liability", l.name, l.amount});
+        for (const auto& l : bs.equity) want.push_back({"Equity", l.name, l.amount});
+        QCOMPARE(screen->current_export()->rows, want);
+        QCOMPARE(want.back()[1].as_text(), std::string("Current earnings"));
+
+        screen->_rep_cf();
+        auto cf = core::cash_flow("2026-01-01", "2026-03-31");
+        QVERIFY(lines().contains("Opening cash & bank|" + theme::money(cf.opening, false)));
+        QVERIFY(lines().contains("    Rent|(400,000)"));
+        QVERIFY(lines().contains("Closing cash & bank|" + theme::money(cf.closing, false)));
+        want.clear();
+        for (const auto& l : cf.inflows) want.push_back({"In", l.name, l.amount});
+        for (const auto& l : cf.outflows) want.push_back({"Out", l.name, -l.amount});
+        want.push_back({"", "Net", cf.net});
+        want.push_back({"", "Closing", cf.closing});
+        QCOMPARE(screen->current_export()->rows, want);  // outflows negative, no opening row
+
+        screen->_rep_tb();
+        auto tb = core::trial_balance("2026-03-31");
+        want.clear();
+        for (const auto& r : tb.rows) want.push_back({r.code, r.name, r.debit, r.credit});
+        QCOMPARE(screen->current_export()->rows, want);
+        QVERIFY(lines().contains("TOTALS|" + theme::money(tb.total_debit, false) + "    " +
+                                 theme::money(tb.total_credit, false)));
+        QVERIFY(colour_of("TOTALS").contains(theme::GREEN));
+        QVERIFY(lines().contains("1010  Bank Account|   4,600,000              "));
+
+        screen->show_ledger(acc("1000"));
+        auto gl = core::general_ledger(acc("1000"), "2026-01-01", "2026-03-31");
+        QCOMPARE(text_of("report_title"), QString("General Ledger · 1000 Cash on Hand"));
+        QVERIFY(lines().contains("Opening balance|70,000"));
+        QVERIFY(lines().contains("Closing balance|" + theme::money(gl.closing, false)));
+        auto* t = find<QTableWidget>("ledger_table");
+        QCOMPARE(t->rowCount(), static_cast<int>(gl.rows.size()));
+        QCOMPARE(t->item(0, 1)->text(), QString("Maize"));
+        QCOMPARE(t->item(0, 3)->text(), QString());  // no credit: blank
+        QCOMPARE(screen->current_export()->title, std::string("General Ledger 1000"));
+        QCOMPARE(screen->current_export()->rows.size(), gl.rows.size());
+        QCOMPARE(screen->statement(), Statement::none);
+
+        screen->_rep_ratios();
+        auto ratios = core::financial_ratios("2026-01-01", "2026-03-31");
+        want.clear();
+        for (const auto& r : ratios) want.push_back({r.name, r.value, r.note});
+        QCOMPARE(screen->current_export()->rows, want);
+        QVERIFY(lines().contains("Current ratio|" + theme::q(ratios[0].value)));
+    }
+
+    void csv_export_writes_the_view_and_names_its_file() {
+        a_small_business();
+        auto* screen = open();
+        for (auto [title, name] : {std::pair{"Income Statement", "Income_Statement.csv"},
+                                   {"General Ledger 1000", "General_Ledger_1000.csv"},
+                                   {"Budget vs Actual 2026", "Budget_vs_Actual_2026.csv"},
+                                   {"General Ledger 10/20:A*", "General_Ledger_1020A.csv"},
+                                   {"../x", "x.csv"}})
+            QCOMPARE(reports_ui::csv_file_name(title), QString(name));
+        screen->_rep_cf();
+        std::string path = book_->dir() + "/flow.csv";
+        QString text;
+        gui::answer_box(&text);
+        screen->export_to(QString::fromStdString(path));
+        QTRY_COMPARE(text, "Saved:\n" + QString::fromStdString(path));
+        const auto& e = *screen->current_export();
+        std::string mine = slurp(path);
+        core::export_csv(book_->dir() + "/engine.csv", e.headings, e.rows);
+        QCOMPARE(mine, slurp(book_->dir() + "/engine.csv"));
+        QVERIFY(mine.rfind("Direction,Source,Amount\r\n", 0) == 0);
+        // a failure to write is said in an error box
+        text.clear();
+        gui::answer_box(&text);
+        screen->export_to(QString::fromStdString(book_->dir() + "/missing/x.csv"));
+        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY(!text.startsWith("Saved:"));
+    }
+
+    void the_period_drawn_stays_with_the_view() {
+        a_small_business();
+        auto* screen = open();
+        period("2026-02-01", "2026-02-28");
+        screen->_rep_pl();
+        period("2026-01-01", "2026-12-31");  // typed later, not drawn
+        QCOMPARE(screen->drawn_period().from, std::string("2026-02-01"));
+        QCOMPARE(screen->drawn_period().to, std::string("2026-02-28"));
+        QCOMPARE(screen->current_export()->rows.back()[2].as_double(),
+                 core::income_statement("2026-02-01", "2026-02-28").net_profit);
+        // views without a PDF say so when asked to print
+        for (auto view : {&ReportsScreen::_rep_budget, &ReportsScreen::_rep_aged,
+                          &ReportsScreen::_rep_ratios, &ReportsScreen::_rep_trends}) {
+            (screen->*view)();
+            QCOMPARE(screen->statement(), Statement::none);
+            QString text;
+            gui::answer_box(&text);
+            screen->_print();
+            QTRY_COMPARE(text, QString("Open a statement first (this one has no PDF)."));
+        }
+        QVERIFY(!find<QWidget>("rep_print"));  // this program runs without the PDF module
+    }
+
+    void a_bad_period_is_said_instead_of_an_empty_statement() {
+        auto* screen = open();
+        struct Case {
+            const char *from, *to, *message;
+        } cases[] = {
+            {"21/12/2026", "2026-06-15", "The date must be written YYYY-MM-DD: 21/12/2026"},
+            {"2026-01-01", "2026-02-30", "The date must be written YYYY-MM-DD: 2026-02-30"},
+            {"2026-07-01", "2026-06-30", "From (2026-07-01) is after To (2026-06-30): nothing to show."},
+        };
+        for (const auto& c : cases)
+            for (auto view : {&ReportsScreen::_rep_pl, &ReportsScreen::_rep_bs, &ReportsScreen::_rep_trends}) {
+                period(c.from, c.to);
+                (screen->*view)();
+                QCOMPARE(text_of("report_message"), QString(c.message));
+                QVERIFY(!screen->current_export());
+                QVERIFY(!find<QWidget>("rep_export"));
+            }
+        period("", "2026-06-15");  // an empty From is the beginning of the book
+        screen->_rep_pl();
+        QVERIFY(!find<QWidget>("report_message"));
+    }
+
+    void budgets_are_set_and_cleared_for_the_year_of_to() {
+        core::record_expense("2025-05-01", 300000, acc("5200"), acc("1010"));
+        auto* screen = open();
+        period("2025-01-01", "2025-12-31");
+        screen->_rep_budget();
+        QCOMPARE(text_of("report_title"), QString("Budget vs Actual · 2025"));
+        QVERIFY(lines().contains("5200  Rent|           0       300,000      -300,000"));
+        click("rep_set_budget");
+        QTRY_VERIFY(find<QWidget>("form_dialog"));
+        QCOMPARE(text_of("form_heading"), QString("Set budget for 2025"));
+        auto* account = find<QComboBox>("field_account");
+        account->setCurrentIndex(account->findText("5200  Rent"));
+        for (const char* bad : {"", "lots", "-5"}) {
+            gui::type_into("field_amount", bad);
+            click("form_save");
+            QCOMPARE(text_of("form_error"), QString("Enter an amount."));
+        }
+        gui::type_into("field_amount", "1,000,000");
+        click("form_save");
+        QTRY_VERIFY(!find<QWidget>("form_dialog"));
+        QVERIFY(lines().contains("5200  Rent|   1,000,000       300,000       700,000"));
+        QCOMPARE(screen->current_export()->title, std::string("Budget vs Actual 2025"));
+        // 0 clears it: the account is listed again without a budget
+        click("rep_set_budget");
+        QTRY_VERIFY(find<QWidget>("form_dialog"));
+        account = find<QComboBox>("field_account");
+        account->setCurrentIndex(account->findText("5200  Rent"));
+        gui::type_into("field_amount", "0");
+        click("form_save");
+        QTRY_VERIFY(!find<QWidget>("form_dialog"));
+        QVERIFY(lines().contains("5200  Rent|           0       300,000      -300,000"));
+        period("2026-01-01", "2026-06-15");
+        screen->_rep_budget();
+        QCOMPARE(text_of("budget_none"), QString("No budgets set yet — click “Set a budget…”."));
+    }
+
+    void aged_debtors_lists_twelve_and_exports_all() {
+        auto c = core::add_contact("Okello Traders", "Customer");
+        for (int i = 1; i <= 14; ++i)
+            core::create_invoice("2026-0" + std::to_string(1 + i % 5) + "-1" + std::to_string(i % 10), c,
+                                 1000.0 * i, acc("4010"));
+        auto* screen = open();
+        screen->_rep_aged();
+        QCOMPARE(text_of("report_title"), QString("Aged Debtors (money owed to you) · as at 2026-06-15"));
+        auto aged = core::aged_documents("Invoice");
+        QVERIFY(lines().contains("Total outstanding|" + theme::money(aged.total, false)));
+        int listed = 0;
+        for (const auto& l : lines()) listed += l.contains(QRegularExpression("\\(\\d+ days\\)\\|"));
+        QCOMPARE(listed, 12);
+        QCOMPARE(screen->current_export()->rows.size(), std::size_t(14));
+        QVERIFY(colour_of("    Over 90 days").contains(aged.buckets.d90p > 0 ? theme::RED : theme::INK));
+    }
+
+    void an_unbalanced_trial_balance_shows_red_totals() {
+        core::post_journal("2026-02-01", "odd", {{acc("1000"), 100.01, 0, ""}, {acc("4010"), 0, 100, ""}}, "",
+                           "Manual", std::nullopt, "", true);
+        auto* screen = open();
+        screen->_rep_tb();
+        QVERIFY(colour_of("TOTALS").contains(theme::RED));
+    }
+
+    void the_ledger_chooser_draws_the_chosen_account_and_dies_with_the_screen() {
+        a_small_business();
+        auto* screen = open();
+        screen->_rep_gl();
+        QTRY_VERIFY(find<QComboBox>("gl_account"));
+        auto* combo = find<QComboBox>("gl_account");
+        QCOMPARE(combo->count(), static_cast<int>(core::accounts(false).size()));
+        QCOMPARE(combo->currentText(), QString("1000  Cash on Hand"));
+        combo->setCurrentIndex(combo->findText("1010  Bank Account"));
+        click("gl_show");
+        QTRY_VERIFY(!find<QWidget>("gl_chooser"));
+        QCOMPARE(text_of("report_title"), QString("General Ledger · 1010 Bank Account"));
+        // left open while the screen goes: it goes too, and can draw nowhere
+        screen->_rep_gl();
+        QPointer<QWidget> chooser(screen->ledger_chooser());
+        QTRY_VERIFY(chooser && chooser->isVisible());
+        app_->show_dashboard();
+        QTRY_VERIFY(!chooser);
+    }
+
+    void trends_are_the_engines_twelve_months() {
+        a_small_business();
+        auto* screen = open();
+        period("2026-01-01", "2026-04-30");
+        screen->_rep_trends();
+        QCOMPARE(text_of("report_title"), QString("Trends · twelve months to 2026-04"));
+        QVERIFY(find<QWidget>("trend_flow_chart") && find<QWidget>("trend_cash_chart"));
+        Rows want;
+        for (const auto& m : core::monthly_totals("2025-05", "2026-04"))
+            want.push_back({m.month, m.income, m.expense, m.profit, m.closing_cash});
+        QCOMPARE(screen->current_export()->rows, want);
+        QCOMPARE(want.size(), std::size_t(12));
+        QCOMPARE(want.back()[4].as_double(), core::round2(core::account_balance(acc("1000"), "2026-04-30") +
+                                                          core::account_balance(acc("1010"), "2026-04-30") +
+                                                          core::account_balance(acc("1020"), "2026-04-30")));
+        QCOMPARE(reports_ui::trend_last_month(""), std::string("2026-06"));
+    }
+
+    void a_viewer_reads_every_report_but_sets_no_budget() {
+        core::record_expense("2026-05-01", 300000, acc("5200"), acc("1010"));
+        auto* screen = open("Viewer");
+        screen->_rep_budget();
+        QVERIFY(!find<QWidget>("rep_set_budget"));
+        QVERIFY(find<QWidget>("rep_export"));
+        screen->_dlg_budget();
+        QTRY_VERIFY(find<QWidget>("form_dialog"));
+        gui::type_into("field_amount", "5000");
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
+        click("form_cancel");
+        QVERIFY(core::budget_vs_actual("2026").at(0).budget == 0);
+    }
+
+    // Last: a box saying where the file is may or may not come, and its answer waits for it.
+    void prints_the_period_drawn_through_the_module() {
+#ifdef PDF_MODULE
+        qputenv("QUORVEL_PDF_MODULE", PDF_MODULE);
+        pdfs::reload();
+        a_small_business();
+        auto* screen = open();
+        QVERIFY(find<QWidget>("rep_print"));
+        period("2026-02-01", "2026-02-28");
+        screen->_rep_pl();
+        period("2026-01-01", "2026-12-31");  // typed after drawing: not what is printed
+        gui::answer_box(nullptr);
+        screen->_print();
+        QDir folder(QString::fromStdString(core::data_dir() + "/pdf"));
+        auto files = folder.entryInfoList({"*.pdf"}, QDir::Files, QDir::Time);
+        QVERIFY(!files.isEmpty());
+        QProcess text;
+        text.start("pdftotext", {"-layout", files.first().absoluteFilePath(), "-"});
+        QVERIFY(text.waitForFinished(20000));
+        QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(out.contains("2026-02-28") && !out.contains("2026-12-31"), qPrintable(out));
+        screen->_rep_aged();
+        QVERIFY(find<QWidget>("rep_aged_pdf"));
+        screen->_rep_ratios();
+        QVERIFY(find<QWidget>("rep_bank_pdf"));
+        qputenv("QUORVEL_PDF_MODULE", "off");
+        pdfs::reload();
+#else
+        QSKIP("built without the PDF module");
+#endif
+    }
+};
+
+QTEST_MAIN(Reports)
+#include "test_reports.moc"
