@@ -53,7 +53,8 @@ extern "C" void restore_tty_and_stop(int sig) {
     std::raise(sig);
 }
 
-// Reads one line from the terminal with echo off; nothing when there is no terminal.
+}  // namespace
+
 std::optional<std::string> read_tty_hidden(const std::string& prompt) {
     std::FILE* tty = std::fopen("/dev/tty", "r+");
     if (!tty) return std::nullopt;
@@ -82,6 +83,8 @@ std::optional<std::string> read_tty_hidden(const std::string& prompt) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
+
+namespace {
 
 // A named user is signed in before any command, so a wrong password refuses reading too.
 int run_action() {
@@ -249,6 +252,9 @@ int run(int argc, char** argv) {
     add_tax_commands(app);
     add_efris_commands(app);
     add_stock_commands(app);
+    add_people_commands(app);
+    add_settings_commands(app);
+    add_online_commands(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

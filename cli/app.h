@@ -48,6 +48,8 @@ core::User writer();
 core::User admin();                 // a signed-in "Admin", else refused
 std::string read_secret(const std::string& prompt);  // no echo; QUORVEL_FIN_PASSWORD first
 std::string read_new_password(const char* env_name);  // for a password being chosen
+// One line from the terminal with echo off; nothing when there is no terminal.
+std::optional<std::string> read_tty_hidden(const std::string& prompt);
 
 // ---- argument readers (a bad value is a usage error)
 // The account with that code (the engine judges whether it suits the operation).
@@ -76,5 +78,8 @@ void add_pdf_commands(CLI::App& app);
 void add_tax_commands(CLI::App& app);    // after the groups it extends
 void add_efris_commands(CLI::App& app);
 void add_stock_commands(CLI::App& app);
+void add_people_commands(CLI::App& app);    // after the register commands: extends them
+void add_settings_commands(CLI::App& app);
+void add_online_commands(CLI::App& app);
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,23 @@ bool accepted(const nlohmann::json& reply) { return _reply_true(reply, "ok"); }
 std::string refusal(const nlohmann::json& reply, const std::string& fallback) {
     std::string error = _reply_text(reply, "error");
     return error.empty() ? fallback : error;
+}
+
+// Dotted version numbers, part by part ("1.10" is above "1.9"; missing parts count 0).
+// Nothing when a part is not a number.
+std::optional<std::vector<long>> version_parts(const std::string& text) {
+    std::vector<long> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, '.')) {
+        if (part.empty() || part.size() > 9 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        parts.push_back(std::stol(part));
+    }
+    if (parts.empty() || text.back() == '.') return std::nullopt;
+    while (parts.size() > 1 && parts.back() == 0) parts.pop_back();
+    return parts;
 }
 
 std::string auth_query(const OnlineConfig& cfg) {
@@ -273,13 +291,26 @@ OnlineConfig online_config() {
     return c;
 }
 
+bool _version_newer(const std::string& latest, const std::string& current) {
+    auto a = version_parts(trim(latest)), b = version_parts(current);
+    return a && b && *a > *b;
+}
+
 void set_online_config(const std::string& server, const std::string& shop,
                        const std::string& token, bool enabled) {
     std::string s = trim(server);
     while (!s.empty() && s.back() == '/') s.pop_back();
-    set_setting("online_server", s);
-    set_setting("online_shop", trim(shop));
-    set_setting("online_enabled", enabled ? "1" : "0");
+    // Tokens travel in the requests, so never over plain HTTP. Empty means no server.
+    std::string scheme = s.substr(0, 8);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!s.empty() && (scheme != "https://" || s.size() == 8))
+        throw Error(ONLINE_SERVER_HTTPS);
+    tx([&] {
+        set_setting("online_server", s);
+        set_setting("online_shop", trim(shop));
+        set_setting("online_enabled", enabled ? "1" : "0");
+    });
     _set_book_token(credentials::ONLINE_TOKEN, token);
 }
 
@@ -350,7 +381,8 @@ std::pair<bool, std::string> cloud_backup(int timeout) {
     }
 }
 
-std::pair<bool, std::string> cloud_restore(int timeout) {
+std::pair<bool, std::string> cloud_restore(int timeout, const std::function<void()>& before_replacing) {
+    if (in_demo()) return {false, RESTORE_NOT_IN_DEMO};  // the demo is rebuilt, not restored
     std::string token;
     try {
         OnlineConfig cfg = online_config();
@@ -358,6 +390,7 @@ std::pair<bool, std::string> cloud_restore(int timeout) {
         if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
         std::string bytes = from_base64(fetch_backup(cfg, timeout));
         check_backup(bytes);
+        if (before_replacing) before_replacing();  // the last moment to stop: nothing changed yet
         replace_book(bytes);
         return {true, "Restored from cloud. Please restart."};
     } catch (const std::exception& e) {
@@ -372,7 +405,7 @@ UpdateCheck check_update(int timeout) {
         auto reply = object_reply(_http_get(cfg.server + "/api/version", timeout));
         std::string latest = _reply_text(reply, "version");
         r.latest = latest.empty() ? APP_VERSION : latest;
-        r.update = r.latest != APP_VERSION;
+        r.update = _version_newer(r.latest, APP_VERSION);
         r.notes = _reply_text(reply, "notes");
     } catch (const std::exception& e) {
         r = UpdateCheck{APP_VERSION, APP_VERSION, false, "", e.what()};

@@ -100,13 +100,16 @@ Rows employees(bool active_only) {
                          : "SELECT * FROM employees ORDER BY name, id");
 }
 
+std::optional<Row> employee(Id emp_id) { return q1("SELECT * FROM employees WHERE id = ?", {emp_id}); }
+
 Id add_employee(const std::string& name, const std::string& role, double gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
                 const std::string& nssf_no, const std::string& bank) {
     check_employee(name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank);
+    std::string n = trim(name);
     return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
               "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
-              {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
+              {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
 }
 
 void update_employee(Id emp_id, const std::string& name, const std::string& role,
@@ -116,9 +119,10 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
     check_employee(name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank);
     if (!q1("SELECT 1 FROM employees WHERE id = ?", {emp_id}))
         throw Error("Employee " + std::to_string(emp_id) + " does not exist.");
+    std::string n = trim(name);
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
        "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
-       {trim(name), role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
+       {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
         active ? 1 : 0, emp_id});
 }
 
@@ -140,6 +144,12 @@ int run_payroll(const std::string& period, const std::string& created_by, double
         refuse_saved_month(period);  // first, before anything is written
         return run_payroll_tx(period, created_by, lst_each);
     });
+}
+
+std::optional<Row> payroll_row(Id employee_id, const std::string& period) {
+    _check_month(period);
+    return q1("SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
+              {employee_id, period});
 }
 
 Rows payroll_history(int limit) {

@@ -115,6 +115,31 @@ std::optional<std::string> installation_admin_password();
 // The stand-alone run: initialises the real book and returns its two lines.
 std::string standalone_report();
 
+// The eleven business details of the settings screen, in screen order.
+struct BusinessSettings {
+    std::string company_name;
+    std::string currency;
+    std::string fy_start;
+    std::string tin;
+    std::string phone;
+    std::string address;
+    std::string invoice_prefix;
+    std::string bank_name;
+    std::string bank_account;
+    std::string payment_terms;
+    std::string invoice_footer;
+    bool operator==(const BusinessSettings&) const = default;
+};
+extern const std::vector<std::string> BUSINESS_SETTING_KEYS;  // the settings keys, in order
+std::string& business_setting(BusinessSettings& s, const std::string& key);  // Error if unknown
+BusinessSettings business_settings();  // stored values, else the ones shown when absent
+// The question to ask before the base currency of a book with entries changes, or nothing.
+std::optional<std::string> currency_change_question(const std::string& new_currency);
+// Trims each value and stores all in one scope; an empty currency, fy_start or invoice
+// prefix keeps the stored one; fy_start must be a real YYYY-MM-DD date.
+void save_business_settings(const BusinessSettings& s);
+std::string book_label();  // the company name, "demo company" in the demo, else "this book"
+
 // Account by seeded code, or Error "Account %s is missing from the chart."
 Row required_account(const std::string& code);
 // ---------------------------------------------------- end of book store
@@ -502,6 +527,8 @@ struct Payslip {
 };
 
 Rows employees(bool active_only = true);  // ordered by name
+std::optional<Row> employee(Id emp_id);   // one row, active or not
+// Add and update refuse an empty name ("Enter a name.").
 // Add and update refuse a salary or commission that is not a finite number.
 Id add_employee(const std::string& name, const std::string& role = "", double gross_salary = 0,
                 double commission_pct = 0, const std::string& phone = "",
@@ -517,6 +544,7 @@ Payslip compute_payslip(double gross, double lst = 0);
 int run_payroll(const std::string& period, const std::string& created_by = "",
                 double lst_each = 0);
 Rows payroll_history(int limit = 200);  // newest period first, then newest row
+std::optional<Row> payroll_row(Id employee_id, const std::string& period);  // that month's pay
 // Debit 5150 Commissions (created when missing), credit the account paid from.
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo = "",
@@ -700,17 +728,19 @@ std::string hash_pw(const std::string& text);  // SHA-256 hex of the UTF-8 bytes
 std::optional<User> verify_login(const std::string& username, const std::string& password);
 Rows list_users();  // every user, by username in character-code order
 std::optional<Row> get_user(const std::string& username);
+// A new role must be one of ROLES; a PIN another active user has is refused.
 Id add_user(const std::string& username, const std::string& password,
             const std::string& full_name = "", const std::string& role = "Accountant",
             const std::string& pin = "");
-// Absent arguments keep the column; see the users table rules.
+// Absent arguments keep the column (an unknown stored role may stay); refuses to leave
+// no active Admin and a PIN another active user has.
 void update_user(Id user_id, std::optional<std::string> username = std::nullopt,
                  std::optional<std::string> full_name = std::nullopt,
                  std::optional<std::string> password = std::nullopt,
                  std::optional<std::string> pin = std::nullopt,
                  std::optional<std::string> role = std::nullopt,
                  std::optional<bool> active = std::nullopt);
-void set_pin(const std::string& username, const std::string& pin);  // empty removes the PIN
+void set_pin(const std::string& username, const std::string& pin);  // empty removes; shared refused
 std::optional<User> verify_pin(const std::string& pin);  // first active user, by id, whose PIN matches
 std::optional<std::string> quick_unlock_user();  // first active user with a PIN, or nothing
 // Creates the first administrator "admin"; refused once any user exists.
@@ -721,9 +751,11 @@ Rows audit_log(int limit = 300);  // newest first
 
 // Access rights by role, shared by every front end.
 inline constexpr const char* VIEWER_REFUSAL = "Your role (Viewer) can view but not record.";
+inline constexpr const char* ADMIN_ONLY = "Only an administrator may do that.";
 bool can_record(const std::string& role);  // false for a Viewer
 bool is_admin(const std::string& role);
 void require_record(const std::string& role);  // throws VIEWER_REFUSAL for a Viewer
+void require_admin(const std::string& role);   // throws ADMIN_ONLY for any other role
 // ---------------------------------------------------- end of users and audit
 
 // ===================================================================== online services
@@ -736,8 +768,12 @@ struct OnlineConfig {
     bool operator==(const OnlineConfig&) const = default;
 };
 OnlineConfig online_config();
-// Stores server (trimmed, no trailing "/"), shop (trimmed), the flag, and the token
-// (trimmed) in the credential store. Each write commits at once.
+inline constexpr const char* ONLINE_SERVER_HTTPS = "The server address must begin with \"https://\".";
+inline constexpr const char* SAVE_ONLINE_FIRST = "Save the online settings first.";
+inline constexpr const char* RESTORE_NOT_IN_DEMO =
+    "The demo company cannot be restored from a cloud backup.";
+// Stores server (trimmed, no trailing "/"; empty or "https://…", else ONLINE_SERVER_HTTPS),
+// shop (trimmed) and the flag in one scope, then the token (trimmed) in the credential store.
 void set_online_config(const std::string& server, const std::string& shop,
                        const std::string& token, bool enabled);
 // False when no credential store answers: tokens then last for this session only.
@@ -750,7 +786,10 @@ std::pair<bool, std::string> push_online(int timeout = 15);
 std::pair<bool, std::string> cloud_backup(int timeout = 60);
 // Replaces the book with its latest cloud backup after checking it and copying the
 // book to "<book>.before-restore"; the connection is closed.
-std::pair<bool, std::string> cloud_restore(int timeout = 60);
+// `before_replacing` runs once the backup is fetched and checked; when it throws, the
+// restore stops with that error's text and the book is untouched.
+std::pair<bool, std::string> cloud_restore(int timeout = 60,
+                                           const std::function<void()>& before_replacing = {});
 struct UpdateCheck {
     std::string current;
     std::string latest;
@@ -759,7 +798,9 @@ struct UpdateCheck {
     std::optional<std::string> error;  // only after a failure
     bool operator==(const UpdateCheck&) const = default;
 };
-UpdateCheck check_update(int timeout = 8);
+UpdateCheck check_update(int timeout = 8);  // `update` only for a higher version
+// True when `latest` is a dotted version number above `current` ("1.10" > "1.9").
+bool _version_newer(const std::string& latest, const std::string& current);
 // ---------------------------------------------------- end of online services
 
 }  // namespace core

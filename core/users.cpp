@@ -45,12 +45,30 @@ void decoy_check(const std::string& password) {
     (void)matched;
 }
 
+// A new role must be one of ROLES; a role already stored (even an unknown one) may stay,
+// so that changing something else never changes it.
 void check_user_texts(const std::string& username, const std::string& full_name,
-                      const std::string& role) {
+                      const std::string& role, const std::string& stored_role = "") {
     _check_text(username, "user name");
     _check_text(full_name, "full name");
-    if (std::find(ROLES.begin(), ROLES.end(), role) == ROLES.end())
-        throw Error("Unknown role: " + role);
+    if (role != stored_role && std::find(ROLES.begin(), ROLES.end(), role) == ROLES.end())
+        throw Error("Unknown role: " + role + " (choose Admin, Accountant or Viewer).");
+}
+
+constexpr const char* LAST_ADMIN = "At least one active Admin must remain.";
+constexpr const char* PIN_TAKEN = "That PIN is already in use — choose another.";
+
+// A PIN signs in by itself, so two active users may not share one.
+void refuse_shared_pin(const std::string& pin, std::optional<Id> except_id) {
+    auto rows = q("SELECT id, pin_hash FROM users WHERE active = 1 AND pin_hash IS NOT NULL "
+                  "AND pin_hash <> ''");
+    for (const auto& row : rows)
+        if (row.i("id") != except_id.value_or(-1) && _digest_matches(row.s("pin_hash"), pin))
+            throw Error(PIN_TAKEN);
+}
+
+bool active_admin(const Value& role, const Value& active) {
+    return role.as_text() == "Admin" && active.as_int() == 1;
 }
 
 // A stored old-style digest that just verified is replaced by the salted form.
@@ -121,42 +139,58 @@ Id add_user(const std::string& username, const std::string& password, const std:
     std::string name = trim(username);
     check_user_texts(name, full_name, role);
     if (name.empty()) throw Error("Enter a username.");
-    if (get_user(name)) throw Error("That username already exists.");
-    return ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
-              "VALUES (?, ?, ?, ?, ?, 1)",
-              {name, trim(full_name), _password_digest(password),
-               pin.empty() ? Value() : Value(_password_digest(pin)), role});
+    return tx([&] {
+        if (get_user(name)) throw Error("That username already exists.");
+        if (!pin.empty()) refuse_shared_pin(pin, std::nullopt);
+        return ex("INSERT INTO users(username, full_name, password_hash, pin_hash, role, active) "
+                  "VALUES (?, ?, ?, ?, ?, 1)",
+                  {name, trim(full_name), _password_digest(password),
+                   pin.empty() ? Value() : Value(_password_digest(pin)), role});
+    });
 }
 
 void update_user(Id user_id, std::optional<std::string> username,
                  std::optional<std::string> full_name, std::optional<std::string> password,
                  std::optional<std::string> pin, std::optional<std::string> role,
                  std::optional<bool> active) {
-    auto row = q1("SELECT * FROM users WHERE id = ?", {user_id});
-    if (!row) throw Error("User " + std::to_string(user_id) + " does not exist.");
-    check_user_texts(username.value_or(""), full_name.value_or(""),
-                     role && !role->empty() ? *role : row->s("role"));
-    std::string name = row->s("username");
-    // A name of blanks only counts as empty: it keeps the current name rather than
-    // storing a user without one.
-    if (std::string wanted = username ? trim(*username) : ""; !wanted.empty()) {
-        if (wanted != name && get_user(wanted)) throw Error("That username already exists.");
-        name = wanted;
-    }
-    Value full = full_name ? Value(*full_name) : (*row)["full_name"];
-    Value r = (role && !role->empty()) ? Value(*role) : (*row)["role"];
-    Value act = active ? Value(*active ? 1 : 0) : (*row)["active"];
-    Value pw = (password && !password->empty()) ? Value(_password_digest(*password))
-                                                : (*row)["password_hash"];
-    Value ph = (pin && !pin->empty()) ? Value(_password_digest(*pin)) : (*row)["pin_hash"];
-    ex("UPDATE users SET username = ?, full_name = ?, role = ?, active = ?, password_hash = ?, "
-       "pin_hash = ? WHERE id = ?",
-       {name, full, r, act, pw, ph, user_id});
+    tx([&] {
+        auto row = q1("SELECT * FROM users WHERE id = ?", {user_id});
+        if (!row) throw Error("User " + std::to_string(user_id) + " does not exist.");
+        check_user_texts(username.value_or(""), full_name.value_or(""),
+                         role && !role->empty() ? *role : row->s("role"), row->s("role"));
+        std::string name = row->s("username");
+        // A name of blanks only counts as empty: it keeps the current name rather than
+        // storing a user without one.
+        if (std::string wanted = username ? trim(*username) : ""; !wanted.empty()) {
+            if (wanted != name && get_user(wanted)) throw Error("That username already exists.");
+            name = wanted;
+        }
+        Value full = full_name ? Value(*full_name) : (*row)["full_name"];
+        Value r = (role && !role->empty()) ? Value(*role) : (*row)["role"];
+        Value act = active ? Value(*active ? 1 : 0) : (*row)["active"];
+        if (active_admin((*row)["role"], (*row)["active"]) && !active_admin(r, act) &&
+            !q1("SELECT 1 FROM users WHERE id <> ? AND role = 'Admin' AND active = 1", {user_id}))
+            throw Error(LAST_ADMIN);
+        if (pin && !pin->empty()) refuse_shared_pin(*pin, user_id);
+        Value pw = (password && !password->empty()) ? Value(_password_digest(*password))
+                                                    : (*row)["password_hash"];
+        Value ph = (pin && !pin->empty()) ? Value(_password_digest(*pin)) : (*row)["pin_hash"];
+        ex("UPDATE users SET username = ?, full_name = ?, role = ?, active = ?, password_hash = ?, "
+           "pin_hash = ? WHERE id = ?",
+           {name, full, r, act, pw, ph, user_id});
+    });
 }
 
 void set_pin(const std::string& username, const std::string& pin) {
-    ex("UPDATE users SET pin_hash = ? WHERE username = ?",
-       {pin.empty() ? Value() : Value(_password_digest(pin)), username});
+    tx([&] {
+        if (!pin.empty()) {
+            auto row = get_user(username);
+            if (!row) return;
+            refuse_shared_pin(pin, row->i("id"));
+        }
+        ex("UPDATE users SET pin_hash = ? WHERE username = ?",
+           {pin.empty() ? Value() : Value(_password_digest(pin)), username});
+    });
 }
 
 std::optional<User> verify_pin(const std::string& pin) {
@@ -203,6 +237,10 @@ bool is_admin(const std::string& role) { return role == "Admin"; }
 
 void require_record(const std::string& role) {
     if (!can_record(role)) throw Error(VIEWER_REFUSAL);
+}
+
+void require_admin(const std::string& role) {
+    if (!is_admin(role)) throw Error(ADMIN_ONLY);
 }
 
 }  // namespace core

@@ -70,6 +70,10 @@ class App : public QMainWindow {
     void build_shell();
     void first_run_setup();
     void ask_first_admin();
+    // The signed-in user's own account changed (users screen): the session and the sidebar
+    // take the new name and role; signs out when the account was made inactive.
+    void _session_changed(const core::User& u, bool active);
+    void close_other_windows();  // every visible window but the main one (the tool windows)
 
     // ---- shared widgets: flat button, form dialog, account choices, date picker
     FlatButton* _flat(QWidget* parent, const QString& text, std::function<void()> command,
@@ -85,7 +89,6 @@ class App : public QMainWindow {
 
   private:
     void set_root(QWidget* w);
-    void close_other_windows();
     std::optional<std::string> user_;
     std::string user_role_ = "Viewer";
     std::optional<std::string> cur_;

@@ -75,6 +75,33 @@ TEST_F(Online, SettingsAreStoredTrimmedAndReadWithDefaults) {
     EXPECT_FALSE(c.enabled);
 }
 
+TEST_F(Online, ServerAddressMustUseHttps) {
+    for (const char* bad : {"http://svc.example", "svc.example", "ftp://svc.example", "https://",
+                            "https:/svc.example"}) {
+        try {
+            set_online_config(bad, "other shop", "", false);
+            ADD_FAILURE() << bad;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "The server address must begin with \"https://\".");
+        }
+    }
+    EXPECT_EQ(online_config(), (OnlineConfig{url(), SHOP, TOKEN, true}));  // nothing written
+    set_online_config("HTTPS://Svc.example/", SHOP, TOKEN, true);
+    EXPECT_EQ(online_config().server, "HTTPS://Svc.example");
+}
+
+TEST_F(Online, RestoreIsRefusedInTheDemo) {
+    set_demo(true);
+    set_online_config(url(), SHOP, TOKEN, true);
+    server().set_handler(reply_json(R"({"ok": true, "db_b64": "AAAA"})"));
+    auto before = read_file(db_path());
+    EXPECT_EQ(cloud_restore(), std::make_pair(false, std::string(RESTORE_NOT_IN_DEMO)));
+    EXPECT_TRUE(server().seen().empty());
+    EXPECT_EQ(read_file(db_path()), before);
+    set_online_config("", "", "", false);
+    set_demo(false);
+}
+
 TEST_F(Online, EmptiedServerStaysEmptyAndEveryActionFails) {
     set_online_config("  ", SHOP, TOKEN, false);
     EXPECT_EQ(online_config().server, "");
@@ -286,7 +313,12 @@ TEST_F(Online, UpdateCheckComparesVersions) {
     };
     const Case cases[] = {
         {R"({"version": "1.1", "notes": "Faster reports"})", 200, {"1.0", "1.1", true, "Faster reports", {}}},
-        {R"({"version": "0.9"})", 200, {"1.0", "0.9", true, "", {}}},
+        {R"({"version": "0.9"})", 200, {"1.0", "0.9", false, "", {}}},
+        {R"({"version": "1.0.0"})", 200, {"1.0", "1.0.0", false, "", {}}},
+        {R"({"version": "1.10"})", 200, {"1.0", "1.10", true, "", {}}},
+        {R"({"version": "2"})", 200, {"1.0", "2", true, "", {}}},
+        {R"({"version": "1.1-beta"})", 200, {"1.0", "1.1-beta", false, "", {}}},
+        {R"({"version": "v1.1"})", 200, {"1.0", "v1.1", false, "", {}}},
         {R"({"version": "1.0", "notes": "Up to date"})", 200, {"1.0", "1.0", false, "Up to date", {}}},
         {"{}", 200, {"1.0", "1.0", false, "", {}}},
         {"{}", 500, {"1.0", "1.0", false, "", "The server answered with HTTP status 500."}},

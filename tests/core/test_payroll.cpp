@@ -46,6 +46,17 @@ TEST(Payslip, FiguresForTypicalSalaries) {
     }
 }
 
+TEST_F(Payroll, StaffWithoutANameIsRefused) {
+    Id id = add_employee("Mary", "Clerk", 400000);
+    EXPECT_EQ(error_of([] { add_employee("  "); }), "Enter a name.");
+    EXPECT_EQ(error_of([&] { update_employee(id, " ", "Clerk", 1, 0, "", "", "", "", true); }),
+              "Enter a name.");
+    EXPECT_EQ(employee(id)->s("name"), "Mary");
+    EXPECT_EQ(employee(id)->d("gross_salary"), 400000);
+    EXPECT_EQ(count("employees"), 1);
+    EXPECT_FALSE(employee(id + 1));
+}
+
 TEST_F(Payroll, EmployeesAreTrimmedOrderedAndFilteredByActivity) {
     Id z = add_employee("  Zawadi ", "Driver", 300000);
     add_employee("Amos");

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "book_fixture.h"
 #include "store.h"
 
@@ -93,13 +95,84 @@ TEST_F(Users, UpdateUserColumnRules) {
     }
 }
 
-TEST_F(Users, SharedPinSignsInTheFirstActiveUser) {
+// Books written before PINs had to differ may hold the same PIN twice.
+TEST_F(Users, StoredSharedPinSignsInTheFirstActiveUser) {
     Id first = add_user("first", "p", "", "Accountant", "0000");
-    add_user("second", "p", "", "Viewer", "0000");
+    ex("INSERT INTO users(username, password_hash, pin_hash, role) VALUES ('second', ?, ?, 'Viewer')",
+       {hash_pw("p"), hash_pw("0000")});
     EXPECT_EQ(verify_pin("0000")->username, "first");
     update_user(first, {}, {}, {}, {}, {}, false);
     EXPECT_EQ(verify_pin("0000")->username, "second");
     EXPECT_FALSE(verify_pin("1111"));
+}
+
+TEST_F(Users, PinOfAnotherActiveUserIsRefused) {
+    Id amina = add_user("amina", "p", "", "Accountant", "1234");
+    Id bob = add_user("bob", "p", "", "Viewer", "5555");
+    const std::function<void()> attempts[] = {
+        [] { add_user("carol", "p", "", "Viewer", "1234"); },
+        [&] { update_user(bob, {}, {}, {}, "1234"); },
+        [] { set_pin("bob", "1234"); },
+    };
+    for (const auto& attempt : attempts) {
+        try {
+            attempt();
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "That PIN is already in use — choose another.");
+        }
+    }
+    EXPECT_FALSE(get_user("carol"));
+    EXPECT_EQ(verify_pin("5555")->username, "bob");
+    update_user(amina, {}, {}, {}, "1234");  // its own PIN again
+    update_user(amina, {}, {}, {}, {}, {}, false);
+    set_pin("bob", "1234");  // free once its holder is inactive
+    EXPECT_EQ(verify_pin("1234")->username, "bob");
+}
+
+TEST_F(Users, LastActiveAdminStays) {
+    Id admin = get_user("admin")->i("id");
+    const std::function<void()> attempts[] = {
+        [&] { update_user(admin, {}, {}, {}, {}, {}, false); },
+        [&] { update_user(admin, {}, {}, {}, {}, "Accountant"); },
+        [&] { update_user(admin, "boss", {}, {}, {}, "Viewer", true); },
+    };
+    for (const auto& attempt : attempts) {
+        try {
+            attempt();
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "At least one active Admin must remain.");
+        }
+    }
+    EXPECT_EQ(get_user("admin")->s("role"), "Admin");
+    EXPECT_EQ(get_user("admin")->i("active"), 1);
+    // An inactive second Admin does not count; an active one does.
+    Id other = add_user("second", "p", "", "Admin");
+    update_user(other, {}, {}, {}, {}, {}, false);
+    EXPECT_THROW(update_user(admin, {}, {}, {}, {}, "Viewer"), Error);
+    update_user(other, {}, {}, {}, {}, {}, true);
+    update_user(admin, {}, {}, {}, {}, "Viewer");
+    EXPECT_EQ(get_user("admin")->s("role"), "Viewer");
+    EXPECT_THROW(update_user(other, {}, {}, {}, {}, {}, false), Error);
+}
+
+TEST_F(Users, RolesOutsideTheListAreRefusedButAStoredOneIsKept) {
+    EXPECT_THROW(add_user("amina", "p", "", "Superuser"), Error);
+    EXPECT_FALSE(get_user("amina"));
+    ex("INSERT INTO users(username, password_hash, role) VALUES ('old', ?, 'Clerk')", {hash_pw("p")});
+    Id old = get_user("old")->i("id");
+    update_user(old, {}, "Old Hand");
+    update_user(old, {}, {}, {}, {}, "Clerk");  // the same unknown role may stay
+    EXPECT_EQ(get_user("old")->s("role"), "Clerk");
+    try {
+        update_user(old, {}, {}, {}, {}, "Owner");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Unknown role: Owner (choose Admin, Accountant or Viewer).");
+    }
+    update_user(old, {}, {}, {}, {}, "Viewer");
+    EXPECT_EQ(get_user("old")->s("role"), "Viewer");
 }
 
 TEST_F(Users, SetPinAddsAndRemoves) {
@@ -139,7 +212,7 @@ TEST_F(Users, AuditLogNewestFirst) {
     EXPECT_EQ(audit_log(1).size(), 1u);
 }
 
-TEST(Roles, ViewerMayNotRecord) {
+TEST(Roles, ViewerMayNotRecordAndOnlyAnAdminAdministers) {
     EXPECT_TRUE(can_record("Admin"));
     EXPECT_TRUE(can_record("Accountant"));
     EXPECT_FALSE(can_record("Viewer"));
@@ -151,4 +224,7 @@ TEST(Roles, ViewerMayNotRecord) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Your role (Viewer) can view but not record.");
     }
+    EXPECT_NO_THROW(require_admin("Admin"));
+    for (const char* role : {"Accountant", "Viewer", "admin", ""})
+        EXPECT_THROW(require_admin(role), Error) << role;
 }

@@ -1,6 +1,8 @@
 // Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
@@ -11,13 +13,17 @@
 #include "quorvel.h"
 #include "accounts.h"
 #include "assets_window.h"
+#include "contacts.h"
 #include "reconcile_window.h"
 #include "reports.h"
 #include "invoices.h"
 #include "efris.h"
 #include "stock.h"
 #include "taxes.h"
+#include "payroll.h"
+#include "settings.h"
 #include "transactions.h"
+#include "users.h"
 
 namespace {
 
@@ -323,6 +329,69 @@ void invoices_screens(App& app) {
     close_modal();
 }
 
+// Staff & payroll, contacts, users (as an Admin) and settings with their dialogs.
+void people_screens(App& app) {
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    core::add_employee("Ruth Nakato", "Store manager", 800000, 12.5, "0772 410 220", "1002003004",
+                       "NS-44511", "Stanbic 0140");
+    core::add_employee("Moses Opio", "Driver", 500000, 0, "0701 300 400");
+    core::add_employee("Grace Atim", "Field officer", 650000, 5);
+    core::run_payroll("2026-05", "admin");
+    core::record_commission("2026-06-10", core::employees()[0].i("id"), 75000, id("1000"));
+    app.show_payroll();
+    shot(&app, "40-payroll");
+    auto* pay = app.screen<PayrollScreen>();
+    pay->_dlg_add_emp();
+    shot(modal(), "41-dlg-add-staff");
+    close_modal();
+    pay->edit_employee(core::employees()[2].i("id"));
+    shot(modal(), "42-dlg-edit-staff");
+    close_modal();
+    pay->_run_payroll();
+    shot(modal(), "43-run-payroll");
+    close_modal();
+    pay->_dlg_commission();
+    shot(modal(), "44-dlg-commission");
+    close_modal();
+    pay->_payroll_history();
+    shot(gui::find<QWidget>("payroll_history"), "45-payroll-history");
+    gui::find<QWidget>("payroll_history")->close();
+    pay->open_payslip(core::employees()[2].i("id"), "2026-05");
+    shot(gui::find<QWidget>("payslip_view"), "46-payslip");
+    gui::find<QWidget>("payslip_view")->close();
+
+    app.show_contacts();
+    shot(&app, "50-contacts");
+    app.screen<ContactsScreen>()->_dlg_contact();
+    shot(modal(), "51-dlg-contact");
+    close_modal();
+
+    core::add_user("amina", "pw", "Amina Nantongo", "Accountant", "2468");
+    core::add_user("viv", "pw", "Vivian Akello", "Viewer");
+    app.show_users();
+    shot(&app, "52-users-admin");
+    auto* users = app.screen<UsersScreen>();
+    users->_dlg_add_user();
+    shot(modal(), "53-dlg-add-user");
+    close_modal();
+    users->edit_user(core::get_user("amina")->i("id"));
+    shot(modal(), "54-dlg-edit-user");
+    close_modal();
+
+    core::set_online_config("https://online.example.com", "SME-1042", "token-1", true);
+    app.show_settings();
+    auto* settings = app.screen<SettingsScreen>();
+    QString store = core::tokens_remembered() ? "with-credential-store" : "no-credential-store";
+    shot(&app, "55-settings-" + store);
+    gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(10000);
+    shot(&app, "56-settings-bottom-" + store);
+    settings->_erase_data();
+    shot(modal(), "57-erase-dialog");
+    gui::click("erase_now");
+    shot(modal(), "58-erase-dialog-refused");
+    close_modal();
+}
+
 }  // namespace
 
 // The accounts and reports screens on a copy of a large book (a benchmark book): DIR BOOK.
@@ -371,6 +440,7 @@ int main(int argc, char** argv) {
         core::set_pin("admin", "4321");
         all_screens(app);
         invoices_screens(app);
+        people_screens(app);
         import_with_reasons(app, book.dir());
         small_window_and_big_figures(app);
         app.sign_out();
@@ -388,6 +458,10 @@ int main(int argc, char** argv) {
         shot(&app, "21-transactions-viewer");
         app.show_invoices();
         shot(&app, "39-invoices-viewer");
+        app.show_payroll();
+        shot(&app, "47-payroll-viewer");
+        app.show_settings();
+        shot(&app, "59-settings-viewer");
     }
     return 0;
 }

@@ -1,0 +1,235 @@
+// Staff and PINs: the staff list and changes, payslips, payroll history, commissions,
+// and setting or removing a user's PIN.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "app.h"
+#include "table.h"
+
+namespace cli {
+
+namespace {
+
+double at_least_zero(const std::string& text, const char* what) {
+    auto v = number(text);
+    if (!v || *v < 0) throw UsageError(std::string("Not a ") + what + ": " + text);
+    return *v;
+}
+
+// An employee by the id that `employee list` shows, or by exact name.
+core::Row find_employee(const std::string& which, bool active_only) {
+    core::Rows staff = core::employees(active_only);
+    std::string text = core::trim(which);
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        for (const auto& e : staff)
+            if (std::to_string(e.i("id")) == text) return e;
+    return named(staff, "name", text, "employee");
+}
+
+std::string money_plain(double v) { return core::money(v, false); }
+
+// The PIN from standard input when it is not a terminal, else typed twice without echo.
+std::string read_pin() {
+    if (!isatty(STDIN_FILENO)) {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+    auto first = read_tty_hidden("New PIN: ");
+    if (!first) throw core::Error("No PIN given: type it on the terminal or on standard input.");
+    if (!first->empty() && read_tty_hidden("Repeat the new PIN: ") != first)
+        throw core::Error("The two PINs differ.");
+    return *first;
+}
+
+void add_employee_list(CLI::App* emp) {
+    struct Options {
+        bool all = false, details = false;
+    };
+    auto o = std::make_shared<Options>();
+    auto* list = emp->add_subcommand("list", "The staff with their estimated monthly net pay");
+    list->add_flag("--all", o->all, "Inactive staff too");
+    list->add_flag("--details", o->details, "TIN, NSSF number and bank (not for a Viewer)");
+    on_run(list, [o] {
+        if (o->details) writer();
+        std::vector<Table::Column> cols = {{"Id", Table::right},      {"Name"},
+                                           {"Role"},                  {"Gross salary", Table::right},
+                                           {"Comm %", Table::right},  {"Phone"},
+                                           {"Est. net pay", Table::right}};
+        if (o->all) cols.push_back({"Active"});
+        if (o->details)
+            for (const char* h : {"TIN", "NSSF number", "Bank / MoMo"}) cols.push_back({h});
+        Table t(cols);
+        for (const auto& e : core::employees(!o->all)) {
+            std::vector<std::string> cells = {
+                e.s("id"),        e.s("name"),
+                e.s("role"),      money_plain(e.d("gross_salary")),
+                core::shortest(e.d("commission_pct")), e.s("phone"),
+                money_plain(core::compute_payslip(e.d("gross_salary")).net)};
+            if (o->all) cells.push_back(e.i("active") ? "Yes" : "No");
+            if (o->details)
+                for (const char* c : {"tin", "nssf_no", "bank"}) cells.push_back(e.s(c));
+            t.row(cells);
+        }
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_employee_edit(CLI::App* emp) {
+    struct Options {
+        std::string who, name, role, salary, commission, phone, tin, nssf, bank, active;
+    };
+    auto o = std::make_shared<Options>();
+    auto* edit = emp->add_subcommand("edit", "Change a staff member; options left out keep their value");
+    edit->add_option("EMPLOYEE", o->who, "Id (see `employee list --all`) or exact name")->required();
+    edit->add_option("--name", o->name, "New name");
+    edit->add_option("--role", o->role, "Job title");
+    edit->add_option("--salary", o->salary, "Gross monthly salary");
+    edit->add_option("--commission", o->commission, "Commission in per cent");
+    edit->add_option("--phone", o->phone, "Phone");
+    edit->add_option("--tin", o->tin, "Tax identification number");
+    edit->add_option("--nssf", o->nssf, "NSSF number");
+    edit->add_option("--bank", o->bank, "Bank / MoMo");
+    edit->add_option("--active", o->active, "yes or no")->transform(choice({{"yes", "1"}, {"no", "0"}}));
+    on_run(edit, [o, edit] {
+        writer();
+        core::Row e = find_employee(o->who, false);
+        auto pick = [&](const char* flag, const std::string& given, const char* column) {
+            return edit->count(flag) ? given : e.s(column);
+        };
+        double salary = edit->count("--salary") ? at_least_zero(o->salary, "salary") : e.d("gross_salary");
+        double pct = edit->count("--commission") ? at_least_zero(o->commission, "commission")
+                                                 : e.d("commission_pct");
+        bool active = edit->count("--active") ? o->active == "1" : e.i("active") != 0;
+        core::update_employee(e.i("id"), pick("--name", o->name, "name"), pick("--role", o->role, "role"),
+                              salary, pct, pick("--phone", o->phone, "phone"), pick("--tin", o->tin, "tin"),
+                              pick("--nssf", o->nssf, "nssf_no"), pick("--bank", o->bank, "bank"), active);
+        std::cout << "Changed employee " << core::employee(e.i("id"))->s("name") << ".\n";
+        return 0;
+    });
+}
+
+void add_payslip(CLI::App& app) {
+    struct Options {
+        std::string who, month;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand("payslip", "One employee's pay for a month: as posted, else estimated");
+    cmd->add_option("EMPLOYEE", o->who, "Id or exact name")->required();
+    cmd->add_option("--month", o->month, "YYYY-MM (this month)");
+    on_run(cmd, [o] {
+        core::Row e = find_employee(o->who, false);
+        std::string month = o->month.empty() ? core::today().substr(0, 7) : o->month;
+        core::Payslip p;
+        std::string state;
+        if (auto row = core::payroll_row(e.i("id"), month)) {
+            p = {row->d("gross"), row->d("paye"), row->d("nssf_employee"),
+                 row->d("nssf_employer"), row->d("lst"), row->d("net")};
+            state = "posted with payroll";
+        } else {
+            p = core::compute_payslip(e.d("gross_salary"));
+            state = "estimate: payroll not run";
+        }
+        std::cout << "Payslip " << month << " — " << e.s("name") << " (" << state << ")\n\n";
+        Table t({{"Item"}, {"Amount", Table::right}});
+        t.row({"Gross salary", money_plain(p.gross)});
+        t.row({"PAYE", money_plain(p.paye)});
+        t.row({"NSSF (employee 5%)", money_plain(p.nssf_employee)});
+        t.row({"Local Service Tax", money_plain(p.lst)});
+        t.rule();
+        t.row({"Net pay", money_plain(p.net)});
+        t.blank();
+        t.row({"NSSF (employer 10%)", money_plain(p.nssf_employer)});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_history(CLI::App& app) {
+    auto limit = std::make_shared<int>(200);
+    auto* payroll = app.get_subcommand("payroll");
+    auto* cmd = payroll->add_subcommand("history", "Past payroll rows, newest month first");
+    cmd->add_option("--limit", *limit, "How many rows (200)")->check(CLI::Range(1, 1000000));
+    on_run(cmd, [limit] {
+        Table t({{"Period"}, {"Staff"}, {"Gross", Table::right}, {"PAYE", Table::right},
+                 {"NSSF", Table::right}, {"Net", Table::right}});
+        for (const auto& r : core::payroll_history(*limit))
+            t.row({r.s("period"), r.s("employee_name"), money_plain(r.d("gross")),
+                   money_plain(r.d("paye")), money_plain(r.d("nssf_employee") + r.d("nssf_employer")),
+                   money_plain(r.d("net"))});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_commission(CLI::App& app) {
+    struct Options {
+        std::string who, amount, from, date, note;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand("commission", "Pay a commission to an active staff member");
+    cmd->add_option("EMPLOYEE", o->who, "Id or exact name")->required();
+    cmd->add_option("AMOUNT", o->amount, "Amount paid")->required();
+    cmd->add_option("--from", o->from, "Code of the cash or bank account paid from")->required();
+    cmd->add_option("--date", o->date, "YYYY-MM-DD (today)")->check(iso_date());
+    cmd->add_option("--note", o->note, "Note");
+    on_run(cmd, [o] {
+        auto user = writer();
+        double value = amount(o->amount);
+        core::Row e = find_employee(o->who, true);
+        core::Id id = core::record_commission(date_or_today(o->date), e.i("id"), value,
+                                              account_id(o->from), core::trim(o->note),
+                                              user.username);
+        std::cout << "Posted entry " << id << ".\n";
+        return 0;
+    });
+}
+
+void add_pin(CLI::App& app) {
+    auto user = std::make_shared<std::string>();
+    auto* pin = app.add_subcommand("pin", "A user's PIN for quick unlock (another user's: administrators)");
+    pin->require_subcommand(1);
+    auto target = [](const std::string& name) {
+        auto me = writer();
+        if (name != me.username) core::require_admin(me.role);
+        if (!core::get_user(name)) throw core::Error("User not found");
+        return me;
+    };
+    auto* set = pin->add_subcommand("set", "Set the PIN; typed twice without echo, or one line on standard input");
+    set->add_option("USER", *user, "User name")->required();
+    on_run(set, [user, target] {
+        auto me = target(*user);
+        std::string value = read_pin();
+        if (value.empty()) throw core::Error("Enter a PIN.");
+        core::set_pin(*user, value);
+        core::log_audit(me.username, "Edited user", *user);
+        std::cout << "PIN set for " << *user << ".\n";
+        return 0;
+    });
+    auto* remove = pin->add_subcommand("remove", "Remove the PIN");
+    remove->add_option("USER", *user, "User name")->required();
+    on_run(remove, [user, target] {
+        auto me = target(*user);
+        core::set_pin(*user, "");
+        core::log_audit(me.username, "Edited user", *user);
+        std::cout << "PIN removed for " << *user << ".\n";
+        return 0;
+    });
+}
+
+}  // namespace
+
+void add_people_commands(CLI::App& app) {
+    auto* emp = app.get_subcommand("employee");
+    add_employee_list(emp);
+    add_employee_edit(emp);
+    add_payslip(app);
+    add_history(app);
+    add_commission(app);
+    add_pin(app);
+}
+
+}  // namespace cli

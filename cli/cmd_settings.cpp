@@ -1,0 +1,60 @@
+// The business details of the book: shown, and changed one at a time with the checks of
+// the settings screen.
+#include <iostream>
+
+#include "app.h"
+#include "table.h"
+
+namespace cli {
+
+namespace {
+
+void add_show(CLI::App* settings) {
+    auto* show = settings->add_subcommand("show", "The business details");
+    on_run(show, [] {
+        core::BusinessSettings s = core::business_settings();
+        Table t({{"Key"}, {"Value"}});
+        for (const auto& key : core::BUSINESS_SETTING_KEYS) t.row({key, core::business_setting(s, key)});
+        t.print(std::cout);
+        return 0;
+    });
+}
+
+void add_set(CLI::App* settings) {
+    struct Options {
+        std::string key, value;
+        bool yes = false;
+    };
+    auto o = std::make_shared<Options>();
+    auto* set = settings->add_subcommand(
+        "set", "Change one detail; an empty currency, fy_start or invoice_prefix keeps its value");
+    set->add_option("KEY", o->key, "One of the keys of `settings show`")
+        ->required()
+        ->check(CLI::IsMember(core::BUSINESS_SETTING_KEYS));
+    set->add_option("VALUE", o->value, "The new value (\"\" for empty)")->required();
+    set->add_flag("--yes", o->yes, "Change the currency of a book that has entries");
+    on_run(set, [o] {
+        writer();
+        core::BusinessSettings s = core::business_settings();
+        core::business_setting(s, o->key) = o->value;
+        if (o->key == "currency")
+            if (auto question = core::currency_change_question(o->value); question && !o->yes)
+                throw core::Error(*question + " Add --yes to change it.");
+        core::save_business_settings(s);
+        core::BusinessSettings saved = core::business_settings();
+        const std::string& value = core::business_setting(saved, o->key);
+        std::cout << o->key << " = " << (value.empty() ? "(empty)" : value) << "\n";
+        return 0;
+    });
+}
+
+}  // namespace
+
+void add_settings_commands(CLI::App& app) {
+    auto* settings = app.add_subcommand("settings", "The business details of the book");
+    settings->require_subcommand(1);
+    add_show(settings);
+    add_set(settings);
+}
+
+}  // namespace cli

@@ -1,0 +1,59 @@
+#include "contacts.h"
+
+#include <QHBoxLayout>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using theme::q;
+
+ContactsScreen::ContactsScreen(App& app) : Screen(app, "contacts") {
+    _header("👥  Customers & Suppliers");
+    if (may_record()) {
+        auto* bar = new QWidget(this);
+        auto* h = new QHBoxLayout(bar);
+        h->setContentsMargins(24, 6, 24, 6);
+        auto* add = _flat(bar, "＋ Add contact", [this] { _dlg_contact(); }, theme::GREEN);
+        add->setObjectName("btn_add_contact");
+        h->addWidget(add);
+        h->addStretch(1);
+        column()->addWidget(bar);
+    } else {
+        viewer_note();
+    }
+    table_ = theme::table(this, {{"Name", 260}, {"Type", 120}, {"Phone", 150}, {"TIN", 150}}, 18,
+                          "contacts_table");
+    auto* wrap = new QWidget(this);
+    auto* wl = new QVBoxLayout(wrap);
+    wl->setContentsMargins(24, 0, 24, 12);
+    wl->addWidget(table_);
+    column()->addWidget(wrap, 1);
+}
+
+void ContactsScreen::refresh() {
+    if (!table_) return;
+    table_->setRowCount(0);
+    for (const auto& c : core::contacts())
+        theme::add_row(table_, {q(c.s("name")), q(c.s("kind")), q(c.s("phone")), q(c.s("tin"))},
+                       c.i("id"));
+}
+
+void ContactsScreen::_dlg_contact() {
+    std::vector<Field> fields = {
+        {"name", "Name", FieldKind::text, std::string()},
+        {"kind", "Type", FieldKind::combo, ComboChoice{core::CONTACT_KINDS, "Customer"}},
+        {"phone", "Phone", FieldKind::text, std::string()},
+        {"email", "Email", FieldKind::text, std::string()},
+        {"tin", "TIN", FieldKind::text, std::string()},
+        {"address", "Address", FieldKind::text, std::string()},
+    };
+    App& app = this->app();
+    _form("Add customer / supplier", fields, [&app](const FormValues& v) {
+        core::require_record(app.user_role());
+        if (v.text("name").empty()) return std::string("Enter a name.");
+        core::add_contact(v.text("name"), v.text("kind"), v.text("phone"), v.text("email"),
+                          v.text("tin"), v.text("address"));
+        return std::string();
+    });
+}
+
+QUORVEL_SCREEN("contacts", ContactsScreen);

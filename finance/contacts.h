@@ -1,0 +1,20 @@
+// The customers and suppliers screen: the active contacts in name order and a dialog that
+// adds one.
+#pragma once
+
+#include <QPointer>
+
+#include "screen.h"
+
+class QTableWidget;
+
+class ContactsScreen : public Screen {
+    Q_OBJECT
+  public:
+    explicit ContactsScreen(App& app);
+    void refresh() override;
+    void _dlg_contact();
+
+  private:
+    QPointer<QTableWidget> table_;
+};

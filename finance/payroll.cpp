@@ -1,0 +1,374 @@
+#include "payroll.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <map>
+
+using theme::q;
+
+namespace payroll {
+
+std::vector<std::string> run_months(const std::string& today) {
+    int y = std::stoi(today.substr(0, 4)), m = std::stoi(today.substr(5, 2));
+    std::vector<std::string> out;
+    for (int n = 0; n < 24; ++n) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d-%02d", y, m);
+        out.emplace_back(buf);
+        if (--m == 0) {
+            m = 12;
+            --y;
+        }
+    }
+    return out;
+}
+
+QString run_question(const std::string& month) {
+    return QString("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net pay in "
+                   "your accounts, dated %1-28.")
+        .arg(q(month));
+}
+
+std::vector<std::string> staff_labels(const core::Rows& staff) {
+    std::map<std::string, int> seen;
+    for (const auto& e : staff) ++seen[e.s("name")];
+    std::vector<std::string> out;
+    for (const auto& e : staff) {
+        std::string label = e.s("name");
+        if (seen[label] > 1) {
+            if (!e.s("role").empty()) label += " — " + e.s("role");
+            label += " (#" + e.s("id") + ")";
+        }
+        out.push_back(label);
+    }
+    return out;
+}
+
+}  // namespace payroll
+
+namespace {
+
+// "Comm %" in its shortest form: 12.5, 10.
+QString percent(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+QString plain_money(double v) {
+    return theme::money(v, false);
+}
+
+std::vector<Field> staff_fields(const core::Row* e) {
+    auto text = [e](const char* column) { return e ? e->s(column) : std::string(); };
+    auto number = [e](const char* column) -> FieldOption {
+        if (!e) return std::string("0");
+        return e->d(column);  // an empty field when it is 0
+    };
+    std::vector<Field> fields = {
+        {"name", "Full name", FieldKind::text, text("name")},
+        {"role", "Role / title", FieldKind::text, text("role")},
+        {"gross_salary", "Gross monthly salary", FieldKind::num, number("gross_salary")},
+        {"commission_pct", "Commission %", FieldKind::num, number("commission_pct")},
+        {"phone", "Phone", FieldKind::text, text("phone")},
+        {"tin", "TIN", FieldKind::text, text("tin")},
+        {"nssf_no", "NSSF number", FieldKind::text, text("nssf_no")},
+        {"bank", "Bank / MoMo", FieldKind::text, text("bank")},
+    };
+    if (e)
+        fields.push_back({"active", "Active", FieldKind::combo,
+                          ComboChoice{{"Yes", "No"}, e->i("active") ? "Yes" : "No"}});
+    return fields;
+}
+
+QWidget* tool_window(App& app, const QString& name, const QString& title, int w, int h) {
+    auto* win = new QWidget(&app, Qt::Window);
+    win->setObjectName(name);
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    win->setWindowTitle(title);
+    win->setAttribute(Qt::WA_StyledBackground);
+    win->setStyleSheet(QString("#%1 { background: %2; }").arg(name, theme::WHITE));
+    win->resize(w, h);
+    return win;
+}
+
+}  // namespace
+
+PayrollScreen::PayrollScreen(App& app) : Screen(app, "payroll") {
+    _header("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll",
+            "Staff details, salaries and commissions — payroll posts straight to your accounts.");
+    auto* bar = new QWidget(this);
+    bar->setObjectName("payroll_buttons");
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(24, 6, 24, 6);
+    h->setSpacing(3);
+    auto add_button = [&](const char* name, const QString& text, const QString& colour,
+                          void (PayrollScreen::*open)()) {
+        auto* b = _flat(bar, text, [this, open] { (this->*open)(); }, colour);
+        b->setObjectName(name);
+        h->addWidget(b);
+    };
+    if (may_record()) {
+        add_button("btn_add_staff", "＋ Add staff", theme::GREEN, &PayrollScreen::_dlg_add_emp);
+        add_button("btn_run_payroll", "▶ Run payroll", theme::TEAL, &PayrollScreen::_run_payroll);
+        add_button("btn_commission", "💸 Pay commission", theme::DARK,
+                   &PayrollScreen::_dlg_commission);
+    }
+    add_button("btn_payslip", "🧾 Payslip", theme::TEAL, &PayrollScreen::_payslip);
+    add_button("btn_history", "🕒 Payroll history", theme::MUT, &PayrollScreen::_payroll_history);
+    h->addStretch(1);
+    column()->addWidget(bar);
+    viewer_note();
+    table_ = theme::table(this,
+                          {{"Name", 180},
+                           {"Role", 130},
+                           {"Gross salary", 130, Qt::AlignRight},
+                           {"Comm %", 80, Qt::AlignRight},
+                           {"Phone", 130},
+                           {"Est. net pay", 130, Qt::AlignRight}},
+                          13, "staff_table");
+    if (may_record())
+        QObject::connect(table_, &QTableWidget::cellDoubleClicked, table_,
+                         [this] { guarded([this] { _dlg_edit_emp(); }); });
+    auto* wrap = new QWidget(this);
+    auto* wl = new QVBoxLayout(wrap);
+    wl->setContentsMargins(24, 0, 24, 4);
+    wl->addWidget(table_);
+    column()->addWidget(wrap);
+    auto* hint = theme::label(
+        this,
+        QString(may_record() ? "Double-click a staff member to edit. " : "") +
+            "Running payroll computes PAYE + NSSF (5% employee / 10% employer) and posts "
+            "Salaries, statutory deductions and net pay to the ledger.",
+        theme::ui(9), theme::MUT);
+    hint->setObjectName("payroll_hint");
+    hint->setWordWrap(true);
+    hint->setMaximumWidth(820 + 48);
+    hint->setContentsMargins(24, 2, 24, 8);
+    column()->addWidget(hint);
+    column()->addStretch(1);
+}
+
+void PayrollScreen::refresh() {
+    if (!table_) return;
+    table_->setRowCount(0);
+    for (const auto& e : core::employees())
+        theme::add_row(table_,
+                       {q(e.s("name")), q(e.s("role")), plain_money(e.d("gross_salary")),
+                        percent(e.d("commission_pct")), q(e.s("phone")),
+                        plain_money(core::compute_payslip(e.d("gross_salary")).net)},
+                       e.i("id"));
+}
+
+// ---- staff forms
+
+void PayrollScreen::_dlg_add_emp() {
+    App& app = this->app();
+    _form("Add staff member", staff_fields(nullptr), [&app](const FormValues& v) {
+        core::require_record(app.user_role());
+        core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
+                           v.num("commission_pct"), v.text("phone"), v.text("tin"),
+                           v.text("nssf_no"), v.text("bank"));
+        return std::string();
+    });
+}
+
+void PayrollScreen::_dlg_edit_emp() {
+    if (!table_) return;
+    auto rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    edit_employee(theme::row_key(table_, rows.first().row()));
+}
+
+void PayrollScreen::edit_employee(core::Id emp_id) {
+    if (!may_record()) return;  // a Viewer has no edit form
+    auto e = core::employee(emp_id);
+    if (!e) return;
+    App& app = this->app();
+    _form("Edit staff member", staff_fields(&*e), [&app, emp_id](const FormValues& v) {
+        core::require_record(app.user_role());
+        core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
+                              v.num("commission_pct"), v.text("phone"), v.text("tin"),
+                              v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
+        return std::string();
+    });
+}
+
+// ---- the run
+
+void PayrollScreen::_run_payroll() {
+    if (!may_record()) return;
+    auto* dlg = new QDialog(&app());
+    dlg->setObjectName("run_payroll_dialog");
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowTitle(core::APP_NAME);
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->setStyleSheet(QString("QDialog#run_payroll_dialog { background: %1; }").arg(theme::WHITE));
+    auto* v = new QVBoxLayout(dlg);
+    v->setContentsMargins(18, 16, 18, 14);
+    v->setSpacing(10);
+    auto* row = new QHBoxLayout();
+    row->addWidget(theme::label(dlg, "Month", theme::ui(11), theme::INK));
+    auto* months = new QComboBox(dlg);
+    months->setObjectName("run_month");
+    months->setFont(theme::ui(11));
+    for (const auto& m : payroll::run_months(core::today())) months->addItem(q(m));
+    row->addWidget(months, 1);
+    v->addLayout(row);
+    auto* question = theme::label(dlg, payroll::run_question(core::today().substr(0, 7)),
+                                  theme::ui(11), theme::INK);
+    question->setObjectName("run_question");
+    v->addWidget(question);
+    QObject::connect(months, &QComboBox::currentTextChanged, question,
+                     [question](const QString& m) { question->setText(payroll::run_question(theme::s(m))); });
+    auto* buttons = new QHBoxLayout();
+    auto* no = _flat(dlg, "Cancel", [dlg] { dlg->close(); }, theme::MUT);
+    no->setObjectName("run_cancel");
+    auto* yes = _flat(
+        dlg, "▶ Run and post",
+        [this, dlg, months] {
+            std::string month = theme::s(months->currentText());
+            dlg->close();
+            run_month(month);
+        },
+        theme::TEAL);
+    yes->setObjectName("run_yes");
+    buttons->addWidget(no);
+    buttons->addStretch(1);
+    buttons->addWidget(yes);
+    v->addLayout(buttons);
+    dlg->show();
+}
+
+void PayrollScreen::run_month(const std::string& month) {
+    int paid = 0;
+    try {
+        core::require_record(role());
+        paid = core::run_payroll(month, user());
+        core::log_audit(user(), "Ran payroll", month + " (" + std::to_string(paid) + " paid)");
+    } catch (const std::exception& e) {
+        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        return;
+    }
+    QMessageBox::information(&app(), core::APP_NAME,
+                             QString("Payroll posted for %1 staff (%2).").arg(paid).arg(q(month)));
+    refresh();
+}
+
+// ---- commission
+
+void PayrollScreen::_dlg_commission() {
+    if (!may_record()) return;
+    core::Rows staff = core::employees();
+    if (staff.empty()) {
+        QMessageBox::information(&app(), core::APP_NAME, "Add staff first.");
+        return;
+    }
+    AccChoices people{staff, payroll::staff_labels(staff)};  // the choice hands back the id
+    std::vector<Field> fields = {
+        {"date", "Date", FieldKind::date, std::string()},
+        {"who", "Staff", FieldKind::account, people},
+        {"amount", "Commission amount", FieldKind::num, std::string()},
+        {"paid", "Paid from", FieldKind::account, _acc_choices({}, true)},
+        {"memo", "Note", FieldKind::text, std::string()},
+    };
+    App& app = this->app();
+    _form("Pay commission", fields, [&app](const FormValues& v) {
+        core::require_record(app.user_role());
+        double amount = v.num("amount");
+        if (!(amount > 0)) return std::string("Enter an amount.");
+        auto who = v.id("who"), paid = v.id("paid");
+        if (!who) return std::string("Choose a staff member.");
+        if (!paid) return std::string("Choose the account paid from.");
+        core::record_commission(v.text("date"), *who, amount, *paid, v.text("memo"),
+                                app.user().value_or(""));
+        return std::string();
+    });
+}
+
+// ---- windows
+
+void PayrollScreen::_payroll_history() {
+    QWidget* win = tool_window(app(), "payroll_history", "Payroll history", 640, 420);
+    auto* v = new QVBoxLayout(win);
+    v->setContentsMargins(12, 12, 12, 12);
+    auto* t = theme::table(win,
+                           {{"Period", 90},
+                            {"Staff", 160},
+                            {"Gross", 100, Qt::AlignRight},
+                            {"PAYE", 100, Qt::AlignRight},
+                            {"NSSF", 100, Qt::AlignRight},
+                            {"Net", 100, Qt::AlignRight}},
+                           15, "history_table");
+    for (const auto& r : core::payroll_history())
+        theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
+                           plain_money(r.d("paye")), plain_money(r.d("nssf_employee") + r.d("nssf_employer")),
+                           plain_money(r.d("net"))});
+    v->addWidget(t);
+    win->show();
+}
+
+void PayrollScreen::_payslip() {
+    if (!table_) return;
+    auto rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        QMessageBox::information(&app(), core::APP_NAME, "Select a staff member first.");
+        return;
+    }
+    open_payslip(theme::row_key(table_, rows.first().row()), core::today().substr(0, 7));
+}
+
+void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
+    auto e = core::employee(emp_id);
+    if (!e) return;
+    QWidget* win = tool_window(app(), "payslip_view", "Payslip", 420, 380);
+    auto* v = new QVBoxLayout(win);
+    v->setContentsMargins(18, 14, 18, 14);
+    v->setSpacing(6);
+    auto* title = theme::label(win, q(e->s("name")), theme::ui(14, true), theme::INK);
+    title->setObjectName("payslip_name");
+    v->addWidget(title);
+    auto* row = new QHBoxLayout();
+    row->addWidget(theme::label(win, "Month", theme::ui(10), theme::MUT));
+    auto* months = new QComboBox(win);
+    months->setObjectName("payslip_month");
+    months->setFont(theme::ui(10));
+    for (const auto& m : payroll::run_months(core::today())) months->addItem(q(m));
+    months->setCurrentText(q(month));
+    row->addWidget(months);
+    row->addStretch(1);
+    v->addLayout(row);
+    auto* state = theme::label(win, "", theme::ui(9), theme::MUT);
+    state->setObjectName("payslip_state");
+    v->addWidget(state);
+    auto* t = theme::table(win, {{"Item", 200}, {"Amount", 140, Qt::AlignRight}}, 7, "payslip_table");
+    v->addWidget(t);
+    v->addStretch(1);
+    auto fill = [emp_id, gross = e->d("gross_salary"), t, state](const std::string& m) {
+        core::Payslip p;
+        if (auto r = core::payroll_row(emp_id, m)) {
+            p = {r->d("gross"), r->d("paye"), r->d("nssf_employee"), r->d("nssf_employer"),
+                 r->d("lst"), r->d("net")};
+            state->setText(QString("Posted with the payroll of %1, dated %1-28.").arg(q(m)));
+        } else {
+            p = core::compute_payslip(gross);
+            state->setText(QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
+        }
+        t->setRowCount(0);
+        theme::add_row(t, {"Gross salary", plain_money(p.gross)});
+        theme::add_row(t, {"PAYE", plain_money(p.paye)});
+        theme::add_row(t, {"NSSF (employee 5%)", plain_money(p.nssf_employee)});
+        theme::add_row(t, {"Local Service Tax", plain_money(p.lst)});
+        theme::add_row(t, {"Net pay", plain_money(p.net)});
+        theme::add_row(t, {"NSSF (employer 10%)", plain_money(p.nssf_employer)});
+    };
+    fill(month);
+    QObject::connect(months, &QComboBox::currentTextChanged, t,
+                     [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
+    win->show();
+}
+
+QUORVEL_SCREEN("payroll", PayrollScreen);

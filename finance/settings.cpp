@@ -1,0 +1,339 @@
+#include "settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "background.h"
+#include "erase_dialog.h"
+
+using theme::q;
+using theme::s;
+
+namespace {
+
+// Labels of the eleven business settings, in the order of BUSINESS_SETTING_KEYS.
+const char* const LABELS[] = {
+    "Business name",
+    "Currency",
+    "Financial year start (YYYY-MM-DD)",
+    "TIN",
+    "Phone",
+    "Address",
+    "Invoice number prefix",
+    "Bank name (shown on invoices)",
+    "Bank / MoMo account",
+    "Payment terms",
+    "Invoice / receipt footer",
+};
+
+QLineEdit* entry(QWidget* parent, int chars, int points, const QString& name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setFont(theme::ui(points));
+    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * chars + 12);
+    return e;
+}
+
+std::string server_text(const QString& typed) {
+    std::string v = core::trim(s(typed));
+    while (!v.empty() && v.back() == '/') v.pop_back();
+    return v;
+}
+
+}  // namespace
+
+SettingsScreen::SettingsScreen(App& app) : Screen(app, "settings") {
+    _header("⚙  Settings");
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("settings_scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget(scroll);
+    inner->setObjectName("settings_body");
+    inner->setAttribute(Qt::WA_StyledBackground);
+    inner->setStyleSheet(QString("#settings_body { background: %1; }").arg(theme::BG));
+    auto* body = new QVBoxLayout(inner);
+    body->setContentsMargins(24, 6, 24, 16);
+    body->setSpacing(10);
+    viewer_note();
+    business_block(body);
+    online_block(body);
+    if (is_admin()) danger_block(body);
+    path_line(body);
+    body->addStretch(1);
+    scroll->setWidget(inner);
+    column()->addWidget(scroll, 1);
+}
+
+QGroupBox* SettingsScreen::group(QVBoxLayout* body, const QString& title, const QString& colour,
+                                 const QString& name) {
+    auto* g = new QGroupBox(title, this);  // "&&" shows one "&"
+    g->setObjectName(name);
+    g->setFont(theme::ui(11, true));
+    g->setStyleSheet(QString("QGroupBox#%1 { background: %2; border: 1px solid %3; margin-top: 14px;"
+                             " padding: 12px 8px 8px 8px; }"
+                             "QGroupBox#%1::title { subcontrol-origin: margin; left: 10px; color: %4; }")
+                         .arg(name, theme::WHITE, theme::CARD_BORDER, colour));
+    body->addWidget(g);
+    return g;
+}
+
+// ---- blocks
+
+void SettingsScreen::business_block(QVBoxLayout* body) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName("business_panel");
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QString("#business_panel { background: %1; border: 1px solid %2; }")
+                             .arg(theme::WHITE, theme::CARD_BORDER));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(14, 10, 14, 10);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(1, 1);
+    int r = 0;
+    for (const auto& key : core::BUSINESS_SETTING_KEYS) {
+        grid->addWidget(theme::label(panel, LABELS[r], theme::ui(11), theme::INK), r, 0);
+        auto* e = entry(panel, 40, 12, q("set_" + key));
+        e->setReadOnly(!may_record());
+        entries_[key] = e;
+        grid->addWidget(e, r++, 1);
+    }
+    body->addWidget(panel);
+    if (!may_record()) return;
+    auto* row = new QHBoxLayout();
+    auto* save = _flat(this, "Save settings", [this] { save_settings(); }, theme::GREEN);
+    save->setObjectName("btn_save_settings");
+    row->addWidget(save);
+    row->addStretch(1);
+    body->addLayout(row);
+}
+
+void SettingsScreen::online_block(QVBoxLayout* body) {
+    auto* g = group(body, "  ☁  Online dashboard && cloud backup  ", theme::INK, "online_group");
+    auto* v = new QVBoxLayout(g);
+    auto* grid = new QGridLayout();
+    grid->setColumnStretch(1, 1);
+    server_ = entry(g, 44, 11, "online_server");
+    shop_ = entry(g, 44, 11, "online_shop");
+    token_ = entry(g, 44, 11, "online_token");
+    token_->setEchoMode(QLineEdit::Password);
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"Server", server_}, {"Shop / SME ID", shop_}, {"Push token", token_}};
+    int r = 0;
+    for (const auto& [label, e] : rows) {
+        e->setReadOnly(!may_record());
+        grid->addWidget(theme::label(g, label, theme::ui(11), theme::INK), r, 0);
+        grid->addWidget(e, r++, 1);
+    }
+    v->addLayout(grid);
+    if (!core::tokens_remembered()) {
+        auto* note = theme::label(g,
+                                  "No credential store answers on this computer: a push token is "
+                                  "kept only until the program closes, never in the book.",
+                                  theme::ui(9), theme::RED);
+        note->setObjectName("no_credential_store");
+        note->setWordWrap(true);
+        v->addWidget(note);
+    }
+    enabled_ = new QCheckBox("Enable online sync", g);
+    enabled_->setObjectName("online_enabled");
+    enabled_->setFont(theme::ui(11));
+    enabled_->setEnabled(may_record());
+    v->addWidget(enabled_);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(4);
+    auto add = [&](const char* name, const QString& text, const QString& colour,
+                   void (SettingsScreen::*run)()) {
+        auto* b = _flat(g, text, [this, run] { (this->*run)(); }, colour, theme::WHITE,
+                        theme::ui(10, true), 10, 7);
+        b->setObjectName(name);
+        buttons->addWidget(b);
+    };
+    if (may_record()) {
+        add("btn_online_save", "Save", theme::TEAL, &SettingsScreen::save_online);
+        add("btn_push", "⬆ Update dashboard now", theme::GREEN, &SettingsScreen::_push);
+        add("btn_backup", "☁ Back up to cloud", theme::DARK, &SettingsScreen::_backup);
+    }
+    if (is_admin()) add("btn_restore", "⬇ Restore", theme::DARK, &SettingsScreen::_restore);
+    add("btn_check_update", "🔄 Check for updates", theme::MUT, &SettingsScreen::_check_update);
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+}
+
+void SettingsScreen::danger_block(QVBoxLayout* body) {
+    auto* g = group(body, "  ⚠  Danger zone  ", theme::RED, "danger_group");
+    auto* v = new QVBoxLayout(g);
+    auto* text = theme::label(g,
+                              "“Erase recorded data” clears test/demo entries so you can go live. "
+                              "It keeps your settings, users, chart of accounts and taxes — and "
+                              "always saves a safety backup first.",
+                              theme::ui(9), theme::MUT);
+    text->setWordWrap(true);
+    text->setMaximumWidth(700);
+    v->addWidget(text);
+    auto* row = new QHBoxLayout();
+    auto* b = _flat(g, "🗑  Erase recorded data…", [this] { _erase_data(); }, theme::RED,
+                    theme::WHITE, theme::ui(10, true));
+    b->setObjectName("btn_erase");
+    row->addWidget(b);
+    row->addStretch(1);
+    v->addLayout(row);
+}
+
+void SettingsScreen::path_line(QVBoxLayout* body) {
+    auto* l = theme::label(this, QString("Data is stored locally at:  %1").arg(q(core::db_path())),
+                           theme::ui(9), theme::MUT);
+    l->setObjectName("data_path");
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(l);
+}
+
+void SettingsScreen::refresh() {
+    core::BusinessSettings b = core::business_settings();
+    for (const auto& [key, e] : entries_)
+        if (e) e->setText(q(core::business_setting(b, key)));
+    core::OnlineConfig c = core::online_config();
+    if (server_) server_->setText(q(c.server));
+    if (shop_) shop_->setText(q(c.shop));
+    if (token_) token_->setText(q(c.token));
+    if (enabled_) enabled_->setChecked(c.enabled);
+}
+
+// ---- saving
+
+void SettingsScreen::save_settings() {
+    core::BusinessSettings b;
+    for (const auto& [key, e] : entries_)
+        if (e) core::business_setting(b, key) = s(e->text());
+    try {
+        core::require_record(role());
+        if (auto question = core::currency_change_question(b.currency)) {
+            auto answer = QMessageBox::question(&app(), core::APP_NAME, q(*question),
+                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes) return;
+        }
+        core::save_business_settings(b);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        return;
+    }
+    QMessageBox::information(&app(), core::APP_NAME, "Settings saved.");
+    app().show_dashboard();
+}
+
+void SettingsScreen::save_online() {
+    try {
+        core::require_record(role());
+        core::set_online_config(s(server_->text()), s(shop_->text()), s(token_->text()),
+                                enabled_->isChecked());
+    } catch (const std::exception& e) {
+        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        return;
+    }
+    QMessageBox::information(&app(), core::APP_NAME, "Online settings saved.");
+    refresh();
+}
+
+bool SettingsScreen::online_saved() {
+    core::OnlineConfig c = core::online_config();
+    bool same = server_text(server_->text()) == c.server && core::trim(s(shop_->text())) == c.shop &&
+                core::trim(s(token_->text())) == c.token && enabled_->isChecked() == c.enabled;
+    if (!same) QMessageBox::warning(&app(), core::APP_NAME, core::SAVE_ONLINE_FIRST);
+    return same;
+}
+
+// ---- online actions
+
+void SettingsScreen::online_action(const QString& what,
+                                   const std::function<std::pair<bool, std::string>()>& fn) {
+    auto result = background::run<std::pair<bool, std::string>>(
+        &app(), {what}, [&fn](const background::Stop&) { return fn(); });
+    if (!result) return;
+    auto [ok, message] = *result;
+    if (ok)
+        QMessageBox::information(&app(), core::APP_NAME, q(message));
+    else
+        QMessageBox::warning(&app(), core::APP_NAME, q(message));
+}
+
+void SettingsScreen::_push() {
+    if (!may_record() || !online_saved()) return;
+    online_action("Updating the online dashboard…", [] { return core::push_online(); });
+}
+
+void SettingsScreen::_backup() {
+    if (!may_record() || !online_saved()) return;
+    online_action("Backing up to the cloud…", [] { return core::cloud_backup(); });
+}
+
+void SettingsScreen::_restore() {
+    if (!is_admin() || !online_saved()) return;
+    if (core::in_demo()) {
+        QMessageBox::warning(&app(), core::APP_NAME, core::RESTORE_NOT_IN_DEMO);
+        return;
+    }
+    QString book = QFileInfo(q(core::db_path())).fileName();
+    auto answer = QMessageBox::question(
+        &app(), core::APP_NAME,
+        QString("Replace this book with its latest cloud backup? Everything recorded since that "
+                "backup is replaced; the current book is kept as %1.before-restore.")
+            .arg(book),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    // Cancel stops the restore up to the moment the book would be replaced.
+    auto result = background::run<std::pair<bool, std::string>>(
+        &app(), {"Restoring from the cloud backup…", true}, [](const background::Stop& stop) {
+            auto r = core::cloud_restore(60, [&stop] { stop.check(); });
+            if (!r.first) stop.check();  // a stopped restore reports nothing
+            return r;
+        });
+    if (!result) return;
+    auto [ok, message] = *result;
+    if (!ok) {
+        QMessageBox::warning(&app(), core::APP_NAME, q(message));
+        return;
+    }
+    App& app = this->app();
+    app.close_other_windows();
+    core::init_db();  // the restored book's schema brought up to date
+    QMessageBox::information(&app, core::APP_NAME,
+                             QString("Restored from cloud. The previous book is kept as "
+                                     "%1.before-restore. Sign in again.")
+                                 .arg(book));
+    app.sign_out();
+}
+
+std::pair<bool, QString> SettingsScreen::update_message(const core::UpdateCheck& u) {
+    if (u.error) return {false, QString("Could not check: %1").arg(q(*u.error))};
+    if (u.update)
+        return {true, QString("Update available: v%1 (you have v%2).\n%3")
+                          .arg(q(u.latest), q(u.current), q(u.notes))};
+    return {true, QString("You're on the latest version (v%1).").arg(q(u.current))};
+}
+
+void SettingsScreen::_check_update() {
+    auto result = background::run<core::UpdateCheck>(
+        &app(), {"Checking for updates…"}, [](const background::Stop&) { return core::check_update(); });
+    if (!result) return;
+    const core::UpdateCheck& u = *result;
+    auto [info, text] = update_message(u);
+    if (info)
+        QMessageBox::information(&app(), core::APP_NAME, text);
+    else
+        QMessageBox::warning(&app(), core::APP_NAME, text);
+}
+
+void SettingsScreen::_erase_data() {
+    if (!is_admin()) return;
+    (new EraseDialog(app()))->show();
+}
+
+QUORVEL_SCREEN("settings", SettingsScreen);

@@ -1,0 +1,55 @@
+// The settings screen: business details, the online settings and actions, the erasure of
+// recorded data (administrators) and the path of the book.
+//
+// The screen is a column of blocks, each built by one function from the constructor. A new
+// block is one more such function and one line in the constructor; `group` gives it the
+// white framed box with a title the other blocks use.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "screen.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QVBoxLayout;
+
+class SettingsScreen : public Screen {
+    Q_OBJECT
+  public:
+    explicit SettingsScreen(App& app);
+    void refresh() override;  // the entries from the book
+
+    void save_settings();  // "Save settings"
+    void save_online();    // "Save"
+    void _push();
+    void _backup();
+    void _restore();
+    void _check_update();
+    void _erase_data();
+
+    // Texts of the update-check box: (information, text); false for a warning.
+    static std::pair<bool, QString> update_message(const core::UpdateCheck& u);
+
+  protected:
+    QGroupBox* group(QVBoxLayout* body, const QString& title, const QString& colour,
+                     const QString& name);
+    void business_block(QVBoxLayout* body);
+    void online_block(QVBoxLayout* body);
+    void danger_block(QVBoxLayout* body);
+    void path_line(QVBoxLayout* body);
+
+  private:
+    bool online_saved();  // the entries are what the book holds; else says so
+    // Runs one online action (off the window's thread) and shows its message.
+    void online_action(const QString& what, const std::function<std::pair<bool, std::string>()>& fn);
+    std::map<std::string, QPointer<QLineEdit>> entries_;  // business settings by key
+    QPointer<QLineEdit> server_, shop_, token_;
+    QPointer<QCheckBox> enabled_;
+};

@@ -1,0 +1,88 @@
+// The business details: defaults, the checks and the all-or-nothing save.
+#include "book_fixture.h"
+#include "store.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+class BookSettings : public BookTest {};
+
+TEST_F(BookSettings, AbsentRowsReadAsTheValuesShown) {
+    ex("DELETE FROM settings WHERE key IN ('currency', 'fy_start', 'invoice_prefix')");
+    BusinessSettings s = business_settings();
+    EXPECT_EQ(s.currency, "UGX");
+    EXPECT_EQ(s.fy_start, "2026-01-01");
+    EXPECT_EQ(s.invoice_prefix, "INV-");
+    EXPECT_EQ(s.invoice_footer, "Thank you for your business.");
+    EXPECT_EQ(s.company_name, "");
+    EXPECT_EQ(BUSINESS_SETTING_KEYS.size(), 11u);
+    EXPECT_EQ(BUSINESS_SETTING_KEYS.front(), "company_name");
+    EXPECT_EQ(BUSINESS_SETTING_KEYS.back(), "invoice_footer");
+}
+
+TEST_F(BookSettings, SaveTrimsAndKeepsTheThreeRequiredValuesWhenEmptied) {
+    BusinessSettings s = business_settings();
+    s.company_name = "  Mukono Dairy  ";
+    s.phone = "0772 000111";
+    save_business_settings(s);
+    s = business_settings();
+    EXPECT_EQ(s.company_name, "Mukono Dairy");
+    s.currency = " ";
+    s.fy_start = "";
+    s.invoice_prefix = "";
+    s.phone = "";
+    s.invoice_footer = "";
+    save_business_settings(s);
+    EXPECT_EQ(get_setting("currency"), "UGX");
+    EXPECT_EQ(get_setting("fy_start"), "2026-01-01");
+    EXPECT_EQ(get_setting("invoice_prefix"), "INV-");
+    EXPECT_EQ(get_setting("phone"), "");
+    EXPECT_EQ(get_setting("invoice_footer"), "");  // stored empty, not the default
+    EXPECT_EQ(business_settings().invoice_footer, "");
+}
+
+TEST_F(BookSettings, FinancialYearStartMustBeARealDate) {
+    for (const char* bad : {"2026-02-30", "2026-13-01", "2026-1-01", "01/07/2026", "2026-07-01x",
+                            "July"}) {
+        BusinessSettings s = business_settings();
+        s.fy_start = bad;
+        s.company_name = "Not saved";
+        try {
+            save_business_settings(s);
+            ADD_FAILURE() << bad;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(),
+                         "The financial-year start must be a date YYYY-MM-DD, such as 2026-01-01.");
+        }
+    }
+    EXPECT_EQ(get_setting("company_name"), std::nullopt);  // nothing of a refused save
+    BusinessSettings s = business_settings();
+    s.fy_start = "2024-02-29";
+    save_business_settings(s);
+    EXPECT_EQ(fy_start(), "2024-02-29");
+}
+
+TEST_F(BookSettings, CurrencyQuestionOnlyForABookWithEntries) {
+    EXPECT_EQ(currency_change_question("USD"), std::nullopt);
+    record_capital("2026-06-01", 1000, acc("1010"));
+    EXPECT_EQ(currency_change_question("USD"),
+              "Change the currency from UGX to USD? Amounts already recorded are not converted.");
+    EXPECT_EQ(currency_change_question(" UGX "), std::nullopt);
+    EXPECT_EQ(currency_change_question(""), std::nullopt);
+}
+
+TEST_F(BookSettings, KeysNameTheirFields) {
+    BusinessSettings s;
+    business_setting(s, "bank_account") = "MoMo 0772";
+    EXPECT_EQ(s.bank_account, "MoMo 0772");
+    EXPECT_THROW(business_setting(s, "vat_rate"), Error);
+}
+
+TEST_F(BookSettings, BookLabelNamesTheCompanyOrTheDemo) {
+    EXPECT_EQ(book_label(), "this book");
+    set_setting("company_name", "Mukono Dairy");
+    EXPECT_EQ(book_label(), "Mukono Dairy");
+    set_demo(true);
+    EXPECT_EQ(book_label(), "demo company");
+    set_demo(false);
+}

@@ -1,0 +1,201 @@
+// The Staff & Payroll screen: the list and its figures, what a Viewer sees, the staff
+// forms, the run of a chosen month, commissions, the payslip and the history windows.
+#include <QComboBox>
+#include <QTableWidget>
+
+#include "gui_fixture.h"
+#include "payroll.h"
+#include "quorvel.h"
+
+using gui::click;
+using gui::find;
+using gui::text_of;
+
+namespace {
+QTableWidget* table() {
+    return find<QTableWidget>("staff_table");
+}
+PayrollScreen* screen() {
+    return find<PayrollScreen>("screen_payroll");
+}
+QString cell(QTableWidget* t, int r, int c) {
+    return t->item(r, c)->text();
+}
+}  // namespace
+
+class Payroll : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+    core::Id ruth_ = 0, moses_ = 0;
+
+    void open(const std::string& role = "Admin") {
+        app_ = gui::signed_in_as(role);
+        QVERIFY(gui::open_screen(*app_, "payroll"));
+        QTRY_VERIFY(table());
+    }
+    void staff() {
+        ruth_ = core::add_employee("Ruth Nakato", "Store manager", 800000, 12.5, "0772", "TIN-1",
+                                   "NSSF-1", "Stanbic 01");
+        moses_ = core::add_employee("Moses Opio", "", 500000, 10);
+    }
+
+  private slots:
+    void init() { book_ = std::make_unique<gui::Book>(); }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void list_shows_pay_figures() {
+        staff();
+        open();
+        QCOMPARE(table()->rowCount(), 2);
+        QCOMPARE(cell(table(), 1, 0), QString("Ruth Nakato"));
+        QCOMPARE(cell(table(), 1, 2), QString("800,000"));
+        QCOMPARE(cell(table(), 1, 3), QString("12.5"));
+        QCOMPARE(cell(table(), 0, 3), QString("10"));
+        QCOMPARE(cell(table(), 1, 5), QString("618,000"));
+    }
+
+    void a_viewer_sees_the_list_without_private_details_or_changes() {
+        staff();
+        open("Viewer");
+        for (const char* name : {"btn_add_staff", "btn_run_payroll", "btn_commission"})
+            QVERIFY2(!find<QWidget>(name), name);
+        QVERIFY(find<QWidget>("btn_history") && find<QWidget>("btn_payslip"));
+        for (int r = 0; r < table()->rowCount(); ++r)
+            for (int c = 0; c < table()->columnCount(); ++c)
+                for (const char* secret : {"TIN-1", "NSSF-1", "Stanbic"})
+                    QVERIFY(!cell(table(), r, c).contains(secret));
+        screen()->edit_employee(ruth_);  // no edit form for a Viewer
+        QVERIFY(!find<FormDialog>("form_dialog"));
+        QString warning;
+        gui::answer_box(&warning);
+        screen()->run_month("2026-06");
+        QCOMPARE(warning, QString(core::VIEWER_REFUSAL));
+        QVERIFY(core::payroll_history().empty());
+    }
+
+    void add_and_edit_staff() {
+        open();
+        click("btn_add_staff");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        QCOMPARE(text_of("field_gross_salary"), QString("0"));
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Enter a name."));
+        gui::type_into("field_name", "Ruth Nakato");
+        gui::type_into("field_gross_salary", "800,000");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(table()->rowCount(), 1);
+        core::Id id = core::employees()[0].i("id");
+
+        table()->selectRow(0);
+        screen()->_dlg_edit_emp();
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        QCOMPARE(text_of("field_commission_pct"), QString(""));  // 0 shows as an empty field
+        gui::type_into("field_name", "  ");
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Enter a name."));
+        QCOMPARE(core::employee(id)->s("name"), "Ruth Nakato");
+        gui::type_into("field_name", "Ruth N.");
+        find<QComboBox>("field_active")->setCurrentText("No");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(core::employee(id)->i("active"), 0);
+        QCOMPARE(core::employee(id)->s("name"), "Ruth N.");
+    }
+
+    void run_offers_the_month_and_states_the_date() {
+        staff();
+        open();
+        click("btn_run_payroll");
+        QTRY_VERIFY(find<QComboBox>("run_month"));
+        auto* months = find<QComboBox>("run_month");
+        QCOMPARE(months->currentText(), QString("2026-06"));
+        QCOMPARE(months->itemText(1), QString("2026-05"));
+        QCOMPARE(text_of("run_question"),
+                 QString("Run and post payroll for 2026-06?\nThis records salaries, PAYE, NSSF and "
+                         "net pay in your accounts, dated 2026-06-28."));
+        months->setCurrentText("2026-05");  // a missed month
+        QVERIFY(text_of("run_question").contains("dated 2026-05-28."));
+        QString info;
+        gui::answer_box(&info);
+        click("run_yes");
+        QTRY_COMPARE(info, QString("Payroll posted for 2 staff (2026-05)."));
+        auto log = core::audit_log(1).at(0);
+        QCOMPARE(log.s("action"), "Ran payroll");
+        QCOMPARE(log.s("details"), "2026-05 (2 paid)");
+        QCOMPARE(core::recent_journals(5).at(0).s("entry_date"), "2026-05-28");
+
+        QString warning;
+        gui::answer_box(&warning);
+        screen()->run_month("2026-05");
+        QCOMPARE(warning, QString("Payroll for 2026-05 is already saved."));
+        QCOMPARE(core::payroll_history().size(), std::size_t(2));
+        QCOMPARE(core::audit_log(1).at(0).s("details"), "2026-05 (2 paid)");
+
+        click("btn_run_payroll");  // answering no runs nothing
+        QTRY_VERIFY(find<QWidget>("run_cancel"));
+        click("run_cancel");
+        QCOMPARE(core::payroll_history().size(), std::size_t(2));
+    }
+
+    void staff_labels_tell_namesakes_apart() {
+        core::add_employee("Ruth", "Driver", 1);
+        core::add_employee("Ruth", "", 1);
+        core::add_employee("Amos", "Clerk", 1);
+        auto labels = payroll::staff_labels(core::employees());
+        QCOMPARE(labels, (std::vector<std::string>{"Amos", "Ruth — Driver (#1)", "Ruth (#2)"}));
+    }
+
+    void commission_goes_to_the_chosen_id() {
+        QString info;
+        open();
+        gui::answer_box(&info);
+        click("btn_commission");
+        QTRY_COMPARE(info, QString("Add staff first."));
+        core::add_employee("Ruth", "Driver", 1);
+        core::Id second = core::add_employee("Ruth", "Cook", 1);
+        screen()->_dlg_commission();
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        auto* who = find<QComboBox>("field_who");
+        QCOMPARE(who->count(), 2);
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Enter an amount."));
+        QCOMPARE(who->itemText(0), QString("Ruth — Driver (#1)"));
+        who->setCurrentIndex(1);
+        QCOMPARE(find<FormDialog>("form_dialog")->collect().id("who"), core::OptId(second));
+        gui::type_into("field_amount", "50,000");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        auto entry = core::recent_journals(1).at(0);
+        QCOMPARE(entry.s("source"), "Commission");
+        QCOMPARE(entry.d("amount"), 50000.0);
+    }
+
+    void history_and_payslip_windows() {
+        staff();
+        core::run_payroll("2026-05", "admin");
+        open("Viewer");
+        click("btn_history");
+        QTRY_VERIFY(find<QTableWidget>("history_table"));
+        auto* h = find<QTableWidget>("history_table");
+        QCOMPARE(h->rowCount(), 2);
+        int ruth = cell(h, 0, 1) == "Ruth Nakato" ? 0 : 1;
+        QCOMPARE(cell(h, ruth, 4), QString("120,000"));
+        QCOMPARE(cell(h, ruth, 5), QString("618,000"));
+
+        screen()->open_payslip(ruth_, "2026-05");
+        QTRY_VERIFY(find<QTableWidget>("payslip_table"));
+        QCOMPARE(text_of("payslip_state"), QString("Posted with the payroll of 2026-05, dated 2026-05-28."));
+        find<QComboBox>("payslip_month")->setCurrentText("2026-06");
+        QCOMPARE(text_of("payslip_state"), QString("Estimate: payroll for 2026-06 has not been run."));
+        QCOMPARE(cell(find<QTableWidget>("payslip_table"), 4, 1), QString("618,000"));
+    }
+};
+
+QTEST_MAIN(Payroll)
+#include "test_payroll.moc"
