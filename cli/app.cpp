@@ -249,6 +249,9 @@ int run(int argc, char** argv) {
     add_recording_commands(app);
     add_exchange_commands(app);
     add_user_commands(app);
+    add_tax_commands(app);
+    add_efris_commands(app);
+    add_stock_commands(app);
     add_people_commands(app);
     add_settings_commands(app);
     add_online_commands(app);

@@ -75,6 +75,9 @@ void add_user_commands(CLI::App& app);
 void add_document_commands(CLI::App& app);
 void add_register_commands(CLI::App& app);
 void add_pdf_commands(CLI::App& app);
+void add_tax_commands(CLI::App& app);    // after the groups it extends
+void add_efris_commands(CLI::App& app);
+void add_stock_commands(CLI::App& app);
 void add_people_commands(CLI::App& app);    // after the register commands: extends them
 void add_settings_commands(CLI::App& app);
 void add_online_commands(CLI::App& app);

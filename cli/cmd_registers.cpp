@@ -119,7 +119,7 @@ void add_stock(CLI::App& app) {
         double left = core::record_stock_move(item.i("id"), o->kind, qty,
                                               number_of(o->cost, "a unit cost"), o->note,
                                               date_or_today(o->date));
-        std::cout << shown(item.s("name")) << ": " << core::shortest(left) << " " << shown(item.s("unit"))
+        std::cout << shown(item.s("name")) << ": " << core::qty_text(left) << " " << shown(item.s("unit"))
                   << " in stock.\n";
         return 0;
     });

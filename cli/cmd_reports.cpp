@@ -299,7 +299,7 @@ void stock(const ReportArgs& a) {
     Table t({{"Item"}, {"Unit"}, {"Quantity", Table::right}, {"Unit cost", Table::right},
              {"Value", Table::right}, {""}});
     for (const auto& r : sv.rows)
-        t.row({r.name, r.unit, r.qty == std::floor(r.qty) ? core::grouped(r.qty, 0) : core::shortest(r.qty), m(r.cost),
+        t.row({r.name, r.unit, r.qty == std::floor(r.qty) ? core::grouped(r.qty, 0) : core::qty_text(r.qty), m(r.cost),
                m(r.value), r.low ? "low" : ""});
     t.rule();
     t.row({"Total stock value", "", "", "", m(sv.total), ""});
@@ -316,7 +316,7 @@ void production(const ReportArgs& a) {
     }
     Table t({{"Item"}, {"Produced", Table::right}, {"Batches", Table::right}});
     for (const auto& r : rows)
-        t.row({r.s("item_name"), core::shortest(r.d("produced")), r.s("batches")});
+        t.row({r.s("item_name"), core::qty_text(r.d("produced")), r.s("batches")});
     print(t, "Production", a.range());
     if (rows.empty()) std::cout << "No production recorded yet.\n";
 }

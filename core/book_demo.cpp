@@ -49,11 +49,22 @@ void demo_staff() {
     add_employee("Moses Opio", "Field officer", 500000);
 }
 
+// An item kept by an erasure (quantity 0) takes the opening stock instead of a second
+// item of the same name.
+Id demo_item(const std::string& name, double cost, double price, double qty, double reorder) {
+    for (const auto& it : items())
+        if (it.s("name") == name) {
+            record_stock_move(it.i("id"), "Purchase", qty, cost, "Opening stock");
+            return it.i("id");
+        }
+    return add_item(name, "kg", cost, price, qty, reorder);
+}
+
 void demo_stock() {
-    Id maize = add_item("Maize flour", "kg", 2000, 3500, 300, 50);
+    Id maize = demo_item("Maize flour", 2000, 3500, 300, 50);
     record_stock_move(maize, "Production", 120, 0, "Milling batch");
     record_stock_move(maize, "Sale", 180);
-    add_item("Beans", "kg", 2500, 4000, 150, 30);
+    demo_item("Beans", 2500, 4000, 150, 30);
 }
 
 }  // namespace

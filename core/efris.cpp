@@ -160,8 +160,9 @@ void mark_submitted(Id qid, const nlohmann::json& reply) {
        {fiscal, _reply_text(reply, "verification_code"), qid});
 }
 
-Rows submission_rows() {
+Rows submission_rows(bool include_exported) {
     Rows rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
+    if (!include_exported) return rows;
     for (auto& r : efris_queue_rows(std::string("Exported"), BATCH_LIMIT)) rows.push_back(std::move(r));
     return rows;
 }
@@ -183,13 +184,21 @@ EfrisConfig efris_config() {
     return c;
 }
 
-void set_efris_config(const std::string& tin, const std::string& device_no,
-                      const std::string& api_url, const std::string& api_token) {
-    set_setting("efris_tin", trim(tin));
-    set_setting("efris_device_no", trim(device_no));
-    set_setting("efris_api_url", trim(api_url));
-    _set_book_token(credentials::EFRIS_API_TOKEN, api_token);
+void set_efris_config(const std::optional<std::string>& tin,
+                      const std::optional<std::string>& device_no,
+                      const std::optional<std::string>& api_url,
+                      const std::optional<std::string>& api_token) {
+    // The token travels in the request body: never to an address without TLS.
+    std::string url = api_url ? trim(*api_url) : "";
+    if (!url.empty() && url.rfind("https://", 0) != 0)
+        throw Error("The API address must begin with “https://”.");
+    if (tin) set_setting("efris_tin", trim(*tin));
+    if (device_no) set_setting("efris_device_no", trim(*device_no));
+    if (api_url) set_setting("efris_api_url", url);
+    if (api_token) _set_book_token(credentials::EFRIS_API_TOKEN, *api_token);
 }
+
+bool efris_token_saved() { return !_book_token(credentials::EFRIS_API_TOKEN).empty(); }
 
 Rows efris_queue_rows(const std::optional<std::string>& status, int limit) {
     if (status)
@@ -230,17 +239,24 @@ std::pair<std::optional<std::string>, std::string> efris_export_json(
     }
 }
 
-std::pair<bool, std::string> efris_submit_api(int timeout) {
+std::pair<bool, std::string> efris_submit_api(int timeout, const SubmitProgress& progress,
+                                              bool include_exported) {
     int done = 0;
     std::string token;
     try {
         EfrisConfig config = efris_config();
         token = config.api_token;
         if (trim(config.api_url).empty() || config.api_token.empty()) return {false, NOT_CONFIGURED};
-        Rows rows = submission_rows();
+        Rows rows = submission_rows(include_exported);
         if (rows.empty()) return {true, "Queue is clear — nothing to submit."};
         std::string url = invoice_url(trim(config.api_url));
-        for (const auto& r : rows) {
+        const int count = static_cast<int>(rows.size());
+        for (int n = 0; n < count; ++n) {
+            const Row& r = rows[n];
+            if (progress && !progress(n + 1, count))
+                return {true, "Stopped after " + std::to_string(n) + " of " + std::to_string(count) +
+                                  ": submitted " + std::to_string(done) +
+                                  " invoice(s) to EFRIS; the rest stay in the queue."};
             ojson body = ojson::object();
             body["token"] = config.api_token;
             body["invoice"] = _efris_payload(r, config);
@@ -256,6 +272,9 @@ std::pair<bool, std::string> efris_submit_api(int timeout) {
 }
 
 void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::string& code) {
+    if (trim(fiscal_no).empty()) throw Error("Enter the fiscal number.");
+    if (!q1("SELECT 1 FROM efris_queue WHERE id = ?", {qid}))
+        throw Error("Queue row " + std::to_string(qid) + " does not exist.");
     ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ? "
        "WHERE id = ?",
        {trim(fiscal_no), trim(code), qid});

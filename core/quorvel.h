@@ -515,20 +515,30 @@ Id record_vat_payment(const std::string& entry_date, double amount, Id from_acco
 VatReturn vat_return(const std::string& date_from, const std::string& date_to);
 IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::string& date_to,
                                       std::optional<double> rate = std::nullopt);
-double wht_amount(double gross, std::optional<double> rate = std::nullopt);  // rounded
+// Rounded; refuses a rate outside 0..1 ("The WHT rate must lie between 0% and 100%.").
+double wht_amount(double gross, std::optional<double> rate = std::nullopt);
 double compute_paye(double gross);  // monthly, by the bands plus the surcharge; rounded
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to);
 Rows list_taxes(bool active_only = false);  // register rows in id order
+std::optional<Row> get_tax(Id tax_id);      // one register row, or nothing
+inline constexpr const char* RATE_AS_FRACTION = "Enter the rate as a fraction: 0.18 for 18%.";
 // Refuses a basis outside TAX_BASES with "Unknown basis"; add and update refuse a rate that is
-// not a finite number.
+// not a finite number, and above 1 (RATE_AS_FRACTION) for every basis but "Fixed". Update,
+// switching and deleting refuse an unknown id ("Tax N does not exist.").
 Id add_tax(const std::string& name, double rate, const std::string& basis = "Profit",
            const std::string& authority = "URA");
 void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
                 const std::string& authority, bool active = true);
+void set_tax_active(Id tax_id, bool active);  // a switched-off row is kept but not computed
 void delete_tax(Id tax_id);
 double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to);
 std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
                                             const std::string& date_to);
+// The indicative total of those rows that the screen and the printed summary show: every
+// row that is not manual, whatever its basis; rounded. (Not tax_summary's estimate.)
+double applicable_total(const std::vector<ApplicableTax>& taxes);
+// A register row's rate as lists show it: money for "Fixed", else a percentage ("17.5%").
+std::string tax_rate_text(double rate, const std::string& basis);
 // ---------------------------------------------------- end of tax
 
 // ===================================================================== payroll
@@ -590,12 +600,15 @@ struct StockValuation {
     bool operator==(const StockValuation&) const = default;
 };
 
+// A quantity in plain decimal form: at most 6 decimals, never an exponent ("1500000", "12.5").
+std::string qty_text(double qty);
 Rows items(bool active_only = true);  // ordered by name
 // A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
+// Refuses a name (trimmed, any case) that an active item already has.
 Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
             double selling_price = 0, double qty = 0, double reorder_level = 0);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
-// item's new quantity; refuses "Only %g %s in stock." below −0.001. Both operations refuse
+// item's new quantity; refuses "Only %s %s in stock." (qty_text, unit) below −0.001. Both operations refuse
 // quantities and prices that are not finite numbers.
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
                          const std::string& note = "",
@@ -699,18 +712,30 @@ struct EfrisConfig {
     bool operator==(const EfrisConfig&) const = default;
 };
 EfrisConfig efris_config();
-// Saves the three settings rows and puts the token (trimmed) into the credential store.
-void set_efris_config(const std::string& tin, const std::string& device_no,
-                      const std::string& api_url, const std::string& api_token);
+// Saves each setting given (trimmed; nothing given keeps the stored row, so an unsaved
+// efris_tin still falls back to the business tin) and a given token (trimmed; empty removes
+// it) in the credential store. Refuses an API address that does not begin with "https://"
+// before writing anything.
+void set_efris_config(const std::optional<std::string>& tin,
+                      const std::optional<std::string>& device_no,
+                      const std::optional<std::string>& api_url,
+                      const std::optional<std::string>& api_token = std::nullopt);
+bool efris_token_saved();  // whether a token is saved; front ends never show the token itself
 // Queue rows newest first, of that status only when one is given.
 Rows efris_queue_rows(const std::optional<std::string>& status = std::nullopt, int limit = 300);
 // Writes the Pending rows (at most 300) as one JSON batch, then marks them Exported.
 // (file written, message); no file when nothing was pending or the file failed.
 std::pair<std::optional<std::string>, std::string> efris_export_json(
     const std::optional<std::string>& path = std::nullopt);
-// Posts Pending then Exported rows one by one; stops at the first failure.
-std::pair<bool, std::string> efris_submit_api(int timeout = 20);
-// Any status to Fiscalised, with the numbers given (trimmed).
+// Called before each invoice is sent, with its place (from 1) and the number to send; it may
+// run on a worker thread. Returning false stops before that invoice: it and the rest keep
+// their status, and the result is (true, "Stopped after …").
+using SubmitProgress = std::function<bool(int number, int count)>;
+// Posts Pending then (unless told not to) Exported rows one by one; stops at the first failure.
+std::pair<bool, std::string> efris_submit_api(int timeout = 20, const SubmitProgress& progress = {},
+                                              bool include_exported = true);
+// Any status to Fiscalised, with the numbers given (trimmed); refuses an empty fiscal number
+// ("Enter the fiscal number.") and an unknown row.
 void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::string& code = "");
 // ---------------------------------------------------- end of EFRIS
 

@@ -16,12 +16,6 @@ constexpr double STOCK_TOLERANCE = -0.001;
 
 double round4(double v) { return round_to(v, 4); }
 
-std::string short_number(double v) {
-    // as printf's %g, but the same in every locale
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    return std::string(buf, r.ptr);
-}
 
 // NaN would be stored as empty and wipe the item's running cost; infinity would poison
 // the valuation; a negative purchase or sale would run the wrong way. All are refused
@@ -66,7 +60,7 @@ double record_stock_move_tx(Id item_id, const std::string& kind, double qty, dou
     double current = item.d("qty");
     double new_qty = current + quantity_change(kind, qty);
     if (new_qty < STOCK_TOLERANCE)
-        throw Error("Only " + short_number(current) + " " + item.s("unit") + " in stock.");
+        throw Error("Only " + qty_text(current) + " " + item.s("unit") + " in stock.");
     double cost = cost_after(item, kind, qty, unit_cost);
     ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
     append_move(item, move_date, kind, qty, unit_cost, note);
@@ -86,6 +80,16 @@ ValuationRow valuation_row(const Row& item) {
 
 }  // namespace
 
+std::string qty_text(double qty) {
+    // Six decimals are more than any unit needs and hide the dust of summed fractions.
+    double v = round_to(qty, 6);
+    if (v == 0) v = 0;  // no "-0"
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return std::to_string(v);
+    return std::string(buf, r.ptr);
+}
+
 Rows items(bool active_only) {
     return q(active_only ? "SELECT * FROM items WHERE active = 1 ORDER BY name, id"
                          : "SELECT * FROM items ORDER BY name, id");
@@ -98,10 +102,15 @@ Id add_item(const std::string& name, const std::string& unit, double cost_price,
     _check_number(qty, "quantity", Sign::not_negative);
     _check_number(reorder_level, "reorder level", Sign::not_negative);
     _check_text(unit, "unit");
+    std::string clean = _check_name(name);
     return tx([&] {
+        // Two active items of one name could not be told apart in a list or a movement form.
+        if (auto same = q1("SELECT name FROM items WHERE active = 1 AND name = ? COLLATE NOCASE",
+                           {clean}))
+            throw Error("An item named “" + same->s("name") + "” already exists.");
         Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
                    "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
-                   {_check_name(name), unit, cost_price, selling_price, reorder_level});
+                   {clean, unit, cost_price, selling_price, reorder_level});
         if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
         return id;
     });

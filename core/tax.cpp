@@ -1,6 +1,7 @@
 // Indicative Ugandan tax figures: VAT from the VAT Payable account, income tax on profit,
 // WHT, monthly PAYE, and the user's tax register computed row by row.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -41,13 +42,21 @@ double payroll_gross(const std::string& date_from, const std::string& date_to) {
 }
 
 // An infinite or NaN rate would show as every period's amount and poison the totals.
+// Every basis but "Fixed" takes a fraction: 18 typed for 18% would multiply the tax by 100.
 void check_tax(const std::string& name, double rate, const std::string& basis,
                const std::string& authority) {
     if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end())
         throw Error("Unknown basis");
     _check_number(rate, "rate", Sign::not_negative);
+    if (basis != "Fixed" && rate > 1) throw Error(RATE_AS_FRACTION);
     _check_name(name);
     _check_text(authority, "authority");
+}
+
+Row tax_or_fail(Id tax_id) {
+    auto row = get_tax(tax_id);
+    if (!row) throw Error("Tax " + std::to_string(tax_id) + " does not exist.");
+    return *row;
 }
 
 ApplicableTax applicable(const Row& tax, const std::string& date_from,
@@ -99,7 +108,11 @@ IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::s
 }
 
 double wht_amount(double gross, std::optional<double> rate) {
-    return round2(gross * (rate ? *rate : wht_rate()));
+    double r = rate ? *rate : wht_rate();
+    if (!std::isfinite(r) || r < 0 || r > 1)
+        throw Error("The WHT rate must lie between 0% and 100%.");
+    if (!std::isfinite(gross)) throw Error("The amount must be a number.");
+    return round2(gross * r);
 }
 
 double compute_paye(double gross) {
@@ -127,6 +140,8 @@ Rows list_taxes(bool active_only) {
                          : "SELECT * FROM taxes ORDER BY id");
 }
 
+std::optional<Row> get_tax(Id tax_id) { return q1("SELECT * FROM taxes WHERE id = ?", {tax_id}); }
+
 Id add_tax(const std::string& name, double rate, const std::string& basis,
            const std::string& authority) {
     check_tax(name, rate, basis, authority);
@@ -137,13 +152,20 @@ Id add_tax(const std::string& name, double rate, const std::string& basis,
 void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
                 const std::string& authority, bool active) {
     check_tax(name, rate, basis, authority);
-    if (!q1("SELECT 1 FROM taxes WHERE id = ?", {tax_id}))
-        throw Error("Tax " + std::to_string(tax_id) + " does not exist.");
+    tax_or_fail(tax_id);
     ex("UPDATE taxes SET name = ?, rate = ?, basis = ?, authority = ?, active = ? WHERE id = ?",
        {trim(name), rate, basis, trim(authority), active ? 1 : 0, tax_id});
 }
 
-void delete_tax(Id tax_id) { ex("DELETE FROM taxes WHERE id = ?", {tax_id}); }
+void set_tax_active(Id tax_id, bool active) {
+    tax_or_fail(tax_id);
+    ex("UPDATE taxes SET active = ? WHERE id = ?", {active ? 1 : 0, tax_id});
+}
+
+void delete_tax(Id tax_id) {
+    tax_or_fail(tax_id);
+    ex("DELETE FROM taxes WHERE id = ?", {tax_id});
+}
 
 double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to) {
     std::string basis = tax.s("basis");
@@ -162,6 +184,20 @@ std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
     std::vector<ApplicableTax> out;
     for (const auto& tax : list_taxes(true)) out.push_back(applicable(tax, date_from, date_to));
     return out;
+}
+
+std::string tax_rate_text(double rate, const std::string& basis) {
+    if (basis == "Fixed") return money(rate, false);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, round_to(rate * 100, 10), std::chars_format::general, 6);
+    return std::string(buf, r.ptr) + "%";
+}
+
+double applicable_total(const std::vector<ApplicableTax>& taxes) {
+    Exact total;
+    for (const auto& t : taxes)
+        if (!t.manual) total += Exact::of(t.amount);
+    return total.cents();
 }
 
 }  // namespace core

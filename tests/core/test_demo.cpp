@@ -175,14 +175,14 @@ TEST_F(Demo, SeedsAgainAfterAKeepListsErasure) {
     EXPECT_EQ(trial_balance().total_debit, 16840000);
     EXPECT_EQ(count("contacts"), 4);
     EXPECT_EQ(count("employees"), 4);
-    EXPECT_EQ(count("items"), 4);
+    EXPECT_EQ(count("items"), 2);  // the kept items take the opening stock again
     EXPECT_EQ(count("assets"), 2);
     EXPECT_EQ(get_setting("company_name"), "Demo — Green Valley Agribusiness Ltd");
     auto invoice = q1("SELECT number, status, paid FROM documents WHERE doctype = 'Invoice'");
     EXPECT_EQ(invoice->s("number"), "INV-0001");
     EXPECT_EQ(invoice->s("status"), "Part");
     EXPECT_EQ(invoice->d("paid"), 2000000);
-    EXPECT_EQ(stock_valuation().total, 480000 + 375000);  // the kept items hold nothing
+    EXPECT_EQ(stock_valuation().total, 480000 + 375000);
 }
 
 TEST_F(Demo, BookWithAnyEntryIsLeftAlone) {

@@ -332,3 +332,72 @@ TEST_F(Efris, QueueRowsFilterByStatusNewestFirst) {
     EXPECT_EQ(ids(efris_queue_rows(std::string("Pending"))), (std::vector<Id>{c, a}));
     EXPECT_EQ(ids(efris_queue_rows(std::nullopt, 1)), (std::vector<Id>{c}));
 }
+
+TEST_F(Efris, SettingsKeepTheTokenUnlessToldAndRefusePlainAddresses) {
+    configure_api(url());
+    EXPECT_TRUE(efris_token_saved());
+    set_efris_config("1000123456", "DEV-78", url(), std::nullopt);
+    EXPECT_EQ(efris_config().api_token, "api-Token-31337");
+    EXPECT_EQ(efris_config().device_no, "DEV-78");
+    // Only what is given changes: an unsaved seller TIN keeps following the business TIN.
+    ex("DELETE FROM settings WHERE key = 'efris_tin'");
+    set_setting("tin", "2000555666");
+    set_efris_config(std::nullopt, "DEV-79", std::nullopt);
+    EXPECT_EQ(efris_config(), (EfrisConfig{"2000555666", "DEV-79", url(), "api-Token-31337"}));
+    set_efris_config("1000123456", "DEV-78", url());
+    for (const char* bad : {"http://127.0.0.1:9", "127.0.0.1", "ftp://x", " HTTP://x"}) {
+        try {
+            set_efris_config("9", "9", bad, "other");
+            ADD_FAILURE() << bad;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "The API address must begin with “https://”.");
+        }
+    }
+    EXPECT_EQ(efris_config(), (EfrisConfig{"1000123456", "DEV-78", url(), "api-Token-31337"}));
+    set_efris_config("1000123456", "DEV-78", url(), "");
+    EXPECT_FALSE(efris_token_saved());
+}
+
+TEST_F(Efris, ProgressIsToldPerRowAndCanStopBetweenRows) {
+    for (int i = 1; i <= 5; ++i) invoice(1000, 0, "A Ltd", "", "N" + std::to_string(i));
+    configure_api(url());
+    std::vector<std::pair<int, int>> told;
+    auto [ok, message] = efris_submit_api(5, [&](int n, int count) {
+        told.emplace_back(n, count);
+        return n < 3;  // stop before the third
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(message, "Stopped after 2 of 5: submitted 2 invoice(s) to EFRIS; the rest stay in the queue.");
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}}));
+    EXPECT_EQ(server().seen().size(), 2u);
+    EXPECT_EQ(efris_queue_rows(std::string("Pending")).size(), 3u);
+}
+
+TEST_F(Efris, ExportedRowsCanBeLeftToTheIntegrator) {
+    Id exported = invoice(1000, 0, "A Ltd", "", "N1");
+    ASSERT_TRUE(efris_export_json().first);
+    Id pending = invoice(1000, 0, "B Ltd", "", "N2");
+    configure_api(url());
+    EXPECT_EQ(efris_submit_api(5, {}, false).second, "Submitted 1 invoice(s) to EFRIS.");
+    EXPECT_EQ(status(pending), "Submitted");
+    EXPECT_EQ(status(exported), "Exported");
+}
+
+TEST_F(Efris, MarkingNeedsAFiscalNumberAndARow) {
+    Id qid = invoice(1000, 0, "A Ltd", "", "N1");
+    struct Case {
+        Id qid;
+        const char* fiscal_no;
+        std::string message;
+    };
+    for (const Case& c : {Case{qid, "  ", "Enter the fiscal number."},
+                          Case{qid + 1, "F-1", "Queue row " + std::to_string(qid + 1) + " does not exist."}}) {
+        try {
+            efris_mark_fiscalised(c.qid, c.fiscal_no);
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    EXPECT_EQ(status(qid), "Pending");
+}

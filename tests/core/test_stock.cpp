@@ -193,3 +193,24 @@ TEST_F(Stock, ProductionReportByItemWithinThePeriod) {
     EXPECT_EQ(r[1].i("batches"), 2);
     EXPECT_TRUE(production_report("2027-01-01", "2027-12-31").empty());
 }
+
+TEST_F(Stock, TwoActiveItemsMayNotShareAName) {
+    Id first = add_item("Maize flour", "kg", 2000, 0, 10);
+    for (const char* name : {"Maize flour", "  Maize flour ", "maize FLOUR"})
+        EXPECT_EQ(error_of([&] { add_item(name, "bag", 0, 0, 5); }),
+                  "An item named “Maize flour” already exists.")
+            << name;
+    EXPECT_EQ(items().size(), 1u);
+    EXPECT_EQ(moves(), 1);  // the refused openings wrote nothing
+    // A retired item's name may be used again.
+    ex("UPDATE items SET active = 0 WHERE id = ?", {first});
+    EXPECT_NE(add_item("Maize flour"), first);
+}
+
+TEST(StockText, QuantitiesNeverShowAnExponent) {
+    const std::pair<double, const char*> cases[] = {
+        {1000000, "1000000"}, {1234567.5, "1234567.5"}, {0.00001, "0.00001"}, {12.5, "12.5"},
+        {240.00000000000003, "240"}, {-0.0005, "-0.0005"}, {-0.0000001, "0"}, {1e20, "100000000000000000000"},
+    };
+    for (const auto& [qty, text] : cases) EXPECT_EQ(qty_text(qty), text) << qty;
+}

@@ -176,9 +176,9 @@ TEST_F(Tax, RegisterRowsByBasis) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.basis) + " " + c.from);
-        Id id = add_tax("T", c.rate);
+        Id id = add_tax("T", 0);
         if (std::string(c.basis) == "Unheard-of")  // an older book's row
-            ex("UPDATE taxes SET basis = ? WHERE id = ?", {c.basis, id});
+            ex("UPDATE taxes SET basis = ?, rate = ? WHERE id = ?", {c.basis, c.rate, id});
         else
             update_tax(id, "T", c.rate, c.basis, "URA");
         auto row = q1("SELECT * FROM taxes WHERE id = ?", {id});
@@ -257,4 +257,63 @@ TEST_F(Tax, EmptiedRegisterIsReseededAtTheNextOpening) {
         EXPECT_EQ(rows[i].s("name"), names[i]);
         EXPECT_EQ(rows[i].s("basis"), bases[i]);
     }
+}
+
+TEST_F(Tax, RatesAboveOneAreRefusedExceptAFixedAmount) {
+    Id id = add_tax("Levy", 0.02, "Sales");
+    struct Case {
+        const char* basis;
+        double rate;
+        bool refused;
+    };
+    for (const Case c : {Case{"VAT-net", 18, true}, Case{"Profit", 1.01, true},
+                         Case{"Sales", 30, true}, Case{"Payroll", 2, true},
+                         Case{"Manual", 6, true}, Case{"Profit", 1, false},
+                         Case{"Sales", 0.175, false}, Case{"Fixed", 50000, false}}) {
+        std::string want = c.refused ? RATE_AS_FRACTION : "";
+        EXPECT_EQ(error_of([&] { add_tax("New", c.rate, c.basis); }), want) << c.basis << c.rate;
+        EXPECT_EQ(error_of([&] { update_tax(id, "Levy", c.rate, c.basis, "URA"); }), want)
+            << c.basis << c.rate;
+    }
+    EXPECT_EQ(list_taxes().size(), 5u + 1 + 3);  // the three accepted additions only
+}
+
+TEST_F(Tax, SwitchedOffTaxComesBackAndUnknownIdsAreRefused) {
+    Id lst = list_taxes()[3].i("id");
+    update_tax(lst, "Local Service Tax (LST)", 100000, "Fixed", "Local Government");
+    set_tax_active(lst, false);
+    auto off = applicable_taxes("2026-01-01", "2026-06-30");
+    EXPECT_EQ(off.size(), 4u);
+    EXPECT_EQ(applicable_total(off), 0);
+    EXPECT_EQ(get_tax(lst)->i("active"), 0);
+    set_tax_active(lst, true);
+    auto on = applicable_taxes("2026-01-01", "2026-06-30");
+    EXPECT_EQ(on.size(), 5u);
+    EXPECT_EQ(applicable_total(on), 100000);
+    EXPECT_FALSE(get_tax(999));
+    for (auto fn : std::vector<std::function<void()>>{
+             [] { set_tax_active(999, true); }, [] { delete_tax(999); },
+             [] { update_tax(999, "X", 0.1, "Profit", "URA"); }})
+        EXPECT_EQ(error_of(fn), "Tax 999 does not exist.");
+}
+
+TEST_F(Tax, ScreenTotalCountsEveryNonManualRow) {
+    sale("2026-02-10", 1000000, 180000);
+    add_tax("Turnover levy", 0.01, "Sales");
+    add_tax("Per-payment", 0.5, "Manual");
+    auto rows = applicable_taxes("2026-01-01", "2026-06-30");
+    // VAT 180,000 + income tax 0.3 × 1,000,000 + levy 10,000; manual rows left out.
+    EXPECT_EQ(applicable_total(rows), 180000 + 300000 + 10000);
+    EXPECT_EQ(tax_summary("2026-01-01", "2026-06-30").total_indicative, 480000);
+}
+
+TEST_F(Tax, WhtRateOutsideZeroToOneIsRefused) {
+    for (double rate : {-0.01, 1.5, 6.0, std::nan("")})
+        EXPECT_EQ(error_of([&] { wht_amount(1000, rate); }),
+                  "The WHT rate must lie between 0% and 100%.")
+            << rate;
+    set_setting("wht_rate", "6");
+    EXPECT_EQ(error_of([] { wht_amount(1000); }), "The WHT rate must lie between 0% and 100%.");
+    EXPECT_EQ(wht_amount(1000, 0), 0);
+    EXPECT_EQ(wht_amount(1000, 1), 1000);
 }

@@ -17,6 +17,9 @@
 #include "reconcile_window.h"
 #include "reports.h"
 #include "invoices.h"
+#include "efris.h"
+#include "stock.h"
+#include "taxes.h"
 #include "payroll.h"
 #include "settings.h"
 #include "transactions.h"
@@ -60,6 +63,83 @@ void fill_book() {
     core::add_recurring("Expense", "Office rent", 350000, id("5200"), id("1010"), 5);
 }
 
+// Shoots the next message box as soon as it shows, then closes it.
+void shot_box(const QString& name) {
+    gui::when_modal<QMessageBox>([name](QMessageBox* box) {
+        shot(box, name);
+        box->reject();  // a question is answered No
+    });
+}
+
+// The taxes, EFRIS and stock screens with their windows and dialogs.
+void tax_efris_stock_screens(App& app) {
+    core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
+    core::set_tax_active(core::add_tax("Market dues", 50000, "Fixed", "KCCA"), false);
+    app.show_taxes();
+    shot(&app, "40-taxes");
+    auto* taxes = app.screen<TaxesScreen>();
+    taxes->_manage_taxes();
+    shot(gui::find<QWidget>("taxes_window"), "41-taxes-register");
+    gui::find<QTableWidget>("taxes_table")->selectRow(5);
+    gui::click("btn_tax_edit");
+    shot(modal(), "42-tax-edit");
+    close_modal();
+    gui::find<QWidget>("taxes_window")->close();
+    struct D {
+        void (TaxesScreen::*open)();
+        const char* name;
+    };
+    for (D d : {D{&TaxesScreen::_vat_pay, "43-vat-payment"}, D{&TaxesScreen::_wht_calc, "44-wht"},
+                D{&TaxesScreen::_paye_calc, "45-paye"}}) {
+        (taxes->*d.open)();
+        shot(modal(), d.name);
+        close_modal();
+    }
+    taxes->_wht_calc();
+    gui::type_into("field_gross", "1,000,000");
+    shot_box("46-wht-result");
+    gui::click("form_save");
+    QTest::qWait(300);
+
+    core::add_item("Maize flour", "kg", 2000, 3500, 300, 50);
+    core::add_item("Beans", "kg", 2500, 4000, 40, 50);
+    core::add_item("Sunflower oil", "litre", 5200.5, 7000, 1250000.5, 0);
+    core::record_stock_move(core::items()[1].i("id"), "Production", 120, 0, "Milling batch",
+                            "2026-04-02");
+    app.show_stock();
+    shot(&app, "60-stock");
+    auto* stock = app.screen<StockScreen>();
+    stock->_dlg_add_item();
+    shot(modal(), "61-stock-add-item");
+    close_modal();
+    stock->_dlg_move("Purchase");
+    shot(modal(), "62-stock-purchase");
+    close_modal();
+    stock->_dlg_move("Sale");
+    gui::type_into("field_qty", "5000");
+    gui::click("form_save");
+    shot(modal(), "63-stock-sale-refused");
+    close_modal();
+    shot_box("64-production-report");
+    stock->_production_report();
+
+    core::set_efris_config("1000123456", "DEV-77", "https://efris.example.ug/api", "token-1");
+    auto buyer = core::add_contact("Gulu Millers Ltd", "Customer", "", "", "1000999888");
+    core::create_invoice("2026-06-02", buyer, 1200000, core::account_by_code("4010")->i("id"),
+                         216000, "", "INV-0902");
+    core::efris_mark_fiscalised(core::efris_queue_rows()[0].i("id"), "FDN-40021", "8812");
+    app.show_efris();
+    shot(&app, "50-efris");
+    auto* efris = app.screen<EfrisScreen>();
+    gui::find<QTableWidget>("efris_table")->selectRow(1);
+    efris->_efris_mark();
+    shot(modal(), "51-efris-mark");
+    close_modal();
+    gui::find<QTableWidget>("efris_table")->selectRow(0);
+    shot_box("52-efris-mark-replace");
+    efris->_efris_mark();
+}
+
 void all_screens(App& app) {
     app.show_dashboard();
     shot(&app, "03-dashboard");
@@ -97,6 +177,7 @@ void all_screens(App& app) {
     shot(modal(), "16-recurring-add");
     close_modal();
     gui::find<QWidget>("recurring_window")->close();
+    tax_efris_stock_screens(app);
     for (const auto& e : nav_entries())
         if (std::string(e.key) != "dashboard" && std::string(e.key) != "transactions") {
             app._go(e.key);

@@ -1,0 +1,318 @@
+// The taxes screen: the computed list and its total, the register window, the VAT payment
+// and the calculators, a Viewer's screen, and the printed summary beside the screen.
+#include <QComboBox>
+#include <QLabel>
+#include <QTableWidget>
+
+#include "gui_fixture.h"
+#include "pdf_loader.h"
+#include "pdf_text.h"
+#include "quorvel.h"
+#include "taxes.h"
+
+using gui::click;
+using gui::find;
+using gui::text_of;
+
+namespace {
+
+core::Id acc(const char* code) {
+    return core::account_by_code(code)->i("id");
+}
+TaxesScreen* screen() {
+    return find<TaxesScreen>("screen_taxes");
+}
+QTableWidget* register_table() {
+    return find<QTableWidget>("taxes_table");
+}
+QString cell(int row, int col) {
+    auto* item = register_table()->item(row, col);
+    return item ? item->text() : QString();
+}
+// The computed rows as "name (basis) | authority | amount".
+QStringList shown_rows() {
+    QStringList out;
+    for (int n = 1; find<QLabel>(QString("tax_name_%1").arg(n)); ++n)
+        out << QString("%1 | %2 | %3")
+                   .arg(text_of(QString("tax_name_%1").arg(n)),
+                        text_of(QString("tax_authority_%1").arg(n)),
+                        text_of(QString("tax_amount_%1").arg(n)));
+    return out;
+}
+void choose(const QString& combo, const QString& text) {
+    auto* c = find<QComboBox>(combo);
+    c->setCurrentIndex(c->findText(text));
+}
+std::size_t vat_payments() {
+    std::size_t n = 0;
+    for (const auto& j : core::recent_journals(1000)) n += j.s("source") == "VAT Payment";
+    return n;
+}
+bool form_open() {
+    return find<QWidget>("form_dialog") != nullptr;
+}
+// A credit sale of `net` with 18% VAT, as an invoice posts it.
+void sale(const char* date, double net) {
+    core::post_journal(date, "Sale", {{acc("1100"), net * 1.18, 0, ""},
+                                      {acc("4000"), 0, net, ""},
+                                      {acc("2100"), 0, net * 0.18, ""}},
+                       "", "Sale");
+}
+
+}  // namespace
+
+class Taxes : public QObject {
+    Q_OBJECT
+    std::unique_ptr<gui::Book> book_;
+    std::unique_ptr<App> app_;
+
+    void open(const std::string& role = "Admin") {
+        app_ = gui::signed_in_as(role);
+        app_->show_taxes();
+        QTRY_VERIFY(screen());
+    }
+    void manage() {
+        screen()->_manage_taxes();
+        QTRY_VERIFY(register_table());
+    }
+
+  private slots:
+    void init() {
+        book_ = std::make_unique<gui::Book>();
+        setenv(pdfs::PDF_MODULE_ENV, "off", 1);
+        pdfs::reload();
+    }
+    void cleanup() {
+        app_.reset();
+        book_.reset();
+    }
+
+    void seed_register_on_an_empty_period() {
+        open();
+        QCOMPARE(text_of("tax_from"), QString("2026-01-01"));
+        QCOMPARE(text_of("tax_to"), QString("2026-06-15"));
+        QCOMPARE(text_of("tax_title"), QString("Taxes for this business · 2026-01-01 to 2026-06-15"));
+        QCOMPARE(shown_rows(), (QStringList{"VAT  (VAT-net) | URA | 0",
+                                            "Income Tax (Corporation)  (Profit) | URA | 0",
+                                            "Withholding Tax (WHT)  (Manual) | URA | use calculator",
+                                            "Local Service Tax (LST)  (Fixed) | Local Government | 0",
+                                            "PAYE  (Manual) | URA | use calculator"}));
+        QCOMPARE(text_of("tax_total"), QString("0"));
+        QVERIFY(!find<QWidget>("btn_tax_pdf"));  // no PDF module, no button
+    }
+
+    void total_counts_every_non_manual_row_and_follows_the_period() {
+        sale("2026-02-10", 1000000);
+        core::post_journal("2026-02-12", "Fuel", {{acc("5300"), 1400000, 0, ""}, {acc("1000"), 0, 1400000, ""}});
+        core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
+        core::add_tax("Market dues", 50000, "Fixed", "KCCA");
+        open();
+        // A loss: the profit row shows 0 while the sales row still takes its share.
+        QCOMPARE(shown_rows().mid(5), (QStringList{"Turnover levy  (Sales) | KCCA | 10,000",
+                                                   "Market dues  (Fixed) | KCCA | 50,000"}));
+        QCOMPARE(text_of("tax_total"), QString("240,000"));  // 180,000 VAT + 10,000 + 50,000
+        gui::type_into("tax_from", "2026-03-01");
+        click("btn_compute");
+        QCOMPARE(text_of("tax_title"), QString("Taxes for this business · 2026-03-01 to 2026-06-15"));
+        QCOMPARE(text_of("tax_total"), QString("50,000"));
+        QCOMPARE(screen()->shown_total(), 50000.0);
+    }
+
+    void register_lists_rates_and_switched_off_rows() {
+        core::add_tax("Market dues", 50000, "Fixed", "KCCA");
+        core::set_tax_active(core::add_tax("Levy", 0.175, "Sales"), false);
+        open();
+        manage();
+        QCOMPARE(register_table()->rowCount(), 7);
+        QCOMPARE(cell(0, 1), QString("18%"));
+        QCOMPARE(cell(5, 0), QString("Market dues"));
+        QCOMPARE(cell(5, 1), QString("50,000"));
+        QCOMPARE(cell(6, 0), QString("Levy  (off)"));
+        QCOMPARE(cell(6, 1), QString("17.5%"));
+        QCOMPARE(shown_rows().size(), 6);  // the switched-off row is not computed
+    }
+
+    void rates_are_fractions_except_a_fixed_amount_data() {
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("error");
+        const QString fraction = core::RATE_AS_FRACTION;
+        QTest::newRow("18 as profit") << "Profit" << "18" << fraction;
+        QTest::newRow("1.5 as sales") << "Sales" << "1.5" << fraction;
+        QTest::newRow("6 as manual") << "Manual" << "6" << fraction;
+        QTest::newRow("fraction") << "Payroll" << "0.02" << "";
+        QTest::newRow("fixed amount") << "Fixed" << "50,000" << "";
+    }
+    void rates_are_fractions_except_a_fixed_amount() {
+        QFETCH(QString, basis);
+        QFETCH(QString, rate);
+        QFETCH(QString, error);
+        open();
+        manage();
+        click("btn_tax_add");
+        QTRY_VERIFY(form_open());
+        gui::type_into("field_name", "New tax");
+        gui::type_into("field_rate", rate);
+        choose("field_basis", basis);
+        click("form_save");
+        if (!error.isEmpty()) {
+            QCOMPARE(text_of("form_error"), error);
+            click("form_cancel");
+            QCOMPARE(core::list_taxes().size(), std::size_t(5));
+            return;
+        }
+        QTRY_VERIFY(!form_open());
+        QTRY_COMPARE(register_table()->rowCount(), 6);
+        QTRY_COMPARE(shown_rows().size(), 6);  // the screen's list redrew as well
+    }
+
+    void a_switched_off_tax_is_switched_on_again() {
+        open();
+        manage();
+        register_table()->selectRow(3);  // Local Service Tax
+        click("btn_tax_edit");
+        QTRY_VERIFY(form_open());
+        QCOMPARE(find<QComboBox>("field_active")->currentText(), QString("Yes"));
+        choose("field_active", "No");
+        click("form_save");
+        QTRY_COMPARE(cell(3, 0), QString("Local Service Tax (LST)  (off)"));
+        QTRY_COMPARE(shown_rows().size(), 4);
+        register_table()->selectRow(3);
+        click("btn_tax_edit");
+        QTRY_VERIFY(form_open());
+        choose("field_active", "Yes");
+        click("form_save");
+        QTRY_COMPARE(cell(3, 0), QString("Local Service Tax (LST)"));
+        QTRY_COMPARE(shown_rows().size(), 5);
+        QCOMPARE(core::get_tax(core::list_taxes()[3].i("id"))->i("active"), 1);
+    }
+
+    void removing_names_the_tax_and_asks_first() {
+        core::add_tax("Turnover levy", 0.01, "Sales");
+        open();
+        manage();
+        register_table()->selectRow(5);
+        QString question;
+        gui::answer_box(&question, QMessageBox::No);
+        click("btn_tax_remove");
+        QCOMPARE(question, QString("Remove the tax “Turnover levy”? This cannot be undone."));
+        QCOMPARE(core::list_taxes().size(), std::size_t(6));
+        gui::answer_box(nullptr, QMessageBox::Yes);
+        click("btn_tax_remove");
+        QTRY_COMPARE(register_table()->rowCount(), 5);
+        QTRY_COMPARE(shown_rows().size(), 5);
+    }
+
+    void vat_payment_posts_once_closes_then_tells() {
+        sale("2026-02-10", 1000000);
+        open();
+        QCOMPARE(text_of("tax_amount_1"), QString("180,000"));
+        screen()->_vat_pay();
+        QTRY_VERIFY(form_open());
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Enter the amount paid."));
+        gui::type_into("field_amount", "180,000");
+        QString told;
+        bool form_gone_when_told = false;
+        std::size_t posted_when_told = 0;
+        gui::when_modal<QMessageBox>([&](QMessageBox* box) {
+            told = box->text();
+            form_gone_when_told = !form_open();
+            posted_when_told = vat_payments();
+            box->accept();
+        });
+        click("form_save");
+        QTRY_COMPARE(told, QString("VAT payment recorded — it will not distort future VAT returns."));
+        QVERIFY(form_gone_when_told);  // closed before anything else could fail and invite a retry
+        QCOMPARE(posted_when_told, std::size_t(1));
+        QCOMPARE(vat_payments(), std::size_t(1));
+        QCOMPARE(text_of("tax_amount_1"), QString("180,000"));  // the VAT row is unchanged
+        QCOMPARE(core::account_balance(acc("2100")), 0.0);
+    }
+
+    void calculators_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("gross");
+        QTest::addColumn<QString>("rate");  // empty: the field as it opens
+        QTest::addColumn<QString>("result");  // a box's text, or the form's error
+        QTest::newRow("wht at the setting") << "wht" << "1,000,000" << "" << "WHT to withhold: UGX 60,000\nNet to pay supplier: UGX 940,000";
+        QTest::newRow("wht at 15") << "wht" << "1000000" << "15" << "WHT to withhold: UGX 150,000\nNet to pay supplier: UGX 850,000";
+        QTest::newRow("wht without a rate") << "wht" << "1000000" << " " << "Enter the rate.";
+        QTest::newRow("wht above 100") << "wht" << "1000000" << "150" << "The WHT rate must lie between 0% and 100%.";
+        QTest::newRow("wht without an amount") << "wht" << "0" << "" << "Enter an amount.";
+        QTest::newRow("paye") << "paye" << "1,000,000" << "" << "PAYE (monthly): UGX 202,000\nNet pay: UGX 798,000";
+        QTest::newRow("paye without an amount") << "paye" << "" << "" << "Enter an amount.";
+    }
+    void calculators() {
+        QFETCH(QString, which);
+        QFETCH(QString, gross);
+        QFETCH(QString, rate);
+        QFETCH(QString, result);
+        open("Viewer");  // a Viewer uses the calculators too
+        QVERIFY(find<QWidget>(which == "wht" ? "btn_wht" : "btn_paye"));
+        click(which == "wht" ? "btn_wht" : "btn_paye");
+        QTRY_VERIFY(form_open());
+        gui::type_into("field_gross", gross);
+        if (!rate.isEmpty()) gui::type_into("field_rate", rate);
+        QString told;
+        gui::answer_box(&told);
+        click("form_save");
+        if (result.startsWith("Enter") || result.startsWith("The WHT")) {
+            QCOMPARE(text_of("form_error"), result);
+            click("form_cancel");
+            QTest::qWait(20);
+            return;
+        }
+        QTRY_COMPARE(told, result);
+    }
+
+    void wht_starts_from_the_setting() {
+        core::set_setting("wht_rate", "0.1");
+        open();
+        click("btn_wht");
+        QTRY_VERIFY(form_open());
+        QCOMPARE(text_of("field_rate"), QString("10"));
+    }
+
+    void a_viewer_sees_the_list_and_register_but_changes_nothing() {
+        open("Viewer");
+        QCOMPARE(shown_rows().size(), 5);
+        QVERIFY(!find<QWidget>("btn_vat_pay"));
+        QVERIFY(find<QWidget>("viewer_note"));
+        manage();
+        QCOMPARE(register_table()->rowCount(), 5);
+        for (const char* name : {"btn_tax_add", "btn_tax_edit", "btn_tax_remove"})
+            QVERIFY2(!find<QWidget>(name), name);
+        // reached some other way, the engine still refuses
+        screen()->_vat_pay();
+        QTRY_VERIFY(form_open());
+        gui::type_into("field_amount", "1000");
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
+        click("form_cancel");
+        QCOMPARE(vat_payments(), std::size_t(0));
+    }
+
+    void printed_summary_has_the_screens_rows_and_total() {
+        setenv(pdfs::PDF_MODULE_ENV, PDF_MODULE, 1);
+        pdfs::reload();
+        QVERIFY(pdfs::loaded());
+        sale("2026-02-10", 1000000);
+        core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
+        open();
+        gui::type_into("tax_from", "2026-02-01");
+        click("btn_compute");
+        QVERIFY(find<QWidget>("btn_tax_pdf"));
+        QString total = text_of("tax_total");
+        QCOMPARE(total, QString("490,000"));
+        std::string path = pdfs::loaded()->tax_summary_pdf("2026-02-01", "2026-06-15");
+        std::string text = testing_support::pdf_text(path);
+        QVERIFY2(text.find("Total indicative tax (auto-computed)") != std::string::npos, text.c_str());
+        QVERIFY2(text.find(total.toStdString()) != std::string::npos, text.c_str());
+        for (const char* row : {"Turnover levy", "Local Service Tax (LST)", "use calculator"})
+            QVERIFY2(text.find(row) != std::string::npos, row);
+    }
+};
+
+QTEST_MAIN(Taxes)
+#include "test_taxes.moc"
