@@ -6,11 +6,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "auto_backup.h"
 #include "background.h"
 #include "erase_dialog.h"
 
@@ -66,6 +68,8 @@ SettingsScreen::SettingsScreen(App& app) : Screen(app, "settings") {
     viewer_note();
     business_block(body);
     online_block(body);
+    lock_block(body);
+    local_backup_block(body);
     if (is_admin()) danger_block(body);
     path_line(body);
     body->addStretch(1);
@@ -188,6 +192,68 @@ void SettingsScreen::danger_block(QVBoxLayout* body) {
     v->addLayout(row);
 }
 
+void SettingsScreen::lock_block(QVBoxLayout* body) {
+    auto* g = group(body, "  🔒  Closed period  ", theme::INK, "lock_group");
+    auto* v = new QVBoxLayout(g);
+    lock_shown_ = theme::label(g, "", theme::ui(11), theme::INK);
+    lock_shown_->setObjectName("lock_date_shown");
+    v->addWidget(lock_shown_);
+    if (is_admin()) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(4);
+        lock_entry_ = entry(g, 12, 11, "lock_date_entry");
+        lock_entry_->setPlaceholderText("YYYY-MM-DD");
+        row->addWidget(lock_entry_);
+        row->addWidget(_cal_btn(g, lock_entry_));
+        auto* close = _flat(g, "Close the books up to this date", [this] { close_books(); },
+                            theme::DARK, theme::WHITE, theme::ui(10, true), 10, 7);
+        close->setObjectName("btn_close_books");
+        row->addWidget(close);
+        auto* reopen = _flat(g, "Reopen all periods", [this] { reopen_periods(); }, theme::MUT,
+                             theme::WHITE, theme::ui(10, true), 10, 7);
+        reopen->setObjectName("btn_reopen_periods");
+        row->addWidget(reopen);
+        row->addStretch(1);
+        v->addLayout(row);
+    }
+    auto* note = theme::label(g,
+                              "Nothing dated on or before the lock date can be posted, voided, "
+                              "imported, paid, depreciated or run. Close the books after filing "
+                              "the VAT return for the period.",
+                              theme::ui(9), theme::MUT);
+    note->setWordWrap(true);
+    note->setMaximumWidth(700);
+    v->addWidget(note);
+}
+
+void SettingsScreen::local_backup_block(QVBoxLayout* body) {
+    auto* g = group(body, "  💾  Local backups  ", theme::INK, "local_backup_group");
+    auto* v = new QVBoxLayout(g);
+    auto* dir = theme::label(g, QString("Folder:  %1").arg(q(core::backups_dir())), theme::ui(10),
+                             theme::INK);
+    dir->setObjectName("backups_dir");
+    dir->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    dir->setWordWrap(true);
+    v->addWidget(dir);
+    last_backup_ = theme::label(g, "", theme::ui(10), theme::INK);
+    last_backup_->setObjectName("last_local_backup");
+    v->addWidget(last_backup_);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(4);
+    auto* now = _flat(g, "Back up now", [this] { back_up_now(); }, theme::GREEN, theme::WHITE,
+                      theme::ui(10, true), 10, 7);
+    now->setObjectName("btn_local_backup");
+    row->addWidget(now);
+    if (is_admin() && !core::in_demo()) {
+        auto* restore = _flat(g, "Restore from a local backup…", [this] { _restore_local(); },
+                              theme::DARK, theme::WHITE, theme::ui(10, true), 10, 7);
+        restore->setObjectName("btn_restore_local");
+        row->addWidget(restore);
+    }
+    row->addStretch(1);
+    v->addLayout(row);
+}
+
 void SettingsScreen::path_line(QVBoxLayout* body) {
     auto* l = theme::label(this, QString("Data is stored locally at:  %1").arg(q(core::db_path())),
                            theme::ui(9), theme::MUT);
@@ -205,6 +271,80 @@ void SettingsScreen::refresh() {
     if (shop_) shop_->setText(q(c.shop));
     if (token_) token_->setText(q(c.token));
     if (enabled_) enabled_->setChecked(c.enabled);
+    std::string lock = core::lock_date();
+    if (lock_shown_)
+        lock_shown_->setText(lock.empty() ? QString("No period is closed.")
+                                          : QString("The books are closed up to %1.").arg(q(lock)));
+    if (lock_entry_) lock_entry_->setText(q(lock));
+    std::string last = core::get_setting("last_local_backup", "");
+    if (last_backup_)
+        last_backup_->setText(QString("Last backup:  %1").arg(last.empty() ? QString("none yet") : q(last)));
+}
+
+// ---- closed period and local backups
+
+void SettingsScreen::set_lock(const std::string& date) {
+    try {
+        core::set_lock_date(date, user());
+    } catch (const std::exception& e) {
+        theme::box(&app(), QMessageBox::Warning, QString::fromUtf8(e.what()));
+        return;
+    }
+    refresh();
+}
+
+void SettingsScreen::close_books() {
+    if (lock_entry_) set_lock(core::trim(s(lock_entry_->text())));
+}
+
+void SettingsScreen::reopen_periods() {
+    set_lock("");
+}
+
+void SettingsScreen::back_up_now() {
+    if (app().backups()->run()) refresh();
+}
+
+void SettingsScreen::_restore_local() {
+    if (!is_admin()) return;
+    std::vector<core::LocalBackup> copies = core::local_backups();
+    if (copies.empty()) {
+        theme::box(&app(), QMessageBox::Information, "There is no local backup yet.");
+        return;
+    }
+    QStringList items;
+    for (const auto& c : copies) items << QString("%1  %2").arg(q(c.kind), q(c.when));
+    QInputDialog dlg(&app());
+    dlg.setObjectName("local_backup_choice");
+    dlg.setWindowTitle(core::APP_NAME);
+    dlg.setLabelText("Restore which backup?");
+    dlg.setComboBoxItems(items);
+    dlg.setComboBoxEditable(false);
+    QSize size = dlg.sizeHint();
+    dlg.resize(std::max(size.width(), theme::title_room()), size.height());
+    if (dlg.exec() != QDialog::Accepted) return;
+    int i = static_cast<int>(items.indexOf(dlg.textValue()));
+    if (i < 0) return;
+    const core::LocalBackup& chosen = copies[static_cast<std::size_t>(i)];
+    QString book = q(core::db_path());
+    if (!theme::ask(&app(), QString("Replace this book with the backup of %1? Everything recorded "
+                                    "since then is replaced; the current book is kept as %2.")
+                                .arg(q(chosen.when), book + ".before-restore")))
+        return;
+    try {
+        core::restore_local_backup(chosen.path, user());
+    } catch (const std::exception& e) {
+        theme::box(&app(), QMessageBox::Warning, QString::fromUtf8(e.what()));
+        return;
+    }
+    App& app = this->app();
+    app.close_other_windows();
+    core::init_db();  // the restored book's schema brought up to date
+    theme::box(&app, QMessageBox::Information,
+               QString("Restored from the backup of %1. The previous book is kept as "
+                       "%2.before-restore. Sign in again.")
+                   .arg(q(chosen.when), book));
+    app.sign_out();
 }
 
 // ---- saving

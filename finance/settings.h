@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -33,6 +34,10 @@ class SettingsScreen : public Screen {
     void _restore();
     void _check_update();
     void _erase_data();
+    void close_books();     // "Close the books up to this date"
+    void reopen_periods();  // "Reopen all periods"
+    void back_up_now();     // "Back up now"
+    void _restore_local();  // "Restore from a local backup…"
 
     // Texts of the update-check box: (information, text); false for a warning.
     static std::pair<bool, QString> update_message(const core::UpdateCheck& u);
@@ -43,6 +48,8 @@ class SettingsScreen : public Screen {
     void business_block(QVBoxLayout* body);
     void online_block(QVBoxLayout* body);
     void danger_block(QVBoxLayout* body);
+    void lock_block(QVBoxLayout* body);
+    void local_backup_block(QVBoxLayout* body);
     void path_line(QVBoxLayout* body);
 
   private:
@@ -52,4 +59,7 @@ class SettingsScreen : public Screen {
     std::map<std::string, QPointer<QLineEdit>> entries_;  // business settings by key
     QPointer<QLineEdit> server_, shop_, token_;
     QPointer<QCheckBox> enabled_;
+    QPointer<QLineEdit> lock_entry_;
+    QPointer<QLabel> lock_shown_, last_backup_;
+    void set_lock(const std::string& date);
 };

@@ -383,6 +383,8 @@ void people_screens(App& app) {
     auto* settings = app.screen<SettingsScreen>();
     QString store = core::tokens_remembered() ? "with-credential-store" : "no-credential-store";
     shot(&app, "55-settings-" + store);
+    gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(420);
+    shot(&app, "55b-settings-lock-and-backups");
     gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(10000);
     shot(&app, "56-settings-bottom-" + store);
     settings->_erase_data();

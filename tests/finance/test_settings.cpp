@@ -2,6 +2,8 @@
 // sees, the online settings and actions against a real HTTPS server on 127.0.0.1, the
 // restore's question and return to sign-in, the update box and the erase dialog.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QInputDialog>
 #include <QRadioButton>
 #include <openssl/evp.h>
 #include <chrono>
@@ -294,6 +296,77 @@ class Settings : public QObject {
         QCOMPARE(press("btn_check_update"), QString("You're on the latest version (v1.0)."));
         server_->set_handler(testing_support::reply_json(R"({"version": "1.1", "notes": "New"})"));
         QCOMPARE(press("btn_check_update"), QString("Update available: v1.1 (you have v1.0).\nNew"));
+    }
+
+    void an_admin_closes_and_reopens_the_books() {
+        open();
+        QCOMPARE(text_of("lock_date_shown"), QString("No period is closed."));
+        gui::type_into("lock_date_entry", "2026-02-30");
+        QString refused = press("btn_close_books");
+        QVERIFY(refused != "<no box>" && !refused.isEmpty());
+        QCOMPARE(core::lock_date(), "");
+        gui::type_into("lock_date_entry", "2026-03-31");
+        click("btn_close_books");
+        QCOMPARE(core::lock_date(), "2026-03-31");
+        QCOMPARE(text_of("lock_date_shown"), QString("The books are closed up to 2026-03-31."));
+        click("btn_reopen_periods");
+        QCOMPARE(core::lock_date(), "");
+        QCOMPARE(text_of("lock_date_shown"), QString("No period is closed."));
+    }
+
+    void others_see_the_lock_date_only() {
+        core::set_lock_date("2026-03-31", "admin");
+        open("Accountant");
+        QCOMPARE(text_of("lock_date_shown"), QString("The books are closed up to 2026-03-31."));
+        for (const char* name : {"lock_date_entry", "btn_close_books", "btn_reopen_periods",
+                                 "btn_restore_local"})
+            QVERIFY2(!find<QWidget>(name), name);
+        QVERIFY(find<QWidget>("btn_local_backup"));
+    }
+
+    void back_up_now_writes_todays_copy() {
+        open();
+        QCOMPARE(text_of("last_local_backup"), QString("Last backup:  none yet"));
+        QVERIFY(text_of("backups_dir").endsWith(QString::fromStdString(core::backups_dir())));
+        click("btn_local_backup");
+        auto copies = core::local_backups();
+        QVERIFY(!copies.empty());
+        QCOMPARE(copies[0].kind, std::string("daily"));
+        QCOMPARE(copies[0].when, std::string("2026-06-15"));
+        QVERIFY(!text_of("last_local_backup").endsWith("none yet"));
+    }
+
+    void restore_from_a_local_backup_returns_to_sign_in() {
+        core::Id cash = core::account_by_code("1010")->i("id");
+        book_->set_now("2026-06-14T10:00:00");
+        core::record_capital("2026-06-14", 1000, cash);
+        core::auto_backup();
+        book_->set_now("2026-06-15T10:00:00");
+        core::record_capital("2026-06-15", 2000, cash);
+        open();
+        auto* tool = new QWidget(app_.get(), Qt::Window);  // a tool window that must close
+        tool->setObjectName("some_tool_window");
+        tool->show();
+        auto question = std::make_shared<QString>();
+        gui::when_modal<QInputDialog>([question](QInputDialog* dlg) {
+            QCOMPARE(dlg->objectName(), QString("local_backup_choice"));
+            dlg->setTextValue(dlg->comboBoxItems().value(0));
+            gui::when_modal<QMessageBox>([question](QMessageBox* box) {
+                *question = box->text();
+                gui::answer_box(nullptr);  // the box that follows
+                box->button(QMessageBox::Yes)->click();
+            });
+            dlg->accept();
+        });
+        click("btn_restore_local");
+        QTRY_VERIFY(!app_->user());
+        QCOMPARE(*question, QString("Replace this book with the backup of 2026-06-14? Everything "
+                                    "recorded since then is replaced; the current book is kept as %1.before-restore.")
+                                .arg(QString::fromStdString(core::db_path())));
+        QVERIFY(find<QWidget>("signin_button"));
+        QVERIFY(!find<QWidget>("some_tool_window"));
+        QCOMPARE(core::recent_journals(5).size(), std::size_t(1));
+        QVERIFY(fs::exists(core::db_path() + ".before-restore"));
     }
 
     void erase_word_rule_data() {
