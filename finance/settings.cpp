@@ -221,8 +221,8 @@ void SettingsScreen::lock_block(QVBoxLayout* body) {
                               "imported, paid, depreciated or run. Close the books after filing "
                               "the VAT return for the period.",
                               theme::ui(9), theme::MUT);
-    note->setWordWrap(true);
-    note->setMaximumWidth(700);
+    note->setObjectName("lock_note");
+    note->setWordWrap(true);  // the group's full width: a narrower cap clips its second line
     v->addWidget(note);
 }
 
