@@ -191,13 +191,14 @@ std::string bankability_pdf(const std::string& from, const std::string& to) {
              esc(r.value) + "</b></td></tr>";
     }
     h += "</table>";
-    // The trends chart: the twelve months up to the period's end.
+    // The trends chart: the twelve months up to the period's end, its caption below it (a
+    // picture never splits across pages, so the caption cannot be left behind).
     auto span = twelve_months_to(to);
     auto months = core::monthly_totals(span.front(), span.back());
-    h += "<p style='color:#6b7d84; font-weight:bold; font-size:9pt'>Income and expenses by month (" +
-         esc(span.front()) + " to " + esc(span.back()) + ")</p>";
     // Widths in the page's layout count 96 to the inch: 640 is about 17 cm.
     h += "<p align='center'><img src='trend-chart' width='640'></p>";
+    h += "<p align='center' style='color:#6b7d84; font-weight:bold; font-size:9pt'>"
+         "Income and expenses by month (" + esc(span.front()) + " to " + esc(span.back()) + ")</p>";
     std::vector<NamedImage> images = {{"trend-chart", trend_chart(months, b.currency)}};
     h += open_table();
     h += aging_block("RECEIVABLES AGING (money owed to the business, as at " +

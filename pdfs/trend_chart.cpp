@@ -1,5 +1,7 @@
 #include "trend_chart.h"
 
+#include "render.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -48,6 +50,7 @@ std::vector<std::string> twelve_months_to(const std::string& period_end) {
 
 QImage trend_chart(const std::vector<core::MonthTotals>& months, const std::string& currency,
                    int width) {
+    ensure_gui();  // fonts and painting need the application
     const int height = width * 9 / 20;
     const double px = width / 170.0;  // pixels per millimetre on the page
     QImage img(width, height, QImage::Format_ARGB32);
@@ -73,7 +76,7 @@ QImage trend_chart(const std::vector<core::MonthTotals>& months, const std::stri
     double label_w = fm.horizontalAdvance(unit_title);
     for (double v = lo; v <= hi + step / 2; v += step)
         label_w = std::max(label_w, fm.horizontalAdvance(axis_text(v, unit)));
-    const QRectF plot(label_w + 3 * px, 9 * px, width - label_w - 5 * px, height - 17 * px);
+    const QRectF plot(label_w + 3 * px, 9 * px, width - label_w - 5 * px, height - 20 * px);
     auto y_of = [&](double v) { return plot.bottom() - (v - lo) / (hi - lo) * plot.height(); };
 
     // Grid lines and amounts.
