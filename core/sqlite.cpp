@@ -299,10 +299,27 @@ void give_back(std::unique_ptr<Conn> r) {
 // The book's file, when readers may stand in for the book's connection: it holds a read
 // scope and no write scope (readers would miss its uncommitted writes); an unnamed or
 // in-memory book has no file to share.
+// Below this size a book's reports take a few milliseconds on one connection, less than
+// opening and locking the reader connections costs (which a one-shot command pays every run).
+std::atomic<std::int64_t> g_parallel_from_bytes{8 << 20};
+
+std::int64_t book_bytes() {
+    sqlite3_stmt* st = nullptr;
+    std::int64_t bytes = 0;
+    if (sqlite3_prepare_v2(g_main.db, "SELECT page_count * page_size FROM pragma_page_count(), "
+                                      "pragma_page_size()",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        bytes = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return bytes;
+}
+
 std::string shared_file() {
     if (!g_main.db || g_depth > 0 || g_read == 0) return "";
     const char* name = sqlite3_db_filename(g_main.db, "main");
-    return name ? name : "";
+    if (!name || !*name || book_bytes() < g_parallel_from_bytes.load()) return "";
+    return name;
 }
 
 // Starts a read transaction on `h` and takes its shared lock at once (waiting up to the busy
@@ -415,6 +432,8 @@ void close() {
 }
 
 bool is_open() { return g_main.db != nullptr; }
+
+void set_parallel_from_bytes(std::int64_t bytes) { g_parallel_from_bytes = bytes; }
 sqlite3* handle() { return g_main.db; }
 
 void in_parallel(const std::vector<std::function<void()>>& jobs) {

@@ -57,6 +57,9 @@ private:
 // write scope is open, or the machine has one CPU. The connections are kept for the next call
 // and closed with the book.
 void in_parallel(const std::vector<std::function<void()>>& jobs);
+// Books smaller than this (8 MiB unless changed) run their jobs one after another: opening
+// reader connections costs more than they save. Tests set 0 to run every book in parallel.
+void set_parallel_from_bytes(std::int64_t bytes);
 
 // A read transaction: while the outermost one is alive, every statement of this thread reads
 // one committed state of the book (no other connection can commit meanwhile, and a writer

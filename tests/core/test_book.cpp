@@ -487,6 +487,25 @@ TEST_F(Book, ParallelJobsReadTheCommittedBookAndPassOnTheirErrors) {
     EXPECT_EQ(count("contacts"), 2);
 }
 
+// A small book's jobs run here, one after another, with the same contract: no reader
+// connection is worth opening for a few milliseconds of work.
+TEST_F(Book, SmallBooksRunTheirJobsOnThisThread) {
+    sql::set_parallel_from_bytes(8 << 20);
+    std::vector<std::thread::id> ran(3);
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < ran.size(); ++i)
+        jobs.push_back([&, i] {
+            count("contacts");
+            ran[i] = std::this_thread::get_id();
+        });
+    sql::in_parallel(jobs);
+    EXPECT_EQ(ran, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+    EXPECT_THROW(sql::in_parallel({[] {}, [] { ex("INSERT INTO contacts(name) VALUES ('C')"); }}),
+                 DbError);
+    EXPECT_EQ(count("contacts"), 0);
+    sql::set_parallel_from_bytes(0);
+}
+
 TEST_F(Book, ForeignKeysAreEnforced) {
     EXPECT_EQ(q1("PRAGMA foreign_keys")->i("foreign_keys"), 1);
     EXPECT_THROW(ex("INSERT INTO journal_lines(journal_id, account_id) VALUES (12345, 1)"),

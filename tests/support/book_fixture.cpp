@@ -51,6 +51,8 @@ void BookTest::SetUp() {
     setenv("QUORVEL_FIN_ADMIN_PASSWORD", ADMIN_PASSWORD, 1);
     unsetenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE");
     set_now("2026-06-15T10:00:00");
+    // every test book, however small, is read on the parallel connections a large one uses
+    core::sql::set_parallel_from_bytes(0);
     if (init_book()) core::init_db();
 }
 
