@@ -190,7 +190,9 @@ TEST_F(PdfModuleTest, TaxSummaryListsTheScreensRowsAndTotal) {
     for (const auto& r : rows) {
         EXPECT_NE(t.find(r.name), std::string::npos) << r.name << "\n" << t;
         EXPECT_NE(t.find("(" + r.basis + ")"), std::string::npos) << r.name;
-        if (!r.manual) EXPECT_NE(t.find(m(r.amount)), std::string::npos) << r.name;
+        if (!r.manual) {
+            EXPECT_NE(t.find(m(r.amount)), std::string::npos) << r.name;
+        }
     }
     auto line = t.find("Total indicative tax (auto-computed)");
     ASSERT_NE(line, std::string::npos);
