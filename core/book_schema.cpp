@@ -250,15 +250,25 @@ const Step UPGRADES[] = {
         _add_col("journal", "document_id", "INTEGER");
         // the payment memo each document would have, with how many documents share it: one
         // indexed look-up per payment instead of a pass over every document
-        ex("CREATE TEMP TABLE paid_docs AS "
-           "SELECT 'Payment for ' || COALESCE(NULLIF(number, ''), doctype) AS memo, contact_id, "
-           "MIN(id) AS doc_id, COUNT(*) AS n FROM documents "
+        // (a temporary table of this connection: it goes with the connection, and its rows
+        // are cleared at the end)
+        ex("CREATE TEMP TABLE IF NOT EXISTS paid_docs (memo TEXT, contact_id INTEGER, "
+           "doc_id INTEGER, n INTEGER)");
+        ex("CREATE INDEX IF NOT EXISTS temp.ix_paid_docs ON paid_docs(memo, contact_id)");
+        ex("DELETE FROM temp.paid_docs");
+        ex("INSERT INTO temp.paid_docs(memo, contact_id, doc_id, n) "
+           "SELECT 'Payment for ' || COALESCE(NULLIF(number, ''), doctype), contact_id, "
+           "MIN(id), COUNT(*) FROM documents "
            "WHERE doctype IN ('Invoice', 'Bill') GROUP BY 1, 2");
-        ex("CREATE INDEX temp.ix_paid_docs ON paid_docs(memo, contact_id)");
-        ex("UPDATE journal SET document_id = (SELECT p.doc_id FROM paid_docs p "
-           "WHERE p.memo = journal.memo AND p.contact_id IS journal.contact_id AND p.n = 1) "
-           "WHERE source = 'Payment' AND document_id IS NULL");
-        ex("DROP TABLE temp.paid_docs");
+        // in stretches of entries, so that no one statement's undo record grows large
+        auto span = q1("SELECT COALESCE(MIN(id), 0) AS lo, COALESCE(MAX(id), 0) AS hi FROM journal");
+        constexpr std::int64_t STRETCH = 20000;
+        for (std::int64_t lo = span->i("lo"); lo <= span->i("hi"); lo += STRETCH)
+            ex("UPDATE journal SET document_id = (SELECT p.doc_id FROM temp.paid_docs p "
+               "WHERE p.memo = journal.memo AND p.contact_id IS journal.contact_id AND p.n = 1) "
+               "WHERE id >= ? AND id < ? AND source = 'Payment' AND document_id IS NULL",
+               {lo, lo + STRETCH});
+        ex("DELETE FROM temp.paid_docs");
     },
     // 3: a reversing entry names the entry it reverses
     [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
