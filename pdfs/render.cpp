@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 
@@ -149,7 +150,8 @@ void ensure_gui() {
 
 namespace {
 
-QByteArray render(const std::string& title, const QString& html) {
+QByteArray render(const std::string& title, const QString& html,
+                  const std::vector<NamedImage>& images) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -169,6 +171,8 @@ QByteArray render(const std::string& title, const QString& html) {
         font.setStyleStrategy(QFont::PreferNoShaping);
         doc.setDefaultFont(font);
         doc.setDocumentMargin(0);
+        for (const auto& im : images)
+            doc.addResource(QTextDocument::ImageResource, QUrl(im.name), QVariant(im.image));
         doc.setHtml(html);
 
         QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
@@ -200,9 +204,9 @@ QByteArray render(const std::string& title, const QString& html) {
 }  // namespace
 
 std::string write_pdf(const std::string& file_name, const std::string& title,
-                      const QString& html) {
+                      const QString& html, const std::vector<NamedImage>& images) {
     ensure_gui();
-    QByteArray bytes = render(title, html);
+    QByteArray bytes = render(title, html, images);
     QDir dir(QString::fromStdString(pdf_folder()));
     QString clean = QString::fromStdString(clean_file_name(file_name));
     QString stem = clean.chopped(4);

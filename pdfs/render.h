@@ -2,6 +2,7 @@
 // HTML page set as an A4 PDF into the data folder's pdf folder.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <string>
 #include <vector>
@@ -47,8 +48,13 @@ std::string pdf_folder();
 // Lays the HTML out on A4 pages with margins and page numbers (when more than one page)
 // and writes the PDF as `file_name` in the pdf folder, mode 0600; when that file cannot be
 // replaced (open elsewhere) a numbered new name is used. Returns the path written.
+// `images` are the pictures the HTML shows by name (<img src='name'>).
+struct NamedImage {
+    QString name;
+    QImage image;
+};
 std::string write_pdf(const std::string& file_name, const std::string& title,
-                      const QString& html);
+                      const QString& html, const std::vector<NamedImage>& images = {});
 
 // A QGuiApplication exists (created offscreen when the caller has none).
 void ensure_gui();

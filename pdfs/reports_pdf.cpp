@@ -5,6 +5,7 @@
 #include "pdf_parts.h"
 #include "quorvel.h"
 #include "render.h"
+#include "trend_chart.h"
 
 namespace pdfs::detail {
 
@@ -190,6 +191,15 @@ std::string bankability_pdf(const std::string& from, const std::string& to) {
              esc(r.value) + "</b></td></tr>";
     }
     h += "</table>";
+    // The trends chart: the twelve months up to the period's end, its caption below it (a
+    // picture never splits across pages, so the caption cannot be left behind).
+    auto span = twelve_months_to(to);
+    auto months = core::monthly_totals(span.front(), span.back());
+    // Widths in the page's layout count 96 to the inch: 640 is about 17 cm.
+    h += "<p align='center'><img src='trend-chart' width='640'></p>";
+    h += "<p align='center' style='color:#6b7d84; font-weight:bold; font-size:9pt'>"
+         "Income and expenses by month (" + esc(span.front()) + " to " + esc(span.back()) + ")</p>";
+    std::vector<NamedImage> images = {{"trend-chart", trend_chart(months, b.currency)}};
     h += open_table();
     h += aging_block("RECEIVABLES AGING (money owed to the business, as at " +
                          esc(core::today()) + ")",
@@ -199,7 +209,8 @@ std::string bankability_pdf(const std::string& from, const std::string& to) {
     h += "</table>";
     h += "<p style='color:#6b7d84'>These figures come from the business's own records, kept in " +
          QString(core::APP_NAME) + "; they have not been audited.</p>";
-    return write_pdf(stem_for("Credit_Readiness", from, to), "Credit-Readiness Summary", h);
+    return write_pdf(stem_for("Credit_Readiness", from, to), "Credit-Readiness Summary", h,
+                     images);
 }
 
 std::string tax_summary_pdf(const std::string& from, const std::string& to) {
@@ -210,7 +221,6 @@ std::string tax_summary_pdf(const std::string& from, const std::string& to) {
     h += "<table width='100%' cellspacing='0' cellpadding='4' style='border-collapse:collapse'>";
     h += "<tr style='background-color:#0e3d4d; color:#ffffff'><th align='left'>Tax</th>"
          "<th align='left'>Authority</th><th align='right'>Amount</th></tr>";
-    double total = 0;
     for (const auto& t : taxes) {
         h += "<tr><td>" + esc(t.name) + "  (" + esc(t.basis) + ")</td><td>" + esc(t.authority) +
              "</td><td align='right'>";
@@ -218,21 +228,22 @@ std::string tax_summary_pdf(const std::string& from, const std::string& to) {
             h += "<span style='color:#6b7d84'>use calculator</span>";
         } else {
             h += amt(t.amount);
-            total += t.amount;
         }
         h += "</td></tr>";
     }
     h += "<tr><td colspan='3'><hr></td></tr>";
     h += "<tr style='font-weight:bold; color:" + RED +
          "'><td colspan='2'>Total indicative tax (auto-computed)</td><td align='right'>" +
-         amt(total) + "</td></tr></table>";
+         amt(core::applicable_total(taxes)) + "</td></tr></table>";
+    // The VAT return and the income-tax estimate back the rows above; they are not added to
+    // the total (income tax is already a row when the register has a profit tax).
     h += open_table();
-    h += caption("VAT RETURN");
+    h += caption("Supporting figures: VAT return");
     h += line_row("Output VAT (on sales)", amt(sum.vat.output_vat), false, 1);
     h += line_row("Input VAT (on purchases)", amt(sum.vat.input_vat), false, 1);
     h += line_row(sum.vat.net_payable >= 0 ? "Net VAT payable" : "Net VAT refundable",
                   amt(sum.vat.net_payable), true, 1);
-    h += caption("INCOME TAX ESTIMATE");
+    h += caption("Supporting figures: income-tax estimate");
     h += line_row("Net profit", amt(sum.income_tax.net_profit), false, 1);
     h += line_row("Rate", QString::fromStdString(core::grouped(sum.income_tax.rate * 100, 1)) + "%",
                   false, 1);

@@ -155,13 +155,18 @@ TEST_F(PdfModuleTest, StatementsCarryTheEngineFiguresForTheirPeriod) {
          {"Trial Balance", "as at " + T, "1100", "Accounts Receivable", "TOTALS",
           m(tb.total_debit), m(tb.total_credit)}},
         {"tax summary", [&] { return pdf->tax_summary_pdf(F, T); },
-         {"Tax Summary", F + " to " + T, "Total indicative tax (auto-computed)", "VAT RETURN",
+         {"Tax Summary", F + " to " + T, "Total indicative tax (auto-computed)",
+          "Supporting figures: VAT return", "Supporting figures: income-tax estimate",
           m(vat.output_vat), m(vat.input_vat), m(vat.net_payable), m(it.tax),
           "Indicative, from your own records"}},
         {"credit readiness", [&] { return pdf->bankability_pdf(F, T); },
          {"Credit-Readiness Summary", F + " to " + T, m(is.total_income), m(is.net_profit),
           m(bs.total_assets), "Balanced", m(cf.closing), "Current ratio", "Return on assets",
-          "RECEIVABLES AGING", "PAYABLES AGING", "own records"}},
+          "Income and expenses by month (2025-07 to 2026-06)", "RECEIVABLES AGING",
+          "PAYABLES AGING", "own records"}},
+        {"credit readiness ending in January",
+         [&] { return pdf->bankability_pdf("2025-02-01", "2026-01-20"); },
+         {"Income and expenses by month (2025-02 to 2026-01)", "RECEIVABLES AGING"}},
     };
     for (const auto& c : cases) {
         std::string path = c.make();
@@ -173,16 +178,30 @@ TEST_F(PdfModuleTest, StatementsCarryTheEngineFiguresForTheirPeriod) {
     }
 }
 
-TEST_F(PdfModuleTest, TaxSummaryTotalIsTheScreensSumOfTheNonManualRows) {
+// The printed summary lists the screen's rows and its total, the engine's applicable_total,
+// with a fixed tax and a manual one in the register.
+TEST_F(PdfModuleTest, TaxSummaryListsTheScreensRowsAndTotal) {
     trade();
     core::add_tax("Market dues", 50000, "Fixed", "KCCA");
-    double total = 0;
-    for (const auto& t : core::applicable_taxes("2026-01-01", "2026-06-15"))
-        if (!t.manual) total += t.amount;
-    std::string t = pdf_text(pdf->tax_summary_pdf("2026-01-01", "2026-06-15"));
+    core::add_tax("Withholding on imports", 0.06, "Manual", "URA");
+    const std::string F = "2026-01-01", T = "2026-06-15";
+    auto rows = core::applicable_taxes(F, T);
+    std::string t = pdf_text(pdf->tax_summary_pdf(F, T));
+    for (const auto& r : rows) {
+        EXPECT_NE(t.find(r.name), std::string::npos) << r.name << "\n" << t;
+        EXPECT_NE(t.find("(" + r.basis + ")"), std::string::npos) << r.name;
+        if (!r.manual) {
+            EXPECT_NE(t.find(m(r.amount)), std::string::npos) << r.name;
+        }
+    }
     auto line = t.find("Total indicative tax (auto-computed)");
     ASSERT_NE(line, std::string::npos);
-    EXPECT_NE(t.substr(line, t.find('\n', line) - line).find(m(total)), std::string::npos) << t;
+    EXPECT_NE(t.substr(line, t.find('\n', line) - line).find(m(core::applicable_total(rows))),
+              std::string::npos)
+        << t;
+    // the supporting figures come after the total, never before it
+    EXPECT_GT(t.find("Supporting figures: VAT return"), line);
+    EXPECT_GT(t.find("Supporting figures: income-tax estimate"), line);
     EXPECT_NE(t.find("use calculator"), std::string::npos);
     EXPECT_NE(t.find("KCCA"), std::string::npos);
 }
