@@ -169,9 +169,7 @@ std::vector<LocalBackup> local_backups() {
 
 std::string restore_local_backup(const std::string& path, const std::string& username) {
     if (in_demo()) throw Error("The demo company cannot be restored from a backup.");
-    auto user = q1("SELECT role FROM users WHERE username = ? AND active = 1", {username});
-    if (!user || !is_admin(user->s("role")))
-        throw Error("Only an administrator can restore the book from a backup.");
+    _require_admin_user(username, "Only an administrator can restore the book from a backup.");
     // only one of our own copies of this book, never any file a caller names
     fs::path wanted = fs::absolute(path).lexically_normal();
     bool ours = false;

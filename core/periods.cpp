@@ -6,15 +6,7 @@
 namespace core {
 
 namespace {
-
 constexpr const char* LOCK_KEY = "lock_date";
-
-void require_admin_user(const std::string& username) {
-    auto user = q1("SELECT role FROM users WHERE username = ? AND active = 1", {username});
-    if (!user || !is_admin(user->s("role")))
-        throw Error("Only an administrator can close or reopen the books.");
-}
-
 }  // namespace
 
 std::string lock_date() {
@@ -24,7 +16,7 @@ std::string lock_date() {
 void set_lock_date(const std::string& date, const std::string& username) {
     std::string day = trim(date);
     if (!day.empty()) _check_date(day);
-    require_admin_user(username);
+    _require_admin_user(username, "Only an administrator can close or reopen the books.");
     tx([&] {
         std::string before = lock_date();
         set_setting(LOCK_KEY, day);

@@ -155,6 +155,8 @@ nlohmann::ordered_json _efris_payload(const Row& queue_row, const EfrisConfig& c
 std::string _password_digest(const std::string& text);  // salted Argon2id digest, stored form
 // True when `text` matches a stored digest (salted, or an old SHA-256 hex one).
 bool _digest_matches(const std::string& stored, const std::string& text);
+// The active user of that name is an administrator, else Error(refusal).
+void _require_admin_user(const std::string& username, const std::string& refusal);
 // ---------------------------------------------------- end of users
 
 // ===================================================================== online services

@@ -239,6 +239,11 @@ void require_record(const std::string& role) {
     if (!can_record(role)) throw Error(VIEWER_REFUSAL);
 }
 
+void _require_admin_user(const std::string& username, const std::string& refusal) {
+    auto user = q1("SELECT role FROM users WHERE username = ? AND active = 1", {username});
+    if (!user || !is_admin(user->s("role"))) throw Error(refusal);
+}
+
 void require_admin(const std::string& role) {
     if (!is_admin(role)) throw Error(ADMIN_ONLY);
 }

@@ -2,22 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "dynload.h"
+#include "error_text.h"
 #include "value.h"
 
 using core::dyn::Library;
-
-namespace {
-
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const core::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-}  // namespace
+using testing_support::error_of;
 
 TEST(LoadOnFirstUse, MissingLibraryIsNamedAtEveryCall) {
     Library lib({"libquorvel-absent.so.9", "libquorvel-absent.so.8"}, "test library libabsent");

@@ -5,24 +5,17 @@
 #include <filesystem>
 #include <thread>
 
+#include "error_text.h"
 #include "https.h"
 #include "https_server.h"
 #include "loaded_libraries.h"
 
 using namespace core;
+using testing_support::error_of;
 using testing_support::HttpsTest;
 using testing_support::reply_json;
 
 namespace {
-
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const core::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 bool has_header(const httplib::Headers& h, const std::string& name) { return h.count(name) > 0; }
 

@@ -7,23 +7,12 @@
 #include <sqlite3.h>
 
 #include "book_fixture.h"
+#include "error_text.h"
 #include "store.h"
 
 using namespace core;
 using testing_support::BookTest;
-
-namespace {
-
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-}  // namespace
+using testing_support::error_of;
 
 class Periods : public BookTest {
 protected:
