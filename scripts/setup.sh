@@ -26,7 +26,7 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-jobs=$(nproc)
+jobs=${QUORVEL_JOBS:-$(nproc)}  # fewer when several builds share the machine
 
 case "$mode" in
 run)
