@@ -118,12 +118,14 @@ void ReportsScreen::bar() {
         {"rep_gl", "General Ledger", &ReportsScreen::_rep_gl},
         {"rep_budget", "Budget vs Actual", &ReportsScreen::_rep_budget},
         {"rep_aged", "Aged Debtors", &ReportsScreen::_rep_aged},
+        {"rep_aged_creditors", "Aged Creditors", &ReportsScreen::_rep_aged_creditors},
         {"rep_ratios", "📊 Ratios", &ReportsScreen::_rep_ratios},
         {"rep_trends", "📉 Trends", &ReportsScreen::_rep_trends},
     };
     auto* grid = new QGridLayout();
     grid->setSpacing(2);
-    for (int i = 0; i < 9; ++i) {
+    const int count = static_cast<int>(std::size(buttons));
+    for (int i = 0; i < count; ++i) {
         auto view = buttons[i].draw;
         auto* b = _flat(bar, buttons[i].text, [this, view] { (this->*view)(); }, theme::TEAL,
                         theme::WHITE, theme::ui(10, true), 8, 7);
@@ -146,6 +148,7 @@ void ReportsScreen::refresh() {
 
 void ReportsScreen::clear_area() {
     export_.reset();
+    printed_.reset();
     kind_ = Statement::none;
     if (!area_) return;
     auto* lay = area_->layout();
@@ -264,11 +267,8 @@ void ReportsScreen::export_to(const QString& path) {
 }
 
 void ReportsScreen::_print() {
-    if (kind_ == Statement::none) {
-        QMessageBox::information(&app(), core::APP_NAME, "Open a statement first (this one has no PDF).");
-        return;
-    }
-    report_print::statement(&app(), kind_, period_);  // the period drawn, not the fields now
+    if (!printed_) return;
+    report_print::report(&app(), printed_->name, printed_->request);  // the period drawn
 }
 
 // ---- the general-ledger chooser
