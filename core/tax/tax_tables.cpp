@@ -107,11 +107,11 @@ const std::vector<Table> TABLES = {
      150000000},
 };
 
-// Integer division rounding to the nearest, an exact half to even.
-__int128 divide_even(__int128 num, __int128 den) {
+// Integer division rounding to the nearest, an exact half away from zero (as every posted
+// amount is rounded).
+__int128 divide_round(__int128 num, __int128 den) {
     __int128 q = num / den, r = num % den;
-    __int128 twice = (r < 0 ? -r : r) * 2;
-    if (twice > den || (twice == den && q % 2 != 0)) q += num < 0 ? -1 : 1;
+    if ((r < 0 ? -r : r) * 2 >= den) q += num < 0 ? -1 : 1;
     return q;
 }
 
@@ -150,11 +150,11 @@ Cents banded(const Table& t, Cents amount) {
     __int128 units = __int128(b.base) * CENT * BP + __int128(b.rate) * (amount - b.over * CENT);
     if (t.surcharge_rate && amount > t.surcharge_over * CENT)
         units += __int128(t.surcharge_rate) * (amount - t.surcharge_over * CENT);
-    return static_cast<Cents>(divide_even(units, BP));
+    return static_cast<Cents>(divide_round(units, BP));
 }
 
 Cents share(Cents amount, int rate) {
-    return static_cast<Cents>(divide_even(__int128(amount) * rate, BP));
+    return static_cast<Cents>(divide_round(__int128(amount) * rate, BP));
 }
 
 Cents to_cents(double amount) {

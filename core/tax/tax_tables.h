@@ -53,9 +53,9 @@ const Table* by_id(const std::string& id);
 // The band an amount (in cents) falls in: the last whose `over` it strictly exceeds.
 const Band& band_of(const Table& t, Cents amount);
 // base + rate × (amount − over) of the amount's band, plus the surcharge, in cents rounded
-// once (an exact half to even).
+// once (an exact half away from zero).
 Cents banded(const Table& t, Cents amount);
-// amount × rate (1/10,000), rounded to cents, an exact half to even.
+// amount × rate (1/10,000), rounded to cents, an exact half away from zero.
 Cents share(Cents amount, int rate);
 
 Cents to_cents(double amount);  // to the nearest cent
