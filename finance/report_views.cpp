@@ -240,10 +240,10 @@ void ReportsScreen::_dlg_budget() {
         {"account", "Account", FieldKind::account, _acc_choices({"Income", "Expense"})},
         {"amount", "Budget for the year (0 clears it)", FieldKind::text, std::string()},
     };
-    App& app = this->app();
+    Session& session = this->session();
     // after the save the screen redraws its view: the budget with the new amount
-    _form(QString("Set budget for %1").arg(q(year)), fields, [&app, year](const FormValues& v) {
-        core::require_record(app.user_role());
+    _form(QString("Set budget for %1").arg(q(year)), fields, [&session, year](const FormValues& v) {
+        core::require_record(session.role());
         std::string typed = v.text("amount");
         typed.erase(std::remove(typed.begin(), typed.end(), ','), typed.end());
         auto amount = core::parse_number(typed);
@@ -288,7 +288,7 @@ void ReportsScreen::_rep_ratios() {
         auto* body = show_record(core::make_report("ratios", request), request, Statement::none);
         if (report_print::available()) {
             auto* pdf = _flat(nullptr, "🖨 Credit-readiness summary (PDF for your bank)",
-                              [this, request] { report_print::report(&app(), "credit-readiness", request); },
+                              [this, request] { report_print::report(owner(), "credit-readiness", request); },
                               theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 5);
             pdf->setObjectName("rep_bank_pdf");
             body->addSpacing(10);

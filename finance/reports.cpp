@@ -63,7 +63,7 @@ std::string trend_last_month(const std::string& to) {
 
 }  // namespace reports_ui
 
-ReportsScreen::ReportsScreen(App& app) : Screen(app, "reports") {
+ReportsScreen::ReportsScreen(Desk& desk) : Screen(desk, "reports") {
     _header("📈  Financial Reports", "Bankable statements for funders, lenders and management.");
     bar();
     auto* wrap = new QWidget(this);
@@ -248,8 +248,9 @@ void ReportsScreen::draw(void (ReportsScreen::*which)(), std::optional<core::Id>
 
 void ReportsScreen::_export_csv() {
     if (!export_) return;
-    QString path = QFileDialog::getSaveFileName(&app(), "Export CSV", reports_ui::csv_file_name(export_->title),
-                                                "CSV (*.csv)", nullptr, QFileDialog::DontUseNativeDialog);
+    QString path = QFileDialog::getSaveFileName(
+        owner(), "Export CSV", reports_ui::csv_file_name(export_->title), "CSV (*.csv)", nullptr,
+        QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
     export_to(path);
@@ -260,15 +261,15 @@ void ReportsScreen::export_to(const QString& path) {
     try {
         core::export_csv(theme::s(path), export_->headings, export_->rows);
     } catch (const std::exception& e) {
-        QMessageBox::critical(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::critical(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME, "Saved:\n" + path);
+    QMessageBox::information(owner(), core::APP_NAME, "Saved:\n" + path);
 }
 
 void ReportsScreen::_print() {
     if (!printed_) return;
-    report_print::report(&app(), printed_->name, printed_->request);  // the period drawn
+    report_print::report(owner(), printed_->name, printed_->request);  // the period drawn
 }
 
 // ---- the general-ledger chooser
