@@ -171,12 +171,13 @@ QVBoxLayout* ReportsScreen::show_record(const core::Report& r, const core::Repor
                                         Statement kind) {
     auto* body = frame(q(r.title) + " · " + q(r.period), kind);
     printed_ = Printed{r.name, request};
-    if (is_statement(r)) {
+    bool lines = is_statement(r);
+    if (lines)
         statement_lines(body, r);
-    } else {
-        body->addWidget(report_table(r), 1);
-    }
+    else
+        body->addWidget(report_table(r), 1);  // the table takes the height
     notes(body, r);
+    if (lines) body->addStretch(1);
     set_export({r.export_name, core::csv_headings(r), core::csv_rows(r)});
     return body;
 }
@@ -187,8 +188,7 @@ void ReportsScreen::draw_report(void (ReportsScreen::*which)(), const char* name
         auto p = read_period(title);
         if (!p) return;
         core::ReportRequest request{p->from, p->to, "", ""};
-        auto* body = show_record(core::make_report(name, request), request, kind);
-        body->addStretch(1);
+        show_record(core::make_report(name, request), request, kind);
     });
 }
 
@@ -294,5 +294,13 @@ void ReportsScreen::_rep_ratios() {
             body->addSpacing(10);
             body->addWidget(pdf, 0, Qt::AlignRight);
         }
+        auto* show = _flat(nullptr, "Show the credit-readiness summary", [this] { _rep_credit(); },
+                           theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 5);
+        show->setObjectName("rep_bank_view");
+        body->addWidget(show, 0, Qt::AlignRight);
     });
+}
+
+void ReportsScreen::_rep_credit() {
+    draw_report(&ReportsScreen::_rep_credit, "credit-readiness", "Credit-Readiness Summary", Statement::none);
 }

@@ -62,6 +62,7 @@ class ReportsScreen : public Screen {
     void _rep_aged();
     void _rep_aged_creditors();
     void _rep_ratios();
+    void _rep_credit();  // the credit-readiness summary, from the ratios view
     void _rep_trends();
 
     void _export_csv();

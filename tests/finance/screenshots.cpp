@@ -215,7 +215,7 @@ void accounts_and_reports(App& app, const QString& prefix) {
     for (V v : {V{&R::_rep_bs, "41-rep-balance"}, V{&R::_rep_cf, "42-rep-cash-flow"},
                 V{&R::_rep_tb, "43-rep-trial-balance"}, V{&R::_rep_budget, "46-rep-budget"},
                 V{&R::_rep_aged, "48-rep-aged"}, V{&R::_rep_aged_creditors, "48b-rep-aged-creditors"},
-                V{&R::_rep_ratios, "49-rep-ratios"},
+                V{&R::_rep_ratios, "49-rep-ratios"}, V{&R::_rep_credit, "49b-rep-credit-readiness"},
                 V{&R::_rep_trends, "50-rep-trends"}}) {
         (reports->*v.draw)();
         shot(&app, prefix + v.name);

@@ -247,7 +247,8 @@ class Reports : public QObject {
         for (auto v : {View{&ReportsScreen::_rep_pl, "income-statement"}, View{&ReportsScreen::_rep_budget, "budget"},
                        View{&ReportsScreen::_rep_aged, "aged-debtors"},
                        View{&ReportsScreen::_rep_aged_creditors, "aged-creditors"},
-                       View{&ReportsScreen::_rep_ratios, "ratios"}, View{&ReportsScreen::_rep_trends, "trends"}}) {
+                       View{&ReportsScreen::_rep_ratios, "ratios"}, View{&ReportsScreen::_rep_trends, "trends"},
+                       View{&ReportsScreen::_rep_credit, "credit-readiness"}}) {
             period("2026-02-01", "2026-02-28");
             (screen->*v.draw)();
             QVERIFY(screen->printed());
@@ -429,7 +430,8 @@ class Reports : public QObject {
                        View{&ReportsScreen::_rep_aged, "Aged Debtors"},
                        View{&ReportsScreen::_rep_aged_creditors, "Aged Creditors"},
                        View{&ReportsScreen::_rep_ratios, "Financial Health & Ratios"},
-                       View{&ReportsScreen::_rep_trends, "Trends"}}) {
+                       View{&ReportsScreen::_rep_trends, "Trends"},
+                       View{&ReportsScreen::_rep_credit, "Credit-Readiness Summary"}}) {
             (screen->*v.draw)();
             std::string path = report_print::write(app_.get(), screen->printed()->name, screen->printed()->request);
             QVERIFY2(!path.empty(), v.title);
