@@ -286,7 +286,18 @@ const Step UPGRADES[] = {
     },
     // 3: a reversing entry names the entry it reverses
     [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
-    // 4: the book's identity, which its copies keep (a backup is known by it, never by its
+    // 4: payroll law per employee, and the dated PAYE table each payroll row was worked by
+    // (every earlier run used the opening resident table)
+    [] {
+        _add_col("employees", "residency", "TEXT DEFAULT 'resident'");
+        _add_col("employees", "employment", "TEXT DEFAULT 'primary'");
+        _add_col("employees", "lst_exempt_reason", "TEXT DEFAULT ''");
+        _add_col("employees", "council", "TEXT DEFAULT ''");
+        _add_col("payroll", "paye_table", "TEXT DEFAULT ''");
+        _add_col("payroll", "indicative", "INTEGER DEFAULT 0");
+        ex("UPDATE payroll SET paye_table = 'paye-resident-opening' WHERE paye_table = ''");
+    },
+    // 5: the book's identity, which its copies keep (a backup is known by it, never by its
     // name); and indexes for every look-up by number, by reversal and by entry, and for the
     // import's duplicate check (date and memo, then the few entries found are summed)
     [] {
