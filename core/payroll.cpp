@@ -47,25 +47,37 @@ void write_payroll_row(const Row& emp, const std::string& period, const Payslip&
         p.lst, p.net, jid, now_ts()});
 }
 
-// Posts one employee's month; false when there is no salary to pay.
-bool pay_employee(const Row& emp, const std::string& period, const std::string& created_by,
-                  double lst_each, const PayrollAccounts& accts) {
-    Payslip p = compute_payslip(emp.d("gross_salary"), lst_each);
-    if (!(p.gross > 0)) return false;
-    Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
-                          payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
-    write_payroll_row(emp, period, p, jid);
-    return true;
+// The month's pay of each active employee with a salary, in name order: what a run posts
+// and what its preview shows.
+std::vector<std::pair<Row, Payslip>> month_slips(double lst_each) {
+    std::vector<std::pair<Row, Payslip>> out;
+    for (const auto& emp : employees(true)) {
+        Payslip p = compute_payslip(emp.d("gross_salary"), lst_each);
+        if (p.gross > 0) out.emplace_back(emp, p);
+    }
+    return out;
 }
 
 int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each) {
-    Rows staff = employees(true);
-    if (staff.empty()) throw Error("Add staff first.");
+    if (employees(true).empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
-    for (const auto& emp : staff)
-        if (pay_employee(emp, period, created_by, lst_each, accts)) ++paid;
+    for (const auto& [emp, p] : month_slips(lst_each)) {
+        Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
+                              payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
+        write_payroll_row(emp, period, p, jid);
+        ++paid;
+    }
     return paid;
+}
+
+void add_to(Payslip& sum, const Payslip& p) {
+    sum.gross = round2(sum.gross + p.gross);
+    sum.paye = round2(sum.paye + p.paye);
+    sum.nssf_employee = round2(sum.nssf_employee + p.nssf_employee);
+    sum.nssf_employer = round2(sum.nssf_employer + p.nssf_employer);
+    sum.lst = round2(sum.lst + p.lst);
+    sum.net = round2(sum.net + p.net);
 }
 
 // An infinite salary would make every later payroll run fail; refuse it when it is typed in.
@@ -143,6 +155,45 @@ int run_payroll(const std::string& period, const std::string& created_by, double
     return tx([&] {
         refuse_saved_month(period);  // first, before anything is written
         return run_payroll_tx(period, created_by, lst_each);
+    });
+}
+
+PayrollPreview payroll_preview(const std::string& period, double lst_each) {
+    _check_month(period);
+    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
+    return tx([&] {
+        PayrollPreview out;
+        out.period = period;
+        out.saved = q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}).has_value();
+        for (const auto& [emp, p] : month_slips(lst_each)) {
+            out.staff.push_back({emp.i("id"), emp.s("name"), p});
+            add_to(out.totals, p);
+        }
+        return out;
+    });
+}
+
+PayslipRecord payslip(Id employee_id, const std::string& period) {
+    _check_month(period);
+    return tx([&] {
+        auto emp = employee(employee_id);
+        if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
+        PayslipRecord r;
+        r.employee_id = employee_id;
+        r.name = emp->s("name");
+        r.role = emp->s("role");
+        r.tin = emp->s("tin");
+        r.nssf_no = emp->s("nssf_no");
+        r.period = period;
+        if (auto row = payroll_row(employee_id, period)) {
+            r.posted = true;
+            r.name = row->s("employee_name");  // as paid, should the name change later
+            r.pay = {row->d("gross"), row->d("paye"), row->d("nssf_employee"),
+                     row->d("nssf_employer"), row->d("lst"), row->d("net")};
+        } else {
+            r.pay = compute_payslip(emp->d("gross_salary"));
+        }
+        return r;
     });
 }
 
