@@ -246,6 +246,7 @@ void PayrollScreen::_run_payroll() {
     grid->setContentsMargins(0, 2, 0, 2);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(3);
+    grid->setColumnStretch(2, 1);  // the figures stand beside their labels
     v->addWidget(totals);
     auto* saved = theme::label(dlg, "", theme::ui(10), theme::RED);
     saved->setObjectName("run_saved");
