@@ -55,6 +55,7 @@ std::string trim(std::string_view text);  // without surrounding white space
 // Money text: grouped, no decimals within 0.005 of a whole number, else two;
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
+std::string money(Money m, bool symbol = true);
 // ---------------------------------------------------- end of numbers and money text
 
 // ===================================================================== checks
