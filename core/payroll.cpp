@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "exact.h"
 #include "store.h"
 
 namespace core {
@@ -71,13 +72,19 @@ int run_payroll_tx(const std::string& period, const std::string& created_by, dou
     return paid;
 }
 
-void add_to(Payslip& sum, const Payslip& p) {
-    sum.gross = round2(sum.gross + p.gross);
-    sum.paye = round2(sum.paye + p.paye);
-    sum.nssf_employee = round2(sum.nssf_employee + p.nssf_employee);
-    sum.nssf_employer = round2(sum.nssf_employer + p.nssf_employer);
-    sum.lst = round2(sum.lst + p.lst);
-    sum.net = round2(sum.net + p.net);
+// Each figure of the slips summed exactly and rounded once.
+Payslip totals_of(const std::vector<PayrollLine>& staff) {
+    Exact gross, paye, nssf_employee, nssf_employer, lst, net;
+    for (const auto& l : staff) {
+        gross.add(l.pay.gross);
+        paye.add(l.pay.paye);
+        nssf_employee.add(l.pay.nssf_employee);
+        nssf_employer.add(l.pay.nssf_employer);
+        lst.add(l.pay.lst);
+        net.add(l.pay.net);
+    }
+    return {gross.cents(), paye.cents(), nssf_employee.cents(), nssf_employer.cents(), lst.cents(),
+            net.cents()};
 }
 
 // An infinite salary would make every later payroll run fail; refuse it when it is typed in.
@@ -165,10 +172,9 @@ PayrollPreview payroll_preview(const std::string& period, double lst_each) {
         PayrollPreview out;
         out.period = period;
         out.saved = q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}).has_value();
-        for (const auto& [emp, p] : month_slips(lst_each)) {
+        for (const auto& [emp, p] : month_slips(lst_each))
             out.staff.push_back({emp.i("id"), emp.s("name"), p});
-            add_to(out.totals, p);
-        }
+        out.totals = totals_of(out.staff);
         return out;
     });
 }
