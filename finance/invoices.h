@@ -27,7 +27,7 @@ bool wants_auto_number(const std::string& typed);
 class InvoicesScreen : public Screen {
     Q_OBJECT
   public:
-    explicit InvoicesScreen(App& app);
+    explicit InvoicesScreen(Desk& desk);
     // Every tab from the book, nothing selected; the tab shown stays (Invoices at first).
     void refresh() override;
 

@@ -102,8 +102,8 @@ std::vector<Field> staff_fields(const core::Row* e) {
     return fields;
 }
 
-QWidget* tool_window(App& app, const QString& name, const QString& title, int w, int h) {
-    auto* win = new QWidget(&app, Qt::Window);
+QWidget* tool_window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
+    auto* win = new QWidget(owner, Qt::Window);
     win->setObjectName(name);
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setWindowTitle(title);
@@ -115,7 +115,7 @@ QWidget* tool_window(App& app, const QString& name, const QString& title, int w,
 
 }  // namespace
 
-PayrollScreen::PayrollScreen(App& app) : Screen(app, "payroll") {
+PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     _header("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll",
             "Staff details, salaries and commissions — payroll posts straight to your accounts.");
     auto* bar = new QWidget(this);
@@ -184,9 +184,9 @@ void PayrollScreen::refresh() {
 // ---- staff forms
 
 void PayrollScreen::_dlg_add_emp() {
-    App& app = this->app();
-    _form("Add staff member", staff_fields(nullptr), [&app](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Add staff member", staff_fields(nullptr), [&session](const FormValues& v) {
+        core::require_record(session.role());
         core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
                            v.num("commission_pct"), v.text("phone"), v.text("tin"),
                            v.text("nssf_no"), v.text("bank"));
@@ -205,9 +205,9 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
     if (!may_record()) return;  // a Viewer has no edit form
     auto e = core::employee(emp_id);
     if (!e) return;
-    App& app = this->app();
-    _form("Edit staff member", staff_fields(&*e), [&app, emp_id](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Edit staff member", staff_fields(&*e), [&session, emp_id](const FormValues& v) {
+        core::require_record(session.role());
         core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
                               v.num("commission_pct"), v.text("phone"), v.text("tin"),
                               v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
@@ -219,7 +219,7 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
 
 void PayrollScreen::_run_payroll() {
     if (!may_record()) return;
-    auto* dlg = new QDialog(&app());
+    auto* dlg = new QDialog(owner());
     dlg->setObjectName("run_payroll_dialog");
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowTitle(core::APP_NAME);
@@ -302,10 +302,10 @@ void PayrollScreen::run_month(const std::string& month) {
         paid = core::run_payroll(month, user());
         core::log_audit(user(), "Ran payroll", month + " (" + std::to_string(paid) + " paid)");
     } catch (const std::exception& e) {
-        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME,
+    QMessageBox::information(owner(), core::APP_NAME,
                              QString("Payroll posted for %1 staff (%2).").arg(paid).arg(q(month)));
     refresh();
 }
@@ -316,7 +316,7 @@ void PayrollScreen::_dlg_commission() {
     if (!may_record()) return;
     core::Rows staff = core::employees();
     if (staff.empty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Add staff first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Add staff first.");
         return;
     }
     AccChoices people{staff, payroll::staff_labels(staff)};  // the choice hands back the id
@@ -327,16 +327,16 @@ void PayrollScreen::_dlg_commission() {
         {"paid", "Paid from", FieldKind::account, _acc_choices({}, true)},
         {"memo", "Note", FieldKind::text, std::string()},
     };
-    App& app = this->app();
-    _form("Pay commission", fields, [&app](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Pay commission", fields, [&session](const FormValues& v) {
+        core::require_record(session.role());
         double amount = v.num("amount");
         if (!(amount > 0)) return std::string("Enter an amount.");
         auto who = v.id("who"), paid = v.id("paid");
         if (!who) return std::string("Choose a staff member.");
         if (!paid) return std::string("Choose the account paid from.");
         core::record_commission(v.text("date"), *who, amount, *paid, v.text("memo"),
-                                app.user().value_or(""));
+                                session.name());
         return std::string();
     });
 }
@@ -344,7 +344,7 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(app(), "payroll_history", "Payroll history", 860, 420);
+    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 860, 420);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     // Left to right a row adds up: gross less PAYE, the employee's NSSF and LST is the net;
@@ -372,7 +372,7 @@ void PayrollScreen::_payslip() {
     if (!table_) return;
     auto rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Select a staff member first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Select a staff member first.");
         return;
     }
     open_payslip(theme::row_key(table_, rows.first().row()), core::today().substr(0, 7));
@@ -381,7 +381,7 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_window(app(), "payslip_view", "Payslip", 420, 380);
+    QWidget* win = tool_window(owner(), "payslip_view", "Payslip", 420, 380);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
@@ -405,7 +405,7 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     v->addWidget(t);
     v->addStretch(1);
     // The printed payslip carries the TIN and NSSF number, which a Viewer is not shown.
-    if (app().pdf_available() && may_record()) {
+    if (session().pdf_available() && may_record()) {
         auto* bar = new QHBoxLayout();
         bar->addStretch(1);
         auto* print = _flat(
