@@ -42,18 +42,19 @@ JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
 
 void write_payroll_row(const Row& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
-       "nssf_employer, lst, commission, net, journal_id, created_at) "
-       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+       "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
        {emp.i("id"), emp.s("name"), period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
-        p.lst, p.net, jid, now_ts()});
+        p.lst, p.net, jid, now_ts(), p.paye_table, p.indicative ? 1 : 0});
 }
 
-// The month's pay of each active employee with a salary, in name order: what a run posts
-// and what its preview shows.
-std::vector<std::pair<Row, Payslip>> month_slips(double lst_each) {
+// The month's pay of each active employee with a salary, in name order, by the tables in
+// force for the month and each employee's standing: what a run posts and what its preview shows.
+std::vector<std::pair<Row, Payslip>> month_slips(const std::string& period, double lst_each) {
     std::vector<std::pair<Row, Payslip>> out;
     for (const auto& emp : employees(true)) {
-        Payslip p = compute_payslip(emp.d("gross_salary"), lst_each);
+        EmployeeTax t = employee_tax(emp.i("id"));
+        Payslip p = payslip_for(period, emp.d("gross_salary"), lst_each, t.residency, t.employment);
         if (p.gross > 0) out.emplace_back(emp, p);
     }
     return out;
@@ -63,7 +64,7 @@ int run_payroll_tx(const std::string& period, const std::string& created_by, dou
     if (employees(true).empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
-    for (const auto& [emp, p] : month_slips(lst_each)) {
+    for (const auto& [emp, p] : month_slips(period, lst_each)) {
         Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
                               payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
         write_payroll_row(emp, period, p, jid);
@@ -83,8 +84,20 @@ Payslip totals_of(const std::vector<PayrollLine>& staff) {
         lst.add(l.pay.lst);
         net.add(l.pay.net);
     }
-    return {gross.cents(), paye.cents(), nssf_employee.cents(), nssf_employer.cents(), lst.cents(),
-            net.cents()};
+    Payslip sum;
+    sum.gross = gross.cents();
+    sum.paye = paye.cents();
+    sum.nssf_employee = nssf_employee.cents();
+    sum.nssf_employer = nssf_employer.cents();
+    sum.lst = lst.cents();
+    sum.net = net.cents();
+    // The table when every slip was worked by the same one; indicative when any slip is.
+    for (std::size_t i = 0; i < staff.size(); ++i) {
+        if (i == 0) sum.paye_table = staff[i].pay.paye_table;
+        if (staff[i].pay.paye_table != sum.paye_table) sum.paye_table.clear();
+        sum.indicative = sum.indicative || staff[i].pay.indicative;
+    }
+    return sum;
 }
 
 // An infinite salary would make every later payroll run fail; refuse it when it is typed in.
@@ -146,14 +159,7 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
 }
 
 Payslip compute_payslip(double gross, double lst) {
-    Payslip p;
-    p.nssf_employee = round2(gross * NSSF_EMPLOYEE_RATE);
-    p.nssf_employer = round2(gross * NSSF_EMPLOYER_RATE);
-    p.paye = compute_paye(gross);
-    p.net = round2(gross - p.paye - p.nssf_employee - lst);
-    p.gross = round2(gross);
-    p.lst = round2(lst);
-    return p;
+    return payslip_for(today().substr(0, 7), gross, lst);  // this month's tables
 }
 
 int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {
@@ -172,7 +178,7 @@ PayrollPreview payroll_preview(const std::string& period, double lst_each) {
         PayrollPreview out;
         out.period = period;
         out.saved = q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}).has_value();
-        for (const auto& [emp, p] : month_slips(lst_each))
+        for (const auto& [emp, p] : month_slips(period, lst_each))
             out.staff.push_back({emp.i("id"), emp.s("name"), p});
         out.totals = totals_of(out.staff);
         return out;
@@ -191,14 +197,10 @@ PayslipRecord payslip(Id employee_id, const std::string& period) {
         r.tin = emp->s("tin");
         r.nssf_no = emp->s("nssf_no");
         r.period = period;
-        if (auto row = payroll_row(employee_id, period)) {
-            r.posted = true;
-            r.name = row->s("employee_name");  // as paid, should the name change later
-            r.pay = {row->d("gross"), row->d("paye"), row->d("nssf_employee"),
-                     row->d("nssf_employer"), row->d("lst"), row->d("net")};
-        } else {
-            r.pay = compute_payslip(emp->d("gross_salary"));
-        }
+        auto row = payroll_row(employee_id, period);
+        r.posted = row.has_value();
+        if (row) r.name = row->s("employee_name");  // as paid, should the name change later
+        r.pay = employee_payslip(employee_id, period);
         return r;
     });
 }

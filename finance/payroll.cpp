@@ -96,10 +96,28 @@ std::vector<Field> staff_fields(const core::Row* e) {
         {"nssf_no", "NSSF number", FieldKind::text, text("nssf_no")},
         {"bank", "Bank / MoMo", FieldKind::text, text("bank")},
     };
+    core::EmployeeTax tax = e ? core::employee_tax(e->i("id")) : core::EmployeeTax{};
+    fields.push_back({"residency", "Residency", FieldKind::combo,
+                      ComboChoice{{"Resident", "Non-resident"},
+                                  tax.residency == core::NON_RESIDENT ? "Non-resident" : "Resident"}});
+    fields.push_back({"employment", "Employment", FieldKind::combo,
+                      ComboChoice{{"Primary", "Secondary"},
+                                  tax.employment == core::SECONDARY_EMPLOYMENT ? "Secondary"
+                                                                               : "Primary"}});
+    fields.push_back({"lst_exempt", "LST exemption (reason)", FieldKind::text,
+                      tax.lst_exempt_reason});
+    fields.push_back({"council", "Council of residence", FieldKind::text, tax.council});
     if (e)
         fields.push_back({"active", "Active", FieldKind::combo,
                           ComboChoice{{"Yes", "No"}, e->i("active") ? "Yes" : "No"}});
     return fields;
+}
+
+core::EmployeeTax tax_values(const FormValues& v) {
+    return {v.text("residency") == "Non-resident" ? core::NON_RESIDENT : core::RESIDENT,
+            v.text("employment") == "Secondary" ? core::SECONDARY_EMPLOYMENT
+                                                : core::PRIMARY_EMPLOYMENT,
+            v.text("lst_exempt"), v.text("council")};
 }
 
 QWidget* tool_window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
@@ -187,9 +205,10 @@ void PayrollScreen::_dlg_add_emp() {
     Session& session = this->session();
     _form("Add staff member", staff_fields(nullptr), [&session](const FormValues& v) {
         core::require_record(session.role());
-        core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
-                           v.num("commission_pct"), v.text("phone"), v.text("tin"),
-                           v.text("nssf_no"), v.text("bank"));
+        core::Id id = core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
+                                         v.num("commission_pct"), v.text("phone"),
+                                         v.text("tin"), v.text("nssf_no"), v.text("bank"));
+        core::set_employee_tax(id, tax_values(v));
         return std::string();
     });
 }
@@ -211,6 +230,7 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
         core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
                               v.num("commission_pct"), v.text("phone"), v.text("tin"),
                               v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
+        core::set_employee_tax(emp_id, tax_values(v));
         return std::string();
     });
 }
@@ -344,7 +364,7 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 860, 420);
+    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 980, 420);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     // Left to right a row adds up: gross less PAYE, the employee's NSSF and LST is the net;
@@ -354,16 +374,17 @@ void PayrollScreen::_payroll_history() {
                             {"Staff", 150},
                             {"Gross", 100, Qt::AlignRight},
                             {"PAYE", 90, Qt::AlignRight},
-                            {"NSSF employee", 110, Qt::AlignRight},
+                            {"NSSF employee", 105, Qt::AlignRight},
                             {"LST", 70, Qt::AlignRight},
                             {"Net", 100, Qt::AlignRight},
-                            {"NSSF employer", 110, Qt::AlignRight}},
+                            {"NSSF employer", 105, Qt::AlignRight},
+                            {"PAYE table", 150}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
         theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
                            plain_money(r.d("paye")), plain_money(r.d("nssf_employee")),
                            plain_money(r.d("lst")), plain_money(r.d("net")),
-                           plain_money(r.d("nssf_employer"))});
+                           plain_money(r.d("nssf_employer")), q(r.s("paye_table"))});
     v->addWidget(t);
     win->show();
 }
@@ -404,6 +425,10 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto* t = theme::table(win, {{"Item", 200}, {"Amount", 140, Qt::AlignRight}}, 7, "payslip_table");
     v->addWidget(t);
     v->addStretch(1);
+    auto* by = theme::label(win, "", theme::ui(9), theme::MUT);
+    by->setObjectName("payslip_paye_table");
+    by->setWordWrap(true);
+    v->addWidget(by);
     // The printed payslip carries the TIN and NSSF number, which a Viewer is not shown.
     if (session().pdf_available() && may_record()) {
         auto* bar = new QHBoxLayout();
@@ -420,12 +445,13 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
         bar->addWidget(print);
         v->addLayout(bar);
     }
-    auto fill = [emp_id, t, state](const std::string& m) {
+    auto fill = [emp_id, t, state, by](const std::string& m) {
         core::PayslipRecord slip = core::payslip(emp_id, m);
         const core::Payslip& p = slip.pay;
         state->setText(slip.posted
                            ? QString("Posted with the payroll of %1, dated %1-28.").arg(q(m))
                            : QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
+        by->setText(q(core::paye_table_note(p)));
         t->setRowCount(0);
         theme::add_row(t, {"Gross salary", plain_money(p.gross)});
         theme::add_row(t, {"PAYE", plain_money(p.paye)});

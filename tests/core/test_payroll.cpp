@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST(Payslip, FiguresForTypicalSalaries) {
+TEST_F(Payroll, PayslipFiguresForTypicalSalaries) {
     struct Case {
         double gross, lst, paye, nssf_ee, nssf_er, net;
     };
@@ -30,7 +30,7 @@ TEST(Payslip, FiguresForTypicalSalaries) {
         {800000, 0, 142000, 40000, 80000, 618000},
         {500000, 0, 52000, 25000, 50000, 423000},
         {235000, 0, 0, 11750, 23500, 223250},
-        {800000, 5000, 142000, 40000, 80000, 613000},
+        {800000, 5000, 140500, 40000, 80000, 614500},  // PAYE on pay less the LST
         {0, 0, 0, 0, 0, 0},
         {333333.33, 0, 9833.33, 16666.67, 33333.33, 306833.33},
     };
@@ -142,10 +142,11 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
     run_payroll("2026-04", "", 5000);
     auto row = q1("SELECT * FROM payroll");
     EXPECT_EQ(row->d("lst"), 5000);
-    EXPECT_EQ(row->d("net"), 613000);
+    EXPECT_EQ(row->d("paye"), 140500);
+    EXPECT_EQ(row->d("net"), 614500);
     auto lines = journal_detail(row->i("journal_id")).second;
-    EXPECT_EQ(lines[1].d("credit"), 267000);
-    EXPECT_EQ(lines[2].d("credit"), 613000);
+    EXPECT_EQ(lines[1].d("credit"), 265500);
+    EXPECT_EQ(lines[2].d("credit"), 614500);
 }
 
 TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {
@@ -195,14 +196,14 @@ TEST_F(Payroll, VoidingAPayrollJournalKeepsTheMonthSaved) {
 // The preview is what the run then posts: the same staff, the same figures, nothing written.
 TEST_F(Payroll, PreviewShowsWhatTheRunPostsAndWritesNothing) {
     add_employee("Okello", "", 800000);
-    add_employee("Achieng", "", 500000);
+    Id achieng = add_employee("Achieng", "", 500000);
+    set_employee_tax(achieng, {NON_RESIDENT, PRIMARY_EMPLOYMENT, "", ""});  // her own table
     add_employee("Volunteer", "", 0);
     PayrollPreview before = payroll_preview("2026-03", 5000);
     EXPECT_EQ(before.period, "2026-03");
     EXPECT_FALSE(before.saved);
     ASSERT_EQ(before.staff.size(), 2u);
     EXPECT_EQ(before.staff[0].name, "Achieng");
-    EXPECT_EQ(before.totals, (Payslip{1300000, 194000, 65000, 130000, 10000, 1031000}));
     EXPECT_EQ(count("journal"), 0);
 
     EXPECT_EQ(run_payroll("2026-03", "", 5000), 2);
@@ -211,10 +212,15 @@ TEST_F(Payroll, PreviewShowsWhatTheRunPostsAndWritesNothing) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Payslip& p = before.staff[i].pay;
         EXPECT_EQ(rows[i].i("employee_id"), before.staff[i].employee_id);
-        EXPECT_EQ((Payslip{rows[i].d("gross"), rows[i].d("paye"), rows[i].d("nssf_employee"),
-                           rows[i].d("nssf_employer"), rows[i].d("lst"), rows[i].d("net")}),
-                  p);
+        EXPECT_EQ(employee_payslip(rows[i].i("employee_id"), "2026-03"), p);
     }
+    auto sums = q1("SELECT SUM(gross) AS g, SUM(paye) AS p, SUM(nssf_employee) AS e, "
+                   "SUM(nssf_employer) AS r, SUM(lst) AS l, SUM(net) AS n FROM payroll");
+    EXPECT_EQ(before.totals.gross, 1300000);
+    EXPECT_EQ(before.totals.lst, 10000);
+    for (auto [total, column] : {std::pair{before.totals.paye, "p"}, {before.totals.nssf_employee, "e"},
+                                 {before.totals.nssf_employer, "r"}, {before.totals.net, "n"}})
+        EXPECT_DOUBLE_EQ(total, sums->d(column)) << column;
     EXPECT_TRUE(payroll_preview("2026-03").saved);
     EXPECT_EQ(error_of([] { payroll_preview("2026-3"); }),
               "The period must be a month as YYYY-MM: 2026-3");
@@ -231,11 +237,11 @@ TEST_F(Payroll, PayslipIsThePostedRowOrAnEstimate) {
     EXPECT_EQ(posted.name, "Okello");
     EXPECT_EQ(posted.tin, "TIN9");
     EXPECT_EQ(posted.nssf_no, "NS9");
-    EXPECT_EQ(posted.pay, (Payslip{800000, 142000, 40000, 80000, 5000, 613000}));
+    EXPECT_EQ(posted.pay, payslip_for("2026-03", 800000, 5000));  // as the run worked it
     PayslipRecord estimate = payslip(id, "2026-04");
     EXPECT_FALSE(estimate.posted);
     EXPECT_EQ(estimate.name, "Okello P");
-    EXPECT_EQ(estimate.pay, compute_payslip(900000));
+    EXPECT_EQ(estimate.pay, payslip_for("2026-04", 900000));
     EXPECT_EQ(error_of([&] { payslip(id + 7, "2026-04"); }),
               "Employee " + std::to_string(id + 7) + " does not exist.");
 }

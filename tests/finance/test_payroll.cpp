@@ -207,14 +207,16 @@ class Payroll : public QObject {
         QStringList headings;
         for (int c = 0; c < h->columnCount(); ++c) headings << h->horizontalHeaderItem(c)->text();
         QCOMPARE(headings, QStringList({"Period", "Staff", "Gross", "PAYE", "NSSF employee", "LST",
-                                        "Net", "NSSF employer"}));
+                                        "Net", "NSSF employer", "PAYE table"}));
         QStringList row;
         for (int c = 2; c < h->columnCount(); ++c) row << cell(h, ruth, c);
-        QCOMPARE(row, QStringList({"800,000", "142,000", "40,000", "0", "618,000", "80,000"}));
+        QCOMPARE(row, QStringList({"800,000", "142,000", "40,000", "0", "618,000", "80,000",
+                                   "paye-resident-opening"}));
 
         screen()->open_payslip(ruth_, "2026-05");
         QTRY_VERIFY(find<QTableWidget>("payslip_table"));
         QCOMPARE(text_of("payslip_state"), QString("Posted with the payroll of 2026-05, dated 2026-05-28."));
+        QCOMPARE(text_of("payslip_paye_table"), QString("PAYE by: PAYE, resident individuals"));
         find<QComboBox>("payslip_month")->setCurrentText("2026-06");
         QCOMPARE(text_of("payslip_state"), QString("Estimate: payroll for 2026-06 has not been run."));
         QCOMPARE(cell(find<QTableWidget>("payslip_table"), 4, 1), QString("618,000"));
@@ -233,8 +235,9 @@ class Payroll : public QObject {
         QTRY_VERIFY(!book_->opened_in_viewer().empty());
         std::string text = testing_support::pdf_text(book_->opened_in_viewer());
         for (const char* part : {"Payslip", "Ruth Nakato", "TIN-1", "NSSF-1", "2026-05",
-                                 "Posted with the payroll of 2026-05", "800,000", "142,000",
-                                 "40,000", "5,000", "613,000", "80,000"})
+                                 "Posted with the payroll of 2026-05", "800,000", "140,500",
+                                 "40,000", "5,000", "614,500", "80,000",
+                                 "PAYE by: PAYE, resident individuals"})
             QVERIFY2(text.find(part) != std::string::npos, part);
         pdfs::reload("off");
     }

@@ -140,7 +140,7 @@ TEST_F(PdfModuleTest, PayslipPrintsThePostedFiguresOrSaysItIsAnEstimate) {
     };
     const Case cases[] = {
         {"2026-05", "Posted with the payroll of 2026-05, dated 2026-05-28.",
-         {"800,000", "142,000", "40,000", "5,000", "613,000", "80,000"}},
+         {"800,000", "140,500", "40,000", "5,000", "614,500", "80,000"}},  // PAYE after LST
         {"2026-06", "Estimate: payroll for 2026-06 has not been run.",
          {"500,000", "52,000", "25,000", "0", "423,000", "50,000"}},
     };
@@ -151,7 +151,8 @@ TEST_F(PdfModuleTest, PayslipPrintsThePostedFiguresOrSaysItIsAnEstimate) {
         std::string t = pdf_text(path);
         for (const std::string& part : {std::string("Mukono Fresh Produce Ltd"),
                                         std::string("Akello Grace"), std::string("1000444555"),
-                                        std::string("NS-778"), c.state})
+                                        std::string("NS-778"), c.state,
+                                        std::string("PAYE by: PAYE, resident individuals")})
             EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
         const char* labels[] = {"Gross salary", "PAYE", "NSSF (employee 5%)", "Local Service Tax",
                                 "Net pay", "NSSF (employer 10%)"};
