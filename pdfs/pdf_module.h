@@ -32,7 +32,7 @@
 
 namespace pdfs {
 
-inline constexpr int PDF_MODULE_VERSION = 2;
+inline constexpr int PDF_MODULE_VERSION = 3;
 
 // A report asked for as the screens and the command line type it: dates as given, the
 // ledger's account code, the budget's year (empty: the year of `to`).
@@ -76,6 +76,9 @@ public:
     // it; otherwise a message for the user saying where the file is saved (front ends
     // with a window show it in an information box; pdfs::open_and_tell does so).
     virtual std::string open_pdf(const std::string& path) = 0;
+    // One employee's payslip for a month (YYYY-MM): as posted, or an estimate when the
+    // month's payroll has not been run.
+    virtual std::string payslip_pdf(std::int64_t employee_id, const std::string& period) = 0;
 
 protected:
     // The module owns its one instance for the life of the process.

@@ -17,6 +17,7 @@ public:
     }
     std::string tax_summary_pdf(const std::string&, const std::string&) override { return {}; }
     std::string open_pdf(const std::string&) override { return {}; }
+    std::string payslip_pdf(std::int64_t, const std::string&) override { return {}; }
 };
 }  // namespace
 
