@@ -407,20 +407,8 @@ class Reports : public QObject {
         a_small_business();
         auto* screen = open();
         QVERIFY(find<QWidget>("rep_print"));
-        period("2026-02-01", "2026-02-28");
-        screen->_rep_pl();
-        period("2026-01-01", "2026-12-31");  // typed after drawing: not what is printed
-        gui::answer_box(nullptr);
-        screen->_print();
-        QDir folder(QString::fromStdString(core::data_dir() + "/pdf"));
-        auto files = folder.entryInfoList({"*.pdf"}, QDir::Files, QDir::Time);
-        QVERIFY(!files.isEmpty());
-        QProcess text;
-        text.start("pdftotext", {"-layout", files.first().absoluteFilePath(), "-"});
-        QVERIFY(text.waitForFinished(20000));
-        QString out = QString::fromUtf8(text.readAllStandardOutput());
-        QVERIFY2(out.contains("2026-02-28") && !out.contains("2026-12-31"), qPrintable(out));
-        // every view prints its own record, the same pages as the command line's
+        // every view prints its own record, the same pages as the command line's (written
+        // only: no viewer is started before the last step below)
         struct View {
             void (ReportsScreen::*draw)();
             const char* title;
@@ -448,6 +436,19 @@ class Reports : public QObject {
         }
         screen->show_ledger(acc("1000"));
         QVERIFY(!report_print::write(app_.get(), "ledger", screen->printed()->request).empty());
+        period("2026-02-01", "2026-02-28");
+        screen->_rep_pl();
+        period("2026-01-01", "2026-12-31");  // typed after drawing: not what is printed
+        gui::answer_box(nullptr);
+        screen->_print();
+        QDir folder(QString::fromStdString(core::data_dir() + "/pdf"));
+        auto files = folder.entryInfoList({"*.pdf"}, QDir::Files, QDir::Time);
+        QVERIFY(!files.isEmpty());
+        QProcess text;
+        text.start("pdftotext", {"-layout", files.first().absoluteFilePath(), "-"});
+        QVERIFY(text.waitForFinished(20000));
+        QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(out.contains("2026-02-28") && !out.contains("2026-12-31"), qPrintable(out));
         screen->_rep_aged();
         QVERIFY(find<QWidget>("rep_aged_pdf"));
         screen->_rep_ratios();
