@@ -124,7 +124,7 @@ QTableWidget* report_table(const core::Report& r) {
         heads.push_back({q(r.columns[cols[k]].heading), widths[k], right ? Qt::AlignRight : Qt::AlignLeft,
                          false});
     }
-    auto* t = theme::table(nullptr, heads, 12, "report_table");
+    auto* t = theme::table(nullptr, heads, 6, "report_table");  // grows with the area; fits 1024×600
     t->setRowCount(0);
     const int n = static_cast<int>(cols.size());
     auto add = [&](const core::ReportRow& row) {
