@@ -27,7 +27,7 @@ PayrollAccounts payroll_accounts() {
     auto payable = account_by_code("2200");
     auto wages = account_by_code("2300");
     if (!salaries || !payable || !wages) throw Error(PAYROLL_ACCOUNTS_MISSING);
-    return {salaries->i("id"), payable->i("id"), wages->i("id")};
+    return {salaries->id, payable->id, wages->id};
 }
 
 JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
@@ -39,27 +39,27 @@ JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
     };
 }
 
-void write_payroll_row(const Row& emp, const std::string& period, const Payslip& p, Id jid) {
+void write_payroll_row(const Employee& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
        "nssf_employer, lst, commission, net, journal_id, created_at) "
        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
-       {emp.i("id"), emp.s("name"), period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
+       {emp.id, emp.name, period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
         p.lst, p.net, jid, now_ts()});
 }
 
 // Posts one employee's month; false when there is no salary to pay.
-bool pay_employee(const Row& emp, const std::string& period, const std::string& created_by,
+bool pay_employee(const Employee& emp, const std::string& period, const std::string& created_by,
                   double lst_each, const PayrollAccounts& accts) {
-    Payslip p = compute_payslip(emp.d("gross_salary"), lst_each);
+    Payslip p = compute_payslip(emp.gross_salary, lst_each);
     if (!(p.gross > 0)) return false;
-    Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
+    Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.name,
                           payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
     write_payroll_row(emp, period, p, jid);
     return true;
 }
 
 int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each) {
-    Rows staff = employees(true);
+    std::vector<Employee> staff = employees(true);
     if (staff.empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
@@ -81,7 +81,7 @@ void check_employee(const std::string& name, const std::string& role, double gro
 }
 
 Id commissions_account() {
-    if (auto row = account_by_code("5150")) return row->i("id");
+    if (auto row = account_by_code("5150")) return row->id;
     return add_account("5150", "Commissions", "Expense", "Operating Expense");
 }
 
@@ -95,12 +95,15 @@ void _check_month(const std::string& period) {
     if (!ok) throw Error("The period must be a month as YYYY-MM: " + period);
 }
 
-Rows employees(bool active_only) {
-    return q(active_only ? "SELECT * FROM employees WHERE active = 1 ORDER BY name, id"
-                         : "SELECT * FROM employees ORDER BY name, id");
+std::vector<Employee> employees(bool active_only) {
+    return _records(_employee_of, active_only
+                                      ? "SELECT * FROM employees WHERE active = 1 ORDER BY name, id"
+                                      : "SELECT * FROM employees ORDER BY name, id");
 }
 
-std::optional<Row> employee(Id emp_id) { return q1("SELECT * FROM employees WHERE id = ?", {emp_id}); }
+std::optional<Employee> employee(Id emp_id) {
+    return _record(_employee_of, "SELECT * FROM employees WHERE id = ?", {emp_id});
+}
 
 Id add_employee(const std::string& name, const std::string& role, double gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
@@ -146,14 +149,14 @@ int run_payroll(const std::string& period, const std::string& created_by, double
     });
 }
 
-std::optional<Row> payroll_row(Id employee_id, const std::string& period) {
+std::optional<Payment> payroll_row(Id employee_id, const std::string& period) {
     _check_month(period);
-    return q1("SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
+    return _record(_payment_of, "SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
               {employee_id, period});
 }
 
-Rows payroll_history(int limit) {
-    return q("SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit});
+std::vector<Payment> payroll_history(int limit) {
+    return _records(_payment_of, "SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit});
 }
 
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,

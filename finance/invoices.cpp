@@ -192,21 +192,21 @@ void InvoicesScreen::fill(Tab& tab) {
     const std::string doctype = tab.doctype;
     const std::string today = core::today();
     for (const auto& d : core::open_documents(doctype)) {
-        const std::string status = d.s("status");
-        std::vector<Cell> cells = {{q(d.s("number")), {}},
-                                   {q(d.s("contact_name")), {}},
-                                   {q(d.s("doc_date")), {}},
-                                   {money(d.d("total"), false), d.d("total")}};
+        const std::string status = d.status;
+        std::vector<Cell> cells = {{q(d.number), {}},
+                                   {q(d.contact_name), {}},
+                                   {q(d.doc_date), {}},
+                                   {money(d.total, false), d.total}};
         bool red = false;
         if (doctype == "Quote") {
             if (status != "Open") continue;  // converted quotations are done with
         } else {
-            cells.push_back({money(d.d("paid"), false), d.d("paid")});
+            cells.push_back({money(d.paid, false), d.paid});
             red = doctype == "Invoice" &&
-                  invoices::overdue(status, d.s("doc_date"), d.s("due_date"), today);
+                  invoices::overdue(status, d.doc_date, d.due_date, today);
         }
         cells.push_back({q(status), {}});
-        add_row(t, cells, d.i("id"), red);
+        add_row(t, cells, d.id, red);
     }
     // Sorting stays off until a heading is pressed: the list starts newest first.
     t->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);

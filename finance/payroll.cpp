@@ -34,15 +34,15 @@ QString run_question(const std::string& month) {
         .arg(q(month));
 }
 
-std::vector<std::string> staff_labels(const core::Rows& staff) {
+std::vector<std::string> staff_labels(const std::vector<core::Employee>& staff) {
     std::map<std::string, int> seen;
-    for (const auto& e : staff) ++seen[e.s("name")];
+    for (const auto& e : staff) ++seen[e.name];
     std::vector<std::string> out;
     for (const auto& e : staff) {
-        std::string label = e.s("name");
+        std::string label = e.name;
         if (seen[label] > 1) {
-            if (!e.s("role").empty()) label += " — " + e.s("role");
-            label += " (#" + e.s("id") + ")";
+            if (!e.role.empty()) label += " — " + e.role;
+            label += " (#" + std::to_string(e.id) + ")";
         }
         out.push_back(label);
     }
@@ -62,25 +62,26 @@ QString plain_money(double v) {
     return theme::money(v, false);
 }
 
-std::vector<Field> staff_fields(const core::Row* e) {
-    auto text = [e](const char* column) { return e ? e->s(column) : std::string(); };
-    auto number = [e](const char* column) -> FieldOption {
+std::vector<Field> staff_fields(const core::Employee* e) {
+    auto text = [e](std::string core::Employee::*field) { return e ? e->*field : std::string(); };
+    auto number = [e](double core::Employee::*field) -> FieldOption {
         if (!e) return std::string("0");
-        return e->d(column);  // an empty field when it is 0
+        return e->*field;  // an empty field when it is 0
     };
+    using E = core::Employee;
     std::vector<Field> fields = {
-        {"name", "Full name", FieldKind::text, text("name")},
-        {"role", "Role / title", FieldKind::text, text("role")},
-        {"gross_salary", "Gross monthly salary", FieldKind::num, number("gross_salary")},
-        {"commission_pct", "Commission %", FieldKind::num, number("commission_pct")},
-        {"phone", "Phone", FieldKind::text, text("phone")},
-        {"tin", "TIN", FieldKind::text, text("tin")},
-        {"nssf_no", "NSSF number", FieldKind::text, text("nssf_no")},
-        {"bank", "Bank / MoMo", FieldKind::text, text("bank")},
+        {"name", "Full name", FieldKind::text, text(&E::name)},
+        {"role", "Role / title", FieldKind::text, text(&E::role)},
+        {"gross_salary", "Gross monthly salary", FieldKind::num, number(&E::gross_salary)},
+        {"commission_pct", "Commission %", FieldKind::num, number(&E::commission_pct)},
+        {"phone", "Phone", FieldKind::text, text(&E::phone)},
+        {"tin", "TIN", FieldKind::text, text(&E::tin)},
+        {"nssf_no", "NSSF number", FieldKind::text, text(&E::nssf_no)},
+        {"bank", "Bank / MoMo", FieldKind::text, text(&E::bank)},
     };
     if (e)
         fields.push_back({"active", "Active", FieldKind::combo,
-                          ComboChoice{{"Yes", "No"}, e->i("active") ? "Yes" : "No"}});
+                          ComboChoice{{"Yes", "No"}, e->active ? "Yes" : "No"}});
     return fields;
 }
 
@@ -157,10 +158,10 @@ void PayrollScreen::refresh() {
     table_->setRowCount(0);
     for (const auto& e : core::employees())
         theme::add_row(table_,
-                       {q(e.s("name")), q(e.s("role")), plain_money(e.d("gross_salary")),
-                        percent(e.d("commission_pct")), q(e.s("phone")),
-                        plain_money(core::compute_payslip(e.d("gross_salary")).net)},
-                       e.i("id"));
+                       {q(e.name), q(e.role), plain_money(e.gross_salary),
+                        percent(e.commission_pct), q(e.phone),
+                        plain_money(core::compute_payslip(e.gross_salary).net)},
+                       e.id);
 }
 
 // ---- staff forms
@@ -262,12 +263,14 @@ void PayrollScreen::run_month(const std::string& month) {
 
 void PayrollScreen::_dlg_commission() {
     if (!may_record()) return;
-    core::Rows staff = core::employees();
+    std::vector<core::Employee> staff = core::employees();
     if (staff.empty()) {
         QMessageBox::information(&app(), core::APP_NAME, "Add staff first.");
         return;
     }
-    AccChoices people{staff, payroll::staff_labels(staff)};  // the choice hands back the id
+    AccChoices people;  // the choice hands back the id
+    for (const auto& e : staff) people.ids.push_back(e.id);
+    people.labels = payroll::staff_labels(staff);
     std::vector<Field> fields = {
         {"date", "Date", FieldKind::date, std::string()},
         {"who", "Staff", FieldKind::account, people},
@@ -304,9 +307,9 @@ void PayrollScreen::_payroll_history() {
                             {"Net", 100, Qt::AlignRight}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
-        theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
-                           plain_money(r.d("paye")), plain_money(r.d("nssf_employee") + r.d("nssf_employer")),
-                           plain_money(r.d("net"))});
+        theme::add_row(t, {q(r.period), q(r.employee_name), plain_money(r.gross),
+                           plain_money(r.paye), plain_money(r.nssf_employee + r.nssf_employer),
+                           plain_money(r.net)});
     v->addWidget(t);
     win->show();
 }
@@ -328,7 +331,7 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
-    auto* title = theme::label(win, q(e->s("name")), theme::ui(14, true), theme::INK);
+    auto* title = theme::label(win, q(e->name), theme::ui(14, true), theme::INK);
     title->setObjectName("payslip_name");
     v->addWidget(title);
     auto* row = new QHBoxLayout();
@@ -347,11 +350,11 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto* t = theme::table(win, {{"Item", 200}, {"Amount", 140, Qt::AlignRight}}, 7, "payslip_table");
     v->addWidget(t);
     v->addStretch(1);
-    auto fill = [emp_id, gross = e->d("gross_salary"), t, state](const std::string& m) {
+    auto fill = [emp_id, gross = e->gross_salary, t, state](const std::string& m) {
         core::Payslip p;
         if (auto r = core::payroll_row(emp_id, m)) {
-            p = {r->d("gross"), r->d("paye"), r->d("nssf_employee"), r->d("nssf_employer"),
-                 r->d("lst"), r->d("net")};
+            p = {r->gross, r->paye, r->nssf_employee, r->nssf_employer,
+                 r->lst, r->net};
             state->setText(QString("Posted with the payroll of %1, dated %1-28.").arg(q(m)));
         } else {
             p = core::compute_payslip(gross);

@@ -18,7 +18,7 @@ std::vector<std::string> run_months(const std::string& today);
 QString run_question(const std::string& month);
 // The commission form's staff labels, one per active employee in name order; a name that
 // several share is told apart by role and id.
-std::vector<std::string> staff_labels(const core::Rows& staff);
+std::vector<std::string> staff_labels(const std::vector<core::Employee>& staff);
 }  // namespace payroll
 
 class PayrollScreen : public Screen {
