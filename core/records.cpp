@@ -110,6 +110,8 @@ Payment _payment_of(const Row& r) {
     p.net = r.d("net");
     p.journal_id = r["journal_id"].opt_int();
     p.created_at = r.s("created_at");
+    p.paye_table = r.s("paye_table");
+    p.indicative = flag(r, "indicative");
     return p;
 }
 

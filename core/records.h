@@ -180,6 +180,8 @@ struct Payment {
     double net = 0;
     OptId journal_id;
     std::string created_at;
+    std::string paye_table;   // the dated table PAYE was worked by
+    bool indicative = false;  // that table or band is unconfirmed law
     bool operator==(const Payment&) const = default;
 };
 

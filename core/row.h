@@ -27,6 +27,7 @@ public:
     // Shorthands for the common reads.
     std::int64_t i(std::string_view col) const { return (*this)[col].as_int(); }
     double d(std::string_view col) const { return (*this)[col].as_double(); }
+    Money m(std::string_view col) const { return (*this)[col].as_money(); }
     std::string s(std::string_view col) const { return (*this)[col].as_text(); }
 
     bool operator==(const Row& o) const { return columns() == o.columns() && vals_ == o.vals_; }

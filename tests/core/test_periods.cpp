@@ -121,7 +121,6 @@ TEST_F(Periods, AReversalSwapsEverySideAndLeavesTheOriginalsPeriodAsItWas) {
     EXPECT_EQ(entry.reversal_of, original);
     auto orig_detail = journal_detail(original);
     ASSERT_TRUE(orig_detail);
-    const Entry& orig = orig_detail->entry;
     const auto& orig_lines = orig_detail->lines;
     EXPECT_EQ(orig_detail->reversed_by, rev);
     ASSERT_EQ(lines.size(), orig_lines.size());
