@@ -20,7 +20,7 @@ void BM_invoice(benchmark::State& state) {
 
 void BM_bill(benchmark::State& state) {
     const core::Id cost = code("5010");
-    long n = 0;
+    static long n = 0;  // a new number for every bill of every repetition
     for (auto _ : state)
         core::create_bill("2026-12-18", std::nullopt, 80000, cost, 14400, "", "B-" + std::to_string(++n));
 }

@@ -753,11 +753,19 @@ TEST_F(Book, AFileThatIsNoBookIsRefusedInTheEnginesWordsAndLeftAsItWas) {
     const Case cases[] = {
         {"notes.txt", "Shopping list\nmaize, beans\n", "Not a SQLite book (the file is not a database): "},
         {"empty.db", "", "The book file is empty: "},
+        {"other.db", "", "Not a book of Quorvel Finance Manager (a database of another program): "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir() + "/" + c.name;
         std::ofstream(path, std::ios::binary) << c.content;
+        if (c.name == std::string("other.db")) {  // another program's database
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE songs(title TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const std::string content = testing_support::read_file(path);
         setenv("QUORVEL_FIN_DB", path.c_str(), 1);
         std::string message = "(no error)";
         try {
@@ -766,7 +774,7 @@ TEST_F(Book, AFileThatIsNoBookIsRefusedInTheEnginesWordsAndLeftAsItWas) {
             message = e.what();
         }
         EXPECT_EQ(message.rfind(c.message + path, 0), 0u) << message;
-        EXPECT_EQ(testing_support::read_file(path), c.content);
+        EXPECT_EQ(testing_support::read_file(path), content);
         EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
         close_db();
     }
