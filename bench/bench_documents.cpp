@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-core::Id code(const char* c) { return core::required_account(c).i("id"); }
+core::Id code(const char* c) { return core::required_account(c).id; }
 
 void BM_invoice(benchmark::State& state) {
     const core::Id sales = code("4010");
