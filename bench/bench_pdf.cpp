@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     auto book = bench::open_cached_book(bench::size_from_env(300000));
     std::string code;
     for (const auto& a : core::accounts(false))
-        if (a.i("id") == book.busiest_cash) code = a.s("code");
+        if (a.id == book.busiest_cash) code = a.code;
     std::vector<std::string> names(argv + 1, argv + argc);
     if (names.empty()) names = {"aged-debtors", "trial-balance", "credit-readiness", "ledger"};
     std::printf("book %s: %ld lines, %ld open invoices\n", book.path.c_str(), book.lines,

@@ -35,7 +35,7 @@ void register_reports(const bench::BookInfo& book) {
            [] { return core::make_report("cash-flow", {YEAR_FROM, YEAR_TO, "", ""}); });
     std::string code;
     for (const auto& a : core::accounts(false))
-        if (a.i("id") == book.busiest_cash) code = a.s("code");
+        if (a.id == book.busiest_cash) code = a.code;
     report("record/general_ledger/busiest_cash/year",
            [code] { return core::make_report("ledger", {YEAR_FROM, YEAR_TO, code, ""}); });
     report("record/aged_debtors", [] { return core::make_report("aged-debtors", {}); });

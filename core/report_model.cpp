@@ -161,9 +161,9 @@ Report ledger_report(const ReportRequest& q) {
     if (trim(q.account).empty()) throw Error("The ledger needs an account.");
     auto account = account_by_code(trim(q.account));
     if (!account) throw Error("No account has the code " + q.account + ".");
-    auto gl = general_ledger(account->i("id"), q.from, q.to);
-    std::string code = gl.account.s("code");
-    Report r{"ledger", "General Ledger " + code + " " + gl.account.s("name"),
+    auto gl = general_ledger(account->id, q.from, q.to);
+    std::string code = gl.account.code;
+    Report r{"ledger", "General Ledger " + code + " " + gl.account.name,
              period_text(q.from, q.to), "General Ledger " + code,
              {col("Date", CellKind::date), col("Description"), not_exported("Ref"),
               not_exported("Source"), side("Debit"), side("Credit"), col("Balance", CellKind::money)},

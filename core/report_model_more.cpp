@@ -312,8 +312,8 @@ Report production_report(const ReportRequest& q) {
              {}, {}, {}};
     ReportSection s;
     for (const auto& x : rows) {
-        auto line = row({x.s("item_name"), qty_text(x.d("produced")), x["batches"]});
-        line.export_cells = {x["item_name"], x["produced"], x["batches"]};
+        auto line = row({x.item_name, qty_text(x.produced), x.batches});
+        line.export_cells = {x.item_name, x.produced, x.batches};
         s.rows.push_back(std::move(line));
     }
     r.sections.push_back(std::move(s));

@@ -211,7 +211,7 @@ void ReportsScreen::show_ledger(core::Id account_id) {
         if (!p) return;
         std::string code;
         for (const auto& a : core::accounts(false))
-            if (a.i("id") == account_id) code = a.s("code");
+            if (a.id == account_id) code = a.code;
         if (code.empty()) throw core::Error("That account no longer exists.");
         core::ReportRequest request{p->from, p->to, code, ""};
         show_record(core::make_report("ledger", request), request, Statement::none);
