@@ -69,7 +69,10 @@ void connect() {
     fs::path file = fs::absolute(path);
     create_private_folders(file.parent_path().string());
     std::error_code ec;
-    const bool fresh = !fs::exists(file, ec);
+    const auto kind = fs::status(file, ec).type();  // through a symlink, as SQLite opens it
+    const bool fresh = kind == fs::file_type::not_found;
+    // a device, a FIFO or a folder is never opened (SQLite would take it and fail on it later)
+    if (!fresh && kind != fs::file_type::regular) throw Error("Not a book file: " + path);
     if (fresh) create_private_file(file.string());  // SQLite gives its journals the book's mode
     sql::open(path);
     _check_book_version();

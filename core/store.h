@@ -35,7 +35,9 @@ void _check_book_version();
 void _add_col(const std::string& table, const std::string& column, const std::string& decl);
 // Creates the missing folders of `folder`, each 0700; Error with the system's message.
 void create_private_folders(const std::string& folder);
-// A new or emptied file of mode 0600 open for writing (a descriptor), or -1 with errno set.
+// A descriptor open for writing: a new or emptied regular file of mode 0600, or a character
+// device (/dev/null) left as it is; -1 with errno set on a system failure; Error "Not a
+// regular file: %s" for a folder, a FIFO or any other kind of file.
 int open_private(const std::string& path);
 // True when the open scope's transaction is gone (rolled back by SQLite itself).
 bool _scope_lost();

@@ -3,6 +3,7 @@
 #   scripts/setup.sh run    install what is missing, build, start the desktop program
 #   scripts/setup.sh test   install what is missing, build (with sanitizers), run every test
 #   scripts/setup.sh package  build the Debian package and try the installed programs
+#   scripts/setup.sh suite  run the tests of the build `test` made, nothing installed or built
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-run}
@@ -28,6 +29,17 @@ install_missing() {
 
 jobs=${QUORVEL_JOBS:-$(nproc)}  # fewer when several builds share the machine
 
+# Every test but the long ones, on build-test, built with sanitizers.
+run_suite() {
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export QT_QPA_PLATFORM=offscreen
+    # The keyring tests need a session bus with an unlocked Secret Service.
+    # The long runs (crash loops, minutes of writers) are labelled and run on demand only.
+    dbus-run-session -- bash scripts/with-keyring.sh \
+        ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -LE long
+}
+
 case "$mode" in
 run)
     install_missing
@@ -43,13 +55,7 @@ test)
     install_missing
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
     cmake --build build-test -j "$jobs"
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export QT_QPA_PLATFORM=offscreen
-    # The keyring tests need a session bus with an unlocked Secret Service.
-    # The long runs (crash loops, minutes of writers) are labelled and run on demand only.
-    dbus-run-session -- bash scripts/with-keyring.sh \
-        ctest --test-dir build-test -j "$jobs" --output-on-failure --timeout 600 -LE long
+    run_suite
     # The engine tests once more under ThreadSanitizer: only what they need is built.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_TSAN=ON \
         -DQUORVEL_DESKTOP=OFF -DQUORVEL_BENCH=OFF
@@ -57,6 +63,10 @@ test)
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
     exec dbus-run-session -- bash scripts/with-keyring.sh \
         ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -L core -LE long
+    ;;
+suite)
+    [ -f build-test/CTestTestfile.cmake ] || { echo "setup.sh suite: run setup.sh test first" >&2; exit 2; }
+    run_suite
     ;;
 package)
     install_missing
@@ -73,7 +83,7 @@ package)
     ls build-pkg/quorvel-finance_*.deb
     ;;
 *)
-    echo "usage: scripts/setup.sh run|test|package" >&2
+    echo "usage: scripts/setup.sh run|test|suite|package" >&2
     exit 2
     ;;
 esac
