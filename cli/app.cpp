@@ -165,7 +165,7 @@ core::User writer() {
 
 core::User admin() {
     auto user = signed_in();
-    if (!core::is_admin(user.role)) throw core::Error("Only an administrator may do that.");
+    core::require_admin(user.role);
     return user;
 }
 

@@ -74,8 +74,7 @@ void add_edit(CLI::App* user_cmd) {
                    "Choose a new password (terminal or QUORVEL_FIN_NEW_PASSWORD)");
     on_run(edit, [o, edit] {
         auto me = admin();
-        auto row = core::get_user(o->name);
-        if (!row) throw core::Error("User not found");
+        auto row = core::user_named(o->name);
         auto opt = [edit](const char* flag, const std::string& v) {
             return edit->count(flag) ? std::optional<std::string>(v) : std::nullopt;
         };
@@ -83,7 +82,7 @@ void add_edit(CLI::App* user_cmd) {
         if (o->new_password) password = read_new_password(NEW_PASSWORD_ENV);
         std::optional<bool> active;
         if (edit->count("--active")) active = o->active == "yes";
-        core::update_user(row->i("id"), opt("--rename", o->rename), opt("--full-name", o->full_name),
+        core::update_user(row.i("id"), opt("--rename", o->rename), opt("--full-name", o->full_name),
                           password, std::nullopt, opt("--role", o->role), active);
         std::string name = o->rename.empty() ? o->name : core::trim(o->rename);
         core::log_audit(me.username, "Edited user", name);

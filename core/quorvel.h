@@ -135,8 +135,9 @@ std::string& business_setting(BusinessSettings& s, const std::string& key);  // 
 BusinessSettings business_settings();  // stored values, else the ones shown when absent
 // The question to ask before the base currency of a book with entries changes, or nothing.
 std::optional<std::string> currency_change_question(const std::string& new_currency);
-// Trims each value and stores all in one scope; an empty currency, fy_start or invoice
-// prefix keeps the stored one; fy_start must be a real YYYY-MM-DD date.
+// Trims each value and stores all in one scope; an empty fy_start or invoice prefix keeps
+// the stored one; fy_start must be a real date ("The date must be written YYYY-MM-DD: %s");
+// the currency is a three-letter code ("Choose the book's currency, e.g. UGX.").
 void save_business_settings(const BusinessSettings& s);
 std::string book_label();  // the company name, "demo company" in the demo, else "this book"
 
@@ -268,7 +269,8 @@ struct NeedsConfirmation : Error {
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat = 0, const std::string& due_date = "", const std::string& number = "",
                   const std::string& memo = "", const std::string& created_by = "");
-// Quotation: stored only, posts nothing.
+// Quotation: stored only, posts nothing; a number already used by a quotation is refused
+// ("Quotation number %s is already used.").
 Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat = 0,
                 const std::string& number = "", const std::string& memo = "",
                 const std::string& valid_until = "");
@@ -287,6 +289,8 @@ double pay_document(Id doc_id, double amount, Id cash_account_id, const std::str
 Rows open_documents(const std::string& doctype);
 // Prefix + at least four digits, skipping numbers already used; advances the counter.
 std::string next_invoice_number();
+std::string next_quote_number();      // the same for quotations (quote_prefix "Q-", next_quote_no)
+std::string upcoming_quote_number();  // what next_quote_number would give; the counter stays
 // One document of any type and status, for printing: its columns, contact_name, contact_tin,
 // contact_address, contact_phone, contact_email, and the fiscal_no and verification_code of
 // its latest EFRIS queue row (null when none); nothing when there is no such document.
@@ -766,6 +770,7 @@ std::string hash_pw(const std::string& text);  // SHA-256 hex of the UTF-8 bytes
 std::optional<User> verify_login(const std::string& username, const std::string& password);
 Rows list_users();  // every user, by username in character-code order
 std::optional<Row> get_user(const std::string& username);
+Row user_named(const std::string& username);  // Error "No user is named %s." when none
 // A new role must be one of ROLES; a PIN another active user has is refused.
 Id add_user(const std::string& username, const std::string& password,
             const std::string& full_name = "", const std::string& role = "Accountant",

@@ -134,6 +134,12 @@ std::optional<Row> get_user(const std::string& username) {
     return q1("SELECT * FROM users WHERE username = ?", {username});
 }
 
+Row user_named(const std::string& username) {
+    auto row = get_user(username);
+    if (!row) throw Error("No user is named " + username + ".");
+    return *row;
+}
+
 Id add_user(const std::string& username, const std::string& password, const std::string& full_name,
             const std::string& role, const std::string& pin) {
     std::string name = trim(username);

@@ -660,8 +660,10 @@ TEST_F(Book, DevicesFoldersAndFifosAreNeverMadePrivate) {
     create_invoice("2026-06-01", add_contact("Buyer", "Customer", "", "", "1000000000"), 1000,
                    acc("4000"));
     ASSERT_TRUE(efris_export_json("/dev/null").first);
-    EXPECT_EQ(testing_support::error_of([] { export_csv("/dev/full", {"a"}, {{1}}); }),
-              "No space left on device: /dev/full");
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(testing_support::error_of([] { export_csv("/dev/full", {"a"}, {{1}}); }),
+                  "No space left on device: /dev/full");
+    }
 
     const std::string folder = dir() + "/folder", fifo = dir() + "/pipe", link = dir() + "/null.db";
     std::filesystem::create_directory(folder);

@@ -363,6 +363,28 @@ TEST_F(Documents, InvoiceNumbersAreUniqueAndTheCounterSkipsTakenOnes) {
     EXPECT_EQ(count("documents"), 4);
 }
 
+TEST_F(Documents, QuotationNumbersComeFromTheirOwnCounterAndAreUnique) {
+    create_quote("2026-03-01", std::nullopt, 10, 0, "Q-0002");
+    EXPECT_EQ(upcoming_quote_number(), "Q-0001");
+    EXPECT_EQ(upcoming_quote_number(), "Q-0001");  // looking does not take it
+    EXPECT_EQ(next_quote_number(), "Q-0001");
+    EXPECT_EQ(upcoming_quote_number(), "Q-0003");  // Q-0002 was typed by hand
+    EXPECT_EQ(next_quote_number(), "Q-0003");
+    EXPECT_EQ(get_setting("next_quote_no", ""), "4");
+    EXPECT_EQ(error_of([&] { create_quote("2026-03-02", std::nullopt, 20, 0, "Q-0002"); }),
+              "Quotation number Q-0002 is already used.");
+    EXPECT_EQ(count("documents"), 1);
+    // the invoice counter is not touched; a book that holds two quotations of one number
+    // (written before numbers were unique) still opens and lists both
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "1");
+    ex("INSERT INTO documents(doctype, number, doc_date, total, vat, paid, status) "
+       "VALUES ('Quote', 'Q-', '2026-03-01', 1, 0, 0, 'Open'), "
+       "('Quote', 'Q-', '2026-03-02', 2, 0, 0, 'Open')");
+    close_db();
+    init_db();
+    EXPECT_EQ(open_documents("Quote").size(), 3u);
+}
+
 TEST_F(Documents, SupplierBillNumberTwiceNeedsConfirmation) {
     Id sup = add_contact("Mukwano Ltd", "Supplier");
     Id other = add_contact("Kakira Sugar", "Supplier");

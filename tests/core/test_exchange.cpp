@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -49,7 +50,9 @@ TEST_F(Exchange, ExportCsvWritesTheExactForm) {
 TEST_F(Exchange, ExportToAnUnwritablePathRaises) {
     EXPECT_THROW(export_csv(dir() + "/missing/x.csv", {"a"}, {}), Error);
     EXPECT_THROW(export_journal_csv(dir() + "/missing/j.csv"), Error);
-    // a device that takes no data: the failure shows when the file is flushed
+    // a device that takes no data: the failure shows when the file is flushed (on a machine
+    // whose /dev/full this user may not write, there is no full disk to simulate)
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not writable here";
     try {
         export_csv("/dev/full", {"a"}, {{1}});
         ADD_FAILURE() << "no error";

@@ -224,13 +224,19 @@ class SignIn : public QObject {
         QVERIFY(!core::get_setting("company_name"));
 
         gui::type_into("setup_company_name", "  Kigezi Farms ");
-        gui::type_into("setup_currency", "");
         gui::type_into("setup_tin", "1000123456");
+        for (const char* currency : {"", "Shillings"}) {  // the engine's refusal, nothing stored
+            gui::type_into("setup_currency", currency);
+            click("setup_start");
+            QCOMPARE(text_of("setup_message"), QString("Choose the book's currency, e.g. UGX."));
+            QVERIFY(!core::get_setting("company_name"));
+        }
+        gui::type_into("setup_currency", "ugx");
         click("setup_start");
         QTRY_VERIFY(!find<QDialog>("setup_dialog"));
         QCOMPARE(app._cur(), std::optional<std::string>("dashboard"));
         QCOMPARE(*core::get_setting("company_name"), std::string("Kigezi Farms"));
-        QCOMPARE(*core::get_setting("currency"), std::string(""));
+        QCOMPARE(*core::get_setting("currency"), std::string("UGX"));
         QCOMPARE(*core::get_setting("tin"), std::string("1000123456"));
         QCOMPARE(*core::get_setting("phone"), std::string(""));
         QCOMPARE(*core::get_setting("address"), std::string(""));
