@@ -12,7 +12,6 @@
 
 #include "quorvel.h"
 
-class App;
 class QLabel;
 class QLineEdit;
 class QComboBox;
@@ -61,16 +60,28 @@ double read_num(const std::string& text);
 std::optional<double> parse_num(const std::string& text);
 // The error line for a number field holding something else.
 QString not_a_number(const Field& f);
+// The active accounts of those types ("Income", "Expense"...; all when none), cash and bank
+// accounts only when asked, as field choices.
+AccChoices acc_choices(const std::vector<std::string>& types = {}, bool cash_only = false);
 // The initial text of a "text"/"num"/"date" entry for its option.
 std::string initial_text(const FieldOption& option);
 // Index to start a combo on: the current text when listed, else the first.
 int combo_start(const FieldOption& option);
 }  // namespace form
 
+class FormDialog;
+namespace form {
+// A form dialog shown (not waited for); see FormDialog.
+FormDialog* open(QWidget* owner, const QString& title, std::vector<Field> fields, OnSave on_save,
+                 std::function<void()> saved = {});
+}  // namespace form
+
 class FormDialog : public QDialog {
     Q_OBJECT
   public:
-    FormDialog(App& app, const QString& title, std::vector<Field> fields, OnSave on_save);
+    // Owned by the main window `owner`; `saved` runs once the dialog closed after a save.
+    FormDialog(QWidget* owner, const QString& title, std::vector<Field> fields, OnSave on_save,
+               std::function<void()> saved = {});
     FormValues collect() const;
     void save();
 
@@ -80,9 +91,10 @@ class FormDialog : public QDialog {
 
   private:
     QWidget* make_widget(const Field& f);
-    App& app_;
+    QWidget* owner_;
     std::vector<Field> fields_;
     OnSave on_save_;
+    std::function<void()> saved_;
     std::map<std::string, QWidget*> widgets_;
     std::map<std::string, std::vector<core::Id>> ids_;  // account/contact ids by list index
     QLabel* error_ = nullptr;

@@ -82,7 +82,7 @@ void add_row(QTableWidget* t, const std::vector<Cell>& cells, qint64 key, bool r
 
 }  // namespace
 
-InvoicesScreen::InvoicesScreen(App& app) : Screen(app, "invoices") {
+InvoicesScreen::InvoicesScreen(Desk& desk) : Screen(desk, "invoices") {
     _header("🧾  Invoices & Bills",
             "Track what customers owe you (AR) and what you owe suppliers (AP).");
     if (may_record())
@@ -162,7 +162,7 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         b->setObjectName(q(stem + (index == 0 ? "_convert" : "_pay")));
         h->addWidget(b);
     }
-    if (app().pdf_available()) {
+    if (session().pdf_available()) {
         auto* p = _flat(bar, "🖨 Print / PDF", [this, index] { _print(index); }, theme::DARK);
         p->setObjectName(q(stem + "_print"));
         h->addWidget(p);

@@ -26,7 +26,7 @@ bool wants_auto_number(const std::string& typed);
 class InvoicesScreen : public Screen {
     Q_OBJECT
   public:
-    explicit InvoicesScreen(App& app);
+    explicit InvoicesScreen(Desk& desk);
     void refresh() override;  // every tab from the book; the first tab shown, nothing selected
 
     void _dlg_invoice();

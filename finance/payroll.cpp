@@ -78,14 +78,32 @@ std::vector<Field> staff_fields(const core::Row* e) {
         {"nssf_no", "NSSF number", FieldKind::text, text("nssf_no")},
         {"bank", "Bank / MoMo", FieldKind::text, text("bank")},
     };
+    core::EmployeeTax tax = e ? core::employee_tax(e->i("id")) : core::EmployeeTax{};
+    fields.push_back({"residency", "Residency", FieldKind::combo,
+                      ComboChoice{{"Resident", "Non-resident"},
+                                  tax.residency == core::NON_RESIDENT ? "Non-resident" : "Resident"}});
+    fields.push_back({"employment", "Employment", FieldKind::combo,
+                      ComboChoice{{"Primary", "Secondary"},
+                                  tax.employment == core::SECONDARY_EMPLOYMENT ? "Secondary"
+                                                                               : "Primary"}});
+    fields.push_back({"lst_exempt", "LST exemption (reason)", FieldKind::text,
+                      tax.lst_exempt_reason});
+    fields.push_back({"council", "Council of residence", FieldKind::text, tax.council});
     if (e)
         fields.push_back({"active", "Active", FieldKind::combo,
                           ComboChoice{{"Yes", "No"}, e->i("active") ? "Yes" : "No"}});
     return fields;
 }
 
-QWidget* tool_window(App& app, const QString& name, const QString& title, int w, int h) {
-    auto* win = new QWidget(&app, Qt::Window);
+core::EmployeeTax tax_values(const FormValues& v) {
+    return {v.text("residency") == "Non-resident" ? core::NON_RESIDENT : core::RESIDENT,
+            v.text("employment") == "Secondary" ? core::SECONDARY_EMPLOYMENT
+                                                : core::PRIMARY_EMPLOYMENT,
+            v.text("lst_exempt"), v.text("council")};
+}
+
+QWidget* tool_window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
+    auto* win = new QWidget(owner, Qt::Window);
     win->setObjectName(name);
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setWindowTitle(title);
@@ -97,7 +115,7 @@ QWidget* tool_window(App& app, const QString& name, const QString& title, int w,
 
 }  // namespace
 
-PayrollScreen::PayrollScreen(App& app) : Screen(app, "payroll") {
+PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     _header("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll",
             "Staff details, salaries and commissions — payroll posts straight to your accounts.");
     auto* bar = new QWidget(this);
@@ -166,12 +184,13 @@ void PayrollScreen::refresh() {
 // ---- staff forms
 
 void PayrollScreen::_dlg_add_emp() {
-    App& app = this->app();
-    _form("Add staff member", staff_fields(nullptr), [&app](const FormValues& v) {
-        core::require_record(app.user_role());
-        core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
-                           v.num("commission_pct"), v.text("phone"), v.text("tin"),
-                           v.text("nssf_no"), v.text("bank"));
+    Session& session = this->session();
+    _form("Add staff member", staff_fields(nullptr), [&session](const FormValues& v) {
+        core::require_record(session.role());
+        core::Id id = core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
+                                         v.num("commission_pct"), v.text("phone"),
+                                         v.text("tin"), v.text("nssf_no"), v.text("bank"));
+        core::set_employee_tax(id, tax_values(v));
         return std::string();
     });
 }
@@ -187,12 +206,13 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
     if (!may_record()) return;  // a Viewer has no edit form
     auto e = core::employee(emp_id);
     if (!e) return;
-    App& app = this->app();
-    _form("Edit staff member", staff_fields(&*e), [&app, emp_id](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Edit staff member", staff_fields(&*e), [&session, emp_id](const FormValues& v) {
+        core::require_record(session.role());
         core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
                               v.num("commission_pct"), v.text("phone"), v.text("tin"),
                               v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
+        core::set_employee_tax(emp_id, tax_values(v));
         return std::string();
     });
 }
@@ -201,7 +221,7 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
 
 void PayrollScreen::_run_payroll() {
     if (!may_record()) return;
-    auto* dlg = new QDialog(&app());
+    auto* dlg = new QDialog(owner());
     dlg->setObjectName("run_payroll_dialog");
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowTitle(core::APP_NAME);
@@ -250,10 +270,10 @@ void PayrollScreen::run_month(const std::string& month) {
         paid = core::run_payroll(month, user());
         core::log_audit(user(), "Ran payroll", month + " (" + std::to_string(paid) + " paid)");
     } catch (const std::exception& e) {
-        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME,
+    QMessageBox::information(owner(), core::APP_NAME,
                              QString("Payroll posted for %1 staff (%2).").arg(paid).arg(q(month)));
     refresh();
 }
@@ -264,7 +284,7 @@ void PayrollScreen::_dlg_commission() {
     if (!may_record()) return;
     core::Rows staff = core::employees();
     if (staff.empty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Add staff first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Add staff first.");
         return;
     }
     AccChoices people{staff, payroll::staff_labels(staff)};  // the choice hands back the id
@@ -275,16 +295,16 @@ void PayrollScreen::_dlg_commission() {
         {"paid", "Paid from", FieldKind::account, _acc_choices({}, true)},
         {"memo", "Note", FieldKind::text, std::string()},
     };
-    App& app = this->app();
-    _form("Pay commission", fields, [&app](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Pay commission", fields, [&session](const FormValues& v) {
+        core::require_record(session.role());
         double amount = v.num("amount");
         if (!(amount > 0)) return std::string("Enter an amount.");
         auto who = v.id("who"), paid = v.id("paid");
         if (!who) return std::string("Choose a staff member.");
         if (!paid) return std::string("Choose the account paid from.");
         core::record_commission(v.text("date"), *who, amount, *paid, v.text("memo"),
-                                app.user().value_or(""));
+                                session.name());
         return std::string();
     });
 }
@@ -292,7 +312,7 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(app(), "payroll_history", "Payroll history", 640, 420);
+    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 800, 420);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     auto* t = theme::table(win,
@@ -301,12 +321,13 @@ void PayrollScreen::_payroll_history() {
                             {"Gross", 100, Qt::AlignRight},
                             {"PAYE", 100, Qt::AlignRight},
                             {"NSSF", 100, Qt::AlignRight},
-                            {"Net", 100, Qt::AlignRight}},
+                            {"Net", 100, Qt::AlignRight},
+                            {"PAYE table", 160}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
         theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
                            plain_money(r.d("paye")), plain_money(r.d("nssf_employee") + r.d("nssf_employer")),
-                           plain_money(r.d("net"))});
+                           plain_money(r.d("net")), q(r.s("paye_table"))});
     v->addWidget(t);
     win->show();
 }
@@ -315,7 +336,7 @@ void PayrollScreen::_payslip() {
     if (!table_) return;
     auto rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Select a staff member first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Select a staff member first.");
         return;
     }
     open_payslip(theme::row_key(table_, rows.first().row()), core::today().substr(0, 7));
@@ -324,7 +345,7 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_window(app(), "payslip_view", "Payslip", 420, 380);
+    QWidget* win = tool_window(owner(), "payslip_view", "Payslip", 420, 380);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
@@ -347,16 +368,17 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto* t = theme::table(win, {{"Item", 200}, {"Amount", 140, Qt::AlignRight}}, 7, "payslip_table");
     v->addWidget(t);
     v->addStretch(1);
-    auto fill = [emp_id, gross = e->d("gross_salary"), t, state](const std::string& m) {
-        core::Payslip p;
-        if (auto r = core::payroll_row(emp_id, m)) {
-            p = {r->d("gross"), r->d("paye"), r->d("nssf_employee"), r->d("nssf_employer"),
-                 r->d("lst"), r->d("net")};
+    auto* by = theme::label(win, "", theme::ui(9), theme::MUT);
+    by->setObjectName("payslip_paye_table");
+    by->setWordWrap(true);
+    v->addWidget(by);
+    auto fill = [emp_id, t, state, by](const std::string& m) {
+        core::Payslip p = core::employee_payslip(emp_id, m);
+        if (core::payroll_row(emp_id, m))
             state->setText(QString("Posted with the payroll of %1, dated %1-28.").arg(q(m)));
-        } else {
-            p = core::compute_payslip(gross);
+        else
             state->setText(QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
-        }
+        by->setText(q(core::paye_table_note(p)));
         t->setRowCount(0);
         theme::add_row(t, {"Gross salary", plain_money(p.gross)});
         theme::add_row(t, {"PAYE", plain_money(p.paye)});

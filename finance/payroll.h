@@ -24,7 +24,7 @@ std::vector<std::string> staff_labels(const core::Rows& staff);
 class PayrollScreen : public Screen {
     Q_OBJECT
   public:
-    explicit PayrollScreen(App& app);
+    explicit PayrollScreen(Desk& desk);
     void refresh() override;
     void _dlg_add_emp();
     void _dlg_edit_emp();  // for the selected row; nothing when none is selected

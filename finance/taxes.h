@@ -23,7 +23,7 @@ QString paye_message(double gross, double paye);
 class TaxesScreen : public Screen {
     Q_OBJECT
   public:
-    explicit TaxesScreen(App& app);
+    explicit TaxesScreen(Desk& desk);
     void refresh() override { _compute_taxes(); }
     void _compute_taxes();  // redraws the tax area for the period in the two entries
     void _manage_taxes();   // the register window
@@ -47,7 +47,7 @@ class TaxesScreen : public Screen {
 class TaxRegisterWindow : public QWidget {
     Q_OBJECT
   public:
-    explicit TaxRegisterWindow(App& app);
+    explicit TaxRegisterWindow(Desk& desk);
     void fill();
     void add();
     void edit_selected();
@@ -56,6 +56,6 @@ class TaxRegisterWindow : public QWidget {
   private:
     void open_form(std::optional<core::Row> row);
     void after_change();  // the table and, when the taxes screen is shown, its tax area
-    App& app_;
+    Desk& desk_;
     QTableWidget* table_ = nullptr;
 };

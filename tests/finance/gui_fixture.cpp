@@ -108,7 +108,7 @@ void sign_in(App& app, const std::string& username, const std::string& password)
     type_into("username", QString::fromStdString(username));
     type_into("password", QString::fromStdString(password));
     click("signin_button");
-    QTRY_VERIFY(app.user().has_value());
+    QTRY_VERIFY(app.session().user().has_value());
 }
 
 std::unique_ptr<App> signed_in_app(const std::string& username, const std::string& password) {
@@ -129,9 +129,9 @@ std::unique_ptr<App> signed_in_as(const std::string& role) {
 }
 
 Screen* open_screen(App& app, const std::string& key) {
-    app._go(key);
+    app.nav().go(key);
     QApplication::processEvents();
-    Screen* s = app.current_screen();
+    Screen* s = app.nav().current_screen();
     return s && s->key() == key ? s : nullptr;
 }
 

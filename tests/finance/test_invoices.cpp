@@ -49,7 +49,7 @@ class Invoices : public QObject {
 
     // A table of the screen shown, whichever tab is in front.
     QTableWidget* table(const char* name) {
-        Screen* s = app_ ? app_->current_screen() : nullptr;
+        Screen* s = app_ ? app_->nav().current_screen() : nullptr;
         return s ? s->findChild<QTableWidget*>(name) : nullptr;
     }
     InvoicesScreen* open(const std::string& role = "Admin") {
@@ -90,7 +90,7 @@ class Invoices : public QObject {
         QCOMPARE(docs[0].d("total"), 3540000.0);
         QCOMPARE(core::get_setting("next_invoice_no", ""), std::string("2"));
 
-        s = app_->screen<InvoicesScreen>();
+        s = app_->nav().screen<InvoicesScreen>();
         s->_dlg_invoice();
         save_document("Kampala Grain Millers", "100", "SPECIAL-7");
         QCOMPARE(core::open_documents("Invoice")[0].s("number"), std::string("SPECIAL-7"));
@@ -189,7 +189,7 @@ class Invoices : public QObject {
         QCOMPARE(text_of("field_number"), QString("Q-"));
         save_document("Kampala Grain Millers", "1,000,000", "Q-7", "180000");
         QVERIFY(!dialog_open());
-        s = app_->screen<InvoicesScreen>();
+        s = app_->nav().screen<InvoicesScreen>();
         QCOMPARE(s->tabs()->currentIndex(), 0);
         QCOMPARE(table("quotes_table")->rowCount(), 1);
         QCOMPARE(cell(table("quotes_table"), 0, 0), QString("Q-7"));
@@ -232,7 +232,7 @@ class Invoices : public QObject {
         QCOMPARE(cell(table("invoices_table"), 0, 5), QString("Paid"));
 
         table("invoices_table")->selectRow(0);
-        app_->screen<InvoicesScreen>()->_record_payment(1);
+        app_->nav().screen<InvoicesScreen>()->_record_payment(1);
         gui::type_into("field_amount", "1");
         click("form_save");
         QCOMPARE(text_of("form_error"),
@@ -273,10 +273,12 @@ class Invoices : public QObject {
         use_module(false);
         open();
         for (const char* name : {"quotes_print", "invoices_print", "bills_print"}) {
-            app_->screen<InvoicesScreen>()->tabs()->setCurrentIndex(name[0] == 'q' ? 0 : name[0] == 'i' ? 1 : 2);
+            app_->nav().screen<InvoicesScreen>()->tabs()->setCurrentIndex(name[0] == 'q'   ? 0
+                                                                          : name[0] == 'i' ? 1
+                                                                                           : 2);
             QVERIFY2(!find<QWidget>(name), name);
         }
-        app_->screen<InvoicesScreen>()->tabs()->setCurrentIndex(0);
+        app_->nav().screen<InvoicesScreen>()->tabs()->setCurrentIndex(0);
         QVERIFY(find<QWidget>("quotes_convert"));
     }
 

@@ -110,7 +110,7 @@ class Settings : public QObject {
         QCOMPARE(core::get_setting("currency"), "UGX");
         QCOMPARE(core::get_setting("phone"), "");
         QCOMPARE(core::get_setting("company_name"), "Mukono Dairy");
-        QTRY_COMPARE(app_->_cur(), std::optional<std::string>("dashboard"));
+        QTRY_COMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
     }
 
     void a_date_that_is_not_real_saves_nothing() {
@@ -120,7 +120,7 @@ class Settings : public QObject {
         QCOMPARE(press("btn_save_settings"), QString("The date must be written YYYY-MM-DD: 2026-02-30"));
         QCOMPARE(core::get_setting("fy_start"), "2026-01-01");
         QCOMPARE(core::get_setting("phone"), std::nullopt);
-        QCOMPARE(app_->_cur(), std::optional<std::string>("settings"));
+        QCOMPARE(app_->nav().current(), std::optional<std::string>("settings"));
     }
 
     void currency_change_asks_first_on_a_book_with_entries() {
@@ -211,7 +211,7 @@ class Settings : public QObject {
 
         QString info = press_yes_then_ok("btn_restore").second;
         QVERIFY(info.startsWith("Restored from cloud."));
-        QTRY_VERIFY(!app_->user());
+        QTRY_VERIFY(!app_->session().user());
         QVERIFY(find<QWidget>("signin_button"));
         QVERIFY(!find<QWidget>("some_tool_window"));
         QCOMPARE(core::get_setting("company_name"), "Test Farm Ltd");
@@ -258,7 +258,7 @@ class Settings : public QObject {
         QCOMPARE(server_->seen().back().path, std::string("/api/backup/latest"));
         QCOMPARE(core::get_setting("company_name"), "After the backup");
         QVERIFY(!fs::exists(core::db_path() + ".before-restore"));
-        QCOMPARE(app_->user(), std::optional<std::string>("admin"));
+        QCOMPARE(app_->session().user(), std::optional<std::string>("admin"));
         QVERIFY(screen());
     }
 
@@ -362,7 +362,7 @@ class Settings : public QObject {
             dlg->accept();
         });
         click("btn_restore_local");
-        QTRY_VERIFY(!app_->user());
+        QTRY_VERIFY(!app_->session().user());
         QCOMPARE(*question, QString("Replace this book with the backup of 2026-06-14? Everything "
                                     "recorded since then is replaced; the current book is kept as %1.before-restore.")
                                 .arg(QString::fromStdString(core::db_path())));
@@ -409,7 +409,7 @@ class Settings : public QObject {
         QVERIFY(fs::path(info.section('\n', 3).toStdString()).filename().string().rfind("before-erase-", 0) == 0);
         QVERIFY(core::recent_journals(5).empty());
         QVERIFY(!find<QWidget>("some_tool_window") && !find<QWidget>("erase_dialog"));
-        QTRY_COMPARE(app_->_cur(), std::optional<std::string>("dashboard"));
+        QTRY_COMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
     }
 
     void a_failed_safety_copy_erases_nothing() {

@@ -68,7 +68,7 @@ class Taxes : public QObject {
 
     void open(const std::string& role = "Admin") {
         app_ = gui::signed_in_as(role);
-        app_->show_taxes();
+        app_->nav().go("taxes");
         QTRY_VERIFY(screen());
     }
     void manage() {

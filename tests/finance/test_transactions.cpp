@@ -42,7 +42,7 @@ class Transactions : public QObject {
     void open_screen(const std::string& user = "admin",
                      const std::string& pw = gui::ADMIN_PASSWORD) {
         app_ = gui::signed_in_app(user, pw);
-        app_->show_transactions();
+        app_->nav().go("transactions");
         QTRY_VERIFY(history());
     }
 
@@ -437,7 +437,7 @@ class Transactions : public QObject {
     void a_viewer_is_not_offered_a_reversal() {
         core::Id id = core::record_capital("2026-02-01", 1000, acc("1000"));
         app_ = gui::signed_in_as("Viewer");
-        app_->show_transactions();
+        app_->nav().go("transactions");
         QTRY_VERIFY(history());
         screen()->open_entry_view(id);
         QTRY_VERIFY(find<QWidget>("journal_view"));
