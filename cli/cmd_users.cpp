@@ -1,4 +1,5 @@
 // Users: the first administrator, listing, adding and changing users, the audit log.
+#include <cstdlib>
 #include <iostream>
 
 #include "app.h"
@@ -17,7 +18,9 @@ void add_admin_init(CLI::App& app) {
         "init", "Choose the password of the first administrator \"admin\" (a book without users)");
     on_run(init, [] {
         if (!core::list_users().empty()) throw core::Error("The book has an administrator already.");
-        core::create_first_admin(read_new_password("QUORVEL_FIN_PASSWORD"));
+        // QUORVEL_FIN_PASSWORD too, for the scripts written when it was read here
+        core::create_first_admin(
+            read_new_password(std::getenv(NEW_PASSWORD_ENV) ? NEW_PASSWORD_ENV : "QUORVEL_FIN_PASSWORD"));
         std::cout << "Administrator \"admin\" created.\n";
         return 0;
     });

@@ -848,6 +848,12 @@ std::optional<User> verify_pin(const std::string& pin);  // first active user, b
 std::optional<std::string> quick_unlock_user();  // first active user with a PIN, or nothing
 // Creates the first administrator "admin"; refused once any user exists.
 Id create_first_admin(const std::string& password);
+// A password being chosen (new user, first administrator, change): at least
+// MIN_PASSWORD_CHARS characters and not the user name, else Error PASSWORD_TOO_WEAK.
+// Passwords stored before the rule keep working.
+inline constexpr std::size_t MIN_PASSWORD_CHARS = 10;
+inline constexpr const char* PASSWORD_TOO_WEAK = "Choose a password of at least 10 characters.";
+void check_new_password(const std::string& password, const std::string& username);
 void log_audit(const std::string& username, const std::string& action,
                const std::string& details = "");
 Rows audit_log(int limit = 300);  // newest first

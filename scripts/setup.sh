@@ -13,7 +13,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config git
   libsodium-dev libsecret-1-dev libcli11-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   libbenchmark-dev gnome-keyring dbus dbus-x11 fonts-noto-core fonts-noto-color-emoji fonts-droid-fallback
   xvfb poppler-utils sqlite3 openssl ca-certificates xdg-utils
-  help2man desktop-file-utils appstream dpkg-dev file)
+  help2man desktop-file-utils appstream dpkg-dev file lintian)
 
 install_missing() {
     local missing=()
@@ -70,8 +70,13 @@ suite)
     ;;
 package)
     install_missing
+    # Debian's hardening: fortified functions, stack protector, read-only relocations bound
+    # at start. Given on the command line, so an earlier build folder takes them too.
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
     cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
+        -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS"
     cmake --build build-pkg -j "$jobs"
     (cd build-pkg && cpack -G DEB)
     # The installed layout, tried from a temporary root: both must run from there alone.
@@ -80,7 +85,20 @@ package)
     DESTDIR="$root" cmake --install build-pkg
     export QUORVEL_FIN_DB="$root/book/finance.db"
     (cd / && "$root/usr/bin/quorvel" --version && "$root/usr/bin/quorvel")
-    ls build-pkg/quorvel-finance_*.deb
+    deb=$(ls build-pkg/quorvel-finance_*.deb)
+    # One release date everywhere: the changelog, the metainfo, both manual pages.
+    release=$(sed -n 's/^set(QUORVEL_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)
+    share="$root/usr/share"
+    dates=$( (zcat "$share/doc/quorvel-finance/changelog.gz" | sed -n 's/^ -- .*  //p' | xargs -I{} date -u -d {} +%F
+        sed -n 's/.*<release [^>]*date="\([^"]*\)".*/\1/p' "$share/metainfo/org.quorvel.financemanager.metainfo.xml"
+        for page in quorvel quorvel-finance; do
+            zcat "$share/man/man1/$page.1.gz" | sed -n 's/^\.TH [^"]*"\([^"]*\)".*/\1/p' | xargs -I{} date -u -d "1 {}" +%Y-%m
+        done) | sort -u)
+    expected=$(printf '%s\n' "$release" "${release%-*}" | sort -u)
+    [ "$dates" = "$expected" ] || { echo "setup.sh package: release dates differ: $dates" >&2; exit 1; }
+    # The Debian policy checks: no error and no warning.
+    lintian --fail-on error,warning "$deb"
+    echo "$deb"
     ;;
 *)
     echo "usage: scripts/setup.sh run|test|suite|package" >&2

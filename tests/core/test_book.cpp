@@ -572,9 +572,10 @@ TEST_F(BookWithoutInstallPassword, NoUserIsCreatedUntilTheFirstAdminIsChosen) {
     init_db();
     EXPECT_EQ(count("users"), 0);
     EXPECT_THROW(create_first_admin(""), Error);
-    create_first_admin("chosen");
-    EXPECT_TRUE(verify_login("admin", "chosen"));
-    EXPECT_THROW(create_first_admin("again"), Error);
+    EXPECT_THROW(create_first_admin("short"), Error);
+    create_first_admin("chosen-password");
+    EXPECT_TRUE(verify_login("admin", "chosen-password"));
+    EXPECT_THROW(create_first_admin("again-password"), Error);
     EXPECT_EQ(count("users"), 1);
 }
 
