@@ -26,7 +26,7 @@ int open_private(const std::string& path) {
     // O_NONBLOCK: a FIFO without a reader is refused at once instead of waiting for one
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
-        if (errno == EISDIR || errno == ENXIO) throw Error("Not a regular file: " + path);
+        if (errno == EISDIR || errno == ENXIO) throw Error("Cannot write over " + path + ": it is not a file.");
         return -1;
     }
     struct stat st {};
@@ -38,7 +38,7 @@ int open_private(const std::string& path) {
         if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, 0600) != 0) err = errno;
     } else if (!S_ISCHR(st.st_mode)) {
         ::close(fd);
-        throw Error("Not a regular file: " + path);
+        throw Error("Cannot write over " + path + ": it is not a file.");
     }
     // a character device (/dev/null) is written as it is: its mode is the machine's, not ours
     if (!err && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
