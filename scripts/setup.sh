@@ -73,6 +73,9 @@ package)
     # Debian's hardening: fortified functions, stack protector, read-only relocations bound
     # at start. Given on the command line, so an earlier build folder takes them too.
     eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    # GCC 12 warns of overlapping copies inside std::string that cannot happen once the
+    # fortified functions are on (its bug 105329); every other warning stays.
+    CXXFLAGS="$CXXFLAGS -Wno-restrict"
     cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
         -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF \
         -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
@@ -92,7 +95,8 @@ package)
     dates=$( (zcat "$share/doc/quorvel-finance/changelog.gz" | sed -n 's/^ -- .*  //p' | xargs -I{} date -u -d {} +%F
         sed -n 's/.*<release [^>]*date="\([^"]*\)".*/\1/p' "$share/metainfo/org.quorvel.financemanager.metainfo.xml"
         for page in quorvel quorvel-finance; do
-            zcat "$share/man/man1/$page.1.gz" | sed -n 's/^\.TH [^"]*"\([^"]*\)".*/\1/p' | xargs -I{} date -u -d "1 {}" +%Y-%m
+            zcat "$share/man/man1/$page.1.gz" | sed -n '/^\.TH /s/.*"\([A-Z][a-z]* [0-9]\{4\}\)".*/\1/p' |
+                xargs -I{} date -u -d "1 {}" +%Y-%m
         done) | sort -u)
     expected=$(printf '%s\n' "$release" "${release%-*}" | sort -u)
     [ "$dates" = "$expected" ] || { echo "setup.sh package: release dates differ: $dates" >&2; exit 1; }

@@ -718,6 +718,7 @@ TEST_F(Documents, DocumentsFollowAnySequenceOfReversingAndVoiding) {
         ex("DELETE FROM journal_lines");
         ex("DELETE FROM journal");
     }
+}
 
 TEST_F(Documents, ANumberIsOneLineOfPrintableText) {
     const std::string bad[] = {"INV-1\nINV-2", "B/7\r", "tab\there", "bell\a", "del\x7f",
