@@ -27,17 +27,17 @@ int saved(const std::string& path) {
 core::Id document_numbered(const std::string& number) {
     std::string wanted = core::trim(number);
     for (const char* type : {"Invoice", "Quote", "Bill"}) {
-        core::Rows hits;
+        std::vector<core::Document> hits;
         for (auto& d : core::open_documents(type))
-            if (d.s("number") == wanted) hits.push_back(std::move(d));
-        if (hits.size() == 1) return hits.front().i("id");
+            if (d.number == wanted) hits.push_back(std::move(d));
+        if (hits.size() == 1) return hits.front().id;
         if (hits.size() > 1) {
             // a book written before numbers were unique may hold several: say which they are
             std::string which;
             for (const auto& d : hits)
-                which += "\n  document " + std::to_string(d.i("id")) + " of " + d.s("doc_date") +
-                         ", " + (d.s("contact_name").empty() ? "no contact" : d.s("contact_name")) +
-                         ", " + core::money(d.d("total"));
+                which += "\n  document " + std::to_string(d.id) + " of " + d.doc_date +
+                         ", " + (d.contact_name.empty() ? "no contact" : d.contact_name) +
+                         ", " + core::money(d.total);
             throw core::Error("Several documents of type " + std::string(type) + " are numbered " +
                               wanted + "; choose one with --document ID:" + which);
         }
