@@ -178,6 +178,7 @@ QWidget* FormDialog::make_widget(const Field& f) {
     if (f.kind == FieldKind::account || f.kind == FieldKind::contact || f.kind == FieldKind::combo) {
         auto* c = choice_list(this);
         c->setObjectName(name);
+        c->setAccessibleName(q(f.label));
         auto& ids = ids_[f.key];
         if (f.kind == FieldKind::account) {
             if (auto* ch = std::get_if<AccChoices>(&f.option))
@@ -202,6 +203,7 @@ QWidget* FormDialog::make_widget(const Field& f) {
     bool is_date = f.kind == FieldKind::date;
     auto* e = entry(this, is_date ? 27 : 34);
     e->setObjectName(name);
+    e->setAccessibleName(q(f.label));
     std::string start = form::initial_text(f.option);
     if (is_date && start.empty()) start = core::today();
     e->setText(q(start));
@@ -218,6 +220,9 @@ QWidget* FormDialog::make_widget(const Field& f) {
         box, "📅", [this, e] { picker::open(owner_, e); }, theme::TEAL, theme::WHITE,
         theme::ui(11, true), 8, 2);
     cal->setObjectName(q("cal_" + f.key));
+    cal->setAccessibleName("Pick a date");
+    cal->setToolTip("Pick a date");
+    e->setAccessibleName(q(f.label));
     h->addWidget(e, 1);
     h->addWidget(cal);
     return box;

@@ -1,6 +1,7 @@
 #include "navigator.h"
 
 #include <QApplication>
+#include <QScrollArea>
 
 #include "flat.h"
 #include "screen.h"
@@ -10,12 +11,14 @@ void Navigator::attach(QStackedWidget* content, std::map<std::string, FlatButton
     stack_ = content;
     nav_ = std::move(entries);
     shown_ = nullptr;
+    frame_ = nullptr;
     cur_.reset();
 }
 
 void Navigator::detach() {
     stack_ = nullptr;
     shown_ = nullptr;
+    frame_ = nullptr;
     nav_.clear();
     cur_.reset();
 }
@@ -30,9 +33,10 @@ Screen* Navigator::current_screen() const {
 }
 
 void Navigator::clear() {
-    if (!stack_ || !shown_) return;
-    QWidget* old = shown_;
+    if (!stack_ || !frame_) return;
+    QWidget* old = frame_;
     shown_ = nullptr;
+    frame_ = nullptr;
     stack_->removeWidget(old);
     old->hide();
     old->deleteLater();  // a press inside it may be what replaces it
@@ -57,10 +61,17 @@ void Navigator::go(const std::string& key) {
     // Built before the old one goes: a failure leaves it shown.
     Screen* next = make ? make(desk_) : make_placeholder(desk_, key);
     next->setObjectName(QString("screen_%1").arg(QString::fromStdString(key)));
+    auto* frame = new QScrollArea();
+    frame->setObjectName("screen_frame");
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setWidgetResizable(true);
+    frame->setStyleSheet(QString("QScrollArea#screen_frame { background: %1; }").arg(theme::BG));
+    frame->setWidget(next);
     clear();
-    stack_->addWidget(next);
-    stack_->setCurrentWidget(next);
+    stack_->addWidget(frame);
+    stack_->setCurrentWidget(frame);
     shown_ = next;
+    frame_ = frame;
     mark(key);
     next->refresh();
     // A keyboard user goes on from the entry just chosen, not from nowhere.

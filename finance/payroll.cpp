@@ -9,6 +9,9 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "flow.h"
+#include "tool_windows.h"
+
 using theme::q;
 
 namespace payroll {
@@ -84,17 +87,6 @@ std::vector<Field> staff_fields(const core::Row* e) {
     return fields;
 }
 
-QWidget* tool_window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
-    auto* win = new QWidget(owner, Qt::Window);
-    win->setObjectName(name);
-    win->setAttribute(Qt::WA_DeleteOnClose);
-    win->setWindowTitle(title);
-    win->setAttribute(Qt::WA_StyledBackground);
-    win->setStyleSheet(QString("#%1 { background: %2; }").arg(name, theme::WHITE));
-    win->resize(w, h);
-    return win;
-}
-
 }  // namespace
 
 PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
@@ -102,7 +94,7 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
             "Staff details, salaries and commissions — payroll posts straight to your accounts.");
     auto* bar = new QWidget(this);
     bar->setObjectName("payroll_buttons");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(3);
     auto add_button = [&](const char* name, const QString& text, const QString& colour,
@@ -119,7 +111,6 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     }
     add_button("btn_payslip", "🧾 Payslip", theme::TEAL, &PayrollScreen::_payslip);
     add_button("btn_history", "🕒 Payroll history", theme::MUT, &PayrollScreen::_payroll_history);
-    h->addStretch(1);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,
@@ -292,7 +283,7 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 640, 420);
+    QWidget* win = tool_windows::make(owner(), "payroll_history", "Payroll history", {640, 420});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     auto* t = theme::table(win,
@@ -308,7 +299,7 @@ void PayrollScreen::_payroll_history() {
                            plain_money(r.d("paye")), plain_money(r.d("nssf_employee") + r.d("nssf_employer")),
                            plain_money(r.d("net"))});
     v->addWidget(t);
-    win->show();
+    tool_windows::show(win, user());
 }
 
 void PayrollScreen::_payslip() {
@@ -324,7 +315,7 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_window(owner(), "payslip_view", "Payslip", 420, 380);
+    QWidget* win = tool_windows::make(owner(), "payslip_view", "Payslip", {420, 380});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
@@ -368,7 +359,7 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     fill(month);
     QObject::connect(months, &QComboBox::currentTextChanged, t,
                      [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
-    win->show();
+    tool_windows::show(win, user());
 }
 
 QUORVEL_SCREEN("payroll", PayrollScreen);

@@ -1,5 +1,6 @@
 #include "gui_fixture.h"
 
+#include <QSettings>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +22,8 @@ Book::Book(bool admin) {
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = templ;
     setenv("QUORVEL_FIN_DB", (dir_ + "/finance.db").c_str(), 1);
+    // The desktop's own settings (window sizes) live beside the book, not in the home folder.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir_));
     if (admin)
         setenv("QUORVEL_FIN_ADMIN_PASSWORD", ADMIN_PASSWORD, 1);
     else

@@ -53,13 +53,18 @@ class Transactions : public QObject {
         book_.reset();
     }
 
-    void nine_buttons_in_four_columns() {
+    void nine_buttons_in_reading_order() {
         open_screen();
-        auto* grid = qobject_cast<QGridLayout*>(find<QWidget>("txn_buttons")->layout());
+        auto* row = find<QWidget>("txn_buttons")->layout();
         for (int n = 0; n < 9; ++n) {
-            int r, c, rs, cs;
-            grid->getItemPosition(grid->indexOf(find<QWidget>(BUTTONS[n])), &r, &c, &rs, &cs);
-            QCOMPARE(std::make_pair(r, c), std::make_pair(n / 4, n % 4));
+            QCOMPARE(row->indexOf(find<QWidget>(BUTTONS[n])), n);
+            if (n == 0) continue;
+            // left to right, then on to the next line: none is cut
+            QRect before = find<QWidget>(BUTTONS[n - 1])->geometry(),
+                  at = find<QWidget>(BUTTONS[n])->geometry();
+            QVERIFY(at.top() > before.top() ||
+                    (at.top() == before.top() && at.left() > before.right()));
+            QCOMPARE(at.width(), find<QWidget>(BUTTONS[n])->sizeHint().width());
         }
         QCOMPARE(text_of("btn_income"), QString::fromUtf8("\uFF0B Money in"));
         QCOMPARE(text_of("btn_expense"), QString::fromUtf8("\uFF0D Money out"));
