@@ -272,6 +272,17 @@ const Step UPGRADES[] = {
     },
     // 3: a reversing entry names the entry it reverses
     [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
+    // 4: payroll law per employee, and the dated PAYE table each payroll row was worked by
+    // (every earlier run used the opening resident table)
+    [] {
+        _add_col("employees", "residency", "TEXT DEFAULT 'resident'");
+        _add_col("employees", "employment", "TEXT DEFAULT 'primary'");
+        _add_col("employees", "lst_exempt_reason", "TEXT DEFAULT ''");
+        _add_col("employees", "council", "TEXT DEFAULT ''");
+        _add_col("payroll", "paye_table", "TEXT DEFAULT ''");
+        _add_col("payroll", "indicative", "INTEGER DEFAULT 0");
+        ex("UPDATE payroll SET paye_table = 'paye-resident-opening' WHERE paye_table = ''");
+    },
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 

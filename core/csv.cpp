@@ -190,6 +190,11 @@ static std::string double_text(double d) {
 
 std::string value_text(const Value& v) {
     if (v.is_real()) return double_text(v.as_double());
+    if (v.is_money()) {
+        // exactly, in the form a real column had ("5.0", "0.3")
+        std::string t = v.as_text();
+        return t.find('.') == std::string::npos ? t + ".0" : t;
+    }
     return v.as_text();
 }
 

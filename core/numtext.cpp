@@ -70,7 +70,17 @@ std::optional<double> parse_number(std::string_view text) {
     return d;
 }
 
+std::string money(Money m, bool symbol) {
+    std::string text = m.grouped(std::llabs(m.units() % Money::SCALE) < 50 ||
+                                         std::llabs(m.units() % Money::SCALE) > Money::SCALE - 50
+                                     ? 0
+                                     : 2);
+    if (!symbol) return text;
+    return get_setting("currency", DEFAULT_CURRENCY) + " " + text;
+}
+
 std::string money(const Value& n, bool symbol) {
+    if (n.is_money()) return money(n.as_money(), symbol);
     double v = 0;
     if (n.is_number())
         v = n.as_double();

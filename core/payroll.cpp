@@ -41,16 +41,17 @@ JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
 
 void write_payroll_row(const Row& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
-       "nssf_employer, lst, commission, net, journal_id, created_at) "
-       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+       "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
        {emp.i("id"), emp.s("name"), period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
-        p.lst, p.net, jid, now_ts()});
+        p.lst, p.net, jid, now_ts(), p.paye_table, p.indicative ? 1 : 0});
 }
 
 // Posts one employee's month; false when there is no salary to pay.
 bool pay_employee(const Row& emp, const std::string& period, const std::string& created_by,
                   double lst_each, const PayrollAccounts& accts) {
-    Payslip p = compute_payslip(emp.d("gross_salary"), lst_each);
+    EmployeeTax t = employee_tax(emp.i("id"));
+    Payslip p = payslip_for(period, emp.d("gross_salary"), lst_each, t.residency, t.employment);
     if (!(p.gross > 0)) return false;
     Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
                           payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
@@ -127,14 +128,7 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
 }
 
 Payslip compute_payslip(double gross, double lst) {
-    Payslip p;
-    p.nssf_employee = round2(gross * NSSF_EMPLOYEE_RATE);
-    p.nssf_employer = round2(gross * NSSF_EMPLOYER_RATE);
-    p.paye = compute_paye(gross);
-    p.net = round2(gross - p.paye - p.nssf_employee - lst);
-    p.gross = round2(gross);
-    p.lst = round2(lst);
-    return p;
+    return payslip_for(today().substr(0, 7), gross, lst);  // this month's tables
 }
 
 int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {

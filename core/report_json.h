@@ -15,6 +15,7 @@ inline void to_json(ojson& j, const Value& v) {
         case 1: j = std::get<1>(v.raw()); break;
         case 2: j = std::get<2>(v.raw()); break;
         case 3: j = std::get<3>(v.raw()); break;
+        case 4: j = std::get<4>(v.raw()).to_double(); break;
         default: j = nullptr;
     }
 }

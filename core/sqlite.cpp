@@ -165,6 +165,7 @@ void bind(sqlite3_stmt* st, const Params& params) {
             case 0: rc = sqlite3_bind_null(st, i + 1); break;
             case 1: rc = sqlite3_bind_int64(st, i + 1, std::get<1>(raw)); break;
             case 2: rc = sqlite3_bind_double(st, i + 1, std::get<2>(raw)); break;
+            case 4: rc = sqlite3_bind_int64(st, i + 1, std::get<4>(raw).units()); break;
             case 3: {
                 const auto& s = std::get<3>(raw);
                 // the values outlive the run, and the bindings are cleared when it ends

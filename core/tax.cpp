@@ -116,13 +116,7 @@ double wht_amount(double gross, std::optional<double> rate) {
 }
 
 double compute_paye(double gross) {
-    const PayeBand* band = &PAYE_BANDS[0];
-    for (const auto& b : PAYE_BANDS)
-        if (gross > b.lower) band = &b;
-    double paye = band->base + band->rate * (gross - band->lower);
-    if (gross > PAYE_SURCHARGE_THRESHOLD)
-        paye += PAYE_SURCHARGE_RATE * (gross - PAYE_SURCHARGE_THRESHOLD);
-    return round2(paye);
+    return paye_for(today().substr(0, 7), gross).paye;  // a resident's, by this month's table
 }
 
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to) {

@@ -42,6 +42,7 @@ std::int64_t Value::as_int() const {
         case 1: return std::get<1>(v_);
         case 2: return whole(std::get<2>(v_));
         case 3: return whole(parse_double(std::get<3>(v_)).value_or(0.0));
+        case 4: return std::get<4>(v_).units() / Money::SCALE;
         default: return 0;
     }
 }
@@ -51,7 +52,18 @@ double Value::as_double() const {
         case 1: return static_cast<double>(std::get<1>(v_));
         case 2: return std::get<2>(v_);
         case 3: return parse_double(std::get<3>(v_)).value_or(0.0);
+        case 4: return std::get<4>(v_).to_double();
         default: return 0.0;
+    }
+}
+
+Money Value::as_money() const {
+    switch (v_.index()) {
+        case 1: return Money::from_units(std::get<1>(v_));
+        case 2: return Money::of(std::get<2>(v_)).value_or(Money());
+        case 3: return Money::parse(std::get<3>(v_)).value_or(Money());
+        case 4: return std::get<4>(v_);
+        default: return Money();
     }
 }
 
@@ -60,6 +72,7 @@ std::string Value::as_text() const {
         case 1: return std::to_string(std::get<1>(v_));
         case 2: return shortest(std::get<2>(v_));
         case 3: return std::get<3>(v_);
+        case 4: return std::get<4>(v_).exact_text();
         default: return {};
     }
 }

@@ -10,12 +10,10 @@
 #include <variant>
 #include <vector>
 
-namespace core {
+#include "base/error.h"
+#include "base/money.h"
 
-// An engine refusal: what() is the message shown to the user.
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+namespace core {
 
 // A database error: what() is the database's own message, code() its extended result code
 // (0 when the error did not come from the database itself).
@@ -27,7 +25,7 @@ private:
     int code_ = 0;
 };
 
-// One SQLite value: null, integer, real or text.
+// One book value: null, integer, real, text or an amount of money (stored as its integer units).
 class Value {
 public:
     Value() = default;
@@ -40,6 +38,7 @@ public:
     Value(std::string v) : v_(std::move(v)) {}
     Value(std::string_view v) : v_(std::string(v)) {}
     Value(const char* v) : v_(std::string(v)) {}
+    Value(Money v) : v_(v) {}
     template <class T>
     Value(const std::optional<T>& o) {
         if (o) *this = Value(*o);
@@ -49,12 +48,18 @@ public:
     bool is_int() const { return v_.index() == 1; }
     bool is_real() const { return v_.index() == 2; }
     bool is_text() const { return v_.index() == 3; }
-    bool is_number() const { return is_int() || is_real(); }
+    bool is_money() const { return v_.index() == 4; }
+    bool is_number() const { return is_int() || is_real() || is_money(); }
 
-    // Null reads as 0; text is read as a number when it is one, else 0.
+    // Null reads as 0; text is read as a number when it is one, else 0; money as its amount
+    // in currency units (whole units for as_int).
     std::int64_t as_int() const;
     double as_double() const;
-    // Null reads as ""; numbers in their shortest decimal form ("5", "0.1").
+    // Money as stored: an integer is a count of units, a real (an old book's column) the
+    // amount to the nearest unit, text its decimal amount; null and other text read as 0.
+    Money as_money() const;
+    // Null reads as ""; numbers in their shortest decimal form ("5", "0.1"); money exactly
+    // ("1234.005").
     std::string as_text() const;
     std::optional<std::int64_t> opt_int() const;
     std::optional<double> opt_double() const;
@@ -64,7 +69,7 @@ public:
     bool operator==(const Value&) const = default;
 
 private:
-    std::variant<std::monostate, std::int64_t, double, std::string> v_;
+    std::variant<std::monostate, std::int64_t, double, std::string, Money> v_;
 };
 
 using Params = std::vector<Value>;
@@ -86,6 +91,7 @@ public:
     // Shorthands for the common reads.
     std::int64_t i(std::string_view col) const { return (*this)[col].as_int(); }
     double d(std::string_view col) const { return (*this)[col].as_double(); }
+    Money m(std::string_view col) const { return (*this)[col].as_money(); }
     std::string s(std::string_view col) const { return (*this)[col].as_text(); }
 
     bool operator==(const Row& o) const { return columns() == o.columns() && vals_ == o.vals_; }

@@ -81,10 +81,28 @@ std::vector<Field> staff_fields(const core::Row* e) {
         {"nssf_no", "NSSF number", FieldKind::text, text("nssf_no")},
         {"bank", "Bank / MoMo", FieldKind::text, text("bank")},
     };
+    core::EmployeeTax tax = e ? core::employee_tax(e->i("id")) : core::EmployeeTax{};
+    fields.push_back({"residency", "Residency", FieldKind::combo,
+                      ComboChoice{{"Resident", "Non-resident"},
+                                  tax.residency == core::NON_RESIDENT ? "Non-resident" : "Resident"}});
+    fields.push_back({"employment", "Employment", FieldKind::combo,
+                      ComboChoice{{"Primary", "Secondary"},
+                                  tax.employment == core::SECONDARY_EMPLOYMENT ? "Secondary"
+                                                                               : "Primary"}});
+    fields.push_back({"lst_exempt", "LST exemption (reason)", FieldKind::text,
+                      tax.lst_exempt_reason});
+    fields.push_back({"council", "Council of residence", FieldKind::text, tax.council});
     if (e)
         fields.push_back({"active", "Active", FieldKind::combo,
                           ComboChoice{{"Yes", "No"}, e->i("active") ? "Yes" : "No"}});
     return fields;
+}
+
+core::EmployeeTax tax_values(const FormValues& v) {
+    return {v.text("residency") == "Non-resident" ? core::NON_RESIDENT : core::RESIDENT,
+            v.text("employment") == "Secondary" ? core::SECONDARY_EMPLOYMENT
+                                                : core::PRIMARY_EMPLOYMENT,
+            v.text("lst_exempt"), v.text("council")};
 }
 
 }  // namespace
@@ -160,9 +178,10 @@ void PayrollScreen::_dlg_add_emp() {
     Session& session = this->session();
     _form("Add staff member", staff_fields(nullptr), [&session](const FormValues& v) {
         core::require_record(session.role());
-        core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
-                           v.num("commission_pct"), v.text("phone"), v.text("tin"),
-                           v.text("nssf_no"), v.text("bank"));
+        core::Id id = core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
+                                         v.num("commission_pct"), v.text("phone"),
+                                         v.text("tin"), v.text("nssf_no"), v.text("bank"));
+        core::set_employee_tax(id, tax_values(v));
         return std::string();
     });
 }
@@ -184,6 +203,7 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
         core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
                               v.num("commission_pct"), v.text("phone"), v.text("tin"),
                               v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
+        core::set_employee_tax(emp_id, tax_values(v));
         return std::string();
     });
 }
@@ -283,7 +303,7 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_windows::make(owner(), "payroll_history", "Payroll history", {640, 420});
+    QWidget* win = tool_windows::make(owner(), "payroll_history", "Payroll history", {800, 420});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     auto* t = theme::table(win,
@@ -292,12 +312,13 @@ void PayrollScreen::_payroll_history() {
                             {"Gross", 100, Qt::AlignRight},
                             {"PAYE", 100, Qt::AlignRight},
                             {"NSSF", 100, Qt::AlignRight},
-                            {"Net", 100, Qt::AlignRight}},
+                            {"Net", 100, Qt::AlignRight},
+                            {"PAYE table", 160}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
         theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
                            plain_money(r.d("paye")), plain_money(r.d("nssf_employee") + r.d("nssf_employer")),
-                           plain_money(r.d("net"))});
+                           plain_money(r.d("net")), q(r.s("paye_table"))});
     v->addWidget(t);
     tool_windows::show(win, user());
 }
@@ -338,16 +359,17 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto* t = theme::table(win, {{"Item", 200}, {"Amount", 140, Qt::AlignRight}}, 7, "payslip_table");
     v->addWidget(t);
     v->addStretch(1);
-    auto fill = [emp_id, gross = e->d("gross_salary"), t, state](const std::string& m) {
-        core::Payslip p;
-        if (auto r = core::payroll_row(emp_id, m)) {
-            p = {r->d("gross"), r->d("paye"), r->d("nssf_employee"), r->d("nssf_employer"),
-                 r->d("lst"), r->d("net")};
+    auto* by = theme::label(win, "", theme::ui(9), theme::MUT);
+    by->setObjectName("payslip_paye_table");
+    by->setWordWrap(true);
+    v->addWidget(by);
+    auto fill = [emp_id, t, state, by](const std::string& m) {
+        core::Payslip p = core::employee_payslip(emp_id, m);
+        if (core::payroll_row(emp_id, m))
             state->setText(QString("Posted with the payroll of %1, dated %1-28.").arg(q(m)));
-        } else {
-            p = core::compute_payslip(gross);
+        else
             state->setText(QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
-        }
+        by->setText(q(core::paye_table_note(p)));
         t->setRowCount(0);
         theme::add_row(t, {"Gross salary", plain_money(p.gross)});
         theme::add_row(t, {"PAYE", plain_money(p.paye)});

@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST(Payslip, FiguresForTypicalSalaries) {
+TEST_F(Payroll, PayslipFiguresForTypicalSalaries) {
     struct Case {
         double gross, lst, paye, nssf_ee, nssf_er, net;
     };
@@ -30,7 +30,7 @@ TEST(Payslip, FiguresForTypicalSalaries) {
         {800000, 0, 142000, 40000, 80000, 618000},
         {500000, 0, 52000, 25000, 50000, 423000},
         {235000, 0, 0, 11750, 23500, 223250},
-        {800000, 5000, 142000, 40000, 80000, 613000},
+        {800000, 5000, 140500, 40000, 80000, 614500},  // PAYE on pay less the LST
         {0, 0, 0, 0, 0, 0},
         {333333.33, 0, 9833.33, 16666.67, 33333.33, 306833.33},
     };
@@ -142,10 +142,11 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
     run_payroll("2026-04", "", 5000);
     auto row = q1("SELECT * FROM payroll");
     EXPECT_EQ(row->d("lst"), 5000);
-    EXPECT_EQ(row->d("net"), 613000);
+    EXPECT_EQ(row->d("paye"), 140500);
+    EXPECT_EQ(row->d("net"), 614500);
     auto lines = journal_detail(row->i("journal_id")).second;
-    EXPECT_EQ(lines[1].d("credit"), 267000);
-    EXPECT_EQ(lines[2].d("credit"), 613000);
+    EXPECT_EQ(lines[1].d("credit"), 265500);
+    EXPECT_EQ(lines[2].d("credit"), 614500);
 }
 
 TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {

@@ -187,10 +187,12 @@ class Payroll : public QObject {
         int ruth = cell(h, 0, 1) == "Ruth Nakato" ? 0 : 1;
         QCOMPARE(cell(h, ruth, 4), QString("120,000"));
         QCOMPARE(cell(h, ruth, 5), QString("618,000"));
+        QCOMPARE(cell(h, ruth, 6), QString("paye-resident-opening"));
 
         screen()->open_payslip(ruth_, "2026-05");
         QTRY_VERIFY(find<QTableWidget>("payslip_table"));
         QCOMPARE(text_of("payslip_state"), QString("Posted with the payroll of 2026-05, dated 2026-05-28."));
+        QCOMPARE(text_of("payslip_paye_table"), QString("PAYE by: PAYE, resident individuals"));
         find<QComboBox>("payslip_month")->setCurrentText("2026-06");
         QCOMPARE(text_of("payslip_state"), QString("Estimate: payroll for 2026-06 has not been run."));
         QCOMPARE(cell(find<QTableWidget>("payslip_table"), 4, 1), QString("618,000"));

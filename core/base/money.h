@@ -1,0 +1,82 @@
+// Money: a whole number of ten-thousandths of the book's currency unit in 64 bits.
+//
+// Contract:
+// - Addition, subtraction, negation and comparison are exact. A result beyond the 64-bit range
+//   is refused with Error("The amount is too large: …"), never wrapped.
+// - times(factor) and divided(divisor) take the factor as a decimal to nine places (nearest),
+//   form the exact product or quotient and round it once, half away from zero, to the unit
+//   (1/10,000). Rates, quantities and percentages therefore stay plain decimals: what is
+//   exact about them is their first nine decimals.
+// - cents() rounds half away from zero to the cent: the rule for every amount that is posted
+//   (VAT, payroll, depreciation, stock values, converted foreign amounts).
+// - Text: fixed2() and grouped() show two decimals, an exact half cent to even, which is how
+//   amounts of four decimals have always been shown (so a stored book's figures read the same).
+//   parse() reads plain decimal text with at most four decimals.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+class Money {
+public:
+    static constexpr std::int64_t SCALE = 10000;  // units per currency unit
+    static constexpr int FACTOR_DECIMALS = 9;     // decimals a rate or quantity is read to
+
+    constexpr Money() = default;
+    static constexpr Money from_units(std::int64_t units) {
+        Money m;
+        m.units_ = units;
+        return m;
+    }
+    // Whole currency units (shillings); refused beyond the range.
+    static Money whole(std::int64_t amount);
+    // The nearest unit of a double, half away from zero (amounts typed or computed outside the
+    // engine, and the old books' REAL columns); nothing when it is not a finite number or out
+    // of range.
+    static std::optional<Money> of(double amount);
+    // Plain decimal text ("1234.5", "-0.0001", "+12"), at most four decimals, no grouping
+    // or exponent; nothing for other text.
+    static std::optional<Money> parse(std::string_view text);
+
+    constexpr std::int64_t units() const { return units_; }
+    constexpr bool is_zero() const { return units_ == 0; }
+    // True when the amount shows as 0.00 (at most half a cent either way).
+    constexpr bool below_cent() const { return units_ <= 50 && units_ >= -50; }
+    // The nearest double: for charts and ratios only, never for further money arithmetic.
+    double to_double() const;
+
+    Money& operator+=(Money o);
+    Money& operator-=(Money o);
+    friend Money operator+(Money a, Money b) { return a += b; }
+    friend Money operator-(Money a, Money b) { return a -= b; }
+    Money operator-() const;
+    Money abs() const { return units_ < 0 ? -*this : *this; }
+    friend constexpr bool operator==(Money, Money) = default;
+    friend constexpr auto operator<=>(Money a, Money b) { return a.units_ <=> b.units_; }
+
+    // The product with a rate, quantity or percentage (as a fraction), rounded to the unit.
+    Money times(double factor) const;
+    // The quotient by a quantity or count, rounded to the unit; refused for zero.
+    Money divided(double divisor) const;
+    // Rounded half away from zero to the cent.
+    Money cents() const;
+    // This amount as a fraction of `whole` (ratios, percentages); nothing when whole is zero.
+    std::optional<double> ratio_to(Money whole) const;
+
+    // "1234.50": two decimals (half cent to even), point, no grouping.
+    std::string fixed2() const;
+    // "1,234.50" with `decimals` (0 or 2) decimals, the same rounding.
+    std::string grouped(int decimals = 2) const;
+    // Every unit: "1234.005", "0.3", "-12": the shortest exact decimal text.
+    std::string exact_text() const;
+
+private:
+    std::int64_t units_ = 0;
+};
+
+}  // namespace core
