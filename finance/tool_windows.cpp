@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QUrl>
 #include <QWidget>
@@ -84,7 +85,14 @@ void show(QWidget* w, const std::string& user) {
     }
     if (!w->property("keys_bound").toBool()) keys::bind(w, {});
     w->installEventFilter(new KeepsGeometry(w, user));
-    if (!geometry::restore(w, user, w->objectName()) && main) theme::place_over(w, main);
+    if (!geometry::restore(w, user, w->objectName()) && main) {
+        w->resize(w->size().expandedTo(w->minimumSizeHint()));  // the size it will show at
+        // never larger than the screen that shows the main window, borders included
+        if (QScreen* screen = main->screen())
+            w->resize(w->size().boundedTo(screen->availableGeometry().size() -
+                                          (main->frameGeometry().size() - main->size())));
+        theme::place_over(w, main);
+    }
     w->winId();  // its native window exists: it can be tied to the main one
     if (main && main->windowHandle()) w->windowHandle()->setTransientParent(main->windowHandle());
     w->show();

@@ -270,6 +270,21 @@ class Transactions : public QObject {
         QCOMPARE(text_of("journal_view_sub"), QString("2026-06-15 · Manual"));
     }
 
+    // By keyboard alone: Tab reaches the history, the arrows choose an entry, Return opens it.
+    void return_opens_the_entry_chosen_by_arrows() {
+        core::record_capital("2026-01-05", 5000, acc("1000"));
+        core::record_expense("2026-03-12", 250, acc("5010"), acc("1000"), "Fertiliser");
+        open_screen();
+        QVERIFY(gui::activate(app_.get()));
+        history()->setFocus();
+        QCOMPARE(history()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        gui::press_key(Qt::Key_Down);  // the newest first, then the one below
+        gui::press_key(Qt::Key_Down);
+        gui::press_key(Qt::Key_Return);
+        QTRY_VERIFY(find<QWidget>("journal_view"));
+        QCOMPARE(text_of("journal_view_title"), QString("Owner investment"));
+    }
+
     void the_entry_view_lists_debits_largest_first() {
         core::post_journal(
             "2026-04-01", "Split",
