@@ -6,6 +6,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "date_picker.h"
@@ -120,6 +124,30 @@ class ClickOpensPicker : public QObject {
     QLineEdit* entry_;
 };
 
+// The form's fields: as tall as they are, up to what the screen leaves beside the heading and
+// the buttons; beyond that they scroll (never sideways).
+class FieldsArea : public QScrollArea {
+  public:
+    FieldsArea(QWidget* parent, QWidget* body) : QScrollArea(parent) {
+        setObjectName("form_scroll");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);  // the fields take the focus, not the area
+        setWidget(body);
+    }
+    QSize sizeHint() const override {
+        QSize s = widget()->sizeHint();
+        int room = screen() ? screen()->availableGeometry().height() - 220 : s.height();
+        if (s.height() <= room) return s;
+        return {s.width() + verticalScrollBar()->sizeHint().width(), std::max(room, 120)};
+    }
+    QSize minimumSizeHint() const override {
+        return {widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width(),
+                std::min(widget()->minimumSizeHint().height(), 120)};
+    }
+};
+
 }  // namespace
 
 FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> fields,
@@ -134,24 +162,37 @@ FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> 
     setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
     setStyleSheet(QString("QDialog#form_dialog { background: %1; }").arg(theme::WHITE));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(16, 14, 16, 12);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(1, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 12);
+    column->setSpacing(8);
     auto* heading = theme::label(this, title, theme::ui(15, true), theme::INK);
     heading->setObjectName("form_heading");
-    grid->addWidget(heading, 0, 0, 1, 2);
-    int r = 1;
+    column->addWidget(heading);
+    // The fields scroll when there are more than a small screen shows.
+    auto* body = new QWidget(this);
+    body->setObjectName("form_fields");
+    body->setStyleSheet(QString("#form_fields { background: %1; }").arg(theme::WHITE));
+    auto* fields_grid = new QGridLayout(body);
+    fields_grid->setContentsMargins(0, 0, 0, 0);
+    fields_grid->setHorizontalSpacing(16);
+    fields_grid->setVerticalSpacing(8);
+    fields_grid->setColumnStretch(1, 1);
+    int r = 0;
     for (const Field& f : fields_) {
-        grid->addWidget(theme::label(this, q(f.label), theme::ui(11), theme::INK), r, 0,
-                        Qt::AlignLeft);
-        grid->addWidget(make_widget(f), r++, 1);
+        fields_grid->addWidget(theme::label(body, q(f.label), theme::ui(11), theme::INK), r, 0,
+                               Qt::AlignLeft);
+        fields_grid->addWidget(make_widget(f), r++, 1);
     }
+    column->addWidget(new FieldsArea(this, body), 1);
     error_ = theme::label(this, "", theme::ui(10), theme::RED);
     error_->setObjectName("form_error");
     error_->setWordWrap(true);
-    grid->addWidget(error_, r++, 0, 1, 2);
+    column->addWidget(error_);
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+    r = 0;
     // Save comes first in Tab order: after the last field, Return moves on to it.
     auto* save_btn = flat(
         this, "Save", [this] { save(); }, theme::GREEN);

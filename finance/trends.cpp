@@ -30,20 +30,22 @@ std::string months_before(const std::string& month, int back) {
 
 namespace {
 
-QString short_month(const std::string& month) {
+// "Jul 25" for the first month and each January, "Aug" for the others: twelve fit a narrow chart.
+QString short_month(const std::string& month, bool with_year) {
     static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int m = std::stoi(month.substr(5, 2));
+    if (!with_year && m != 1) return names[(m - 1) % 12];
     return QString("%1 %2").arg(names[(m - 1) % 12], q(month.substr(2, 2)));
 }
 
 // A value axis over every value and zero in round steps (1, 2 or 5 times a power of ten,
-// about five of them), labelled in money text.
+// about four of them: each label needs its height), labelled in money text.
 QCategoryAxis* money_axis(double lo, double hi) {
     lo = std::min(lo, 0.0);
     hi = std::max(hi, 0.0);
     if (hi - lo < 1) hi = lo + 1;
-    double raw = (hi - lo) / 5, power = std::pow(10.0, std::floor(std::log10(raw)));
+    double raw = (hi - lo) / 4, power = std::pow(10.0, std::floor(std::log10(raw)));
     double step = power * (raw <= power ? 1 : raw <= 2 * power ? 2 : raw <= 5 * power ? 5 : 10);
     double first = std::floor(lo / step) * step, last = std::ceil(hi / step) * step;
     auto* axis = new QCategoryAxis();
@@ -72,7 +74,7 @@ QChartView* view_of(QChart* chart, const char* name) {
     v->setRenderHint(QPainter::Antialiasing);
     v->setFrameShape(QFrame::NoFrame);
     v->setStyleSheet(QString("background: %1;").arg(theme::WHITE));
-    v->setMinimumHeight(200);
+    v->setMinimumHeight(240);
     return v;
 }
 
@@ -95,7 +97,7 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     QStringList categories;
-    for (const auto& m : months) categories << short_month(m.month);
+    for (const auto& m : months) categories << short_month(m.month, categories.isEmpty());
 
     auto* income = new QBarSet("Income");
     auto* expense = new QBarSet("Expenses");
