@@ -160,6 +160,9 @@ struct LocalBackup {
 };
 std::string backups_dir();
 AutoBackup auto_backup();  // today's copy (replacing today's earlier one), then the rotation
+// auto_backup writes nothing in the demo, which is made afresh each time it opens.
+inline constexpr const char* BACKUP_NOT_IN_DEMO =
+    "The demo company is not backed up: it is made afresh each time it is opened.";
 std::vector<LocalBackup> local_backups();  // daily copies newest first, then weekly ones
 // Admin only: keeps the current book as <book>.before-restore (returned), puts the copy in its
 // place and initialises it. Only one of this book's own copies is accepted.
@@ -206,10 +209,13 @@ void void_journal(Id journal_id);
 Rows recent_journals(int limit = 50);
 // The entry (voided or not) and its lines with account code and name, debits first.
 std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
-// A new entry dated `date` (today when empty) with every line's debit and credit swapped,
+// A new entry dated `date` (empty: reversal_date) with every line's debit and credit swapped,
 // memo "Reversal of entry N: <memo>", source "Reversal", linked to N; both stay in every report.
-// "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M."
+// "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M.",
+// "A reversal cannot be dated before its entry (D)."
 Id reverse_journal(Id journal_id, const std::string& date = "", const std::string& created_by = "");
+// The date a reversal takes by default: the later of today and the entry's own date.
+std::string reversal_date(Id journal_id);
 
 // Closed periods: nothing dated on or before the lock date is posted or voided
 // ("The books are closed up to %s."); reports read everything.
@@ -566,6 +572,35 @@ int run_payroll(const std::string& period, const std::string& created_by = "",
                 double lst_each = 0);
 Rows payroll_history(int limit = 200);  // newest period first, then newest row
 std::optional<Row> payroll_row(Id employee_id, const std::string& period);  // that month's pay
+// What a run of the month would post, writing nothing: each paid employee and the totals.
+struct PayrollLine {
+    Id employee_id = 0;
+    std::string name;
+    Payslip pay;
+    bool operator==(const PayrollLine&) const = default;
+};
+struct PayrollPreview {
+    std::string period;
+    bool saved = false;  // the month is already run: a run would be refused
+    std::vector<PayrollLine> staff;
+    Payslip totals;  // each figure the rounded sum of the staff's
+    bool operator==(const PayrollPreview&) const = default;
+};
+PayrollPreview payroll_preview(const std::string& period, double lst_each = 0);
+// One employee's payslip for a month: as posted when the month is run, else an estimate
+// from the current salary.
+struct PayslipRecord {
+    Id employee_id = 0;
+    std::string name;
+    std::string role;
+    std::string tin;
+    std::string nssf_no;
+    std::string period;   // YYYY-MM
+    bool posted = false;  // from the month's payroll row; false: an estimate
+    Payslip pay;
+    bool operator==(const PayslipRecord&) const = default;
+};
+PayslipRecord payslip(Id employee_id, const std::string& period);
 // Debit 5150 Commissions (created when missing), credit the account paid from.
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo = "",

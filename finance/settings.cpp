@@ -238,6 +238,7 @@ void SettingsScreen::local_backup_block(QVBoxLayout* body) {
     v->addWidget(dir);
     last_backup_ = theme::label(g, "", theme::ui(10), theme::INK);
     last_backup_->setObjectName("last_local_backup");
+    last_backup_->setWordWrap(true);
     v->addWidget(last_backup_);
     auto* row = new QHBoxLayout();
     row->setSpacing(4);
@@ -279,7 +280,9 @@ void SettingsScreen::refresh() {
     if (lock_entry_) lock_entry_->setText(q(lock));
     std::string last = core::get_setting("last_local_backup", "");
     if (last_backup_)
-        last_backup_->setText(QString("Last backup:  %1").arg(last.empty() ? QString("none yet") : q(last)));
+        last_backup_->setText(core::in_demo() ? QString(core::BACKUP_NOT_IN_DEMO)
+                                              : QString("Last backup:  %1")
+                                                    .arg(last.empty() ? QString("none yet") : q(last)));
 }
 
 // ---- closed period and local backups
@@ -303,6 +306,10 @@ void SettingsScreen::reopen_periods() {
 }
 
 void SettingsScreen::back_up_now() {
+    if (core::in_demo()) {
+        theme::box(owner(), QMessageBox::Information, core::BACKUP_NOT_IN_DEMO);
+        return;
+    }
     if (session().backups()->run()) refresh();
 }
 
