@@ -66,6 +66,15 @@ void setup(QWidget* w, const QString& name, const QString& title, QSize size) {
     w->resize(size);
 }
 
+void fit_screen(QWidget* w, const QWidget* main) {
+    QScreen* screen = main ? main->screen() : w->screen();
+    if (!screen) return;
+    QSize frame = main ? main->frameGeometry().size() - main->size() : QSize(0, 0);
+    QSize room = screen->availableGeometry().size() - frame;
+    w->setMinimumSize(w->minimumSize().boundedTo(room));
+    w->resize(w->size().boundedTo(room));
+}
+
 QWidget* make(QWidget* parent, const QString& name, const QString& title, QSize size) {
     auto* w = new QWidget(parent, Qt::Window);
     setup(w, name, title, size);
@@ -87,10 +96,7 @@ void show(QWidget* w, const std::string& user) {
     w->installEventFilter(new KeepsGeometry(w, user));
     if (!geometry::restore(w, user, w->objectName()) && main) {
         w->resize(w->size().expandedTo(w->minimumSizeHint()));  // the size it will show at
-        // never larger than the screen that shows the main window, borders included
-        if (QScreen* screen = main->screen())
-            w->resize(w->size().boundedTo(screen->availableGeometry().size() -
-                                          (main->frameGeometry().size() - main->size())));
+        fit_screen(w, main);
         theme::place_over(w, main);
     }
     w->winId();  // its native window exists: it can be tied to the main one

@@ -17,6 +17,9 @@ void close_others(const QWidget* main);
 void setup(QWidget* w, const QString& name, const QString& title, QSize size);
 // A new tool window over `parent` set up so.
 QWidget* make(QWidget* parent, const QString& name, const QString& title, QSize size);
+// Keeps `w` (its size and its minimum size) within the screen that shows `main`, borders
+// included: a small laptop screen shows the whole window.
+void fit_screen(QWidget* w, const QWidget* main);
 // Shows a tool window once its content is added: transient for the main window (it stays above
 // it), a "Close" button at its foot, Escape closes it; it opens where `user` last left it,
 // else centred over the main window and inside its screen. Closing keeps where it was.

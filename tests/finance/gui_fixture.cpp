@@ -1,5 +1,6 @@
 #include "gui_fixture.h"
 
+#include <QAccessible>
 #include <QSettings>
 #include <clocale>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <set>
 #include <sstream>
 
 #include "fixed_clock.h"
@@ -113,6 +115,26 @@ QStringList tab_walk(int steps) {
     QStringList names{focused()};
     for (int i = 0; i < steps; ++i) names << press_key(Qt::Key_Tab);
     return names;
+}
+
+QStringList keyboard_problems(QWidget* scope, int presses) {
+    std::set<QWidget*> reached{QApplication::focusWidget()};
+    for (int i = 0; i < presses; ++i) {
+        press_key(Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    QStringList problems;
+    for (QWidget* w : scope->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(scope->window()) || !w->isEnabled() || w->focusProxy() ||
+            !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        QString what = QString("%1 (%2)").arg(w->objectName(), w->metaObject()->className());
+        if (!reached.count(w)) problems << what + " is not reached by Tab";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            problems << what + " has no accessible name";
+    }
+    return problems;
 }
 
 void answer_box(QString* text, QMessageBox::StandardButton button) {

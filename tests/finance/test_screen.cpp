@@ -1,10 +1,8 @@
 // The table of screens: every navigation key opens a screen in the content area, the
 // administrator's entry stays closed to other roles, a new showing is built afresh.
-#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <set>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
@@ -114,23 +112,8 @@ class Screens : public QObject {
             Screen* s = gui::open_screen(*app_, e.key);
             QVERIFY(gui::activate(app_.get()));
             app_->nav().entry(e.key)->setFocus();
-            std::set<QWidget*> reached;
-            for (int i = 0; i < 120; ++i) {
-                gui::press_key(Qt::Key_Tab);
-                reached.insert(QApplication::focusWidget());
-            }
-            for (QWidget* w : s->findChildren<QWidget*>()) {
-                if (!w->isVisibleTo(app_.get()) || !w->isEnabled() ||
-                    !(w->focusPolicy() & Qt::TabFocus))
-                    continue;
-                if (w->focusProxy()) continue;
-                QString what = QString("%1: %2 (%3)")
-                                   .arg(e.key, w->objectName(), w->metaObject()->className());
-                QVERIFY2(reached.count(w), qPrintable(what + " is not reached by Tab"));
-                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
-                QVERIFY2(face && !face->text(QAccessible::Name).trimmed().isEmpty(),
-                         qPrintable(what + " has no accessible name"));
-            }
+            QStringList problems = gui::keyboard_problems(s);
+            QVERIFY2(problems.isEmpty(), qPrintable(e.key + QString(": ") + problems.join("; ")));
         }
     }
 };

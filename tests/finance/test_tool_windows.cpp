@@ -92,6 +92,9 @@ class ToolWindows : public QObject {
                 if (by_escape) {
                     gui::activate(w);
                     QTRY_COMPARE(QApplication::activeWindow(), w);
+                    QStringList problems = gui::keyboard_problems(w, 40);
+                    QVERIFY2(problems.isEmpty(),
+                             qPrintable(t.name + QString(": ") + problems.join("; ")));
                     gui::press_key(Qt::Key_Escape);
                 } else
                     gui::click(QString(t.name) + "_close");
