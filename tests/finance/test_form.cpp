@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QGridLayout>
+#include <QScreen>
 
 #include "date_picker.h"
 #include "gui_fixture.h"
@@ -317,6 +318,30 @@ class Form : public QObject {
         gui::press_key(Qt::Key_Escape);  // closes, writing nothing
         QTRY_VERIFY(!find<DatePicker>("date_picker"));
         QCOMPARE(entry.text(), QString("2025-12-28"));
+    }
+
+    // A form longer than the screen keeps its heading and buttons in view; its fields scroll,
+    // and the one Tab reaches is scrolled into view.
+    void a_long_form_fits_the_screen_and_scrolls_its_fields() {
+        std::vector<Field> fields;
+        for (int i = 0; i < 24; ++i)
+            fields.push_back({"f" + std::to_string(i), "Field " + std::to_string(i),
+                              FieldKind::text, std::string("x")});
+        form::open(app_.get(), "Long", fields, [](const FormValues&) { return std::string(); });
+        auto* dlg = find<FormDialog>("form_dialog");
+        QVERIFY(gui::activate(dlg));
+        QRect room = dlg->screen()->availableGeometry();
+        QVERIFY2(dlg->height() <= room.height() && dlg->width() <= room.width(),
+                 qPrintable(QString("%1x%2").arg(dlg->width()).arg(dlg->height())));
+        QVERIFY(find<QWidget>("form_save")->visibleRegion().boundingRect().height() > 0);
+        auto* last = find<QLineEdit>("field_f23");
+        QVERIFY(last->visibleRegion().isEmpty());
+        find<QLineEdit>("field_f22")->setFocus();
+        gui::press_key(Qt::Key_Tab);
+        QCOMPARE(gui::focused(), QString("field_f23"));
+        QTRY_VERIFY(!last->visibleRegion().isEmpty());
+        gui::press_key(Qt::Key_Escape);
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
     }
 
     // Escape in an open popup closes the popup only; the next Escape cancels the dialog.
