@@ -86,9 +86,14 @@ class ToolWindows : public QObject {
                 QVERIFY2(w && w->isWindow(), t.name);
                 QCOMPARE(w->windowHandle()->transientParent(), app_->windowHandle());
                 QVERIFY2(room.contains(w->frameGeometry()), t.name);
-                QPoint off = w->frameGeometry().center() - app_->frameGeometry().center();
-                QVERIFY2(off.manhattanLength() <= 4 || !room.contains(app_->frameGeometry()),
-                         t.name);
+                // centred over the main window, moved no more than it takes to stay on screen
+                QRect want(QPoint(0, 0), w->frameGeometry().size());
+                want.moveCenter(app_->frameGeometry().center());
+                want.moveLeft(
+                    std::clamp(want.left(), room.left(), room.right() + 1 - want.width()));
+                want.moveTop(std::clamp(want.top(), room.top(), room.bottom() + 1 - want.height()));
+                QPoint off = w->frameGeometry().topLeft() - want.topLeft();
+                QVERIFY2(off.manhattanLength() <= 4, t.name);
                 if (by_escape) {
                     gui::activate(w);
                     QTRY_COMPARE(QApplication::activeWindow(), w);
