@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QSpacerItem>
@@ -212,6 +213,9 @@ QFont mono(int points) {
 void apply_style() {
     if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
     QApplication::setFont(ui(10));
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(MUT));  // the style's grey reads too faint
+    QApplication::setPalette(palette);
     qApp->setStyleSheet(
         QString("QTableWidget { background: white; border: 1px solid %1; gridline-color: #edf1f2; }"
                 "QTableWidget::item:selected { background: %2; color: white; }"

@@ -126,6 +126,8 @@ class Theme : public QObject {
         for (const auto& [fg, bg] : theme::text_pairs())
             QVERIFY2(theme::contrast(QColor(fg), QColor(bg)) >= 4.5, qPrintable(fg + " on " + bg));
         auto app = gui::signed_in_app();
+        QColor hint = QApplication::palette().color(QPalette::PlaceholderText);  // "Search…"
+        QVERIFY(theme::contrast(hint, QColor(theme::WHITE)) >= 4.5);
         for (const auto& e : nav_entries()) {
             Screen* s = gui::open_screen(*app, e.key);
             QVERIFY(s);
