@@ -87,19 +87,26 @@ class SizedTable : public QTableWidget {
 // The room a cell's text needs beside it: the item view's margins and a little air.
 constexpr int CELL_ROOM = 16;
 
-// Widens the right-aligned columns of rows first..last to their widest figure.
-void fit_figures(QTableWidget* t, const QModelIndex& first, const QModelIndex& last) {
+// Widens the right-aligned columns of rows first..last to their widest figure. `longest` holds,
+// by column, the most characters measured so far: a shorter figure is not measured again (the
+// figures' digits are of one width), so long tables fill at their usual speed.
+void fit_figures(QTableWidget* t, const QModelIndex& first, const QModelIndex& last,
+                 std::vector<int>& longest) {
     QVariantList aligns = t->property("aligns").toList();
     auto* header = t->horizontalHeader();
     for (int c = first.column(); c <= last.column(); ++c) {
         if (c >= aligns.size() || !(aligns[c].toInt() & Qt::AlignRight)) continue;
         if (header->sectionResizeMode(c) != QHeaderView::Interactive) continue;
+        if (static_cast<int>(longest.size()) <= c) longest.resize(c + 1, 0);
         int need = 0;
         for (int r = first.row(); r <= last.row(); ++r) {
             QModelIndex i = t->model()->index(r, c);
+            QString text = i.data(Qt::DisplayRole).toString();
+            if (text.size() < longest[c]) continue;
+            longest[c] = static_cast<int>(text.size());
             QVariant font = i.data(Qt::FontRole);
             QFontMetrics fm(font.isValid() ? font.value<QFont>() : t->font());
-            need = std::max(need, fm.horizontalAdvance(i.data(Qt::DisplayRole).toString()));
+            need = std::max(need, fm.horizontalAdvance(text));
         }
         if (need + CELL_ROOM > t->columnWidth(c)) t->setColumnWidth(c, need + CELL_ROOM);
     }
@@ -271,9 +278,11 @@ QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int row
         for (const auto& col : columns) a << static_cast<int>(col.align);
         return a;
     }());
-    QObject::connect(
-        t->model(), &QAbstractItemModel::dataChanged, t,
-        [t](const QModelIndex& first, const QModelIndex& last) { fit_figures(t, first, last); });
+    auto longest = std::make_shared<std::vector<int>>();
+    QObject::connect(t->model(), &QAbstractItemModel::dataChanged, t,
+                     [t, longest](const QModelIndex& first, const QModelIndex& last) {
+                         fit_figures(t, first, last, *longest);
+                     });
     return t;
 }
 
