@@ -71,7 +71,7 @@ class Screens : public QObject {
     // or needs a sideways scroll, no button or label is cut, the window's minimum stays at
     // 1000x560 or less, and the keyboard reaches every control, each with a name.
     void every_screen_fits_and_is_reached_by_keyboard() {
-        auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+        auto id = [](const char* code) { return core::account_by_code(code)->id; };
         core::record_income("2026-03-10", 1234567890, id("4010"), id("1000"), "Maize sales");
         auto c = core::add_contact("Nakato Grains", "Customer");
         core::create_invoice("2026-05-02", c, 900000, id("4010"), 162000, "2026-06-01");

@@ -36,7 +36,7 @@ const std::vector<Tool>& tools() {
         {"payroll", "payroll_history", call(&PayrollScreen::_payroll_history)},
         {"payroll", "payslip_view",
          [](Screen* s) {
-             qobject_cast<PayrollScreen*>(s)->open_payslip(core::employees()[0].i("id"), "2026-06");
+             qobject_cast<PayrollScreen*>(s)->open_payslip(core::employees()[0].id, "2026-06");
          }},
         {"reports", "gl_chooser", call(&ReportsScreen::_rep_gl)},
         {"transactions", "recurring_window", call(&TransactionsScreen::_manage_recurring)},
@@ -68,7 +68,7 @@ class ToolWindows : public QObject {
   private slots:
     void init() {
         book_ = std::make_unique<gui::Book>();
-        core::record_capital("2026-01-05", 5000000, core::account_by_code("1010")->i("id"));
+        core::record_capital("2026-01-05", 5000000, core::account_by_code("1010")->id);
         core::add_employee("Ruth Nakato", "Store manager", 800000, 12.5);
     }
     void cleanup() {
