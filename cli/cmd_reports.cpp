@@ -6,9 +6,7 @@
 #include <map>
 
 #include "app.h"
-#include "csv.h"
-#include "json_more.h"
-#include "table.h"
+#include "output.h"
 
 namespace cli {
 
@@ -21,33 +19,11 @@ struct ReportArgs {
     // The desktop's defaults: the financial-year start to today.
     std::string start() const { return from.empty() ? core::fy_start() : from; }
     std::string end() const { return to.empty() ? core::today() : to; }
-    std::string range() const { return "From " + start() + " to " + end(); }
-    std::string as_at() const { return "As at " + end(); }
 };
 
-using Cells = std::vector<core::Value>;
-
-std::string m(double v) { return core::money(v, false); }
-std::string m_or_blank(double v) { return std::abs(v) < 0.005 ? "" : m(v); }
-
-// CSV to standard output, or to `file` through the engine's export when one is named.
-void csv_out(const std::string& file, const std::vector<std::string>& head,
-             const std::vector<Cells>& rows) {
-    if (!file.empty()) {
-        std::string path = core::export_csv(file, head, rows);
-        std::cout << "Saved: " << path << "\n";
-        return;
-    }
-    std::cout << core::csv::record(Cells(head.begin(), head.end()));
-    for (const auto& r : rows) std::cout << core::csv::record(r);
-}
-
-template <class T>
-void json_out(const T& result) {
-    // Text that is not UTF-8 (an old book's) is replaced, so the output is always JSON.
-    std::cout << core::ojson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-              << "\n";
-}
+using out::Cells;
+using out::m;
+using out::m_or_blank;
 
 // The record as a printed-style table: its shown columns, each section under its heading,
 // a rule above the totals, the notes below.
@@ -87,30 +63,30 @@ void print_report(const core::Report& r) {
 
 void result_json(const ReportArgs& a) {
     const std::string& n = a.name;
-    if (n == "trial-balance") return json_out(core::trial_balance(a.end()));
-    if (n == "income-statement") return json_out(core::income_statement(a.start(), a.end()));
-    if (n == "balance-sheet") return json_out(core::balance_sheet(a.end()));
-    if (n == "cash-flow") return json_out(core::cash_flow(a.start(), a.end()));
-    if (n == "ledger") return json_out(core::general_ledger(account_id(a.account), a.start(), a.end()));
-    if (n == "ratios") return json_out(core::financial_ratios(a.start(), a.end()));
+    if (n == "trial-balance") return out::json(core::trial_balance(a.end()));
+    if (n == "income-statement") return out::json(core::income_statement(a.start(), a.end()));
+    if (n == "balance-sheet") return out::json(core::balance_sheet(a.end()));
+    if (n == "cash-flow") return out::json(core::cash_flow(a.start(), a.end()));
+    if (n == "ledger") return out::json(core::general_ledger(account_id(a.account), a.start(), a.end()));
+    if (n == "ratios") return out::json(core::financial_ratios(a.start(), a.end()));
     if (n == "budget")
-        return json_out(core::budget_vs_actual(!a.year.empty() ? a.year : a.end().substr(0, 4)));
-    if (n == "dashboard") return json_out(core::dashboard());
-    if (n == "aged-debtors") return json_out(core::aged_documents("Invoice", a.end()));
-    if (n == "aged-creditors") return json_out(core::aged_documents("Bill", a.end()));
-    if (n == "taxes") return json_out(core::applicable_taxes(a.start(), a.end()));
-    if (n == "vat") return json_out(core::vat_return(a.start(), a.end()));
-    if (n == "stock") return json_out(core::stock_valuation());
-    if (n == "production") return json_out(core::production_report(a.start(), a.end()));
+        return out::json(core::budget_vs_actual(!a.year.empty() ? a.year : a.end().substr(0, 4)));
+    if (n == "dashboard") return out::json(core::dashboard());
+    if (n == "aged-debtors") return out::json(core::aged_documents("Invoice", a.end()));
+    if (n == "aged-creditors") return out::json(core::aged_documents("Bill", a.end()));
+    if (n == "taxes") return out::json(core::applicable_taxes(a.start(), a.end()));
+    if (n == "vat") return out::json(core::vat_return(a.start(), a.end()));
+    if (n == "stock") return out::json(core::stock_valuation());
+    if (n == "production") return out::json(core::production_report(a.start(), a.end()));
     // a report with no result of its own (the trends): the record
-    json_out(core::make_report(n, {a.start(), a.end(), a.account, a.year}));
+    out::json(core::make_report(n, {a.start(), a.end(), a.account, a.year}));
 }
 
 void run_report(const ReportArgs& a) {
     if (a.name == "ledger" && a.account.empty()) throw UsageError("The ledger needs --account CODE.");
     if (a.format == Format::json) return result_json(a);
     auto r = core::make_report(a.name, {a.start(), a.end(), a.account, a.year});
-    if (a.format == Format::csv) return csv_out(a.output, core::csv_headings(r), core::csv_rows(r));
+    if (a.format == Format::csv) return out::csv_to(a.output, core::csv_headings(r), core::csv_rows(r));
     print_report(r);
 }
 
@@ -171,13 +147,13 @@ void add_journal_list(CLI::App* journal) {
     add_format_option(list, o->format);
     on_run(list, [o] {
         auto rows = core::recent_journals(o->limit);
-        if (o->format == Format::json) return json_out(rows), 0;
+        if (o->format == Format::json) return out::json(rows), 0;
         if (o->format == Format::csv) {
             std::vector<Cells> out;
             for (const auto& [e, amount, contact] : rows)
                 out.push_back({e.id, e.entry_date, e.reference, e.memo, e.source, amount,
                                e.created_by});
-            return csv_out("", {"Id", "Date", "Reference", "Memo", "Source", "Amount", "By"}, out), 0;
+            return out::csv_to("", {"Id", "Date", "Reference", "Memo", "Source", "Amount", "By"}, out), 0;
         }
         Table t({{"Id", Table::right}, {"Date"}, {"Ref"}, {"Memo"}, {"Source"},
                  {"Amount", Table::right}, {"By"}});
@@ -204,8 +180,7 @@ void add_journal_show(CLI::App* journal) {
         if (!detail) throw core::Error("Entry " + std::to_string(*id) + " does not exist.");
         if (o->format != Format::text) {
             // the entry (with reversal_of and reversed_by) and its lines
-            std::cout << core::ojson(*detail).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                      << "\n";
+            out::json(*detail);
             return 0;
         }
         const core::Entry& entry = detail->entry;

@@ -235,7 +235,7 @@ std::string cell_text(const Report& r, const ReportRow& row, std::size_t column)
     switch (c.kind) {
         case CellKind::money: {
             double x = v.as_double();
-            if (c.blank_zero && std::fabs(x) < 0.005) return "";
+            if (c.blank_zero && row.kind == RowKind::line && std::fabs(x) < 0.005) return "";
             if (row.brackets && x < 0) return "(" + money(Value(-x), false) + ")";
             return money(v, false);
         }

@@ -34,7 +34,8 @@ struct ReportColumn {
     CellKind kind = CellKind::text;
     bool shown = true;        // in the text, the view and the PDF
     bool exported = true;     // in the CSV
-    bool blank_zero = false;  // a zero amount is left blank (the two sides of a trial balance)
+    bool blank_zero = false;  // a line's zero amount is left blank (a trial balance's sides);
+                              // totals show their 0
     bool operator==(const ReportColumn&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include "app.h"
 #include "flat.h"
 #include "keys.h"
+#include "tool_windows.h"
 
 using theme::q;
 using theme::s;
@@ -50,6 +51,7 @@ void App::first_run_setup() {
     auto* dlg = white_dialog(this, "setup_dialog", "Welcome — set up your business");
     dlg->resize(500, 560);
     dlg->setMinimumSize(460, 500);
+    tool_windows::fit_screen(dlg, this);  // a 600-pixel screen shows it whole
     dlg->move(centred_left(*this, 500), y() + 50);
     auto* lay = new QVBoxLayout(dlg);
     lay->setContentsMargins(18, 16, 18, 14);
@@ -101,10 +103,10 @@ void App::first_run_setup() {
                 return;
             }
             try {
-                core::tx([&] {  // the six settings are stored together or not at all
-                    for (const auto& [key, e] : entries)
-                        core::set_setting(key, core::trim(s(e->text())));
-                });
+                // the engine checks the six and stores them together or not at all
+                core::BusinessSettings details = core::business_settings();
+                for (const auto& [key, e] : entries) core::business_setting(details, key) = s(e->text());
+                core::save_business_settings(details);
             } catch (const std::exception& e) {
                 msg->setText(QString::fromUtf8(e.what()));
                 return;

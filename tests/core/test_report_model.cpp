@@ -42,12 +42,15 @@ TEST(ReportCells, EachKindReadsAsEveryFrontEndShowsIt) {
     bracketed.brackets = true;
     ReportRow empty;
     empty.cells = {Value(), Value(), "per payment"};
+    ReportRow total = plain;
+    total.kind = RowKind::total;
     struct Case {
         const ReportRow& row;
         std::size_t column;
         const char* text;
     } cases[] = {
         {plain, 0, "Rent"},          {plain, 1, ""},  // a zero side is blank
+        {total, 1, "0"},  // a total's zero is shown
         {plain, 2, "-250,000.50"},   {bracketed, 2, "(250,000.50)"},
         {plain, 3, "92"},            {plain, 4, "1.84"},
         {empty, 1, ""},              {empty, 2, "per payment"},  // text stays text

@@ -28,6 +28,8 @@
 namespace {
 
 QString out_dir;
+// The main window's size: QUORVEL_SHOT_SIZE=WxH (1024x600 for a small laptop), else 1180x740.
+QSize base_size(1180, 740);
 
 void shot(QWidget* w, const QString& name) {
     if (!w) {
@@ -257,7 +259,7 @@ void small_window_and_big_figures(App& app) {
     shot(&app, "40-dashboard-1000x694");
     app.nav().go("transactions");
     shot(&app, "41-transactions-1000x694");
-    app.resize(1180, 740);
+    app.resize(base_size);
     auto id = [](const char* code) { return core::account_by_code(code)->id; };
     core::record_income("2026-06-01", 1234567890, id("4010"), id("1000"),
                         "Coffee export contract with the Kampala cooperative, first of four "
@@ -267,7 +269,7 @@ void small_window_and_big_figures(App& app) {
     shot(&app, "42-dashboard-big-figures");
     app.resize(1000, 694);
     shot(&app, "43-dashboard-big-figures-1000x694");
-    app.resize(1180, 740);
+    app.resize(base_size);
     // the focus ring: a money-in dialog with the focus moved on to Save
     app.nav().go("transactions");
     app.nav().screen<TransactionsScreen>()->_dlg_income();
@@ -376,8 +378,8 @@ void people_screens(App& app) {
     shot(modal(), "51-dlg-contact");
     close_modal();
 
-    core::add_user("amina", "pw", "Amina Nantongo", "Accountant", "2468");
-    core::add_user("viv", "pw", "Vivian Akello", "Viewer");
+    core::add_user("amina", gui::USER_PASSWORD, "Amina Nantongo", "Accountant", "2468");
+    core::add_user("viv", gui::USER_PASSWORD, "Vivian Akello", "Viewer");
     app.nav().go("users");
     shot(&app, "52-users-admin");
     auto* users = app.nav().screen<UsersScreen>();
@@ -515,10 +517,11 @@ void big_book(const std::string& source) {
     book.set_now("2026-12-20T09:00:00");
     core::init_db();
     core::set_setting("company_name", "Big Book Farms Ltd");
-    core::update_user(core::get_user("admin")->id, std::nullopt, std::nullopt, std::string("pw"));
+    core::update_user(core::get_user("admin")->id, std::nullopt, std::nullopt, std::string(gui::USER_PASSWORD));
     App app;
+    app.resize(base_size);
     app.show();
-    gui::sign_in(app, "admin", "pw");
+    gui::sign_in(app, "admin", gui::USER_PASSWORD);
     close_modal();
     accounts_and_reports(app, "big-");
 }
@@ -526,6 +529,10 @@ void big_book(const std::string& source) {
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     out_dir = argc > 1 ? argv[1] : "screenshots";
+    if (const char* size = std::getenv("QUORVEL_SHOT_SIZE")) {
+        QStringList wh = QString(size).split('x');
+        if (wh.size() == 2) base_size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
     QDir().mkpath(out_dir);
     if (argc > 2) {
         big_book(argv[2]);
@@ -534,17 +541,18 @@ int main(int argc, char** argv) {
     {
         gui::Book book(false);
         App app;
+        app.resize(base_size);
         app.show();
         shot(modal(), "00-first-admin");
         close_modal();  // closed without a password: the sign-in screen explains
         shot(&app, "00b-signin-no-admin");
         gui::click("choose_admin");
         modal();
-        gui::type_into("admin_pw1", "pw");
-        gui::type_into("admin_pw2", "pw");
+        gui::type_into("admin_pw1", gui::USER_PASSWORD);
+        gui::type_into("admin_pw2", gui::USER_PASSWORD);
         gui::click("admin_save");
         shot(&app, "01-signin");
-        gui::sign_in(app, "admin", "pw");
+        gui::sign_in(app, "admin", gui::USER_PASSWORD);
         shot(modal(), "02-first-run-setup");
         gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
         gui::click("setup_start");
@@ -563,8 +571,8 @@ int main(int argc, char** argv) {
         accounts_and_reports(app, "demo-");
         app.sign_out();
         shot(&app, "18-signin-demo");
-        core::add_user("clerk", "pw2", "Clerk", "Viewer");
-        gui::sign_in(app, "clerk", "pw2");
+        core::add_user("clerk", "clerk-secret", "Clerk", "Viewer");
+        gui::sign_in(app, "clerk", "clerk-secret");
         close_modal();
         app.nav().go("transactions");
         shot(&app, "21-transactions-viewer");
