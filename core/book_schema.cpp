@@ -283,6 +283,13 @@ const Step UPGRADES[] = {
         _add_col("payroll", "indicative", "INTEGER DEFAULT 0");
         ex("UPDATE payroll SET paye_table = 'paye-resident-opening' WHERE paye_table = ''");
     },
+    // 5: PAYE refunded through payroll for months run under a table not in force
+    [] {
+        _add_col("payroll", "paye_refund", "REAL DEFAULT 0");
+        ex("CREATE TABLE IF NOT EXISTS paye_refunds (id INTEGER PRIMARY KEY, "
+           "employee_id INTEGER NOT NULL, period TEXT NOT NULL, refunded_in TEXT NOT NULL, "
+           "amount REAL NOT NULL, UNIQUE(employee_id, period))");
+    },
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 

@@ -47,13 +47,15 @@ Payslip employee_payslip(Id emp_id, const std::string& month) {
         p.nssf_employee = r->d("nssf_employee");
         p.nssf_employer = r->d("nssf_employer");
         p.lst = r->d("lst");
+        p.paye_refund = r->d("paye_refund");
         p.net = r->d("net");
         p.paye_table = r->s("paye_table");
         p.indicative = r->i("indicative") != 0;
         return p;
     }
     EmployeeTax t = tax_of(e);
-    return payslip_for(month, e.d("gross_salary"), 0, t.residency, t.employment);
+    return payslip_for(month, e.d("gross_salary"), lst_for(emp_id, month).deduction, t.residency,
+                       t.employment);
 }
 
 }  // namespace core

@@ -127,7 +127,7 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     EXPECT_EQ(lines[0].s("description"), "Salary + employer NSSF");
     EXPECT_EQ(lines[1].s("code"), "2200");
     EXPECT_EQ(lines[1].d("credit"), 262000);
-    EXPECT_EQ(lines[1].s("description"), "PAYE + NSSF + LST");
+    EXPECT_EQ(lines[1].s("description"), "PAYE + NSSF");
     EXPECT_EQ(lines[2].s("code"), "2300");
     EXPECT_EQ(lines[2].d("credit"), 618000);
     EXPECT_EQ(lines[2].s("description"), "Net pay");
@@ -137,7 +137,7 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     EXPECT_EQ(count("payroll"), 2);
 }
 
-TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
+TEST_F(Payroll, LstIsDeductedAndCreditedToLstPayable) {
     add_employee("Okello", "", 800000);
     run_payroll("2026-04", "", 5000);
     auto row = q1("SELECT * FROM payroll");
@@ -145,8 +145,10 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
     EXPECT_EQ(row->d("paye"), 140500);
     EXPECT_EQ(row->d("net"), 614500);
     auto lines = journal_detail(row->i("journal_id")).second;
-    EXPECT_EQ(lines[1].d("credit"), 265500);
-    EXPECT_EQ(lines[2].d("credit"), 614500);
+    EXPECT_EQ(lines[1].d("credit"), 260500);
+    EXPECT_EQ(lines[2].s("code"), "2250");
+    EXPECT_EQ(lines[2].d("credit"), 5000);
+    EXPECT_EQ(lines[3].d("credit"), 614500);
 }
 
 TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {
