@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "exact.h"
 #include "store.h"
 #include "tax/payroll_law.h"
 
@@ -53,26 +54,58 @@ void write_payroll_row(const Row& emp, const std::string& period, const Payslip&
         p.lst, p.net, jid, now_ts(), p.paye_table, p.indicative ? 1 : 0, p.paye_refund});
 }
 
-// Posts one employee's month; false when there is no salary to pay.
-bool pay_employee(const Row& emp, const std::string& period, const std::string& created_by,
-                  double lst_each, bool refunds, const PayrollAccounts& accts) {
-    Payslip p = _run_payslip(emp.i("id"), period, lst_each, refunds);
-    if (!(p.gross > 0)) return false;
-    Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
-                          payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
-    write_payroll_row(emp, period, p, jid);
-    return true;
+// The month's pay of each active employee with a salary, in name order, by the tables in
+// force for the month and each employee's standing: what a run posts and what its preview shows.
+// With `refunds` (inside a run only) each paid employee's outstanding PAYE refund is recorded.
+std::vector<std::pair<Row, Payslip>> month_slips(const std::string& period, double lst_each,
+                                                 bool refunds = false) {
+    std::vector<std::pair<Row, Payslip>> out;
+    for (const auto& emp : employees(true)) {
+        Payslip p = _run_payslip(emp.i("id"), period, lst_each, refunds);
+        if (p.gross > 0) out.emplace_back(emp, p);
+    }
+    return out;
 }
 
 int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each,
                    bool refunds) {
-    Rows staff = employees(true);
-    if (staff.empty()) throw Error("Add staff first.");
+    if (employees(true).empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
-    for (const auto& emp : staff)
-        if (pay_employee(emp, period, created_by, lst_each, refunds, accts)) ++paid;
+    for (const auto& [emp, p] : month_slips(period, lst_each, refunds)) {
+        Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
+                              payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
+        write_payroll_row(emp, period, p, jid);
+        ++paid;
+    }
     return paid;
+}
+
+// Each figure of the slips summed exactly and rounded once.
+Payslip totals_of(const std::vector<PayrollLine>& staff) {
+    Exact gross, paye, nssf_employee, nssf_employer, lst, net;
+    for (const auto& l : staff) {
+        gross.add(l.pay.gross);
+        paye.add(l.pay.paye);
+        nssf_employee.add(l.pay.nssf_employee);
+        nssf_employer.add(l.pay.nssf_employer);
+        lst.add(l.pay.lst);
+        net.add(l.pay.net);
+    }
+    Payslip sum;
+    sum.gross = gross.cents();
+    sum.paye = paye.cents();
+    sum.nssf_employee = nssf_employee.cents();
+    sum.nssf_employer = nssf_employer.cents();
+    sum.lst = lst.cents();
+    sum.net = net.cents();
+    // The table when every slip was worked by the same one; indicative when any slip is.
+    for (std::size_t i = 0; i < staff.size(); ++i) {
+        if (i == 0) sum.paye_table = staff[i].pay.paye_table;
+        if (staff[i].pay.paye_table != sum.paye_table) sum.paye_table.clear();
+        sum.indicative = sum.indicative || staff[i].pay.indicative;
+    }
+    return sum;
 }
 
 // An infinite salary would make every later payroll run fail; refuse it when it is typed in.
@@ -153,6 +186,40 @@ int run_payroll_with_refunds(const std::string& period, const std::string& creat
         int paid = run_payroll_tx(period, created_by, 0, true);
         _audit_paye_refunds(period, created_by);
         return paid;
+    });
+}
+
+PayrollPreview payroll_preview(const std::string& period, double lst_each) {
+    _check_month(period);
+    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
+    return tx([&] {
+        PayrollPreview out;
+        out.period = period;
+        out.saved = q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}).has_value();
+        for (const auto& [emp, p] : month_slips(period, lst_each))
+            out.staff.push_back({emp.i("id"), emp.s("name"), p});
+        out.totals = totals_of(out.staff);
+        return out;
+    });
+}
+
+PayslipRecord payslip(Id employee_id, const std::string& period) {
+    _check_month(period);
+    return tx([&] {
+        auto emp = employee(employee_id);
+        if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
+        PayslipRecord r;
+        r.employee_id = employee_id;
+        r.name = emp->s("name");
+        r.role = emp->s("role");
+        r.tin = emp->s("tin");
+        r.nssf_no = emp->s("nssf_no");
+        r.period = period;
+        auto row = payroll_row(employee_id, period);
+        r.posted = row.has_value();
+        if (row) r.name = row->s("employee_name");  // as paid, should the name change later
+        r.pay = employee_payslip(employee_id, period);
+        return r;
     });
 }
 

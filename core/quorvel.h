@@ -101,11 +101,38 @@ auto tx(F&& body) -> std::invoke_result_t<F&> {
 
 // Creates, upgrades (numbered steps, each once) and seeds the selected book, all in one scope.
 void init_db();
+std::string book_id();  // random at the book's creation, kept by its copies (hex text)
 // Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
 // user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready
 // to be written; Error with the system's message.
 void create_private_file(const std::string& path);
 void make_private(const std::string& path);  // takes the group's and others' access away
+// A file written whole or not at all: the bytes go to "<path>.part" (owner-only, never through
+// a link), and commit() flushes it, checks its size (and `check`, given the temporary path,
+// when set) and renames it over `path`. Any failure, or an end without commit(), removes the
+// temporary file and leaves `path` as it was; Error "<reason>: <path>" ("The disk is full; the
+// file was not written: <path>" for a full disk).
+class WholeFile {
+public:
+    explicit WholeFile(std::string path);
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    void write(std::string_view bytes);
+    // `counted`: the file holds exactly what write() was given (false when another writer,
+    // such as SQLite, filled temp_path()).
+    void commit(const std::function<void(const std::string& temp)>& check = {}, bool counted = true);
+    const std::string& temp_path() const { return temp_; }
+
+private:
+    [[noreturn]] void fail(int err);
+    std::string path_, temp_;
+    int fd_ = -1;
+    std::int64_t written_ = 0;
+};
+void write_file_whole(const std::string& path, std::string_view bytes);
+// Tests: every file write from now on fails with that error number (ENOSPC …); 0 stops it.
+void _fail_file_writes(int err);
 std::optional<std::string> get_setting(const std::string& key);       // nothing when absent
 std::string get_setting(const std::string& key, const std::string& def);  // def when absent
 void set_setting(const std::string& key, const Value& value);  // stores the text form
@@ -149,6 +176,9 @@ Row required_account(const std::string& code);
 struct AutoBackup {
     std::string path;                  // the copy written; empty in the demo
     std::vector<std::string> removed;  // older copies of its own it removed
+    // files in the folder that are not this book's copies, left alone: each told only at the
+    // first backup that finds it
+    std::vector<std::string> left_alone;
     bool operator==(const AutoBackup&) const = default;
 };
 struct LocalBackup {
@@ -160,10 +190,17 @@ struct LocalBackup {
 };
 std::string backups_dir();
 AutoBackup auto_backup();  // today's copy (replacing today's earlier one), then the rotation
+// auto_backup writes nothing in the demo, which is made afresh each time it opens.
+inline constexpr const char* BACKUP_NOT_IN_DEMO =
+    "The demo company is not backed up: it is made afresh each time it is opened.";
 std::vector<LocalBackup> local_backups();  // daily copies newest first, then weekly ones
 // Admin only: keeps the current book as <book>.before-restore (returned), puts the copy in its
-// place and initialises it. Only one of this book's own copies is accepted.
+// place and initialises it. Only one of this book's own copies (its book id, in the backups
+// folder itself, sound) is accepted. A copy made before the books were closed as far as they
+// are now keeps the later lock date.
 std::string restore_local_backup(const std::string& path, const std::string& username);
+// What to tell before that copy is restored ("" when nothing): the lock date it keeps.
+std::string local_restore_note(const std::string& path);
 // ---------------------------------------------------- end of book store
 
 // ===================================================================== ledger: accounts and journal
@@ -206,10 +243,13 @@ void void_journal(Id journal_id);
 Rows recent_journals(int limit = 50);
 // The entry (voided or not) and its lines with account code and name, debits first.
 std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
-// A new entry dated `date` (today when empty) with every line's debit and credit swapped,
+// A new entry dated `date` (empty: reversal_date) with every line's debit and credit swapped,
 // memo "Reversal of entry N: <memo>", source "Reversal", linked to N; both stay in every report.
-// "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M."
+// "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M.",
+// "A reversal cannot be dated before its entry (D)."
 Id reverse_journal(Id journal_id, const std::string& date = "", const std::string& created_by = "");
+// The date a reversal takes by default: the later of today and the entry's own date.
+std::string reversal_date(Id journal_id);
 
 // Closed periods: nothing dated on or before the lock date is posted or voided
 // ("The books are closed up to %s."); reports read everything.
@@ -567,6 +607,35 @@ int run_payroll(const std::string& period, const std::string& created_by = "",
                 double lst_each = 0);
 Rows payroll_history(int limit = 200);  // newest period first, then newest row
 std::optional<Row> payroll_row(Id employee_id, const std::string& period);  // that month's pay
+// What a run of the month would post, writing nothing: each paid employee and the totals.
+struct PayrollLine {
+    Id employee_id = 0;
+    std::string name;
+    Payslip pay;
+    bool operator==(const PayrollLine&) const = default;
+};
+struct PayrollPreview {
+    std::string period;
+    bool saved = false;  // the month is already run: a run would be refused
+    std::vector<PayrollLine> staff;
+    Payslip totals;  // each figure the rounded sum of the staff's
+    bool operator==(const PayrollPreview&) const = default;
+};
+PayrollPreview payroll_preview(const std::string& period, double lst_each = 0);
+// One employee's payslip for a month: as posted when the month is run, else an estimate
+// from the current salary.
+struct PayslipRecord {
+    Id employee_id = 0;
+    std::string name;
+    std::string role;
+    std::string tin;
+    std::string nssf_no;
+    std::string period;   // YYYY-MM
+    bool posted = false;  // from the month's payroll row; false: an estimate
+    Payslip pay;
+    bool operator==(const PayslipRecord&) const = default;
+};
+PayslipRecord payslip(Id employee_id, const std::string& period);
 // Debit 5150 Commissions (created when missing), credit the account paid from.
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo = "",
@@ -1002,6 +1071,9 @@ struct OnlineConfig {
 OnlineConfig online_config();
 inline constexpr const char* ONLINE_SERVER_HTTPS = "The server address must begin with \"https://\".";
 inline constexpr const char* SAVE_ONLINE_FIRST = "Save the online settings first.";
+// A cloud restore's message when the copy was closed as far as the book (else it says how
+// the book's later lock date was kept).
+inline constexpr const char* CLOUD_RESTORED = "Restored from cloud. Please restart.";
 inline constexpr const char* RESTORE_NOT_IN_DEMO =
     "The demo company cannot be restored from a cloud backup.";
 // Stores server (trimmed, no trailing "/"; empty or "https://…", else ONLINE_SERVER_HTTPS),

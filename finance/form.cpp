@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <cmath>
 
@@ -156,6 +157,7 @@ FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> 
     auto* save_btn = flat(
         this, "Save", [this] { save(); }, theme::GREEN);
     save_btn->setObjectName("form_save");
+    save_ = save_btn;
     auto* cancel = flat(
         this, "Cancel", [this] { close(); }, theme::MUT);
     cancel->setObjectName("form_cancel");
@@ -166,15 +168,29 @@ FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> 
     first_to_type()->setFocus();
 }
 
+void FormDialog::set_save_text(const QString& text) {
+    save_->setText(text);
+}
+
 QWidget* FormDialog::first_to_type() const {
     for (const Field& f : fields_)
         if (auto* e = qobject_cast<QLineEdit*>(widgets_.at(f.key)); e && e->text().isEmpty())
             return e;
-    return fields_.empty() ? findChild<QWidget*>("form_save") : widgets_.at(fields_.front().key);
+    for (const Field& f : fields_)
+        if (f.kind != FieldKind::note) return widgets_.at(f.key);
+    return findChild<QWidget*>("form_save");
 }
 
 QWidget* FormDialog::make_widget(const Field& f) {
     QString name = q("field_" + f.key);
+    if (f.kind == FieldKind::note) {
+        auto* l = theme::label(this, q(form::initial_text(f.option)), theme::ui(11, true),
+                               theme::INK);
+        l->setObjectName(name);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        widgets_[f.key] = l;
+        return l;
+    }
     if (f.kind == FieldKind::account || f.kind == FieldKind::contact || f.kind == FieldKind::combo) {
         auto* c = choice_list(this);
         c->setObjectName(name);

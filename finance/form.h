@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QComboBox;
+class FlatButton;
 
 // Rows of the accounts offered and their labels ("1000  Cash on Hand").
 struct AccChoices {
@@ -27,8 +28,9 @@ using ComboChoice = std::pair<std::vector<std::string>, std::string>;  // (texts
 using FieldOption = std::variant<std::monostate, std::string, double, AccChoices,
                                  std::vector<std::string>, ComboChoice>;
 
-// The widget of a field and what it hands over: see FormDialog.
-enum class FieldKind { text, num, date, account, contact, combo };
+// The widget of a field and what it hands over: see FormDialog. A note shows its text
+// (the option) beside its label, to read only; it hands nothing over.
+enum class FieldKind { text, num, date, account, contact, combo, note };
 
 struct Field {
     std::string key;
@@ -85,6 +87,10 @@ class FormDialog : public QDialog {
     FormValues collect() const;
     void save();
 
+    // The label of the button that runs the save callback ("Save" unless a form computes
+    // rather than records, e.g. "Calculate").
+    void set_save_text(const QString& text);
+
     // The field the focus starts in: the first entry still empty (the amount of the money
     // dialogs, not the date that holds today), else the first field.
     QWidget* first_to_type() const;
@@ -98,4 +104,5 @@ class FormDialog : public QDialog {
     std::map<std::string, QWidget*> widgets_;
     std::map<std::string, std::vector<core::Id>> ids_;  // account/contact ids by list index
     QLabel* error_ = nullptr;
+    FlatButton* save_ = nullptr;
 };

@@ -2,12 +2,15 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <map>
+
+#include "pdf_loader.h"
 
 using theme::q;
 
@@ -32,6 +35,21 @@ QString run_question(const std::string& month) {
     return QString("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net pay in "
                    "your accounts, dated %1-28.")
         .arg(q(month));
+}
+
+std::vector<TotalLine> run_totals(const core::PayrollPreview& preview) {
+    const core::Payslip& t = preview.totals;
+    auto m = [](double v) { return theme::money(v, true); };
+    std::vector<TotalLine> out = {
+        {"staff", "Staff paid", QString::number(preview.staff.size())},
+        {"gross", "Gross salaries", m(t.gross)},
+        {"paye", "PAYE", m(t.paye)},
+        {"nssf_employee", "NSSF (employee 5%)", m(t.nssf_employee)},
+    };
+    if (t.lst > 0) out.push_back({"lst", "Local Service Tax", m(t.lst)});
+    out.push_back({"net", "Net pay", m(t.net)});
+    out.push_back({"nssf_employer", "NSSF (employer 10%)", m(t.nssf_employer)});
+    return out;
 }
 
 std::vector<std::string> staff_labels(const core::Rows& staff) {
@@ -238,12 +256,46 @@ void PayrollScreen::_run_payroll() {
     for (const auto& m : payroll::run_months(core::today())) months->addItem(q(m));
     row->addWidget(months, 1);
     v->addLayout(row);
-    auto* question = theme::label(dlg, payroll::run_question(core::today().substr(0, 7)),
-                                  theme::ui(11), theme::INK);
+    auto* question = theme::label(dlg, "", theme::ui(11), theme::INK);
     question->setObjectName("run_question");
     v->addWidget(question);
+    // The month's totals as the engine would post them, shown before anything is posted.
+    auto* totals = new QWidget(dlg);
+    totals->setObjectName("run_totals");
+    auto* grid = new QGridLayout(totals);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(3);
+    grid->setColumnStretch(2, 1);  // the figures stand beside their labels
+    v->addWidget(totals);
+    auto* saved = theme::label(dlg, "", theme::ui(10), theme::RED);
+    saved->setObjectName("run_saved");
+    saved->setWordWrap(true);
+    v->addWidget(saved);
+    auto show_month = [question, totals, grid, saved](const std::string& month) {
+        question->setText(payroll::run_question(month));
+        while (QLayoutItem* item = grid->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        core::PayrollPreview preview = core::payroll_preview(month);
+        int r = 0;
+        for (const auto& [name, label, value] : payroll::run_totals(preview)) {
+            bool strong = name == "net";
+            auto* l = theme::label(totals, label, theme::ui(11, strong), theme::INK);
+            auto* f = theme::label(totals, value, theme::ui(11, strong), theme::INK);
+            f->setObjectName(q("run_total_" + name));
+            f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(l, r, 0);
+            grid->addWidget(f, r++, 1);
+        }
+        saved->setText(preview.saved ? QString("Payroll for %1 is already saved.").arg(q(month))
+                                     : QString());
+        saved->setVisible(preview.saved);
+    };
+    show_month(theme::s(months->currentText()));
     QObject::connect(months, &QComboBox::currentTextChanged, question,
-                     [question](const QString& m) { question->setText(payroll::run_question(theme::s(m))); });
+                     [show_month](const QString& m) { guarded([&] { show_month(theme::s(m)); }); });
     auto* buttons = new QHBoxLayout();
     auto* no = _flat(dlg, "Cancel", [dlg] { dlg->close(); }, theme::MUT);
     no->setObjectName("run_cancel");
@@ -312,22 +364,27 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 800, 420);
+    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 980, 420);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
+    // Left to right a row adds up: gross less PAYE, the employee's NSSF and LST is the net;
+    // the employer's NSSF is paid on top and stands apart.
     auto* t = theme::table(win,
-                           {{"Period", 90},
-                            {"Staff", 160},
+                           {{"Period", 80},
+                            {"Staff", 150},
                             {"Gross", 100, Qt::AlignRight},
-                            {"PAYE", 100, Qt::AlignRight},
-                            {"NSSF", 100, Qt::AlignRight},
+                            {"PAYE", 90, Qt::AlignRight},
+                            {"NSSF employee", 105, Qt::AlignRight},
+                            {"LST", 70, Qt::AlignRight},
                             {"Net", 100, Qt::AlignRight},
-                            {"PAYE table", 160}},
+                            {"NSSF employer", 105, Qt::AlignRight},
+                            {"PAYE table", 150}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
         theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
-                           plain_money(r.d("paye")), plain_money(r.d("nssf_employee") + r.d("nssf_employer")),
-                           plain_money(r.d("net")), q(r.s("paye_table"))});
+                           plain_money(r.d("paye")), plain_money(r.d("nssf_employee")),
+                           plain_money(r.d("lst")), plain_money(r.d("net")),
+                           plain_money(r.d("nssf_employer")), q(r.s("paye_table"))});
     v->addWidget(t);
     win->show();
 }
@@ -372,12 +429,28 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     by->setObjectName("payslip_paye_table");
     by->setWordWrap(true);
     v->addWidget(by);
+    // The printed payslip carries the TIN and NSSF number, which a Viewer is not shown.
+    if (session().pdf_available() && may_record()) {
+        auto* bar = new QHBoxLayout();
+        bar->addStretch(1);
+        auto* print = _flat(
+            win, "🖨 Print / PDF",
+            [win, emp_id, months] {
+                std::string m = theme::s(months->currentText());
+                pdfs::produce_and_open(
+                    win, [emp_id, m](pdfs::PdfModule& pdf) { return pdf.payslip_pdf(emp_id, m); });
+            },
+            theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
+        print->setObjectName("payslip_print");
+        bar->addWidget(print);
+        v->addLayout(bar);
+    }
     auto fill = [emp_id, t, state, by](const std::string& m) {
-        core::Payslip p = core::employee_payslip(emp_id, m);
-        if (core::payroll_row(emp_id, m))
-            state->setText(QString("Posted with the payroll of %1, dated %1-28.").arg(q(m)));
-        else
-            state->setText(QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
+        core::PayslipRecord slip = core::payslip(emp_id, m);
+        const core::Payslip& p = slip.pay;
+        state->setText(slip.posted
+                           ? QString("Posted with the payroll of %1, dated %1-28.").arg(q(m))
+                           : QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
         by->setText(q(core::paye_table_note(p)));
         t->setRowCount(0);
         theme::add_row(t, {"Gross salary", plain_money(p.gross)});

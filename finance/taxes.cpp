@@ -34,9 +34,12 @@ QString wht_message(double gross, double wht) {
         .arg(theme::money(wht), theme::money(gross - wht));
 }
 
-QString paye_message(double gross, double paye) {
-    return QString("PAYE (monthly): %1\nNet pay: %2")
-        .arg(theme::money(paye), theme::money(gross - paye));
+QString paye_message(const core::Payslip& p) {
+    QString text = QString("PAYE (monthly): %1\nNSSF (employee 5%): %2\n")
+                       .arg(theme::money(p.paye), theme::money(p.nssf_employee));
+    if (p.lst > 0) text += QString("Local Service Tax: %1\n").arg(theme::money(p.lst));
+    return text + QString("Net pay: %1\nNSSF (employer 10%, on top of pay): %2")
+                      .arg(theme::money(p.net), theme::money(p.nssf_employer));
 }
 
 }  // namespace taxes
@@ -251,27 +254,31 @@ void TaxesScreen::_wht_calc() {
         {"gross", "Gross payment", FieldKind::num, std::string()},
         {"rate", "Rate % (default " + rate + ")", FieldKind::text, rate},
     };
-    _form("Withholding tax (WHT) calculator", fields, [window](const FormValues& v) {
-        double gross = v.num("gross");
-        if (!(gross > 0)) return std::string("Enter an amount.");
-        std::string error;
-        auto pct = taxes::percent(v.text("rate"), error);
-        if (!pct) return error;
-        double wht = core::wht_amount(gross, *pct / 100);
-        tell_after(window, taxes::wht_message(gross, wht));
-        return std::string();
-    });
+    FormDialog* dlg =
+        _form("Withholding tax (WHT) calculator", fields, [window](const FormValues& v) {
+            double gross = v.num("gross");
+            if (!(gross > 0)) return std::string("Enter an amount.");
+            std::string error;
+            auto pct = taxes::percent(v.text("rate"), error);
+            if (!pct) return error;
+            double wht = core::wht_amount(gross, *pct / 100);
+            tell_after(window, taxes::wht_message(gross, wht));
+            return std::string();
+        });
+    dlg->set_save_text("Calculate");  // it records nothing
 }
 
 void TaxesScreen::_paye_calc() {
     QWidget* window = owner();
     std::vector<Field> fields = {{"gross", "Gross monthly salary", FieldKind::num, std::string()}};
-    _form("PAYE calculator (monthly)", fields, [window](const FormValues& v) {
+    FormDialog* dlg = _form("PAYE calculator (monthly)", fields, [window](const FormValues& v) {
         double gross = v.num("gross");
         if (!(gross > 0)) return std::string("Enter an amount.");
-        tell_after(window, taxes::paye_message(gross, core::compute_paye(gross)));
+        // The payslip's own figures, so the net here is the net a payroll run pays.
+        tell_after(window, taxes::paye_message(core::compute_payslip(gross)));
         return std::string();
     });
+    dlg->set_save_text("Calculate");
 }
 
 // ---- the register window

@@ -15,9 +15,10 @@ class QVBoxLayout;
 namespace taxes {
 // The WHT calculator's rate field: a percentage; empty or not a number gives the message.
 std::optional<double> percent(const std::string& text, std::string& error);
-// "WHT to withhold: …\nNet to pay supplier: …" and "PAYE (monthly): …\nNet pay: …".
+// "WHT to withhold: …\nNet to pay supplier: …".
 QString wht_message(double gross, double wht);
-QString paye_message(double gross, double paye);
+// The month's PAYE, employee NSSF, LST when any, net pay and the employer's NSSF.
+QString paye_message(const core::Payslip& p);
 }  // namespace taxes
 
 class TaxesScreen : public Screen {

@@ -179,7 +179,8 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
 void TransactionsScreen::reverse_dialog(QWidget* view, long long journal_id) {
     QPointer<QWidget> entry_view = view;
     Session& session = this->session();
-    std::vector<Field> fields = {{"date", "Date of the reversal", FieldKind::date, core::today()}};
+    std::vector<Field> fields = {
+        {"date", "Date of the reversal", FieldKind::date, core::reversal_date(journal_id)}};
     _form(q("Reverse entry " + std::to_string(journal_id)), fields,
           [&session, entry_view, journal_id](const FormValues& v) {
               return checked(session, [&] {

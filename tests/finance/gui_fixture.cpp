@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
 
@@ -28,6 +29,23 @@ Book::Book(bool admin) {
     unsetenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE");
     set_now("2026-06-15T10:00:00");
     core::init_db();
+    // A stand-in for the desktop's PDF viewer launcher, first on the PATH.
+    static const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    std::filesystem::create_directories(dir_ + "/bin");
+    setenv("PATH", (dir_ + "/bin:" + path).c_str(), 1);
+    viewer_exits(3);
+}
+
+void Book::viewer_exits(int code) {
+    std::string script = dir_ + "/bin/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\nexit "
+                          << code << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+std::string Book::opened_in_viewer() const {
+    std::ifstream in(dir_ + "/bin/opened");
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Book::~Book() {

@@ -394,6 +394,106 @@ void people_screens(App& app) {
     close_modal();
 }
 
+// The dialogs that name what they act on, the payroll run, history and payslip, the
+// calculators, a reversal, a viewer that fails and the demo's backup, at a laptop's size
+// and a common desktop's: "b-WxH-" file names; each dialog's size goes to sizes.txt.
+void bookkeeping_dialogs() {
+    gui::Book book;
+    auto app = gui::signed_in_app();
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto c = core::add_contact("Nakato Grains Wholesalers (Kampala) Ltd", "Customer");
+    auto inv = core::create_invoice("2026-05-02", c, 900000, id("4010"), 162000, "2026-06-01",
+                                    "INV-0107");
+    core::pay_document(inv, 300000, id("1000"), "2026-05-20");
+    core::create_quote("2026-06-01", c, 2500000, 450000, "Q-0012", "Irrigation kit");
+    core::add_employee("Ruth Nakato", "Store manager", 800000, 0, "", "1002003004", "NS-44511");
+    core::add_employee("Moses Opio", "Driver", 500000);
+    core::add_employee("Grace Atim", "Field officer", 650000);
+    core::run_payroll("2026-05", "admin");
+    auto later = core::record_expense("2026-07-31", 350000, id("5200"), id("1010"), "Rent, July");
+    std::ofstream sizes((out_dir + "/sizes.txt").toStdString());
+    auto dialog = [&sizes](QWidget* w, const QString& name) {
+        if (w) sizes << name.toStdString() << " " << w->width() << "x" << w->height() << "\n";
+        shot(w, name);
+    };
+    for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
+        App& a = *app;
+        a.resize(size);
+        const QString p = QString("b-%1x%2-").arg(size.width()).arg(size.height());
+        a.nav().go("invoices");
+        shot(&a, p + "invoices");
+        auto* inv_screen = a.nav().screen<InvoicesScreen>();
+        gui::find<QTableWidget>("invoices_table")->selectRow(0);
+        inv_screen->_record_payment(1);
+        dialog(modal(), p + "dlg-payment");
+        close_modal();
+        inv_screen->tabs()->setCurrentIndex(0);
+        gui::find<QTableWidget>("quotes_table")->selectRow(0);
+        inv_screen->_convert_quote();
+        dialog(modal(), p + "dlg-convert");
+        close_modal();
+        inv_screen->tabs()->setCurrentIndex(1);
+        gui::find<QTableWidget>("invoices_table")->selectRow(0);
+        shot_box(p + "box-viewer-failed");
+        inv_screen->_print(1);
+        QTest::qWait(500);
+
+        a.nav().go("taxes");
+        auto* taxes = a.nav().screen<TaxesScreen>();
+        taxes->_wht_calc();
+        dialog(modal(), p + "dlg-wht");
+        close_modal();
+        taxes->_paye_calc();
+        gui::type_into("field_gross", "800,000");
+        dialog(modal(), p + "dlg-paye");
+        shot_box(p + "box-paye-result");
+        gui::click("form_save");
+        QTest::qWait(300);
+
+        a.nav().go("payroll");
+        shot(&a, p + "payroll");
+        auto* pay = a.nav().screen<PayrollScreen>();
+        pay->_run_payroll();
+        dialog(modal(), p + "dlg-run-payroll");
+        close_modal();
+        pay->_payroll_history();
+        dialog(gui::find<QWidget>("payroll_history"), p + "payroll-history");
+        gui::find<QWidget>("payroll_history")->close();
+        pay->open_payslip(core::employees()[2].i("id"), "2026-05");
+        dialog(gui::find<QWidget>("payslip_view"), p + "payslip");
+        if (gui::find<QWidget>("payslip_print")) {  // the printed payslip, kept beside the shots
+            book.viewer_exits(0);
+            std::filesystem::remove(book.dir() + "/bin/opened");
+            gui::click("payslip_print");
+            if (!QTest::qWaitFor([&book] { return !book.opened_in_viewer().empty(); }, 5000))
+                std::cerr << "the payslip was not printed\n";
+            std::error_code ec;
+            std::filesystem::copy_file(book.opened_in_viewer(),
+                                       (out_dir + "/b-payslip.pdf").toStdString(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            QTest::qWait(200);  // the stand-in viewer has ended before it is changed back
+            book.viewer_exits(3);
+        }
+        gui::find<QWidget>("payslip_view")->close();
+
+        a.nav().go("transactions");
+        a.nav().screen<TransactionsScreen>()->open_entry_view(later);
+        gui::click("btn_reverse");
+        dialog(modal(), p + "dlg-reverse");
+        close_modal();
+        gui::find<QWidget>("journal_view")->close();
+    }
+    app->open_demo();
+    close_modal();
+    app->resize(1024, 600);
+    app->nav().go("settings");
+    gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(10000);
+    shot(app.get(), "b-1024x600-settings-demo-backups");
+    shot_box("b-1024x600-box-backup-demo");
+    gui::click("btn_local_backup");
+    QTest::qWait(300);
+}
+
 }  // namespace
 
 // The accounts and reports screens on a copy of a large book (a benchmark book): DIR BOOK.
@@ -465,5 +565,6 @@ int main(int argc, char** argv) {
         app.nav().go("settings");
         shot(&app, "59-settings-viewer");
     }
+    bookkeeping_dialogs();
     return 0;
 }

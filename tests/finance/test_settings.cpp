@@ -336,6 +336,14 @@ class Settings : public QObject {
         QVERIFY(!text_of("last_local_backup").endsWith("none yet"));
     }
 
+    void back_up_now_in_the_demo_says_why_it_writes_nothing() {
+        core::set_demo(true);
+        open();
+        QCOMPARE(text_of("last_local_backup"), QString(core::BACKUP_NOT_IN_DEMO));
+        QCOMPARE(press("btn_local_backup"), QString(core::BACKUP_NOT_IN_DEMO));
+        QVERIFY(core::local_backups().empty());
+    }
+
     void restore_from_a_local_backup_returns_to_sign_in() {
         core::Id cash = core::account_by_code("1010")->i("id");
         book_->set_now("2026-06-14T10:00:00");
