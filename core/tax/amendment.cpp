@@ -86,7 +86,7 @@ double _paye_refund_tx(Id emp_id, const std::string& period) {
 Payslip _run_payslip(Id emp_id, const std::string& period, double lst_each, bool refunds) {
     EmployeeTax t = employee_tax(emp_id);
     double lst = lst_each > 0 ? lst_each : lst_for(emp_id, period).deduction;
-    Payslip p = payslip_for(period, employee(emp_id)->d("gross_salary"), lst, t.residency,
+    Payslip p = payslip_for(period, employee(emp_id)->gross_salary, lst, t.residency,
                             t.employment);
     if (refunds && p.gross > 0) {
         p.paye_refund = _paye_refund_tx(emp_id, period);
@@ -105,7 +105,7 @@ void _audit_paye_refunds(const std::string& period, const std::string& created_b
 }
 
 Id _lst_payable_account() {
-    if (auto row = account_by_code("2250")) return row->i("id");
+    if (auto row = account_by_code("2250")) return row->id;
     return add_account("2250", "LST Payable", "Liability", "Current Liability");
 }
 

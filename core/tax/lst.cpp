@@ -68,7 +68,7 @@ double lst_annual(const std::string& month, double monthly_pay) {
 LstFigure lst_for(Id emp_id, const std::string& month) {
     _check_month(month);
     EmployeeTax standing = employee_tax(emp_id);
-    double gross = employee(emp_id)->d("gross_salary");
+    double gross = employee(emp_id)->gross_salary;
     const auto& t = tables::in_force(tables::LST, month);
     LstFigure f;
     f.table = t.id;

@@ -135,7 +135,7 @@ TEST_F(PayrollLaw, JulyPayrollUsesTheNewTableAndSaysSo) {
         EXPECT_EQ(p.paye, paye);
         EXPECT_EQ(p.paye_table, table);
         EXPECT_EQ(p.indicative, indicative);
-        EXPECT_EQ(payroll_row(emp, month)->s("paye_table"), table);
+        EXPECT_EQ(payroll_row(emp, month)->paye_table, table);
     }
     // a month not yet run is estimated by its own table
     EXPECT_EQ(employee_payslip(a, "2026-08").paye, 36000);
@@ -221,12 +221,12 @@ TEST_F(LstRuns, JulyRunDeductsTheInstalmentBeforePayeAndPostsItToLstPayable) {
     EXPECT_EQ(july->d("lst"), 7500);
     EXPECT_EQ(july->d("paye"), 36000);
     EXPECT_EQ(july->d("net"), 500000 - 36000 - 25000 - 7500);
-    auto lines = journal_detail(july->i("journal_id")).second;
+    auto lines = journal_detail(july->i("journal_id"))->lines;
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1].d("credit"), 36000 + 25000 + 50000);
-    EXPECT_EQ(lines[2].s("code"), "2250");
-    EXPECT_EQ(lines[2].s("name"), "LST Payable");
-    EXPECT_EQ(lines[2].d("credit"), 7500);
+    EXPECT_EQ(lines[1].credit, 36000 + 25000 + 50000);
+    EXPECT_EQ(lines[2].code, "2250");
+    EXPECT_EQ(lines[2].name, "LST Payable");
+    EXPECT_EQ(lines[2].credit, 7500);
     auto nov = q1("SELECT * FROM payroll WHERE period = '2026-11'");
     EXPECT_EQ(nov->d("lst"), 0);
     EXPECT_EQ(nov->d("paye"), 38250);
@@ -290,15 +290,15 @@ TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
     EXPECT_EQ(sept->d("paye_refund"), 27500);
     EXPECT_EQ(sept->d("paye"), 36000);  // September's own PAYE, after its LST instalment
     EXPECT_EQ(sept->d("net"), 500000 - 36000 - 25000 - 7500 + 27500);
-    auto lines = journal_detail(sept->i("journal_id")).second;
+    auto lines = journal_detail(sept->i("journal_id"))->lines;
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1].s("code"), "2200");
-    EXPECT_EQ(lines[1].d("credit"), 36000 + 25000 + 50000 - 27500);
-    EXPECT_EQ(lines[1].s("description"), "PAYE + NSSF less PAYE refund (amended table)");
+    EXPECT_EQ(lines[1].code, "2200");
+    EXPECT_EQ(lines[1].credit, 36000 + 25000 + 50000 - 27500);
+    EXPECT_EQ(lines[1].description, "PAYE + NSSF less PAYE refund (amended table)");
     // Okello's refund of 13,000 exceeds what his month owes on PAYE / NSSF Payable
     auto okello = q1("SELECT * FROM payroll WHERE period = '2026-09' AND employee_name = 'Okello'");
-    auto ol = journal_detail(okello->i("journal_id")).second;
-    EXPECT_EQ(ol[1].d("credit") - ol[1].d("debit"), 0 + 15000 + 30000 - 13000);
+    auto ol = journal_detail(okello->i("journal_id"))->lines;
+    EXPECT_EQ(ol[1].credit - ol[1].debit, 0 + 15000 + 30000 - 13000);
     EXPECT_EQ(employee_payslip(ids[0], "2026-09").paye_refund, 27500);
 
     auto after = paye_amendment("2026-07", "2026-08");
