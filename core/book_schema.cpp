@@ -307,6 +307,13 @@ const Step UPGRADES[] = {
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
     },
+    // 6: PAYE refunded through payroll for months run under a table not in force
+    [] {
+        _add_col("payroll", "paye_refund", "REAL DEFAULT 0");
+        ex("CREATE TABLE IF NOT EXISTS paye_refunds (id INTEGER PRIMARY KEY, "
+           "employee_id INTEGER NOT NULL, period TEXT NOT NULL, refunded_in TEXT NOT NULL, "
+           "amount REAL NOT NULL, UNIQUE(employee_id, period))");
+    },
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 

@@ -105,7 +105,7 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
               (std::vector<std::string>{"settings", "accounts", "journal", "journal_lines",
                                         "contacts", "documents", "users", "audit_log", "taxes",
                                         "employees", "payroll", "efris_queue", "budgets",
-                                        "recurring", "items", "stock_moves", "assets"}));
+                                        "recurring", "items", "stock_moves", "assets", "paye_refunds"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_lines_journal", "ix_lines_account", "ix_journal_date",
                                         "ix_lines_account_sums", "ix_journal_voided",
