@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
@@ -28,8 +29,9 @@
 namespace {
 
 QString out_dir;
-// The main window's size: QUORVEL_SHOT_SIZE=WxH (1024x600 for a small laptop), else 1180x740.
-QSize base_size(1180, 740);
+// The main window's size: QUORVEL_SHOT_SIZE=WxH, else a small laptop's (1024x600) and a common
+// desktop's (1366x768), each into a folder of DIR named after the size.
+QSize base_size(1024, 600);
 
 void shot(QWidget* w, const QString& name) {
     if (!w) {
@@ -87,6 +89,9 @@ void tax_efris_stock_screens(App& app) {
     shot(modal(), "42-tax-edit");
     close_modal();
     gui::find<QWidget>("taxes_window")->close();
+    gui::click("btn_vat_return");
+    shot(gui::find<QWidget>("vat_return_window"), "41b-vat-return");
+    gui::find<QWidget>("vat_return_window")->close();
     struct D {
         void (TaxesScreen::*open)();
         const char* name;
@@ -371,6 +376,12 @@ void people_screens(App& app) {
     pay->open_payslip(core::employees()[2].id, "2026-05");
     shot(gui::find<QWidget>("payslip_view"), "46-payslip");
     gui::find<QWidget>("payslip_view")->close();
+    pay->_nssf_schedule();
+    shot(gui::find<QWidget>("nssf_window"), "46b-nssf-schedule");
+    gui::find<QWidget>("nssf_window")->close();
+    pay->_paye_amendment();
+    shot(gui::find<QWidget>("paye_amendment_window"), "46c-paye-amendment");
+    gui::find<QWidget>("paye_amendment_window")->close();
 
     app.nav().go("contacts");
     shot(&app, "50-contacts");
@@ -526,63 +537,75 @@ void big_book(const std::string& source) {
     accounts_and_reports(app, "big-");
 }
 
+// Every screen and dialog of a new book, the demo and a viewer, at base_size.
+void every_screen() {
+    gui::Book book(false);
+    App app;
+    app.resize(base_size);
+    app.show();
+    shot(modal(), "00-first-admin");
+    close_modal();  // closed without a password: the sign-in screen explains
+    shot(&app, "00b-signin-no-admin");
+    gui::click("choose_admin");
+    modal();
+    gui::type_into("admin_pw1", gui::USER_PASSWORD);
+    gui::type_into("admin_pw2", gui::USER_PASSWORD);
+    gui::click("admin_save");
+    shot(&app, "01-signin");
+    gui::sign_in(app, "admin", gui::USER_PASSWORD);
+    shot(modal(), "02-first-run-setup");
+    gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
+    gui::click("setup_start");
+    fill_book();
+    core::set_pin("admin", "4321");
+    all_screens(app);
+    invoices_screens(app);
+    people_screens(app);
+    import_with_reasons(app, book.dir());
+    small_window_and_big_figures(app);
+    app.sign_out();
+    shot(&app, "17-signin-pin");
+    app.open_demo();  // signed in at once
+    close_modal();
+    shot(&app, "19-shell-demo");
+    accounts_and_reports(app, "demo-");
+    app.sign_out();
+    shot(&app, "18-signin-demo");
+    core::add_user("clerk", "clerk-secret", "Clerk", "Viewer");
+    gui::sign_in(app, "clerk", "clerk-secret");
+    close_modal();
+    app.nav().go("transactions");
+    shot(&app, "21-transactions-viewer");
+    app.nav().go("invoices");
+    shot(&app, "39-invoices-viewer");
+    app.nav().go("payroll");
+    shot(&app, "47-payroll-viewer");
+    app.nav().go("settings");
+    shot(&app, "59-settings-viewer");
+}
+
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     out_dir = argc > 1 ? argv[1] : "screenshots";
+    std::vector<QSize> sizes{QSize(1024, 600), QSize(1366, 768)};
     if (const char* size = std::getenv("QUORVEL_SHOT_SIZE")) {
         QStringList wh = QString(size).split('x');
-        if (wh.size() == 2) base_size = QSize(wh[0].toInt(), wh[1].toInt());
+        if (wh.size() == 2) sizes = {QSize(wh[0].toInt(), wh[1].toInt())};
     }
+    const QString root = out_dir;
+    for (QSize size : sizes) {
+        base_size = size;
+        out_dir = QString("%1/%2x%3").arg(root).arg(size.width()).arg(size.height());
+        QDir().mkpath(out_dir);
+        if (argc > 2) {
+            big_book(argv[2]);
+            continue;
+        }
+        every_screen();
+    }
+    if (argc > 2) return 0;
+    out_dir = root;
     QDir().mkpath(out_dir);
-    if (argc > 2) {
-        big_book(argv[2]);
-        return 0;
-    }
-    {
-        gui::Book book(false);
-        App app;
-        app.resize(base_size);
-        app.show();
-        shot(modal(), "00-first-admin");
-        close_modal();  // closed without a password: the sign-in screen explains
-        shot(&app, "00b-signin-no-admin");
-        gui::click("choose_admin");
-        modal();
-        gui::type_into("admin_pw1", gui::USER_PASSWORD);
-        gui::type_into("admin_pw2", gui::USER_PASSWORD);
-        gui::click("admin_save");
-        shot(&app, "01-signin");
-        gui::sign_in(app, "admin", gui::USER_PASSWORD);
-        shot(modal(), "02-first-run-setup");
-        gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
-        gui::click("setup_start");
-        fill_book();
-        core::set_pin("admin", "4321");
-        all_screens(app);
-        invoices_screens(app);
-        people_screens(app);
-        import_with_reasons(app, book.dir());
-        small_window_and_big_figures(app);
-        app.sign_out();
-        shot(&app, "17-signin-pin");
-        app.open_demo();  // signed in at once
-        close_modal();
-        shot(&app, "19-shell-demo");
-        accounts_and_reports(app, "demo-");
-        app.sign_out();
-        shot(&app, "18-signin-demo");
-        core::add_user("clerk", "clerk-secret", "Clerk", "Viewer");
-        gui::sign_in(app, "clerk", "clerk-secret");
-        close_modal();
-        app.nav().go("transactions");
-        shot(&app, "21-transactions-viewer");
-        app.nav().go("invoices");
-        shot(&app, "39-invoices-viewer");
-        app.nav().go("payroll");
-        shot(&app, "47-payroll-viewer");
-        app.nav().go("settings");
-        shot(&app, "59-settings-viewer");
-    }
     bookkeeping_dialogs();
     return 0;
 }
