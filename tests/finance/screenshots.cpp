@@ -1,6 +1,7 @@
 // Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <vector>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
@@ -30,7 +30,7 @@ namespace {
 
 QString out_dir;
 // The main window's size: QUORVEL_SHOT_SIZE=WxH, else a small laptop's (1024x600) and a common
-// desktop's (1366x768), each into a folder of DIR named after the size.
+// desktop's (1366x768) in turn, each into a folder of DIR named after the size.
 QSize base_size(1024, 600);
 
 void shot(QWidget* w, const QString& name) {
@@ -420,7 +420,7 @@ void people_screens(App& app) {
 // The dialogs that name what they act on, the payroll run, history and payslip, the
 // calculators, a reversal, a viewer that fails and the demo's backup, at a laptop's size
 // and a common desktop's: "b-WxH-" file names; each dialog's size goes to sizes.txt.
-void bookkeeping_dialogs() {
+void bookkeeping_dialogs(QSize size) {
     gui::Book book;
     auto app = gui::signed_in_app();
     auto id = [](const char* code) { return core::account_by_code(code)->id; };
@@ -439,10 +439,10 @@ void bookkeeping_dialogs() {
         if (w) sizes << name.toStdString() << " " << w->width() << "x" << w->height() << "\n";
         shot(w, name);
     };
-    for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
+    {
         App& a = *app;
         a.resize(size);
-        const QString p = QString("b-%1x%2-").arg(size.width()).arg(size.height());
+        const QString p = "b-";
         a.nav().go("invoices");
         shot(&a, p + "invoices");
         auto* inv_screen = a.nav().screen<InvoicesScreen>();
@@ -508,11 +508,11 @@ void bookkeeping_dialogs() {
     }
     app->open_demo();
     close_modal();
-    app->resize(1024, 600);
+    app->resize(size);
     app->nav().go("settings");
     gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(10000);
-    shot(app.get(), "b-1024x600-settings-demo-backups");
-    shot_box("b-1024x600-box-backup-demo");
+    shot(app.get(), "b-settings-demo-backups");
+    shot_box("b-box-backup-demo");
     gui::click("btn_local_backup");
     QTest::qWait(300);
 }
@@ -584,28 +584,46 @@ void every_screen() {
     shot(&app, "59-settings-viewer");
 }
 
+// Without QUORVEL_SHOT_SIZE, runs itself once per size on an offscreen screen of that size, so
+// that windows kept inside the screen are kept inside a laptop's, not the platform's 800x600.
+int each_size(const QStringList& args) {
+    const QString root = args.value(1, "screenshots");
+    for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
+        const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
+        QDir().mkpath(root + "/" + name);
+        const QString config = root + "/" + name + "/screen.json";
+        std::ofstream(config.toStdString())
+            << "{\"screens\": [{\"name\": \"shots\", \"x\": 0, \"y\": 0, \"width\": "
+            << size.width() << ", \"height\": " << size.height()
+            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVEL_SHOT_SIZE", name);
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(args[0], args.mid(1));
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
-    out_dir = argc > 1 ? argv[1] : "screenshots";
-    std::vector<QSize> sizes{QSize(1024, 600), QSize(1366, 768)};
-    if (const char* size = std::getenv("QUORVEL_SHOT_SIZE")) {
-        QStringList wh = QString(size).split('x');
-        if (wh.size() == 2) sizes = {QSize(wh[0].toInt(), wh[1].toInt())};
-    }
-    const QString root = out_dir;
-    for (QSize size : sizes) {
-        base_size = size;
-        out_dir = QString("%1/%2x%3").arg(root).arg(size.width()).arg(size.height());
-        QDir().mkpath(out_dir);
-        if (argc > 2) {
-            big_book(argv[2]);
-            continue;
-        }
-        every_screen();
-    }
-    if (argc > 2) return 0;
-    out_dir = root;
+    const char* size = std::getenv("QUORVEL_SHOT_SIZE");
+    if (!size) return each_size(qt.arguments());
+    QStringList wh = QString(size).split('x');
+    if (wh.size() == 2) base_size = QSize(wh[0].toInt(), wh[1].toInt());
+    out_dir = QString("%1/%2x%3")
+                  .arg(argc > 1 ? argv[1] : "screenshots")
+                  .arg(base_size.width())
+                  .arg(base_size.height());
     QDir().mkpath(out_dir);
-    bookkeeping_dialogs();
+    if (argc > 2) {
+        big_book(argv[2]);
+        return 0;
+    }
+    every_screen();
+    bookkeeping_dialogs(base_size);
     return 0;
 }
