@@ -406,7 +406,7 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_windows::make(owner(), "payslip_view", "Payslip", {420, 380});
+    QWidget* win = tool_windows::make(owner(), "payslip_view", "Payslip", {420, 450});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);

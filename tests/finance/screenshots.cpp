@@ -610,6 +610,9 @@ int each_size(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
+#ifdef PDF_MODULE
+    if (!qEnvironmentVariableIsSet("QUORVEL_PDF_MODULE")) qputenv("QUORVEL_PDF_MODULE", PDF_MODULE);
+#endif
     const char* size = std::getenv("QUORVEL_SHOT_SIZE");
     if (!size) return each_size(qt.arguments());
     QStringList wh = QString(size).split('x');
