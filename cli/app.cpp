@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <csignal>
@@ -37,10 +38,27 @@ void open_book() {
     const Context& ctx = context();
     if (!ctx.book.empty()) setenv("QUORVEL_FIN_DB", ctx.book.c_str(), 1);
     apply_today_hook();
-    if (ctx.demo)
+    if (ctx.demo) {
         core::set_demo(true);
-    else
+        return;
+    }
+    // an upgrade of the book's stored data shows how far it has come, on a terminal
+    bool shown = false;
+    if (isatty(STDERR_FILENO))
+        core::set_upgrade_progress([&](const std::string& what, int percent) {
+            std::fprintf(stderr, "\rUpgrading the book: %s, %d%%", what.c_str(), percent);
+            std::fflush(stderr);
+            shown = true;
+        });
+    try {
         core::init_db();
+    } catch (...) {
+        core::set_upgrade_progress(nullptr);
+        if (shown) std::fputc('\n', stderr);
+        throw;
+    }
+    core::set_upgrade_progress(nullptr);
+    if (shown) std::fputc('\n', stderr);
 }
 
 // The terminal's settings while a password is typed, put back if the run is interrupted.

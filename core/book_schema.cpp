@@ -272,7 +272,10 @@ const Step UPGRADES[] = {
     },
     // 3: a reversing entry names the entry it reverses
     [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
+    // 4: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    [] { _money_to_integers(); },
 };
+constexpr int MONEY_STEP = 4;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
 int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
@@ -312,6 +315,8 @@ void write_seeds() {
 void init_db() {
     connect();
     if (stored_version() == SCHEMA_VERSION && !seeds_missing()) return;
+    // the amounts are rewritten: the book as it was is kept beside it first
+    if (_money_upgrade_due(stored_version(), MONEY_STEP)) copy_book(db_path() + ".before-upgrade");
     int newer = 0;
     tx([&] {
         int version = stored_version();  // again: another program may have upgraded it meanwhile

@@ -19,11 +19,11 @@ std::optional<Id> efris_enqueue(Id doc_id) {
     if (!doc || doc->s("doctype") != "Invoice") return std::nullopt;
     // Buyer and amounts are copied: later edits of the invoice or customer do not reach the row.
     std::string buyer = doc->s("buyer_name");
-    double total = doc->d("total"), vat = doc->d("vat");
+    Money total = doc->m("total"), vat = doc->m("vat");
     return ex("INSERT INTO efris_queue(doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, "
               "total, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?)",
               {doc_id, doc->s("number"), doc->s("doc_date"), buyer.empty() ? "Walk-in" : buyer,
-               doc->s("buyer_tin"), round2(total - vat), vat, total, now_ts()});
+               doc->s("buyer_tin"), (total - vat).cents(), vat, total, now_ts()});
 }
 
 }  // namespace core
@@ -201,13 +201,18 @@ void set_efris_config(const std::optional<std::string>& tin,
 bool efris_token_saved() { return !_book_token(credentials::EFRIS_API_TOKEN).empty(); }
 
 Rows efris_queue_rows(const std::optional<std::string>& status, int limit) {
+    const std::vector<std::string_view> amounts = {"net", "vat", "total"};
     if (status)
-        return q("SELECT * FROM efris_queue WHERE status = ? ORDER BY id DESC LIMIT ?", {*status, limit});
-    return q("SELECT * FROM efris_queue ORDER BY id DESC LIMIT ?", {limit});
+        return _with_money(q("SELECT * FROM efris_queue WHERE status = ? ORDER BY id DESC LIMIT ?",
+                             {*status, limit}),
+                           amounts);
+    return _with_money(q("SELECT * FROM efris_queue ORDER BY id DESC LIMIT ?", {limit}), amounts);
 }
 
 ojson _efris_payload(const Row& r, const EfrisConfig& config) {
-    double net = r.d("net"), vat = r.d("vat"), total = r.d("total");
+    // the service takes amounts as JSON numbers
+    double net = r.m("net").to_double(), vat = r.m("vat").to_double(),
+           total = r.m("total").to_double();
     ojson p = ojson::object();
     p["sellerDetails"] = seller(config);
     p["buyerDetails"] = buyer(r);

@@ -54,30 +54,29 @@ const SeedAccount SEED_CHART[] = {
     {"5900", "Other Expenses", "Expense", "Operating Expense", false},
 };
 
-void check_balance(const JournalLines& lines, bool allow_unbalanced) {
-    double dr = 0, cr = 0;
+void check_balance(const MoneyLines& lines, bool allow_unbalanced) {
+    Money dr, cr;
     for (const auto& l : lines) {
-        dr += _check_number(l.debit, "amount", Sign::not_negative);
-        cr += _check_number(l.credit, "amount", Sign::not_negative);
+        dr += _check_money(l.debit, "amount", Sign::not_negative);
+        cr += _check_money(l.credit, "amount", Sign::not_negative);
     }
-    dr = round2(dr);
-    cr = round2(cr);
-    if (!allow_unbalanced && std::fabs(dr - cr) > 0.005)
-        throw Error("Entry is not balanced: debits " + fixed2(dr) + " ≠ credits " + fixed2(cr));
-    if (dr == 0 && cr == 0) throw Error("Entry has no amounts.");
+    dr = dr.cents();
+    cr = cr.cents();
+    if (!allow_unbalanced && dr != cr)
+        throw Error("Entry is not balanced: debits " + dr.fixed2() + " ≠ credits " + cr.fixed2());
+    if (dr.is_zero() && cr.is_zero()) throw Error("Entry has no amounts.");
 }
 
 // Every line names an account of the chart, and no account is both debited and credited:
 // such an entry would move nothing.
-void check_accounts(const JournalLines& lines) {
+void check_accounts(const MoneyLines& lines) {
     std::set<Id> debited, credited;
     for (const auto& l : lines) {
-        if (!l.account_id) throw Error("A line of the entry has no account.");
-        Id id = *l.account_id;
+        Id id = l.account_id;
         if (!debited.count(id) && !credited.count(id) && !account(id))
             throw Error("Account " + std::to_string(id) + " does not exist.");
-        if (l.debit != 0) debited.insert(id);
-        if (l.credit != 0) credited.insert(id);
+        if (!l.debit.is_zero()) debited.insert(id);
+        if (!l.credit.is_zero()) credited.insert(id);
     }
     for (Id id : debited)
         if (credited.count(id))
@@ -91,7 +90,7 @@ void void_documents_of(Id journal_id, const Row& entry) {
     for (const auto& d : q("SELECT id, doctype, number, paid FROM documents "
                            "WHERE journal_id = ? AND doctype IN ('Invoice', 'Bill')",
                            {journal_id})) {
-        if (d.d("paid") > 0.005)
+        if (!d.m("paid").below_cent())
             throw Error(d.s("doctype") + " " + d.s("number") +
                         " has payments: void their entries first.");
         ex("UPDATE documents SET status = 'Void' WHERE id = ?", {d.i("id")});
@@ -100,10 +99,11 @@ void void_documents_of(Id journal_id, const Row& entry) {
     if (!doc_id) return;
     auto doc = q1("SELECT total, paid, status FROM documents WHERE id = ?", {*doc_id});
     if (!doc || doc->s("status") == "Void") return;
-    double amount = _amt("SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?",
-                         {journal_id});
-    double paid = std::max(0.0, round2(doc->d("paid") - amount));
-    std::string status = paid <= 0.005 ? "Open" : paid >= doc->d("total") - 0.005 ? "Paid" : "Part";
+    Money amount = _sum("SELECT SUM(debit) FROM journal_lines WHERE journal_id = ?", {journal_id});
+    Money paid = std::max(Money(), (doc->m("paid") - amount).cents());
+    std::string status = paid.below_cent()                                       ? "Open"
+                         : paid >= doc->m("total") - Money::from_units(50) ? "Paid"
+                                                                             : "Part";
     ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {paid, status, *doc_id});
 }
 
@@ -181,6 +181,28 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     const JournalLines& lines, const std::string& reference,
                     const std::string& source, OptId contact_id, const std::string& created_by,
                     bool allow_unbalanced) {
+    MoneyLines in_money;
+    for (const auto& l : lines) {
+        if (!l.account_id) throw Error("A line of the entry has no account.");
+        in_money.push_back({*l.account_id, _money(l.debit, "amount", Sign::not_negative),
+                            _money(l.credit, "amount", Sign::not_negative), l.description});
+    }
+    return _post_lines_tx(entry_date, memo, in_money, reference, source, contact_id, created_by,
+                          allow_unbalanced);
+}
+
+Id _post_entry(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+               const std::string& reference, const std::string& source, OptId contact_id,
+               const std::string& created_by) {
+    return tx([&] {
+        return _post_lines_tx(entry_date, memo, lines, reference, source, contact_id, created_by,
+                              false);
+    });
+}
+
+Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+                  const std::string& reference, const std::string& source, OptId contact_id,
+                  const std::string& created_by, bool allow_unbalanced) {
     _check_date(entry_date);
     _refuse_if_closed(entry_date);
     _check_text(memo, "memo");
@@ -196,7 +218,7 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
     for (const auto& l : lines)
         ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
            "VALUES (?, ?, ?, ?, ?)",
-           {jid, Value(l.account_id), l.debit, l.credit,
+           {jid, l.account_id, l.debit, l.credit,
             l.description.empty() ? memo : l.description});
     return jid;
 }
@@ -217,12 +239,12 @@ void void_journal(Id journal_id) {
 }
 
 Rows recent_journals(int limit) {
-    return q("SELECT j.*, "
+    return _with_money(q("SELECT j.*, "
              "COALESCE((SELECT SUM(debit) FROM journal_lines WHERE journal_id = j.id), 0) "
              "AS amount, c.name AS contact_name "
              "FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
              "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
-             {limit});
+             {limit}), {"amount"});
 }
 
 std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id) {
@@ -234,7 +256,7 @@ std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id) {
                    "JOIN accounts a ON a.id = l.account_id "
                    "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
                    {journal_id});
-    return {entry, lines};
+    return {entry, _with_money(std::move(lines), {"debit", "credit"})};
 }
 
 Id reverse_journal(Id journal_id, const std::string& date, const std::string& created_by) {
@@ -247,14 +269,14 @@ Id reverse_journal(Id journal_id, const std::string& date, const std::string& cr
         if (auto by = q1("SELECT id FROM journal WHERE reversal_of = ? AND voided = 0", {journal_id}))
             throw Error("Entry " + std::to_string(journal_id) + " is already reversed by entry " +
                         std::to_string(by->i("id")) + ".");
-        JournalLines lines;
+        MoneyLines lines;
         for (const Row& l : q("SELECT account_id, debit, credit, description FROM journal_lines "
                               "WHERE journal_id = ? ORDER BY id",
                               {journal_id}))
-            lines.push_back({l.i("account_id"), l.d("credit"), l.d("debit"), l.s("description")});
+            lines.push_back({l.i("account_id"), l.m("credit"), l.m("debit"), l.s("description")});
         std::string memo =
             "Reversal of entry " + std::to_string(journal_id) + ": " + entry->s("memo");
-        Id rid = _post_journal_tx(day, memo, lines, entry->s("reference"), "Reversal",
+        Id rid = _post_lines_tx(day, memo, lines, entry->s("reference"), "Reversal",
                                   (*entry)["contact_id"].opt_int(), created_by, false);
         ex("UPDATE journal SET reversal_of = ? WHERE id = ?", {journal_id, rid});
         void_documents_of(journal_id, *entry);  // its documents follow as on voiding

@@ -8,6 +8,9 @@ namespace core {
 
 namespace {
 
+const std::vector<std::string_view> PAYROLL_MONEY = {
+    "gross", "paye", "nssf_employee", "nssf_employer", "lst", "commission", "net"};
+
 constexpr const char* PAYROLL_ACCOUNTS_MISSING =
     "Payroll accounts (5100/2200/2300) are missing from the chart.";
 
@@ -30,16 +33,32 @@ PayrollAccounts payroll_accounts() {
     return {salaries->i("id"), payable->i("id"), wages->i("id")};
 }
 
-JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
+// One month's pay in money: every figure to the cent.
+struct Slip {
+    Money gross, paye, nssf_employee, nssf_employer, lst, net;
+};
+
+Slip slip_of(Money gross, Money lst) {
+    Slip p;
+    p.nssf_employee = gross.times(NSSF_EMPLOYEE_RATE).cents();
+    p.nssf_employer = gross.times(NSSF_EMPLOYER_RATE).cents();
+    p.paye = _paye(gross);
+    p.net = (gross - p.paye - p.nssf_employee - lst).cents();
+    p.gross = gross.cents();
+    p.lst = lst.cents();
+    return p;
+}
+
+MoneyLines payroll_lines(const Slip& p, const PayrollAccounts& a) {
     return {
-        {a.salaries, round2(p.gross + p.nssf_employer), 0, "Salary + employer NSSF"},
-        {a.payable, 0, round2(p.paye + p.nssf_employee + p.nssf_employer + p.lst),
+        {a.salaries, p.gross + p.nssf_employer, Money(), "Salary + employer NSSF"},
+        {a.payable, Money(), p.paye + p.nssf_employee + p.nssf_employer + p.lst,
          "PAYE + NSSF + LST"},
-        {a.wages, 0, p.net, "Net pay"},
+        {a.wages, Money(), p.net, "Net pay"},
     };
 }
 
-void write_payroll_row(const Row& emp, const std::string& period, const Payslip& p, Id jid) {
+void write_payroll_row(const Row& emp, const std::string& period, const Slip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
        "nssf_employer, lst, commission, net, journal_id, created_at) "
        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
@@ -49,16 +68,16 @@ void write_payroll_row(const Row& emp, const std::string& period, const Payslip&
 
 // Posts one employee's month; false when there is no salary to pay.
 bool pay_employee(const Row& emp, const std::string& period, const std::string& created_by,
-                  double lst_each, const PayrollAccounts& accts) {
-    Payslip p = compute_payslip(emp.d("gross_salary"), lst_each);
-    if (!(p.gross > 0)) return false;
-    Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
+                  Money lst_each, const PayrollAccounts& accts) {
+    Slip p = slip_of(emp.m("gross_salary"), lst_each);
+    if (!(p.gross > Money())) return false;
+    Id jid = _post_entry(period + "-28", "Payroll " + period + " — " + emp.s("name"),
                           payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
     write_payroll_row(emp, period, p, jid);
     return true;
 }
 
-int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each) {
+int run_payroll_tx(const std::string& period, const std::string& created_by, Money lst_each) {
     Rows staff = employees(true);
     if (staff.empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
@@ -96,11 +115,14 @@ void _check_month(const std::string& period) {
 }
 
 Rows employees(bool active_only) {
-    return q(active_only ? "SELECT * FROM employees WHERE active = 1 ORDER BY name, id"
-                         : "SELECT * FROM employees ORDER BY name, id");
+    return _with_money(q(active_only ? "SELECT * FROM employees WHERE active = 1 ORDER BY name, id"
+                                     : "SELECT * FROM employees ORDER BY name, id"),
+                       {"gross_salary"});
 }
 
-std::optional<Row> employee(Id emp_id) { return q1("SELECT * FROM employees WHERE id = ?", {emp_id}); }
+std::optional<Row> employee(Id emp_id) {
+    return _with_money(q1("SELECT * FROM employees WHERE id = ?", {emp_id}), {"gross_salary"});
+}
 
 Id add_employee(const std::string& name, const std::string& role, double gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
@@ -109,7 +131,7 @@ Id add_employee(const std::string& name, const std::string& role, double gross_s
     std::string n = trim(name);
     return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
               "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
-              {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
+              {n, role, *Money::of(gross_salary), commission_pct, phone, tin, nssf_no, bank});
 }
 
 void update_employee(Id emp_id, const std::string& name, const std::string& role,
@@ -122,53 +144,51 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
     std::string n = trim(name);
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
        "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
-       {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
+       {n, role, *Money::of(gross_salary), commission_pct, phone, tin, nssf_no, bank,
         active ? 1 : 0, emp_id});
 }
 
 Payslip compute_payslip(double gross, double lst) {
-    Payslip p;
-    p.nssf_employee = round2(gross * NSSF_EMPLOYEE_RATE);
-    p.nssf_employer = round2(gross * NSSF_EMPLOYER_RATE);
-    p.paye = compute_paye(gross);
-    p.net = round2(gross - p.paye - p.nssf_employee - lst);
-    p.gross = round2(gross);
-    p.lst = round2(lst);
-    return p;
+    Slip m = slip_of(_money(gross, "salary"), _money(lst, "Local Service Tax"));
+    return {m.gross.to_double(), m.paye.to_double(), m.nssf_employee.to_double(),
+            m.nssf_employer.to_double(), m.lst.to_double(), m.net.to_double()};
 }
 
 int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {
     _check_month(period);
-    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
+    Money lst = _money(lst_each, "Local Service Tax", Sign::not_negative);
     return tx([&] {
         refuse_saved_month(period);  // first, before anything is written
-        return run_payroll_tx(period, created_by, lst_each);
+        return run_payroll_tx(period, created_by, lst);
     });
 }
 
 std::optional<Row> payroll_row(Id employee_id, const std::string& period) {
     _check_month(period);
-    return q1("SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
-              {employee_id, period});
+    return _with_money(
+        q1("SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
+           {employee_id, period}),
+        PAYROLL_MONEY);
 }
 
 Rows payroll_history(int limit) {
-    return q("SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit});
+    return _with_money(q("SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit}),
+                       PAYROLL_MONEY);
 }
 
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo,
                      const std::string& created_by) {
-    _check_number(amount, "amount", Sign::positive);
+    Money paid = _money(amount, "amount", Sign::positive);
     auto emp = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
     if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
     _usable_account(paid_from_account_id, {}, true);
     std::string name = emp->s("name");
     std::string journal_memo = memo.empty() ? "Commission — " + name : memo;
     return tx([&] {
-        JournalLines lines = {{commissions_account(), amount, 0, memo},
-                              {paid_from_account_id, 0, amount, memo}};
-        return post_journal(entry_date, journal_memo, lines, "", "Commission", std::nullopt,
+        MoneyLines lines = {{commissions_account(), paid, Money(), memo},
+                            {paid_from_account_id, Money(), paid, memo}};
+        return _post_entry(entry_date, journal_memo, lines, "", "Commission", std::nullopt,
                             created_by);
     });
 }

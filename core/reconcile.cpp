@@ -125,7 +125,8 @@ bool fits(const OpenLine& line, const StatementRow& row, std::optional<std::int6
 std::list<OpenLine> open_pool(Id account_id) {
     std::list<OpenLine> pool;
     for (const auto& r : unreconciled_lines(account_id))
-        pool.push_back({r.i("line_id"), _iso_day(r.s("entry_date")), r.d("debit") - r.d("credit")});
+        pool.push_back({r.i("line_id"), _iso_day(r.s("entry_date")),
+                        (r.m("debit") - r.m("credit")).to_double()});
     return pool;
 }
 
@@ -151,7 +152,7 @@ Rows unreconciled_lines(Id account_id, const std::string& date_to) {
         params.emplace_back(date_to);
     }
     sql += " ORDER BY j.entry_date, l.id";
-    return q(sql, params);
+    return _with_money(q(sql, params), {"debit", "credit"});
 }
 
 void mark_reconciled(const std::vector<Id>& line_ids, bool on) {
@@ -162,11 +163,12 @@ void mark_reconciled(const std::vector<Id>& line_ids, bool on) {
 }
 
 Rows reconciled_lines(Id account_id) {
-    return q("SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
-             "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-             "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 AND l.reconciled = 1 "
-             "ORDER BY j.entry_date, l.id",
-             {account_id});
+    return _with_money(q("SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
+                         "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+                         "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 "
+                         "AND l.reconciled = 1 ORDER BY j.entry_date, l.id",
+                         {account_id}),
+                       {"debit", "credit"});
 }
 
 // The statement is read and checked whole before anything is ticked; the ticks are then

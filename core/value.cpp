@@ -99,6 +99,16 @@ const Value& Row::operator[](std::string_view col) const {
     throw Error("No column named " + std::string(col));
 }
 
+void Row::set(std::string_view col, Value v) {
+    const auto& cols = columns();
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (cols[i] == col) {
+            vals_[i] = std::move(v);
+            return;
+        }
+    throw Error("No column named " + std::string(col));
+}
+
 bool Row::has(std::string_view col) const {
     for (const auto& c : columns())
         if (c == col) return true;

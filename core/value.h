@@ -87,6 +87,7 @@ public:
     std::size_t size() const { return vals_.size(); }
     const std::vector<std::string>& columns() const;
     const std::vector<Value>& values() const { return vals_; }
+    void set(std::string_view col, Value v);  // replaces that column's value
 
     // Shorthands for the common reads.
     std::int64_t i(std::string_view col) const { return (*this)[col].as_int(); }

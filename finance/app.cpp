@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressDialog>
+
+#include <memory>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -10,12 +13,42 @@
 #include "keys.h"
 #include "screen.h"
 
+namespace {
+
+// Opens the book; an upgrade of its stored data shows its progress in a small window.
+void open_book() {
+    std::unique_ptr<QProgressDialog> shown;
+    core::set_upgrade_progress([&](const std::string& what, int percent) {
+        if (!shown) {
+            shown = std::make_unique<QProgressDialog>();
+            shown->setObjectName("upgrade_progress");
+            shown->setWindowTitle("Upgrading the book");
+            shown->setCancelButton(nullptr);
+            shown->setRange(0, 100);
+            shown->setMinimumDuration(0);
+            shown->setWindowModality(Qt::ApplicationModal);
+        }
+        shown->setLabelText(QString::fromStdString(what) + "…");
+        shown->setValue(percent);
+        QCoreApplication::processEvents();
+    });
+    try {
+        core::init_db();
+    } catch (...) {
+        core::set_upgrade_progress(nullptr);
+        throw;
+    }
+    core::set_upgrade_progress(nullptr);
+}
+
+}  // namespace
+
 App::App(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(core::APP_NAME);
     setObjectName("main_window");
     setStyleSheet(QString("QMainWindow { background: %1; }").arg(theme::BG));
     resize(1180, 740);
-    core::init_db();
+    open_book();
     pdf_available_ = pdfs::loaded() != nullptr;  // looked for once, at start-up
     theme::apply_style();
     keys::install();

@@ -164,7 +164,7 @@ TEST_F(Ledger, LineAmountsMustBeFiniteNotNegativeAndWithinRange) {
     // the largest amount keeps its cents
     Id id = post_journal("2026-01-10", "m", {{acc("1000"), MAX_AMOUNT, 0, ""},
                                              {acc("4000"), 0, MAX_AMOUNT, ""}});
-    EXPECT_EQ(fixed2(journal_detail(id).second[0].d("debit")), "9999999999999.99");
+    EXPECT_EQ(fixed2(journal_detail(id).second[0].m("debit").to_double()), "9999999999999.99");
     EXPECT_EQ(entries(), 1);
 }
 
@@ -250,7 +250,7 @@ TEST_F(Ledger, PostingStoresHeaderAndLinesUnrounded) {
     EXPECT_EQ(entry->i("voided"), 0);
     EXPECT_EQ(entry->d("fx_rate"), 1.0);
     ASSERT_EQ(ls.size(), 2u);
-    EXPECT_EQ(ls[0].d("debit"), 100.004);
+    EXPECT_EQ(ls[0].m("debit").to_double(), 100.004);
     EXPECT_EQ(ls[0].s("description"), "Maize");
     EXPECT_EQ(ls[1].s("description"), "sold");
     EXPECT_EQ(ls[1].s("code"), "4010");
@@ -285,9 +285,9 @@ TEST_F(Ledger, DetailListsDebitsFirstLargestFirst) {
                                              {acc("1010"), 200, 0, ""}});
     auto ls = journal_detail(id).second;
     ASSERT_EQ(ls.size(), 3u);
-    EXPECT_EQ(ls[0].d("debit"), 200);
-    EXPECT_EQ(ls[1].d("debit"), 100);
-    EXPECT_EQ(ls[2].d("credit"), 300);
+    EXPECT_EQ(ls[0].m("debit").to_double(), 200);
+    EXPECT_EQ(ls[1].m("debit").to_double(), 100);
+    EXPECT_EQ(ls[2].m("credit").to_double(), 300);
     EXPECT_FALSE(journal_detail(999).first);
 }
 
@@ -300,7 +300,7 @@ TEST_F(Ledger, RecentJournalsNewestFirstWithoutVoided) {
     auto rows = recent_journals();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].i("id"), b);
-    EXPECT_EQ(rows[0].d("amount"), 7);
+    EXPECT_EQ(rows[0].m("amount").to_double(), 7);
     EXPECT_EQ(rows[0].s("contact_name"), "Kato");
     EXPECT_TRUE(rows[1]["contact_name"].is_null());
     EXPECT_EQ(rows[1].i("id"), a);

@@ -52,7 +52,7 @@ TEST_F(Payroll, StaffWithoutANameIsRefused) {
     EXPECT_EQ(error_of([&] { update_employee(id, " ", "Clerk", 1, 0, "", "", "", "", true); }),
               "Enter a name.");
     EXPECT_EQ(employee(id)->s("name"), "Mary");
-    EXPECT_EQ(employee(id)->d("gross_salary"), 400000);
+    EXPECT_EQ(employee(id)->m("gross_salary").to_double(), 400000);
     EXPECT_EQ(count("employees"), 1);
     EXPECT_FALSE(employee(id + 1));
 }
@@ -65,13 +65,13 @@ TEST_F(Payroll, EmployeesAreTrimmedOrderedAndFilteredByActivity) {
     auto active = employees();
     ASSERT_EQ(active.size(), 2u);
     EXPECT_EQ(active[0].s("name"), "Amos");
-    EXPECT_EQ(active[0].d("gross_salary"), 0);
+    EXPECT_EQ(active[0].m("gross_salary").to_double(), 0);
     EXPECT_EQ(active[1].i("id"), m);
     EXPECT_EQ(active[1].s("bank"), "Stanbic");
     auto all = employees(false);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[2].s("name"), "Zawadi N");
-    EXPECT_EQ(all[2].d("gross_salary"), 310000);
+    EXPECT_EQ(all[2].m("gross_salary").to_double(), 310000);
     EXPECT_EQ(all[2].i("active"), 0);
 }
 
@@ -96,7 +96,7 @@ TEST_F(Payroll, BadSalariesAndNamesAreRefused) {
     EXPECT_EQ(error_of([&] { run_payroll("2026-03", "", -5); }),
               "The Local Service Tax must not be negative: -5");
     EXPECT_EQ(employees(false).size(), 1u);
-    EXPECT_EQ(employees()[0].d("gross_salary"), 800000);
+    EXPECT_EQ(employees()[0].m("gross_salary").to_double(), 800000);
     EXPECT_EQ(run_payroll("2026-03"), 1);
 }
 
@@ -111,9 +111,9 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].s("employee_name"), "Achieng");
     EXPECT_EQ(rows[1].s("employee_name"), "Okello");
-    EXPECT_EQ(rows[1].d("paye"), 142000);
-    EXPECT_EQ(rows[1].d("net"), 618000);
-    EXPECT_EQ(rows[1].d("commission"), 0);
+    EXPECT_EQ(rows[1].m("paye").to_double(), 142000);
+    EXPECT_EQ(rows[1].m("net").to_double(), 618000);
+    EXPECT_EQ(rows[1].m("commission").to_double(), 0);
     EXPECT_EQ(rows[1].s("created_at"), "2026-06-15T10:00:00");
 
     auto [entry, lines] = journal_detail(rows[1].i("journal_id"));
@@ -123,13 +123,13 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     EXPECT_EQ(entry->s("created_by"), "admin");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].s("code"), "5100");
-    EXPECT_EQ(lines[0].d("debit"), 880000);
+    EXPECT_EQ(lines[0].m("debit").to_double(), 880000);
     EXPECT_EQ(lines[0].s("description"), "Salary + employer NSSF");
     EXPECT_EQ(lines[1].s("code"), "2200");
-    EXPECT_EQ(lines[1].d("credit"), 262000);
+    EXPECT_EQ(lines[1].m("credit").to_double(), 262000);
     EXPECT_EQ(lines[1].s("description"), "PAYE + NSSF + LST");
     EXPECT_EQ(lines[2].s("code"), "2300");
-    EXPECT_EQ(lines[2].d("credit"), 618000);
+    EXPECT_EQ(lines[2].m("credit").to_double(), 618000);
     EXPECT_EQ(lines[2].s("description"), "Net pay");
 
     EXPECT_EQ(error_of([] { run_payroll("2026-03"); }), "Payroll for 2026-03 is already saved.");
@@ -141,11 +141,11 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
     add_employee("Okello", "", 800000);
     run_payroll("2026-04", "", 5000);
     auto row = q1("SELECT * FROM payroll");
-    EXPECT_EQ(row->d("lst"), 5000);
-    EXPECT_EQ(row->d("net"), 613000);
+    EXPECT_EQ(row->m("lst").to_double(), 5000);
+    EXPECT_EQ(row->m("net").to_double(), 613000);
     auto lines = journal_detail(row->i("journal_id")).second;
-    EXPECT_EQ(lines[1].d("credit"), 267000);
-    EXPECT_EQ(lines[2].d("credit"), 613000);
+    EXPECT_EQ(lines[1].m("credit").to_double(), 267000);
+    EXPECT_EQ(lines[2].m("credit").to_double(), 613000);
 }
 
 TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {
@@ -217,7 +217,7 @@ TEST_F(Payroll, CommissionCreatesItsAccountOnceAndPostsTheMemo) {
     EXPECT_EQ(entry->s("memo"), "Commission — Okello");
     EXPECT_EQ(entry->s("source"), "Commission");
     EXPECT_EQ(lines[0].s("code"), "5150");
-    EXPECT_EQ(lines[0].d("debit"), 50000);
+    EXPECT_EQ(lines[0].m("debit").to_double(), 50000);
     EXPECT_EQ(lines[0].s("description"), "Commission — Okello");
     EXPECT_EQ(lines[1].s("code"), "1000");
 

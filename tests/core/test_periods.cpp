@@ -124,7 +124,7 @@ TEST_F(Periods, AReversalSwapsEverySideAndLeavesTheOriginalsPeriodAsItWas) {
         bool found = false;
         for (const Row& r : lines)
             found = found || (r.i("account_id") == l.i("account_id") &&
-                              r.d("debit") == l.d("credit") && r.d("credit") == l.d("debit") &&
+                              r.m("debit").to_double() == l.m("credit").to_double() && r.m("credit").to_double() == l.m("debit").to_double() &&
                               r.s("description") == l.s("description"));
         EXPECT_TRUE(found) << l.s("code");
     }

@@ -68,8 +68,8 @@ TEST_F(Reconcile, OpenLinesLeaveOutVoidedAndTickedLines) {
     auto first = unreconciled_lines(acc("1010")).front();
     EXPECT_EQ(first.s("entry_date"), "2026-03-01");
     EXPECT_EQ(first.s("memo"), "early");
-    EXPECT_EQ(first.d("debit"), 100);
-    EXPECT_EQ(first.d("credit"), 0);
+    EXPECT_EQ(first.m("debit").to_double(), 100);
+    EXPECT_EQ(first.m("credit").to_double(), 0);
 
     mark_reconciled({ticked}, false);
     EXPECT_EQ(open_ids(), (std::vector<Id>{early, ticked, late}));
@@ -106,7 +106,7 @@ TEST_F(Reconcile, ReconciledLinesListTheTickedOnesToUntick) {
     ASSERT_EQ(ticked.size(), 2u);
     EXPECT_EQ(ticked[0].i("line_id"), b);  // by date
     EXPECT_EQ(ticked[0].s("memo"), "b");
-    EXPECT_EQ(ticked[0].d("credit"), 40);
+    EXPECT_EQ(ticked[0].m("credit").to_double(), 40);
     EXPECT_EQ(ticked[1].i("line_id"), a);
     EXPECT_TRUE(reconciled_lines(acc("1000")).empty());
     mark_reconciled({a}, false);

@@ -31,7 +31,7 @@ TEST_F(Recurring, AddStoresTheTemplate) {
     EXPECT_EQ(r.i("id"), rid);
     EXPECT_EQ(r.s("kind"), "Income");
     EXPECT_EQ(r.s("memo"), "Shop let");
-    EXPECT_EQ(r.d("amount"), 250000);
+    EXPECT_EQ(r.m("amount").to_double(), 250000);
     EXPECT_EQ(r.i("day_of_month"), 5);
     EXPECT_TRUE(r["last_applied"].is_null());
     EXPECT_EQ(r.i("active"), 1);
@@ -112,7 +112,7 @@ TEST_F(Recurring, DueFromItsDayOncePerMonth) {
     EXPECT_EQ(rows[0].s("source"), "Expense");
     EXPECT_EQ(rows[0].s("created_by"), "amina");
     EXPECT_EQ(rows[0].s("dr_code"), "5200");
-    EXPECT_EQ(rows[0].d("debit"), 300000);
+    EXPECT_EQ(rows[0].m("debit").to_double(), 300000);
     EXPECT_EQ(rows[0].s("currency"), "UGX");
     EXPECT_EQ(last_applied(rid), "2026-06");
 }

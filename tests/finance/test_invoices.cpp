@@ -87,7 +87,7 @@ class Invoices : public QObject {
         auto docs = core::open_documents("Invoice");
         QCOMPARE(docs.size(), std::size_t(1));
         QCOMPARE(docs[0].s("number"), std::string("INV-0001"));
-        QCOMPARE(docs[0].d("total"), 3540000.0);
+        QCOMPARE(docs[0].m("total").to_double(), 3540000.0);
         QCOMPARE(core::get_setting("next_invoice_no", ""), std::string("2"));
 
         s = app_->screen<InvoicesScreen>();
@@ -143,7 +143,7 @@ class Invoices : public QObject {
         QVERIFY(!dialog_open());
         auto bills = core::open_documents("Bill");
         QCOMPARE(bills.size(), std::size_t(1));
-        QCOMPARE(bills[0].d("total"), 1770000.0);
+        QCOMPARE(bills[0].m("total").to_double(), 1770000.0);
         QCOMPARE(bills[0].s("number"), std::string("B/2026/101"));
     }
 
@@ -239,7 +239,7 @@ class Invoices : public QObject {
                  QString("Payment (UGX 1) exceeds the balance owed (UGX 0)."));
         QVERIFY(dialog_open());
         click("form_cancel");
-        QCOMPARE(core::open_documents("Invoice")[0].d("paid"), 100000.0);
+        QCOMPARE(core::open_documents("Invoice")[0].m("paid").to_double(), 100000.0);
     }
 
     void a_viewer_has_print_but_no_recording_buttons() {

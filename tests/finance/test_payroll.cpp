@@ -173,7 +173,7 @@ class Payroll : public QObject {
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         auto entry = core::recent_journals(1).at(0);
         QCOMPARE(entry.s("source"), "Commission");
-        QCOMPARE(entry.d("amount"), 50000.0);
+        QCOMPARE(entry.m("amount").to_double(), 50000.0);
     }
 
     void history_and_payslip_windows() {

@@ -107,7 +107,7 @@ class Stock : public QObject {
         for (const auto& r : rows)
             if (r.i("id") == second) {
                 QCOMPARE(r.d("qty"), 20.0);
-                QCOMPARE(r.d("cost_price"), 2000.0);
+                QCOMPARE(r.m("cost_price").to_double(), 2000.0);
             }
     }
 
