@@ -81,6 +81,7 @@ void add_employee_list(CLI::App* emp) {
 void add_employee_edit(CLI::App* emp) {
     struct Options {
         std::string who, name, role, salary, commission, phone, tin, nssf, bank, active;
+        std::string residency, employment, lst_exempt, council;
     };
     auto o = std::make_shared<Options>();
     auto* edit = emp->add_subcommand("edit", "Change a staff member; options left out keep their value");
@@ -94,6 +95,12 @@ void add_employee_edit(CLI::App* emp) {
     edit->add_option("--nssf", o->nssf, "NSSF number");
     edit->add_option("--bank", o->bank, "Bank / MoMo");
     edit->add_option("--active", o->active, "yes or no")->transform(choice({{"yes", "1"}, {"no", "0"}}));
+    edit->add_option("--residency", o->residency, "resident or non-resident")
+        ->transform(choice({{"resident", "resident"}, {"non-resident", "non-resident"}}));
+    edit->add_option("--employment", o->employment, "primary or secondary")
+        ->transform(choice({{"primary", "primary"}, {"secondary", "secondary"}}));
+    edit->add_option("--lst-exempt", o->lst_exempt, "Why no Local Service Tax is due (empty: due)");
+    edit->add_option("--council", o->council, "Local government of residence, paid the LST");
     on_run(edit, [o, edit] {
         writer();
         core::Row e = find_employee(o->who, false);
@@ -107,6 +114,12 @@ void add_employee_edit(CLI::App* emp) {
         core::update_employee(e.i("id"), pick("--name", o->name, "name"), pick("--role", o->role, "role"),
                               salary, pct, pick("--phone", o->phone, "phone"), pick("--tin", o->tin, "tin"),
                               pick("--nssf", o->nssf, "nssf_no"), pick("--bank", o->bank, "bank"), active);
+        core::EmployeeTax tax = core::employee_tax(e.i("id"));
+        if (edit->count("--residency")) tax.residency = o->residency;
+        if (edit->count("--employment")) tax.employment = o->employment;
+        if (edit->count("--lst-exempt")) tax.lst_exempt_reason = o->lst_exempt;
+        if (edit->count("--council")) tax.council = o->council;
+        core::set_employee_tax(e.i("id"), tax);
         std::cout << "Changed employee " << core::employee(e.i("id"))->s("name") << ".\n";
         return 0;
     });
@@ -123,16 +136,9 @@ void add_payslip(CLI::App& app) {
     on_run(cmd, [o] {
         core::Row e = find_employee(o->who, false);
         std::string month = o->month.empty() ? core::today().substr(0, 7) : o->month;
-        core::Payslip p;
-        std::string state;
-        if (auto row = core::payroll_row(e.i("id"), month)) {
-            p = {row->d("gross"), row->d("paye"), row->d("nssf_employee"),
-                 row->d("nssf_employer"), row->d("lst"), row->d("net")};
-            state = "posted with payroll";
-        } else {
-            p = core::compute_payslip(e.d("gross_salary"));
-            state = "estimate: payroll not run";
-        }
+        core::Payslip p = core::employee_payslip(e.i("id"), month);
+        std::string state = core::payroll_row(e.i("id"), month) ? "posted with payroll"
+                                                                : "estimate: payroll not run";
         std::cout << "Payslip " << month << " — " << e.s("name") << " (" << state << ")\n\n";
         Table t({{"Item"}, {"Amount", Table::right}});
         t.row({"Gross salary", money_plain(p.gross)});
@@ -144,6 +150,7 @@ void add_payslip(CLI::App& app) {
         t.blank();
         t.row({"NSSF (employer 10%)", money_plain(p.nssf_employer)});
         t.print(std::cout);
+        std::cout << "\n" << core::paye_table_note(p) << "\n";
         return 0;
     });
 }
@@ -155,11 +162,11 @@ void add_history(CLI::App& app) {
     cmd->add_option("--limit", *limit, "How many rows (200)")->check(CLI::Range(1, 1000000));
     on_run(cmd, [limit] {
         Table t({{"Period"}, {"Staff"}, {"Gross", Table::right}, {"PAYE", Table::right},
-                 {"NSSF", Table::right}, {"Net", Table::right}});
+                 {"NSSF", Table::right}, {"Net", Table::right}, {"PAYE table"}});
         for (const auto& r : core::payroll_history(*limit))
             t.row({r.s("period"), r.s("employee_name"), money_plain(r.d("gross")),
                    money_plain(r.d("paye")), money_plain(r.d("nssf_employee") + r.d("nssf_employer")),
-                   money_plain(r.d("net"))});
+                   money_plain(r.d("net")), r.s("paye_table")});
         t.print(std::cout);
         return 0;
     });

@@ -272,10 +272,21 @@ const Step UPGRADES[] = {
     },
     // 3: a reversing entry names the entry it reverses
     [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
-    // 4: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    // 4: payroll law per employee, and the dated PAYE table each payroll row was worked by
+    // (every earlier run used the opening resident table)
+    [] {
+        _add_col("employees", "residency", "TEXT DEFAULT 'resident'");
+        _add_col("employees", "employment", "TEXT DEFAULT 'primary'");
+        _add_col("employees", "lst_exempt_reason", "TEXT DEFAULT ''");
+        _add_col("employees", "council", "TEXT DEFAULT ''");
+        _add_col("payroll", "paye_table", "TEXT DEFAULT ''");
+        _add_col("payroll", "indicative", "INTEGER DEFAULT 0");
+        ex("UPDATE payroll SET paye_table = 'paye-resident-opening' WHERE paye_table = ''");
+    },
+    // 5: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
     [] { _money_to_integers(); },
 };
-constexpr int MONEY_STEP = 4;
+constexpr int MONEY_STEP = 5;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
 int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }

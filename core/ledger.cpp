@@ -259,27 +259,44 @@ std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id) {
     return {entry, _with_money(std::move(lines), {"debit", "credit"})};
 }
 
+namespace {
+Row entry_to_reverse(Id journal_id) {
+    auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
+    if (!entry) throw Error("Entry " + std::to_string(journal_id) + " does not exist.");
+    return *entry;
+}
+}  // namespace
+
+std::string reversal_date(Id journal_id) {
+    return std::max(today(), entry_to_reverse(journal_id).s("entry_date"));
+}
+
 Id reverse_journal(Id journal_id, const std::string& date, const std::string& created_by) {
-    std::string day = trim(date).empty() ? today() : trim(date);
-    _check_date(day);
+    if (!trim(date).empty()) _check_date(trim(date));
     return tx([&] {
-        auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
-        if (!entry) throw Error("Entry " + std::to_string(journal_id) + " does not exist.");
-        if (entry->i("voided")) throw Error("Entry " + std::to_string(journal_id) + " is void.");
+        Row entry = entry_to_reverse(journal_id);
+        std::string day = trim(date).empty() ? std::max(today(), entry.s("entry_date")) : trim(date);
+        if (entry.i("voided")) throw Error("Entry " + std::to_string(journal_id) + " is void.");
         if (auto by = q1("SELECT id FROM journal WHERE reversal_of = ? AND voided = 0", {journal_id}))
             throw Error("Entry " + std::to_string(journal_id) + " is already reversed by entry " +
                         std::to_string(by->i("id")) + ".");
+        // Undoing what has not happened yet would leave the books wrong in between (a closed
+        // period is the first thing to say).
+        _refuse_if_closed(day);
+        if (day < entry.s("entry_date"))
+            throw Error("A reversal cannot be dated before its entry (" + entry.s("entry_date") +
+                        ").");
         MoneyLines lines;
         for (const Row& l : q("SELECT account_id, debit, credit, description FROM journal_lines "
                               "WHERE journal_id = ? ORDER BY id",
                               {journal_id}))
             lines.push_back({l.i("account_id"), l.m("credit"), l.m("debit"), l.s("description")});
         std::string memo =
-            "Reversal of entry " + std::to_string(journal_id) + ": " + entry->s("memo");
-        Id rid = _post_lines_tx(day, memo, lines, entry->s("reference"), "Reversal",
-                                  (*entry)["contact_id"].opt_int(), created_by, false);
+            "Reversal of entry " + std::to_string(journal_id) + ": " + entry.s("memo");
+        Id rid = _post_lines_tx(day, memo, lines, entry.s("reference"), "Reversal",
+                                entry["contact_id"].opt_int(), created_by, false);
         ex("UPDATE journal SET reversal_of = ? WHERE id = ?", {journal_id, rid});
-        void_documents_of(journal_id, *entry);  // its documents follow as on voiding
+        void_documents_of(journal_id, entry);  // its documents follow as on voiding
         return rid;
     });
 }

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "exact.h"
 #include "store.h"
 
 namespace core {
@@ -33,58 +34,79 @@ PayrollAccounts payroll_accounts() {
     return {salaries->i("id"), payable->i("id"), wages->i("id")};
 }
 
-// One month's pay in money: every figure to the cent.
-struct Slip {
-    Money gross, paye, nssf_employee, nssf_employer, lst, net;
-};
+// A payslip's figure (a double of whole cents) as money.
+Money cents_of(double v) { return Money::of(v).value_or(Money()); }
 
-Slip slip_of(Money gross, Money lst) {
-    Slip p;
-    p.nssf_employee = gross.times(NSSF_EMPLOYEE_RATE).cents();
-    p.nssf_employer = gross.times(NSSF_EMPLOYER_RATE).cents();
-    p.paye = _paye(gross);
-    p.net = (gross - p.paye - p.nssf_employee - lst).cents();
-    p.gross = gross.cents();
-    p.lst = lst.cents();
-    return p;
-}
-
-MoneyLines payroll_lines(const Slip& p, const PayrollAccounts& a) {
+MoneyLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
+    Money employer = cents_of(p.nssf_employer);
     return {
-        {a.salaries, p.gross + p.nssf_employer, Money(), "Salary + employer NSSF"},
-        {a.payable, Money(), p.paye + p.nssf_employee + p.nssf_employer + p.lst,
+        {a.salaries, cents_of(p.gross) + employer, Money(), "Salary + employer NSSF"},
+        {a.payable, Money(),
+         cents_of(p.paye) + cents_of(p.nssf_employee) + employer + cents_of(p.lst),
          "PAYE + NSSF + LST"},
-        {a.wages, Money(), p.net, "Net pay"},
+        {a.wages, Money(), cents_of(p.net), "Net pay"},
     };
 }
 
-void write_payroll_row(const Row& emp, const std::string& period, const Slip& p, Id jid) {
+void write_payroll_row(const Row& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
-       "nssf_employer, lst, commission, net, journal_id, created_at) "
-       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
-       {emp.i("id"), emp.s("name"), period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
-        p.lst, p.net, jid, now_ts()});
+       "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+       {emp.i("id"), emp.s("name"), period, cents_of(p.gross), cents_of(p.paye),
+        cents_of(p.nssf_employee), cents_of(p.nssf_employer), cents_of(p.lst), cents_of(p.net), jid,
+        now_ts(), p.paye_table, p.indicative ? 1 : 0});
 }
 
-// Posts one employee's month; false when there is no salary to pay.
-bool pay_employee(const Row& emp, const std::string& period, const std::string& created_by,
-                  Money lst_each, const PayrollAccounts& accts) {
-    Slip p = slip_of(emp.m("gross_salary"), lst_each);
-    if (!(p.gross > Money())) return false;
-    Id jid = _post_entry(period + "-28", "Payroll " + period + " — " + emp.s("name"),
-                          payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
-    write_payroll_row(emp, period, p, jid);
-    return true;
+// The month's pay of each active employee with a salary, in name order, by the tables in
+// force for the month and each employee's standing: what a run posts and what its preview shows.
+std::vector<std::pair<Row, Payslip>> month_slips(const std::string& period, double lst_each) {
+    std::vector<std::pair<Row, Payslip>> out;
+    for (const auto& emp : employees(true)) {
+        EmployeeTax t = employee_tax(emp.i("id"));
+        Payslip p = payslip_for(period, emp.d("gross_salary"), lst_each, t.residency, t.employment);
+        if (p.gross > 0) out.emplace_back(emp, p);
+    }
+    return out;
 }
 
-int run_payroll_tx(const std::string& period, const std::string& created_by, Money lst_each) {
-    Rows staff = employees(true);
-    if (staff.empty()) throw Error("Add staff first.");
+int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each) {
+    if (employees(true).empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
-    for (const auto& emp : staff)
-        if (pay_employee(emp, period, created_by, lst_each, accts)) ++paid;
+    for (const auto& [emp, p] : month_slips(period, lst_each)) {
+        Id jid = _post_entry(period + "-28", "Payroll " + period + " — " + emp.s("name"),
+                             payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
+        write_payroll_row(emp, period, p, jid);
+        ++paid;
+    }
     return paid;
+}
+
+// Each figure of the slips summed exactly and rounded once.
+Payslip totals_of(const std::vector<PayrollLine>& staff) {
+    Exact gross, paye, nssf_employee, nssf_employer, lst, net;
+    for (const auto& l : staff) {
+        gross.add(l.pay.gross);
+        paye.add(l.pay.paye);
+        nssf_employee.add(l.pay.nssf_employee);
+        nssf_employer.add(l.pay.nssf_employer);
+        lst.add(l.pay.lst);
+        net.add(l.pay.net);
+    }
+    Payslip sum;
+    sum.gross = gross.cents();
+    sum.paye = paye.cents();
+    sum.nssf_employee = nssf_employee.cents();
+    sum.nssf_employer = nssf_employer.cents();
+    sum.lst = lst.cents();
+    sum.net = net.cents();
+    // The table when every slip was worked by the same one; indicative when any slip is.
+    for (std::size_t i = 0; i < staff.size(); ++i) {
+        if (i == 0) sum.paye_table = staff[i].pay.paye_table;
+        if (staff[i].pay.paye_table != sum.paye_table) sum.paye_table.clear();
+        sum.indicative = sum.indicative || staff[i].pay.indicative;
+    }
+    return sum;
 }
 
 // An infinite salary would make every later payroll run fail; refuse it when it is typed in.
@@ -149,17 +171,49 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
 }
 
 Payslip compute_payslip(double gross, double lst) {
-    Slip m = slip_of(_money(gross, "salary"), _money(lst, "Local Service Tax"));
-    return {m.gross.to_double(), m.paye.to_double(), m.nssf_employee.to_double(),
-            m.nssf_employer.to_double(), m.lst.to_double(), m.net.to_double()};
+    return payslip_for(today().substr(0, 7), gross, lst);  // this month's tables
 }
 
 int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {
     _check_month(period);
-    Money lst = _money(lst_each, "Local Service Tax", Sign::not_negative);
+    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
     return tx([&] {
         refuse_saved_month(period);  // first, before anything is written
-        return run_payroll_tx(period, created_by, lst);
+        return run_payroll_tx(period, created_by, lst_each);
+    });
+}
+
+PayrollPreview payroll_preview(const std::string& period, double lst_each) {
+    _check_month(period);
+    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
+    return tx([&] {
+        PayrollPreview out;
+        out.period = period;
+        out.saved = q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}).has_value();
+        for (const auto& [emp, p] : month_slips(period, lst_each))
+            out.staff.push_back({emp.i("id"), emp.s("name"), p});
+        out.totals = totals_of(out.staff);
+        return out;
+    });
+}
+
+PayslipRecord payslip(Id employee_id, const std::string& period) {
+    _check_month(period);
+    return tx([&] {
+        auto emp = employee(employee_id);
+        if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
+        PayslipRecord r;
+        r.employee_id = employee_id;
+        r.name = emp->s("name");
+        r.role = emp->s("role");
+        r.tin = emp->s("tin");
+        r.nssf_no = emp->s("nssf_no");
+        r.period = period;
+        auto row = payroll_row(employee_id, period);
+        r.posted = row.has_value();
+        if (row) r.name = row->s("employee_name");  // as paid, should the name change later
+        r.pay = employee_payslip(employee_id, period);
+        return r;
     });
 }
 

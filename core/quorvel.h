@@ -164,6 +164,9 @@ struct LocalBackup {
 };
 std::string backups_dir();
 AutoBackup auto_backup();  // today's copy (replacing today's earlier one), then the rotation
+// auto_backup writes nothing in the demo, which is made afresh each time it opens.
+inline constexpr const char* BACKUP_NOT_IN_DEMO =
+    "The demo company is not backed up: it is made afresh each time it is opened.";
 std::vector<LocalBackup> local_backups();  // daily copies newest first, then weekly ones
 // Admin only: keeps the current book as <book>.before-restore (returned), puts the copy in its
 // place and initialises it. Only one of this book's own copies is accepted.
@@ -210,10 +213,13 @@ void void_journal(Id journal_id);
 Rows recent_journals(int limit = 50);
 // The entry (voided or not) and its lines with account code and name, debits first.
 std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
-// A new entry dated `date` (today when empty) with every line's debit and credit swapped,
+// A new entry dated `date` (empty: reversal_date) with every line's debit and credit swapped,
 // memo "Reversal of entry N: <memo>", source "Reversal", linked to N; both stay in every report.
-// "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M."
+// "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M.",
+// "A reversal cannot be dated before its entry (D)."
 Id reverse_journal(Id journal_id, const std::string& date = "", const std::string& created_by = "");
+// The date a reversal takes by default: the later of today and the entry's own date.
+std::string reversal_date(Id journal_id);
 
 // Closed periods: nothing dated on or before the lock date is posted or voided
 // ("The books are closed up to %s."); reports read everything.
@@ -466,17 +472,6 @@ inline constexpr double DEFAULT_VAT_RATE = 0.18;
 inline constexpr double DEFAULT_INCOME_TAX_RATE = 0.3;
 inline constexpr double DEFAULT_WHT_RATE = 0.06;
 
-// One monthly PAYE band: the gross must exceed `lower`; tax = base + rate × (gross − lower).
-struct PayeBand {
-    double lower = 0;
-    double base = 0;
-    double rate = 0;
-    bool operator==(const PayeBand&) const = default;
-};
-inline constexpr PayeBand PAYE_BANDS[] = {
-    {0, 0, 0}, {235000, 0, 0.10}, {335000, 10000, 0.20}, {410000, 25000, 0.30}};
-inline constexpr double PAYE_SURCHARGE_THRESHOLD = 10000000;
-inline constexpr double PAYE_SURCHARGE_RATE = 0.1;
 // The allowed bases of a register row, in the order every choice list offers them.
 inline const std::vector<std::string> TAX_BASES = {"VAT-net", "Profit", "Sales",
                                                    "Payroll", "Fixed",  "Manual"};
@@ -522,7 +517,8 @@ IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::s
                                       std::optional<double> rate = std::nullopt);
 // Rounded; refuses a rate outside 0..1 ("The WHT rate must lie between 0% and 100%.").
 double wht_amount(double gross, std::optional<double> rate = std::nullopt);
-double compute_paye(double gross);  // monthly, by the bands plus the surcharge; rounded
+// A resident's monthly PAYE by the table in force this month (paye_for), to the cent.
+double compute_paye(double gross);
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to);
 Rows list_taxes(bool active_only = false);  // register rows in id order
 std::optional<Row> get_tax(Id tax_id);      // one register row, or nothing
@@ -548,9 +544,6 @@ std::string tax_rate_text(double rate, const std::string& basis);
 
 // ===================================================================== payroll
 
-inline constexpr double NSSF_EMPLOYEE_RATE = 0.05;
-inline constexpr double NSSF_EMPLOYER_RATE = 0.1;
-
 // One month's pay of one employee; every figure rounded.
 struct Payslip {
     double gross = 0;
@@ -559,6 +552,8 @@ struct Payslip {
     double nssf_employer = 0;
     double lst = 0;
     double net = 0;  // gross − paye − nssf_employee − lst
+    std::string paye_table;   // the dated table PAYE was worked by
+    bool indicative = false;  // that table or band is unconfirmed law
     bool operator==(const Payslip&) const = default;
 };
 
@@ -574,18 +569,117 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
                      double gross_salary, double commission_pct, const std::string& phone,
                      const std::string& tin, const std::string& nssf_no, const std::string& bank,
                      bool active = true);
-Payslip compute_payslip(double gross, double lst = 0);
+Payslip compute_payslip(double gross, double lst = 0);  // a resident's, this month (payslip_for)
 // Pays every active employee with a salary for the month (YYYY-MM) in one atomic scope:
 // one journal dated the 28th and one payroll row each. Returns how many were paid.
 int run_payroll(const std::string& period, const std::string& created_by = "",
                 double lst_each = 0);
 Rows payroll_history(int limit = 200);  // newest period first, then newest row
 std::optional<Row> payroll_row(Id employee_id, const std::string& period);  // that month's pay
+// What a run of the month would post, writing nothing: each paid employee and the totals.
+struct PayrollLine {
+    Id employee_id = 0;
+    std::string name;
+    Payslip pay;
+    bool operator==(const PayrollLine&) const = default;
+};
+struct PayrollPreview {
+    std::string period;
+    bool saved = false;  // the month is already run: a run would be refused
+    std::vector<PayrollLine> staff;
+    Payslip totals;  // each figure the rounded sum of the staff's
+    bool operator==(const PayrollPreview&) const = default;
+};
+PayrollPreview payroll_preview(const std::string& period, double lst_each = 0);
+// One employee's payslip for a month: as posted when the month is run, else an estimate
+// from the current salary.
+struct PayslipRecord {
+    Id employee_id = 0;
+    std::string name;
+    std::string role;
+    std::string tin;
+    std::string nssf_no;
+    std::string period;   // YYYY-MM
+    bool posted = false;  // from the month's payroll row; false: an estimate
+    Payslip pay;
+    bool operator==(const PayslipRecord&) const = default;
+};
+PayslipRecord payslip(Id employee_id, const std::string& period);
 // Debit 5150 Commissions (created when missing), credit the account paid from.
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo = "",
                      const std::string& created_by = "");
 // ---------------------------------------------------- end of payroll
+
+// ===================================================================== payroll law
+// Ugandan PAYE, Local Service Tax and NSSF by dated tables (core/tax/): each figure is worked
+// in whole cents by the table in force for the pay month, and says which table that was.
+
+inline constexpr const char* RESIDENT = "resident";
+inline constexpr const char* NON_RESIDENT = "non-resident";
+inline constexpr const char* PRIMARY_EMPLOYMENT = "primary";
+inline constexpr const char* SECONDARY_EMPLOYMENT = "secondary";
+
+// One band of a dated table, for showing: above `over`, `amount` plus `rate` of the excess.
+struct TaxTableBand {
+    double over = 0;
+    double amount = 0;
+    double rate = 0;  // a fraction: 0.2 for 20 %
+    bool indicative = false;
+    bool operator==(const TaxTableBand&) const = default;
+};
+struct TaxTable {
+    std::string kind;            // "paye-resident", "lst", "vat-threshold", ...
+    std::string id;              // stored beside every figure worked by it
+    std::string effective_from;  // YYYY-MM-DD; empty for the opening table
+    std::string title;
+    std::string source;
+    bool indicative = false;  // the law behind it is unconfirmed
+    std::vector<TaxTableBand> bands;
+    double ceiling = 0;         // amounts above it are outside the table (0: none)
+    double surcharge_over = 0;  // a further rate above this (0: none)
+    double surcharge_rate = 0;
+    bool operator==(const TaxTable&) const = default;
+};
+std::vector<TaxTable> tax_tables();  // every table, in the data's order
+std::optional<TaxTable> tax_table(const std::string& id);
+// The table of that kind in force on the date (YYYY-MM-DD, or YYYY-MM for its first day).
+TaxTable tax_table_in_force(const std::string& kind, const std::string& date);
+
+struct PayeFigure {
+    double paye = 0;  // to the cent
+    std::string table;
+    bool indicative = false;  // worked by a table or band the law leaves unconfirmed
+    bool operator==(const PayeFigure&) const = default;
+};
+// Monthly PAYE on chargeable pay by the table in force for the month (YYYY-MM): resident,
+// non-resident or secondary employment, with the 10 % surcharge above 10,000,000.
+PayeFigure paye_for(const std::string& month, double chargeable,
+                    const std::string& residency = RESIDENT,
+                    const std::string& employment = PRIMARY_EMPLOYMENT);
+// One month's payslip: NSSF on gross, PAYE on gross less the month's LST.
+Payslip payslip_for(const std::string& month, double gross, double lst = 0,
+                    const std::string& residency = RESIDENT,
+                    const std::string& employment = PRIMARY_EMPLOYMENT);
+
+// "PAYE by: <the table's title>", with " (indicative)" where the law is unconfirmed.
+std::string paye_table_note(const Payslip& p);
+
+// An employee's standing for payroll law; a non-empty exemption reason exempts from LST.
+struct EmployeeTax {
+    std::string residency = RESIDENT;
+    std::string employment = PRIMARY_EMPLOYMENT;
+    std::string lst_exempt_reason;
+    std::string council;  // the local government of residence, paid the LST
+    bool operator==(const EmployeeTax&) const = default;
+};
+EmployeeTax employee_tax(Id emp_id);  // refuses an unknown id
+// Refuses a residency or employment outside the four words above.
+void set_employee_tax(Id emp_id, const EmployeeTax& t);
+// The payslip this employee's month gives or gave: the saved row when the month has been
+// run, else what a run would pay now.
+Payslip employee_payslip(Id emp_id, const std::string& month);
+// ---------------------------------------------------- end of payroll law
 
 // ===================================================================== stock
 

@@ -172,9 +172,6 @@ double _amt(const std::string& sql, const Params& params = {});  // first column
 
 // ===================================================================== payroll and assets
 
-// Monthly PAYE on a gross salary, to the cent.
-Money _paye(Money gross);
-
 // Refuses a month that is not YYYY-MM (payroll and depreciation date their journals from it).
 void _check_month(const std::string& period);
 // ---------------------------------------------------- end of payroll and assets

@@ -119,16 +119,8 @@ double wht_amount(double gross, std::optional<double> rate) {
     return posted(_money(gross).times(r));
 }
 
-double compute_paye(double gross) { return posted(_paye(_money(gross))); }
-
-Money _paye(Money gross) {
-    const PayeBand* band = &PAYE_BANDS[0];
-    for (const auto& b : PAYE_BANDS)
-        if (gross > of_cents(b.lower)) band = &b;
-    Money paye = of_cents(band->base) + (gross - of_cents(band->lower)).times(band->rate);
-    Money threshold = of_cents(PAYE_SURCHARGE_THRESHOLD);
-    if (gross > threshold) paye += (gross - threshold).times(PAYE_SURCHARGE_RATE);
-    return paye.cents();
+double compute_paye(double gross) {
+    return paye_for(today().substr(0, 7), gross).paye;  // a resident's, by this month's table
 }
 
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to) {

@@ -24,7 +24,7 @@ QString balance_text(double balance) {
 
 }  // namespace chart
 
-AccountsScreen::AccountsScreen(App& app) : Screen(app, "accounts") {
+AccountsScreen::AccountsScreen(Desk& desk) : Screen(desk, "accounts") {
     _header("📒  Chart of Accounts", "The categories every transaction is filed under.");
     auto* bar = new QWidget(this);
     bar->setObjectName("accounts_bar");
@@ -120,10 +120,11 @@ void AccountsScreen::_dlg_add_account() {
         {"cash", "Is this a cash/bank account?", FieldKind::combo,
          ComboChoice{{"No", "Yes"}, "No"}},
     };
-    App& app = this->app();
-    _form("Add account", fields, [&app](const FormValues& v) {
-        core::require_record(app.user_role());
-        if (v.text("code").empty() || v.text("name").empty()) return std::string("Enter code and name.");
+    Session& session = this->session();
+    _form("Add account", fields, [&session](const FormValues& v) {
+        core::require_record(session.role());
+        if (v.text("code").empty() || v.text("name").empty())
+            return std::string("Enter code and name.");
         core::add_account(v.text("code"), v.text("name"), v.text("type"), v.text("sub"),
                           v.text("cash") == "Yes");
         return std::string();
@@ -132,9 +133,9 @@ void AccountsScreen::_dlg_add_account() {
 
 void AccountsScreen::_import_accounts() {
     if (!may_record()) return;
-    QString path = QFileDialog::getOpenFileName(&app(), "Import chart of accounts (CSV)", QString(),
-                                                "CSV (*.csv)", nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+    QString path =
+        QFileDialog::getOpenFileName(owner(), "Import chart of accounts (CSV)", QString(),
+                                     "CSV (*.csv)", nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     import_file(path);
 }
@@ -145,17 +146,18 @@ void AccountsScreen::import_file(const QString& path) {
         core::require_record(role());
         added = core::import_accounts_csv(theme::s(path));
     } catch (const std::exception& e) {
-        QMessageBox::critical(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::critical(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME, QString("Imported %1 account(s).").arg(added));
+    QMessageBox::information(owner(), core::APP_NAME,
+                             QString("Imported %1 account(s).").arg(added));
     refresh();
 }
 
 void AccountsScreen::_export_journal() {
-    QString path = QFileDialog::getSaveFileName(&app(), "Export journal", "General_Journal.csv",
-                                                "CSV (*.csv)", nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+    QString path =
+        QFileDialog::getSaveFileName(owner(), "Export journal", "General_Journal.csv",
+                                     "CSV (*.csv)", nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
     export_journal_to(path);
@@ -165,10 +167,10 @@ void AccountsScreen::export_journal_to(const QString& path) {
     try {
         core::export_journal_csv(theme::s(path));
     } catch (const std::exception& e) {
-        QMessageBox::critical(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::critical(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME,
+    QMessageBox::information(owner(), core::APP_NAME,
                              "Full journal exported for your accountant:\n" + path);
 }
 

@@ -20,7 +20,7 @@ QString balance_text(double balance);
 class AccountsScreen : public Screen {
     Q_OBJECT
   public:
-    explicit AccountsScreen(App& app);
+    explicit AccountsScreen(Desk& desk);
     void refresh() override;  // the table from the book
     void _dlg_add_account();
     void _import_accounts();

@@ -34,12 +34,13 @@ AssetsWindow::AssetsWindow(Screen& screen) : QWidget(&screen, Qt::Window), scree
     if (screen.may_record()) {
         auto* bar = new QHBoxLayout();
         bar->setSpacing(6);
-        auto* add = screen.app()._flat(this, "＋ Add asset", [this] { _dlg_add_asset(); },
-                                       theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
+        auto* add = screen._flat(
+            this, "＋ Add asset", [this] { _dlg_add_asset(); }, theme::GREEN, theme::WHITE,
+            theme::ui(10, true), 10, 6);
         add->setObjectName("btn_add_asset");
-        auto* run = screen.app()._flat(this, "▶ Run monthly depreciation",
-                                       [this] { _run_depreciation(); }, theme::TEAL, theme::WHITE,
-                                       theme::ui(10, true), 10, 6);
+        auto* run = screen._flat(
+            this, "▶ Run monthly depreciation", [this] { _run_depreciation(); }, theme::TEAL,
+            theme::WHITE, theme::ui(10, true), 10, 6);
         run->setObjectName("btn_run_depreciation");
         bar->addWidget(add);
         bar->addWidget(run);
@@ -72,11 +73,12 @@ void AssetsWindow::_dlg_add_asset() {
         {"life", "Useful life (years)", FieldKind::num, std::string("5")},
         {"salvage", "Salvage value", FieldKind::num, std::string("0")},
     };
-    App& app = screen_.app();
+    Session& session = screen_.session();
     QPointer<AssetsWindow> self(this);
-    app._form("Add fixed asset", fields, [&app, self](const FormValues& v) {
-        core::require_record(app.user_role());
-        if (v.text("name").empty() || !(v.num("cost") > 0)) return std::string("Enter name and cost.");
+    screen_._form("Add fixed asset", fields, [&session, self](const FormValues& v) {
+        core::require_record(session.role());
+        if (v.text("name").empty() || !(v.num("cost") > 0))
+            return std::string("Enter name and cost.");
         core::add_asset(v.text("name"), v.text("acquired"), v.num("cost"), v.num("life"),
                         v.num("salvage"));
         if (self) self->refill();

@@ -9,7 +9,7 @@
 // touches no widget: it hands back its result, or throws, and run() returns or rethrows that on
 // the interface thread.
 //
-//   auto n = background::run<int>(&app(), {"Importing transactions…"},
+//   auto n = background::run<int>(owner(), {"Importing transactions…"},
 //                                 [path](const background::Stop&) { return core::import(path); });
 //   if (!n) return;  // stopped by Cancel
 #pragma once

@@ -6,7 +6,7 @@
 
 using theme::q;
 
-ContactsScreen::ContactsScreen(App& app) : Screen(app, "contacts") {
+ContactsScreen::ContactsScreen(Desk& desk) : Screen(desk, "contacts") {
     _header("👥  Customers & Suppliers");
     if (may_record()) {
         auto* bar = new QWidget(this);
@@ -46,9 +46,9 @@ void ContactsScreen::_dlg_contact() {
         {"tin", "TIN", FieldKind::text, std::string()},
         {"address", "Address", FieldKind::text, std::string()},
     };
-    App& app = this->app();
-    _form("Add customer / supplier", fields, [&app](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Add customer / supplier", fields, [&session](const FormValues& v) {
+        core::require_record(session.role());
         if (v.text("name").empty()) return std::string("Enter a name.");
         core::add_contact(v.text("name"), v.text("kind"), v.text("phone"), v.text("email"),
                           v.text("tin"), v.text("address"));

@@ -11,7 +11,7 @@ class QTableWidget;
 class ContactsScreen : public Screen {
     Q_OBJECT
   public:
-    explicit ContactsScreen(App& app);
+    explicit ContactsScreen(Desk& desk);
     void refresh() override;
     void _dlg_contact();
 

@@ -45,7 +45,7 @@ const Card CARDS[] = {
 // Read-only: the header and cards are drawn from the book at every showing.
 class DashboardScreen : public Screen {
   public:
-    explicit DashboardScreen(App& app) : Screen(app, "dashboard") {}
+    explicit DashboardScreen(Desk& desk) : Screen(desk, "dashboard") {}
     void refresh() override {
         clear();
         _header("📊  " + _company(), QString("Financial position · year to date (from %1)")

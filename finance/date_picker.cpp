@@ -4,16 +4,17 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "app.h"
+#include "flat.h"
 #include "keys.h"
+#include "quorvel.h"
 
 namespace picker {
 
@@ -59,8 +60,8 @@ QString month_title(int year, int month) {
 
 }  // namespace picker
 
-DatePicker::DatePicker(App& app, QLineEdit* entry)
-    : QDialog(&app), app_(app), entry_(entry), previous_(QApplication::activeModalWidget()) {
+DatePicker::DatePicker(QWidget* owner, QLineEdit* entry)
+    : QDialog(owner), entry_(entry), previous_(QApplication::activeModalWidget()) {
     setObjectName("date_picker");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Pick a date");
@@ -81,10 +82,10 @@ DatePicker::DatePicker(App& app, QLineEdit* entry)
     lay->setSpacing(0);
     auto* head = new QHBoxLayout();
     head->setContentsMargins(0, 0, 0, 2);
-    auto* prev = app_._flat(
+    auto* prev = flat(
         this, "‹", [this] { step(-1); }, theme::TEAL, theme::WHITE, theme::ui(12, true), 10, 2);
     prev->setObjectName("picker_prev");
-    auto* next = app_._flat(
+    auto* next = flat(
         this, "›", [this] { step(1); }, theme::TEAL, theme::WHITE, theme::ui(12, true), 10, 2);
     next->setObjectName("picker_next");
     title_ = theme::label(this, "", theme::ui(13, true), theme::INK);
@@ -98,7 +99,7 @@ DatePicker::DatePicker(App& app, QLineEdit* entry)
     grid_box_ = new QWidget(this);
     lay->addWidget(grid_box_);
     lay->addSpacing(4);
-    auto* today = app_._flat(
+    auto* today = flat(
         this, "Today", [this] { choose_today(); }, theme::DARK, theme::WHITE, theme::ui(10, true),
         10, 4);
     today->setObjectName("picker_today");
@@ -127,7 +128,7 @@ void DatePicker::draw_grid() {
     QString today = theme::q(core::today());
     for (int d = 1; d <= first.daysInMonth(); ++d) {
         bool is_today = theme::q(picker::iso(year_, month_, d)) == today;
-        auto* cell = app_._flat(
+        auto* cell = flat(
             grid_box_, QString::number(d), [this, d] { choose(d); },
             is_today ? theme::TEAL : theme::DAY_CELL, is_today ? theme::WHITE : theme::INK,
             theme::ui(10, is_today), 0, 4, theme::DARK);
@@ -194,17 +195,21 @@ void DatePicker::closeEvent(QCloseEvent* e) {
     }
 }
 
-void App::_date_picker(QLineEdit* entry) {
-    auto* p = new DatePicker(*this, entry);
+namespace picker {
+
+void open(QWidget* owner, QLineEdit* entry) {
+    auto* p = new DatePicker(owner, entry);
     p->show();
 }
 
-FlatButton* App::_cal_btn(QWidget* parent, QLineEdit* entry) {
+FlatButton* button(QWidget* parent, QWidget* owner, QLineEdit* entry) {
     QPointer<QLineEdit> target(entry);
-    return _flat(
+    return flat(
         parent, "📅",
-        [this, target] {
-            if (target) _date_picker(target);
+        [owner, target] {
+            if (target) open(owner, target);
         },
         theme::TEAL, theme::WHITE, theme::ui(10, true), 6, 2);
 }
+
+}  // namespace picker

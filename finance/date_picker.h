@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-class App;
+class FlatButton;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -18,12 +18,16 @@ std::pair<int, int> start_month(const std::string& text, const std::string& toda
 std::pair<int, int> shift(int year, int month, int delta);  // across year ends, 0001..9999
 std::string iso(int year, int month, int day);
 QString month_title(int year, int month);  // "March 2026"
+// Opens the calendar over the main window `owner`; a chosen day fills `entry`.
+void open(QWidget* owner, QLineEdit* entry);
+// The small "📅" button beside a date entry that opens it.
+FlatButton* button(QWidget* parent, QWidget* owner, QLineEdit* entry);
 }  // namespace picker
 
 class DatePicker : public QDialog {
     Q_OBJECT
   public:
-    DatePicker(App& app, QLineEdit* entry);
+    DatePicker(QWidget* owner, QLineEdit* entry);
     int year() const { return year_; }
     int month() const { return month_; }
     void step(int delta);
@@ -42,7 +46,6 @@ class DatePicker : public QDialog {
   private:
     void draw_grid();
     void focus_day();
-    App& app_;
     QPointer<QLineEdit> entry_;
     QPointer<QWidget> previous_;  // the window that held the input grab before
     QLabel* title_ = nullptr;

@@ -49,7 +49,7 @@ QLineEdit* setting_entry(QWidget* parent, const std::string& text, const char* n
 
 }  // namespace
 
-EfrisScreen::EfrisScreen(App& app) : Screen(app, "efris") {
+EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
     _header("🧾  EFRIS e-Invoicing (URA)",
             "Every invoice is queued automatically in URA-EFRIS format — export for your "
             "integrator, or plug in API credentials and submit directly.");
@@ -186,11 +186,11 @@ void EfrisScreen::_efris_export() {
     auto [path, message] = core::efris_export_json();
     refresh();
     if (path)
-        QMessageBox::information(&app(), core::APP_NAME, q(message + "\n\nFile:\n" + *path));
+        QMessageBox::information(owner(), core::APP_NAME, q(message + "\n\nFile:\n" + *path));
     else if (!pending)
-        QMessageBox::information(&app(), core::APP_NAME, q(message));
+        QMessageBox::information(owner(), core::APP_NAME, q(message));
     else
-        QMessageBox::warning(&app(), core::APP_NAME, q(message));
+        QMessageBox::warning(owner(), core::APP_NAME, q(message));
 }
 
 void EfrisScreen::_efris_submit() {
@@ -199,7 +199,7 @@ void EfrisScreen::_efris_submit() {
     bool include_exported = true;
     if (exported > 0) {
         auto answer = QMessageBox::question(
-            &app(), core::APP_NAME,
+            owner(), core::APP_NAME,
             QString("%1 invoice(s) were already exported for your integrator. Submit them "
                     "through the API as well?")
                 .arg(exported),
@@ -211,7 +211,7 @@ void EfrisScreen::_efris_submit() {
     options.text = "Submitting to EFRIS…";
     options.cancellable = true;
     auto result = background::run<std::pair<bool, std::string>>(
-        &app(), options, [include_exported](const background::Stop& stop) {
+        owner(), options, [include_exported](const background::Stop& stop) {
             return core::efris_submit_api(
                 20,
                 [&stop](int number, int count) {
@@ -224,15 +224,15 @@ void EfrisScreen::_efris_submit() {
     refresh();
     if (!result) return;
     if (result->first)
-        QMessageBox::information(&app(), core::APP_NAME, q(result->second));
+        QMessageBox::information(owner(), core::APP_NAME, q(result->second));
     else
-        QMessageBox::warning(&app(), core::APP_NAME, q(result->second));
+        QMessageBox::warning(owner(), core::APP_NAME, q(result->second));
 }
 
 void EfrisScreen::_efris_mark() {
     auto selected = table_ ? table_->selectionModel()->selectedRows() : QModelIndexList();
     if (selected.isEmpty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Select an invoice in the queue first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Select an invoice in the queue first.");
         return;
     }
     core::Id qid = theme::row_key(table_, selected.first().row());
@@ -241,18 +241,19 @@ void EfrisScreen::_efris_mark() {
         if (r.i("id") == qid) row = r;
     if (!row) return;
     if (!row->s("fiscal_no").empty() &&
-        QMessageBox::question(&app(), core::APP_NAME,
-                              q("Invoice " + row->s("invoice_no") + " already has the fiscal number " +
-                                row->s("fiscal_no") + ". Replace it?"),
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        QMessageBox::question(
+            owner(), core::APP_NAME,
+            q("Invoice " + row->s("invoice_no") + " already has the fiscal number " +
+              row->s("fiscal_no") + ". Replace it?"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    App& app = this->app();
+    Session& session = this->session();
     std::vector<Field> fields = {
         {"fiscal", "Fiscal document number", FieldKind::text, std::string()},
         {"code", "Verification code", FieldKind::text, std::string()},
     };
-    _form("Mark fiscalised (from EFRIS/EFD)", fields, [&app, qid](const FormValues& v) {
-        core::require_record(app.user_role());
+    _form("Mark fiscalised (from EFRIS/EFD)", fields, [&session, qid](const FormValues& v) {
+        core::require_record(session.role());
         if (v.text("fiscal").empty()) return std::string("Enter the fiscal number.");
         core::efris_mark_fiscalised(qid, v.text("fiscal"), v.text("code"));
         return std::string();
@@ -267,7 +268,7 @@ void EfrisScreen::_efris_save() {
                                theme::s(url_->text()),
                                token.empty() ? std::nullopt : std::optional<std::string>(token));
     } catch (const core::Error& e) {
-        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
     token_->clear();
@@ -275,12 +276,12 @@ void EfrisScreen::_efris_save() {
     QString text = "EFRIS settings saved.";
     if (!token.empty() && !core::tokens_remembered())
         text += "\nNo credential store answers: the token lasts only until the program closes.";
-    QMessageBox::information(&app(), core::APP_NAME, text);
+    QMessageBox::information(owner(), core::APP_NAME, text);
 }
 
 void EfrisScreen::_remove_token() {
     core::require_record(role());
-    if (QMessageBox::question(&app(), core::APP_NAME, "Remove the saved API token?",
+    if (QMessageBox::question(owner(), core::APP_NAME, "Remove the saved API token?",
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     core::set_efris_config(std::nullopt, std::nullopt, std::nullopt, std::string());

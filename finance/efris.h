@@ -19,7 +19,7 @@ QString progress_text(int number, int count);
 class EfrisScreen : public Screen {
     Q_OBJECT
   public:
-    explicit EfrisScreen(App& app);
+    explicit EfrisScreen(Desk& desk);
     void refresh() override;  // the queue table and the token's state
     void _efris_export();
     void _efris_submit();

@@ -1,17 +1,21 @@
 #include "erase_dialog.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "app.h"
+#include "desk.h"
+#include "flat.h"
+#include "navigator.h"
+#include "session.h"
+#include "tool_windows.h"
 
 using theme::q;
 
-EraseDialog::EraseDialog(App& app) : QDialog(&app), app_(app) {
+EraseDialog::EraseDialog(Desk& desk) : QDialog(desk.window), desk_(desk) {
     setObjectName("erase_dialog");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Erase recorded data");
@@ -58,10 +62,12 @@ EraseDialog::EraseDialog(App& app) : QDialog(&app), app_(app) {
     v->addWidget(message_);
     v->addStretch(1);
     auto* buttons = new QHBoxLayout();
-    auto* go = app_._flat(this, "🗑  Erase now", [this] { erase_now(); }, theme::RED, theme::WHITE,
-                          theme::ui(11, true));
+    auto* go = flat(
+        this, "🗑  Erase now", [this] { erase_now(); }, theme::RED, theme::WHITE,
+        theme::ui(11, true));
     go->setObjectName("erase_now");
-    auto* cancel = app_._flat(this, "Cancel", [this] { close(); }, theme::MUT);
+    auto* cancel = flat(
+        this, "Cancel", [this] { close(); }, theme::MUT);
     cancel->setObjectName("erase_cancel");
     buttons->addWidget(go);
     buttons->addWidget(cancel);
@@ -81,18 +87,19 @@ void EraseDialog::erase_now() {
     }
     std::string copy;
     try {
-        core::require_admin(app_.user_role());
-        copy = core::erase_data(keep_->isChecked(), app_.user().value_or(""));
+        core::require_admin(desk_.session->role());
+        copy = core::erase_data(keep_->isChecked(), desk_.session->name());
     } catch (const std::exception& e) {
         // Nothing was erased when the safety copy failed; the dialog stays open.
         message_->setText(QString("Nothing was erased: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    App& app = app_;
+    Desk& desk = desk_;
     close();
-    app.close_other_windows();
+    tool_windows::close_others(desk.window);
     QMessageBox::information(
-        &app, core::APP_NAME,
-        QString("Recorded data erased — you can now go live.\n\nSafety backup saved at:\n%1").arg(q(copy)));
-    app.show_dashboard();
+        desk.window, core::APP_NAME,
+        QString("Recorded data erased — you can now go live.\n\nSafety backup saved at:\n%1")
+            .arg(q(copy)));
+    desk.nav->go("dashboard");
 }

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-class App;
+struct Desk;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -11,13 +11,13 @@ class QRadioButton;
 class EraseDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit EraseDialog(App& app);
+    explicit EraseDialog(Desk& desk);
     // The typed word accepted: "ERASE" in any case between blanks.
     static bool confirmed(const QString& typed);
     void erase_now();
 
   private:
-    App& app_;
+    Desk& desk_;
     QRadioButton* keep_ = nullptr;
     QLineEdit* word_ = nullptr;
     QLabel* message_ = nullptr;

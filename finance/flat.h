@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <functional>
 
+#include "theme.h"
+
 // Runs `fn`; an engine refusal or failure that no dialog shows gets an error box instead of
 // escaping the event loop (button presses, double-clicks, timers).
 void guarded(const std::function<void()>& fn);
@@ -50,3 +52,11 @@ class FlatButton : public QAbstractButton {
     // The text as drawn in the button's width, its margins and font (up to 2 points smaller).
     QString shown_text(QRect* inner, QFont* font) const;
 };
+
+// A flat button in the program's usual colours: white on teal, darker when hovered.
+inline FlatButton* flat(QWidget* parent, const QString& text, std::function<void()> command,
+                        const QString& bg = theme::TEAL, const QString& fg = theme::WHITE,
+                        const QFont& font = theme::ui(12, true), int padx = 14, int pady = 9,
+                        const QString& hover = theme::DARK) {
+    return new FlatButton(parent, text, std::move(command), bg, fg, font, padx, pady, hover);
+}

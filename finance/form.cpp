@@ -5,10 +5,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <cmath>
 
-#include "app.h"
+#include "date_picker.h"
+#include "flat.h"
 #include "keys.h"
 
 using theme::q;
@@ -108,21 +110,26 @@ std::vector<std::string> combo_texts(const FieldOption& option) {
 // Opens the picker when the entry is clicked into; typing still edits it.
 class ClickOpensPicker : public QObject {
   public:
-    ClickOpensPicker(App& app, QLineEdit* e) : QObject(e), app_(app), entry_(e) {}
+    ClickOpensPicker(QWidget* owner, QLineEdit* e) : QObject(e), owner_(owner), entry_(e) {}
     bool eventFilter(QObject*, QEvent* ev) override {
-        if (ev->type() == QEvent::MouseButtonPress) app_._date_picker(entry_);
+        if (ev->type() == QEvent::MouseButtonPress) picker::open(owner_, entry_);
         return false;
     }
 
   private:
-    App& app_;
+    QWidget* owner_;
     QLineEdit* entry_;
 };
 
 }  // namespace
 
-FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields, OnSave on_save)
-    : QDialog(&app), app_(app), fields_(std::move(fields)), on_save_(std::move(on_save)) {
+FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> fields,
+                       OnSave on_save, std::function<void()> saved)
+    : QDialog(owner),
+      owner_(owner),
+      fields_(std::move(fields)),
+      on_save_(std::move(on_save)),
+      saved_(std::move(saved)) {
     setObjectName("form_dialog");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
@@ -147,10 +154,11 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
     error_->setWordWrap(true);
     grid->addWidget(error_, r++, 0, 1, 2);
     // Save comes first in Tab order: after the last field, Return moves on to it.
-    auto* save_btn = app_._flat(
+    auto* save_btn = flat(
         this, "Save", [this] { save(); }, theme::GREEN);
     save_btn->setObjectName("form_save");
-    auto* cancel = app_._flat(
+    save_ = save_btn;
+    auto* cancel = flat(
         this, "Cancel", [this] { close(); }, theme::MUT);
     cancel->setObjectName("form_cancel");
     grid->addWidget(cancel, r, 0, Qt::AlignLeft);
@@ -160,15 +168,29 @@ FormDialog::FormDialog(App& app, const QString& title, std::vector<Field> fields
     first_to_type()->setFocus();
 }
 
+void FormDialog::set_save_text(const QString& text) {
+    save_->setText(text);
+}
+
 QWidget* FormDialog::first_to_type() const {
     for (const Field& f : fields_)
         if (auto* e = qobject_cast<QLineEdit*>(widgets_.at(f.key)); e && e->text().isEmpty())
             return e;
-    return fields_.empty() ? findChild<QWidget*>("form_save") : widgets_.at(fields_.front().key);
+    for (const Field& f : fields_)
+        if (f.kind != FieldKind::note) return widgets_.at(f.key);
+    return findChild<QWidget*>("form_save");
 }
 
 QWidget* FormDialog::make_widget(const Field& f) {
     QString name = q("field_" + f.key);
+    if (f.kind == FieldKind::note) {
+        auto* l = theme::label(this, q(form::initial_text(f.option)), theme::ui(11, true),
+                               theme::INK);
+        l->setObjectName(name);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        widgets_[f.key] = l;
+        return l;
+    }
     if (f.kind == FieldKind::account || f.kind == FieldKind::contact || f.kind == FieldKind::combo) {
         auto* c = choice_list(this);
         c->setObjectName(name);
@@ -207,9 +229,9 @@ QWidget* FormDialog::make_widget(const Field& f) {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     e->setParent(box);
-    e->installEventFilter(new ClickOpensPicker(app_, e));
-    auto* cal = app_._flat(
-        box, "📅", [this, e] { app_._date_picker(e); }, theme::TEAL, theme::WHITE,
+    e->installEventFilter(new ClickOpensPicker(owner_, e));
+    auto* cal = flat(
+        box, "📅", [this, e] { picker::open(owner_, e); }, theme::TEAL, theme::WHITE,
         theme::ui(11, true), 8, 2);
     cal->setObjectName(q("cal_" + f.key));
     h->addWidget(e, 1);
@@ -265,17 +287,21 @@ void FormDialog::save() {
         error_->setText(q(err));
         return;
     }
+    auto saved = saved_;  // the dialog may be gone once closed
     close();
-    app_.after_form_saved();
+    if (saved) saved();
 }
 
-FormDialog* App::_form(const QString& title, std::vector<Field> fields, OnSave on_save) {
-    auto* dlg = new FormDialog(*this, title, std::move(fields), std::move(on_save));
+namespace form {
+FormDialog* open(QWidget* owner, const QString& title, std::vector<Field> fields, OnSave on_save,
+                 std::function<void()> saved) {
+    auto* dlg =
+        new FormDialog(owner, title, std::move(fields), std::move(on_save), std::move(saved));
     dlg->show();
     return dlg;
 }
 
-AccChoices App::_acc_choices(const std::vector<std::string>& types, bool cash_only) {
+AccChoices acc_choices(const std::vector<std::string>& types, bool cash_only) {
     AccChoices out;
     for (const auto& row : core::accounts(true, types)) {
         if (cash_only && row.i("is_cash") == 0) continue;
@@ -284,3 +310,4 @@ AccChoices App::_acc_choices(const std::vector<std::string>& types, bool cash_on
     }
     return out;
 }
+}  // namespace form

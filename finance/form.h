@@ -12,10 +12,10 @@
 
 #include "quorvel.h"
 
-class App;
 class QLabel;
 class QLineEdit;
 class QComboBox;
+class FlatButton;
 
 // Rows of the accounts offered and their labels ("1000  Cash on Hand").
 struct AccChoices {
@@ -28,8 +28,9 @@ using ComboChoice = std::pair<std::vector<std::string>, std::string>;  // (texts
 using FieldOption = std::variant<std::monostate, std::string, double, AccChoices,
                                  std::vector<std::string>, ComboChoice>;
 
-// The widget of a field and what it hands over: see FormDialog.
-enum class FieldKind { text, num, date, account, contact, combo };
+// The widget of a field and what it hands over: see FormDialog. A note shows its text
+// (the option) beside its label, to read only; it hands nothing over.
+enum class FieldKind { text, num, date, account, contact, combo, note };
 
 struct Field {
     std::string key;
@@ -61,18 +62,34 @@ double read_num(const std::string& text);
 std::optional<double> parse_num(const std::string& text);
 // The error line for a number field holding something else.
 QString not_a_number(const Field& f);
+// The active accounts of those types ("Income", "Expense"...; all when none), cash and bank
+// accounts only when asked, as field choices.
+AccChoices acc_choices(const std::vector<std::string>& types = {}, bool cash_only = false);
 // The initial text of a "text"/"num"/"date" entry for its option.
 std::string initial_text(const FieldOption& option);
 // Index to start a combo on: the current text when listed, else the first.
 int combo_start(const FieldOption& option);
 }  // namespace form
 
+class FormDialog;
+namespace form {
+// A form dialog shown (not waited for); see FormDialog.
+FormDialog* open(QWidget* owner, const QString& title, std::vector<Field> fields, OnSave on_save,
+                 std::function<void()> saved = {});
+}  // namespace form
+
 class FormDialog : public QDialog {
     Q_OBJECT
   public:
-    FormDialog(App& app, const QString& title, std::vector<Field> fields, OnSave on_save);
+    // Owned by the main window `owner`; `saved` runs once the dialog closed after a save.
+    FormDialog(QWidget* owner, const QString& title, std::vector<Field> fields, OnSave on_save,
+               std::function<void()> saved = {});
     FormValues collect() const;
     void save();
+
+    // The label of the button that runs the save callback ("Save" unless a form computes
+    // rather than records, e.g. "Calculate").
+    void set_save_text(const QString& text);
 
     // The field the focus starts in: the first entry still empty (the amount of the money
     // dialogs, not the date that holds today), else the first field.
@@ -80,10 +97,12 @@ class FormDialog : public QDialog {
 
   private:
     QWidget* make_widget(const Field& f);
-    App& app_;
+    QWidget* owner_;
     std::vector<Field> fields_;
     OnSave on_save_;
+    std::function<void()> saved_;
     std::map<std::string, QWidget*> widgets_;
     std::map<std::string, std::vector<core::Id>> ids_;  // account/contact ids by list index
     QLabel* error_ = nullptr;
+    FlatButton* save_ = nullptr;
 };

@@ -82,7 +82,7 @@ void add_row(QTableWidget* t, const std::vector<Cell>& cells, qint64 key, bool r
 
 }  // namespace
 
-InvoicesScreen::InvoicesScreen(App& app) : Screen(app, "invoices") {
+InvoicesScreen::InvoicesScreen(Desk& desk) : Screen(desk, "invoices") {
     _header("🧾  Invoices & Bills",
             "Track what customers owe you (AR) and what you owe suppliers (AP).");
     if (may_record())
@@ -99,6 +99,7 @@ InvoicesScreen::InvoicesScreen(App& app) : Screen(app, "invoices") {
     build_tab(0, "Quotations");
     build_tab(1, "Invoices (money owed to you)");
     build_tab(2, "Bills (money you owe)");
+    tabs_->setCurrentIndex(1);  // what is owed is what a bookkeeper looks for first
 }
 
 void InvoicesScreen::action_bar() {
@@ -162,7 +163,7 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         b->setObjectName(q(stem + (index == 0 ? "_convert" : "_pay")));
         h->addWidget(b);
     }
-    if (app().pdf_available()) {
+    if (session().pdf_available()) {
         auto* p = _flat(bar, "🖨 Print / PDF", [this, index] { _print(index); }, theme::DARK);
         p->setObjectName(q(stem + "_print"));
         h->addWidget(p);
@@ -181,7 +182,6 @@ void InvoicesScreen::refresh() {
         }
         fill(tab);
     }
-    if (tabs_) tabs_->setCurrentIndex(0);
 }
 
 void InvoicesScreen::fill(Tab& tab) {
@@ -292,42 +292,65 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
     });
 }
 
+std::vector<Field> InvoicesScreen::document_notes(const core::Row& d) const {
+    const std::string type = d.s("doctype");
+    const std::string number = d.s("number"), name = d.s("contact_name");
+    const char* what = type == "Bill" ? "Bill" : type == "Quote" ? "Quotation" : "Invoice";
+    std::vector<Field> out = {
+        {"doc_number", what, FieldKind::note, number.empty() ? std::string("(no number)") : number},
+        {"doc_contact", type == "Bill" ? "Supplier" : "Customer", FieldKind::note,
+         name.empty() ? std::string("(none)") : name},
+        {"doc_total", "Total", FieldKind::note, theme::s(money(d.d("total")))},
+    };
+    if (type != "Quote") {
+        out.push_back({"doc_paid", "Paid", FieldKind::note, theme::s(money(d.d("paid")))});
+        out.push_back({"doc_balance", "Balance", FieldKind::note,
+                       theme::s(money(core::round2(d.d("total") - d.d("paid"))))});
+    }
+    return out;
+}
+
 void InvoicesScreen::_convert_quote() {
     long long id = selected(0);
-    if (!id) {
+    auto quote = id ? core::document_for_print(id) : std::nullopt;
+    if (!quote) {
         QMessageBox::information(this, core::APP_NAME, "Select a quotation first.");
         return;
     }
-    _form("Convert quotation to invoice",
-          {{"account", "Income type", FieldKind::account, _acc_choices({"Income"})}},
-          [this, id](const FormValues& v) -> std::string {
-              core::require_record(role());
-              core::OptId account = v.id("account");
-              if (!account) return "Pick an income type.";
-              core::convert_quote(id, *account, user());
-              return "";
-          });
+    std::vector<Field> fields = document_notes(*quote);
+    fields.push_back({"account", "Income type", FieldKind::account, _acc_choices({"Income"})});
+    _form("Convert quotation to invoice", fields, [this, id](const FormValues& v) -> std::string {
+        core::require_record(role());
+        core::OptId account = v.id("account");
+        if (!account) return "Pick an income type.";
+        core::convert_quote(id, *account, user());
+        return "";
+    });
 }
 
 void InvoicesScreen::_record_payment(int index) {
     long long id = selected(index);
-    if (!id) {
+    auto doc = id ? core::document_for_print(id) : std::nullopt;
+    if (!doc) {
         QMessageBox::information(this, core::APP_NAME, "Select a document first.");
         return;
     }
-    _form("Record payment",
-          {{"date", "Date", FieldKind::date, {}},
-           {"amount", "Amount", FieldKind::num, std::string()},
-           {"account", "Cash/bank account", FieldKind::account, _acc_choices({}, true)}},
-          [this, id](const FormValues& v) -> std::string {
-              core::require_record(role());
-              double amount = v.num("amount");
-              if (!(amount > 0)) return "Enter an amount.";
-              core::OptId account = v.id("account");
-              if (!account) return "Pick a cash or bank account.";
-              core::pay_document(id, amount, *account, v.text("date"), user());
-              return "";
-          });
+    std::vector<Field> fields = document_notes(*doc);
+    // The amount starts at what is still owed: a payment in full is the usual case.
+    double balance = core::round2(doc->d("total") - doc->d("paid"));
+    fields.push_back({"date", "Date", FieldKind::date, {}});
+    fields.push_back({"amount", "Amount", FieldKind::num,
+                      balance > 0 ? theme::s(money(balance, false)) : std::string()});
+    fields.push_back({"account", "Cash/bank account", FieldKind::account, _acc_choices({}, true)});
+    _form("Record payment", fields, [this, id](const FormValues& v) -> std::string {
+        core::require_record(role());
+        double amount = v.num("amount");
+        if (!(amount > 0)) return "Enter an amount.";
+        core::OptId account = v.id("account");
+        if (!account) return "Pick a cash or bank account.";
+        core::pay_document(id, amount, *account, v.text("date"), user());
+        return "";
+    });
 }
 
 void InvoicesScreen::_print(int index) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "screen.h"
 
@@ -26,8 +27,9 @@ bool wants_auto_number(const std::string& typed);
 class InvoicesScreen : public Screen {
     Q_OBJECT
   public:
-    explicit InvoicesScreen(App& app);
-    void refresh() override;  // every tab from the book; the first tab shown, nothing selected
+    explicit InvoicesScreen(Desk& desk);
+    // Every tab from the book, nothing selected; the tab shown stays (Invoices at first).
+    void refresh() override;
 
     void _dlg_invoice();
     void _dlg_quote();
@@ -50,6 +52,9 @@ class InvoicesScreen : public Screen {
     void filter(Tab& tab);
     long long selected(int tab) const;  // document id of the selected row, 0 when none
     void document_dialog(const std::string& doctype);
+    // The read-only lines that name a document in its dialogs: number, contact, total and,
+    // for an invoice or bill, paid and balance.
+    std::vector<Field> document_notes(const core::Row& d) const;
     QPointer<QTabWidget> tabs_;
     std::array<Tab, 3> tab_ = {Tab{"Quote", "quotes", {}, {}}, Tab{"Invoice", "invoices", {}, {}},
                                Tab{"Bill", "bills", {}, {}}};

@@ -17,7 +17,7 @@ class QuitOnClose : public QObject {
     explicit QuitOnClose(App* app) : QObject(app), app_(app) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Close) {
-            if (app_->user()) app_->backups()->run();
+            if (app_->session().user()) app_->session().backups()->run();
             QApplication::quit();
         }
         return false;

@@ -2,12 +2,15 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <map>
+
+#include "pdf_loader.h"
 
 using theme::q;
 
@@ -32,6 +35,21 @@ QString run_question(const std::string& month) {
     return QString("Run and post payroll for %1?\nThis records salaries, PAYE, NSSF and net pay in "
                    "your accounts, dated %1-28.")
         .arg(q(month));
+}
+
+std::vector<TotalLine> run_totals(const core::PayrollPreview& preview) {
+    const core::Payslip& t = preview.totals;
+    auto m = [](double v) { return theme::money(v, true); };
+    std::vector<TotalLine> out = {
+        {"staff", "Staff paid", QString::number(preview.staff.size())},
+        {"gross", "Gross salaries", m(t.gross)},
+        {"paye", "PAYE", m(t.paye)},
+        {"nssf_employee", "NSSF (employee 5%)", m(t.nssf_employee)},
+    };
+    if (t.lst > 0) out.push_back({"lst", "Local Service Tax", m(t.lst)});
+    out.push_back({"net", "Net pay", m(t.net)});
+    out.push_back({"nssf_employer", "NSSF (employer 10%)", m(t.nssf_employer)});
+    return out;
 }
 
 std::vector<std::string> staff_labels(const core::Rows& staff) {
@@ -78,14 +96,32 @@ std::vector<Field> staff_fields(const core::Row* e) {
         {"nssf_no", "NSSF number", FieldKind::text, text("nssf_no")},
         {"bank", "Bank / MoMo", FieldKind::text, text("bank")},
     };
+    core::EmployeeTax tax = e ? core::employee_tax(e->i("id")) : core::EmployeeTax{};
+    fields.push_back({"residency", "Residency", FieldKind::combo,
+                      ComboChoice{{"Resident", "Non-resident"},
+                                  tax.residency == core::NON_RESIDENT ? "Non-resident" : "Resident"}});
+    fields.push_back({"employment", "Employment", FieldKind::combo,
+                      ComboChoice{{"Primary", "Secondary"},
+                                  tax.employment == core::SECONDARY_EMPLOYMENT ? "Secondary"
+                                                                               : "Primary"}});
+    fields.push_back({"lst_exempt", "LST exemption (reason)", FieldKind::text,
+                      tax.lst_exempt_reason});
+    fields.push_back({"council", "Council of residence", FieldKind::text, tax.council});
     if (e)
         fields.push_back({"active", "Active", FieldKind::combo,
                           ComboChoice{{"Yes", "No"}, e->i("active") ? "Yes" : "No"}});
     return fields;
 }
 
-QWidget* tool_window(App& app, const QString& name, const QString& title, int w, int h) {
-    auto* win = new QWidget(&app, Qt::Window);
+core::EmployeeTax tax_values(const FormValues& v) {
+    return {v.text("residency") == "Non-resident" ? core::NON_RESIDENT : core::RESIDENT,
+            v.text("employment") == "Secondary" ? core::SECONDARY_EMPLOYMENT
+                                                : core::PRIMARY_EMPLOYMENT,
+            v.text("lst_exempt"), v.text("council")};
+}
+
+QWidget* tool_window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
+    auto* win = new QWidget(owner, Qt::Window);
     win->setObjectName(name);
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setWindowTitle(title);
@@ -97,7 +133,7 @@ QWidget* tool_window(App& app, const QString& name, const QString& title, int w,
 
 }  // namespace
 
-PayrollScreen::PayrollScreen(App& app) : Screen(app, "payroll") {
+PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     _header("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1  Staff & Payroll",
             "Staff details, salaries and commissions — payroll posts straight to your accounts.");
     auto* bar = new QWidget(this);
@@ -166,12 +202,13 @@ void PayrollScreen::refresh() {
 // ---- staff forms
 
 void PayrollScreen::_dlg_add_emp() {
-    App& app = this->app();
-    _form("Add staff member", staff_fields(nullptr), [&app](const FormValues& v) {
-        core::require_record(app.user_role());
-        core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
-                           v.num("commission_pct"), v.text("phone"), v.text("tin"),
-                           v.text("nssf_no"), v.text("bank"));
+    Session& session = this->session();
+    _form("Add staff member", staff_fields(nullptr), [&session](const FormValues& v) {
+        core::require_record(session.role());
+        core::Id id = core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
+                                         v.num("commission_pct"), v.text("phone"),
+                                         v.text("tin"), v.text("nssf_no"), v.text("bank"));
+        core::set_employee_tax(id, tax_values(v));
         return std::string();
     });
 }
@@ -187,12 +224,13 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
     if (!may_record()) return;  // a Viewer has no edit form
     auto e = core::employee(emp_id);
     if (!e) return;
-    App& app = this->app();
-    _form("Edit staff member", staff_fields(&*e), [&app, emp_id](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Edit staff member", staff_fields(&*e), [&session, emp_id](const FormValues& v) {
+        core::require_record(session.role());
         core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
                               v.num("commission_pct"), v.text("phone"), v.text("tin"),
                               v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
+        core::set_employee_tax(emp_id, tax_values(v));
         return std::string();
     });
 }
@@ -201,7 +239,7 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
 
 void PayrollScreen::_run_payroll() {
     if (!may_record()) return;
-    auto* dlg = new QDialog(&app());
+    auto* dlg = new QDialog(owner());
     dlg->setObjectName("run_payroll_dialog");
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowTitle(core::APP_NAME);
@@ -218,12 +256,46 @@ void PayrollScreen::_run_payroll() {
     for (const auto& m : payroll::run_months(core::today())) months->addItem(q(m));
     row->addWidget(months, 1);
     v->addLayout(row);
-    auto* question = theme::label(dlg, payroll::run_question(core::today().substr(0, 7)),
-                                  theme::ui(11), theme::INK);
+    auto* question = theme::label(dlg, "", theme::ui(11), theme::INK);
     question->setObjectName("run_question");
     v->addWidget(question);
+    // The month's totals as the engine would post them, shown before anything is posted.
+    auto* totals = new QWidget(dlg);
+    totals->setObjectName("run_totals");
+    auto* grid = new QGridLayout(totals);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(3);
+    grid->setColumnStretch(2, 1);  // the figures stand beside their labels
+    v->addWidget(totals);
+    auto* saved = theme::label(dlg, "", theme::ui(10), theme::RED);
+    saved->setObjectName("run_saved");
+    saved->setWordWrap(true);
+    v->addWidget(saved);
+    auto show_month = [question, totals, grid, saved](const std::string& month) {
+        question->setText(payroll::run_question(month));
+        while (QLayoutItem* item = grid->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        core::PayrollPreview preview = core::payroll_preview(month);
+        int r = 0;
+        for (const auto& [name, label, value] : payroll::run_totals(preview)) {
+            bool strong = name == "net";
+            auto* l = theme::label(totals, label, theme::ui(11, strong), theme::INK);
+            auto* f = theme::label(totals, value, theme::ui(11, strong), theme::INK);
+            f->setObjectName(q("run_total_" + name));
+            f->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(l, r, 0);
+            grid->addWidget(f, r++, 1);
+        }
+        saved->setText(preview.saved ? QString("Payroll for %1 is already saved.").arg(q(month))
+                                     : QString());
+        saved->setVisible(preview.saved);
+    };
+    show_month(theme::s(months->currentText()));
     QObject::connect(months, &QComboBox::currentTextChanged, question,
-                     [question](const QString& m) { question->setText(payroll::run_question(theme::s(m))); });
+                     [show_month](const QString& m) { guarded([&] { show_month(theme::s(m)); }); });
     auto* buttons = new QHBoxLayout();
     auto* no = _flat(dlg, "Cancel", [dlg] { dlg->close(); }, theme::MUT);
     no->setObjectName("run_cancel");
@@ -250,10 +322,10 @@ void PayrollScreen::run_month(const std::string& month) {
         paid = core::run_payroll(month, user());
         core::log_audit(user(), "Ran payroll", month + " (" + std::to_string(paid) + " paid)");
     } catch (const std::exception& e) {
-        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME,
+    QMessageBox::information(owner(), core::APP_NAME,
                              QString("Payroll posted for %1 staff (%2).").arg(paid).arg(q(month)));
     refresh();
 }
@@ -264,7 +336,7 @@ void PayrollScreen::_dlg_commission() {
     if (!may_record()) return;
     core::Rows staff = core::employees();
     if (staff.empty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Add staff first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Add staff first.");
         return;
     }
     AccChoices people{staff, payroll::staff_labels(staff)};  // the choice hands back the id
@@ -275,16 +347,16 @@ void PayrollScreen::_dlg_commission() {
         {"paid", "Paid from", FieldKind::account, _acc_choices({}, true)},
         {"memo", "Note", FieldKind::text, std::string()},
     };
-    App& app = this->app();
-    _form("Pay commission", fields, [&app](const FormValues& v) {
-        core::require_record(app.user_role());
+    Session& session = this->session();
+    _form("Pay commission", fields, [&session](const FormValues& v) {
+        core::require_record(session.role());
         double amount = v.num("amount");
         if (!(amount > 0)) return std::string("Enter an amount.");
         auto who = v.id("who"), paid = v.id("paid");
         if (!who) return std::string("Choose a staff member.");
         if (!paid) return std::string("Choose the account paid from.");
         core::record_commission(v.text("date"), *who, amount, *paid, v.text("memo"),
-                                app.user().value_or(""));
+                                session.name());
         return std::string();
     });
 }
@@ -292,21 +364,27 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(app(), "payroll_history", "Payroll history", 640, 420);
+    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 980, 420);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
+    // Left to right a row adds up: gross less PAYE, the employee's NSSF and LST is the net;
+    // the employer's NSSF is paid on top and stands apart.
     auto* t = theme::table(win,
-                           {{"Period", 90},
-                            {"Staff", 160},
+                           {{"Period", 80},
+                            {"Staff", 150},
                             {"Gross", 100, Qt::AlignRight},
-                            {"PAYE", 100, Qt::AlignRight},
-                            {"NSSF", 100, Qt::AlignRight},
-                            {"Net", 100, Qt::AlignRight}},
+                            {"PAYE", 90, Qt::AlignRight},
+                            {"NSSF employee", 105, Qt::AlignRight},
+                            {"LST", 70, Qt::AlignRight},
+                            {"Net", 100, Qt::AlignRight},
+                            {"NSSF employer", 105, Qt::AlignRight},
+                            {"PAYE table", 150}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
         theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
-                           plain_money(r.d("paye")), plain_money(r.d("nssf_employee") + r.d("nssf_employer")),
-                           plain_money(r.d("net"))});
+                           plain_money(r.d("paye")), plain_money(r.d("nssf_employee")),
+                           plain_money(r.d("lst")), plain_money(r.d("net")),
+                           plain_money(r.d("nssf_employer")), q(r.s("paye_table"))});
     v->addWidget(t);
     win->show();
 }
@@ -315,7 +393,7 @@ void PayrollScreen::_payslip() {
     if (!table_) return;
     auto rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Select a staff member first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Select a staff member first.");
         return;
     }
     open_payslip(theme::row_key(table_, rows.first().row()), core::today().substr(0, 7));
@@ -324,7 +402,7 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_window(app(), "payslip_view", "Payslip", 420, 380);
+    QWidget* win = tool_window(owner(), "payslip_view", "Payslip", 420, 380);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
@@ -347,16 +425,33 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto* t = theme::table(win, {{"Item", 200}, {"Amount", 140, Qt::AlignRight}}, 7, "payslip_table");
     v->addWidget(t);
     v->addStretch(1);
-    auto fill = [emp_id, gross = e->d("gross_salary"), t, state](const std::string& m) {
-        core::Payslip p;
-        if (auto r = core::payroll_row(emp_id, m)) {
-            p = {r->d("gross"), r->d("paye"), r->d("nssf_employee"), r->d("nssf_employer"),
-                 r->d("lst"), r->d("net")};
-            state->setText(QString("Posted with the payroll of %1, dated %1-28.").arg(q(m)));
-        } else {
-            p = core::compute_payslip(gross);
-            state->setText(QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
-        }
+    auto* by = theme::label(win, "", theme::ui(9), theme::MUT);
+    by->setObjectName("payslip_paye_table");
+    by->setWordWrap(true);
+    v->addWidget(by);
+    // The printed payslip carries the TIN and NSSF number, which a Viewer is not shown.
+    if (session().pdf_available() && may_record()) {
+        auto* bar = new QHBoxLayout();
+        bar->addStretch(1);
+        auto* print = _flat(
+            win, "🖨 Print / PDF",
+            [win, emp_id, months] {
+                std::string m = theme::s(months->currentText());
+                pdfs::produce_and_open(
+                    win, [emp_id, m](pdfs::PdfModule& pdf) { return pdf.payslip_pdf(emp_id, m); });
+            },
+            theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
+        print->setObjectName("payslip_print");
+        bar->addWidget(print);
+        v->addLayout(bar);
+    }
+    auto fill = [emp_id, t, state, by](const std::string& m) {
+        core::PayslipRecord slip = core::payslip(emp_id, m);
+        const core::Payslip& p = slip.pay;
+        state->setText(slip.posted
+                           ? QString("Posted with the payroll of %1, dated %1-28.").arg(q(m))
+                           : QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
+        by->setText(q(core::paye_table_note(p)));
         t->setRowCount(0);
         theme::add_row(t, {"Gross salary", plain_money(p.gross)});
         theme::add_row(t, {"PAYE", plain_money(p.paye)});

@@ -16,6 +16,14 @@ namespace payroll {
 std::vector<std::string> run_months(const std::string& today);
 // The question of the run: the month and the date its entries carry.
 QString run_question(const std::string& month);
+// The run's totals as shown before posting: (object-name stem, label, money text). LST
+// appears only when the month deducts any.
+struct TotalLine {
+    std::string name;
+    QString label;
+    QString value;
+};
+std::vector<TotalLine> run_totals(const core::PayrollPreview& preview);
 // The commission form's staff labels, one per active employee in name order; a name that
 // several share is told apart by role and id.
 std::vector<std::string> staff_labels(const core::Rows& staff);
@@ -24,7 +32,7 @@ std::vector<std::string> staff_labels(const core::Rows& staff);
 class PayrollScreen : public Screen {
     Q_OBJECT
   public:
-    explicit PayrollScreen(App& app);
+    explicit PayrollScreen(Desk& desk);
     void refresh() override;
     void _dlg_add_emp();
     void _dlg_edit_emp();  // for the selected row; nothing when none is selected

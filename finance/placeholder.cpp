@@ -6,7 +6,7 @@
 namespace {
 class PlaceholderScreen : public Screen {
   public:
-    PlaceholderScreen(App& app, const std::string& key) : Screen(app, key) {
+    PlaceholderScreen(Desk& desk, const std::string& key) : Screen(desk, key) {
         if (const NavEntry* e = nav_entry(key))
             _header(QString("%1  %2").arg(QString::fromUtf8(e->icon), QString::fromUtf8(e->label)));
         column()->addStretch(1);
@@ -14,6 +14,6 @@ class PlaceholderScreen : public Screen {
 };
 }  // namespace
 
-Screen* make_placeholder(App& app, const std::string& key) {
-    return new PlaceholderScreen(app, key);
+Screen* make_placeholder(Desk& desk, const std::string& key) {
+    return new PlaceholderScreen(desk, key);
 }

@@ -98,12 +98,13 @@ ReconcileWindow::ReconcileWindow(Screen& screen) : QWidget(&screen, Qt::Window),
     if (screen.may_record()) {
         auto* bar = new QHBoxLayout();
         bar->setSpacing(6);
-        mark_ = screen.app()._flat(this, "✓ Mark selected as reconciled", [this] { _mark_selected(); },
-                                   theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
+        mark_ = screen._flat(
+            this, "✓ Mark selected as reconciled", [this] { _mark_selected(); }, theme::GREEN,
+            theme::WHITE, theme::ui(10, true), 10, 6);
         mark_->setObjectName("recon_mark");
-        auto* imp = screen.app()._flat(this, "⬆ Import statement (auto-match)",
-                                       [this] { _import_statement(); }, theme::TEAL, theme::WHITE,
-                                       theme::ui(10, true), 10, 6);
+        auto* imp = screen._flat(
+            this, "⬆ Import statement (auto-match)", [this] { _import_statement(); }, theme::TEAL,
+            theme::WHITE, theme::ui(10, true), 10, 6);
         imp->setObjectName("recon_import");
         bar->addWidget(mark_);
         bar->addWidget(imp);

@@ -5,7 +5,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app.h"
 #include "keys.h"
 #include "transactions.h"
 
@@ -24,32 +23,38 @@ void fill(QTableWidget* t) {
     }
 }
 
-void add_template(App& app, QPointer<QTableWidget> table, const std::string& kind) {
+// The window outlives the screen that opened it: it holds on to the desk.
+void add_template(Desk& desk, QPointer<QTableWidget> table, const std::string& kind) {
+    Session& session = *desk.session;
+    Navigator* nav = desk.nav;
     std::string small = kind == "Expense" ? "expense" : "income";
     std::vector<Field> fields = {
         {"memo", "Description (e.g. Office rent)", FieldKind::text, std::string()},
         {"amount", "Amount", FieldKind::num, std::string()},
-        {"category", "Category", FieldKind::account, app._acc_choices({kind})},
-        {"cash", "Cash/bank account", FieldKind::account, app._acc_choices({}, true)},
+        {"category", "Category", FieldKind::account, form::acc_choices({kind})},
+        {"cash", "Cash/bank account", FieldKind::account, form::acc_choices({}, true)},
         {"day", "Day of month", FieldKind::num, 1.0},
     };
-    app._form(q("Add recurring " + small), fields, [&app, table, kind](const FormValues& v) {
-        core::require_record(app.user_role());
-        if (v.text("memo").empty() || !(v.num("amount") > 0))
-            return std::string("Enter description and amount.");
-        core::add_recurring(kind, v.text("memo"), v.num("amount"), v.id("category").value_or(0),
-                            v.id("cash").value_or(0), txns::recurring_day(v.num("day")));
-        if (table) fill(table);
-        return std::string();
-    });
+    form::open(
+        desk.window, q("Add recurring " + small), fields,
+        [&session, table, kind](const FormValues& v) {
+            core::require_record(session.role());
+            if (v.text("memo").empty() || !(v.num("amount") > 0))
+                return std::string("Enter description and amount.");
+            core::add_recurring(kind, v.text("memo"), v.num("amount"), v.id("category").value_or(0),
+                                v.id("cash").value_or(0), txns::recurring_day(v.num("day")));
+            if (table) fill(table);
+            return std::string();
+        },
+        [nav] { nav->refresh(); });
 }
 
-void remove_selected(App& app, QWidget* window, QTableWidget* table) {
+void remove_selected(const Session& session, QWidget* window, QTableWidget* table) {
     auto rows = table->selectionModel()->selectedRows();
     if (rows.isEmpty()) return;
     core::Id id = theme::row_key(table, rows.first().row());
     if (!theme::ask(window, "Remove this recurring transaction?")) return;
-    if (!app.may_record()) return;
+    if (!session.may_record()) return;
     core::delete_recurring(id);
     fill(table);
 }
@@ -57,7 +62,7 @@ void remove_selected(App& app, QWidget* window, QTableWidget* table) {
 }  // namespace
 
 void TransactionsScreen::_manage_recurring() {
-    auto* w = new QWidget(&app(), Qt::Window);
+    auto* w = new QWidget(owner(), Qt::Window);
     w->setObjectName("recurring_window");
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setAttribute(Qt::WA_StyledBackground);
@@ -82,18 +87,19 @@ void TransactionsScreen::_manage_recurring() {
         auto* bar = new QHBoxLayout();
         bar->setSpacing(6);
         QPointer<QTableWidget> table(t);
-        App& app = this->app();
+        Session& session = this->session();
+        Desk& desk = this->desk();
         auto* exp = _flat(
-            w, "＋ Expense", [&app, table] { add_template(app, table, "Expense"); }, theme::RED,
+            w, "＋ Expense", [&desk, table] { add_template(desk, table, "Expense"); }, theme::RED,
             theme::WHITE, theme::ui(10, true));
         exp->setObjectName("rec_add_expense");
         auto* inc = _flat(
-            w, "＋ Income", [&app, table] { add_template(app, table, "Income"); }, theme::GREEN,
+            w, "＋ Income", [&desk, table] { add_template(desk, table, "Income"); }, theme::GREEN,
             theme::WHITE, theme::ui(10, true));
         inc->setObjectName("rec_add_income");
         auto* rem = _flat(
-            w, "Remove", [&app, w, t] { remove_selected(app, w, t); }, theme::RED, theme::WHITE,
-            theme::ui(10, true));
+            w, "Remove", [&session, w, t] { remove_selected(session, w, t); }, theme::RED,
+            theme::WHITE, theme::ui(10, true));
         rem->setObjectName("rec_remove");
         bar->addWidget(exp);
         bar->addWidget(inc);
@@ -103,6 +109,6 @@ void TransactionsScreen::_manage_recurring() {
     } else
         v->addWidget(viewer_line(w, role()));
     keys::bind(w, {});
-    theme::place_over(w, &app());
+    theme::place_over(w, owner());
     w->show();
 }

@@ -273,10 +273,10 @@ void ReportsScreen::_dlg_budget() {
         {"account", "Account", FieldKind::account, _acc_choices({"Income", "Expense"})},
         {"amount", "Budget for the year (0 clears it)", FieldKind::text, std::string()},
     };
-    App& app = this->app();
+    Session& session = this->session();
     // after the save the screen redraws its view: the budget with the new amount
-    _form(QString("Set budget for %1").arg(q(year)), fields, [&app, year](const FormValues& v) {
-        core::require_record(app.user_role());
+    _form(QString("Set budget for %1").arg(q(year)), fields, [&session, year](const FormValues& v) {
+        core::require_record(session.role());
         std::string typed = v.text("amount");
         typed.erase(std::remove(typed.begin(), typed.end(), ','), typed.end());
         auto amount = core::parse_number(typed);
@@ -316,9 +316,10 @@ void ReportsScreen::_rep_aged() {
                                core::money(V(r.owed), false)});
         }
         if (report_print::available()) {
-            auto* pdf = _flat(nullptr, "🖨 Print aged debtors (PDF)",
-                              [this, day, printed] { report_print::aged_debtors(&app(), day, printed); },
-                              theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 5);
+            auto* pdf = _flat(
+                nullptr, "🖨 Print aged debtors (PDF)",
+                [this, day, printed] { report_print::aged_debtors(owner(), day, printed); },
+                theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 5);
             pdf->setObjectName("rep_aged_pdf");
             body->addWidget(pdf, 0, Qt::AlignRight);
         }
@@ -354,9 +355,10 @@ void ReportsScreen::_rep_ratios() {
         }
         if (report_print::available()) {
             reports_ui::Period drawn = *p;
-            auto* pdf = _flat(nullptr, "🖨 Credit-readiness summary (PDF for your bank)",
-                              [this, drawn] { report_print::credit_readiness(&app(), drawn); },
-                              theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 5);
+            auto* pdf = _flat(
+                nullptr, "🖨 Credit-readiness summary (PDF for your bank)",
+                [this, drawn] { report_print::credit_readiness(owner(), drawn); }, theme::GREEN,
+                theme::WHITE, theme::ui(10, true), 10, 5);
             pdf->setObjectName("rep_bank_pdf");
             body->addSpacing(10);
             body->addWidget(pdf, 0, Qt::AlignRight);

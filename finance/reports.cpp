@@ -63,7 +63,7 @@ std::string trend_last_month(const std::string& to) {
 
 }  // namespace reports_ui
 
-ReportsScreen::ReportsScreen(App& app) : Screen(app, "reports") {
+ReportsScreen::ReportsScreen(Desk& desk) : Screen(desk, "reports") {
     _header("📈  Financial Reports", "Bankable statements for funders, lenders and management.");
     bar();
     auto* wrap = new QWidget(this);
@@ -245,8 +245,9 @@ void ReportsScreen::draw(void (ReportsScreen::*which)(), std::optional<core::Id>
 
 void ReportsScreen::_export_csv() {
     if (!export_) return;
-    QString path = QFileDialog::getSaveFileName(&app(), "Export CSV", reports_ui::csv_file_name(export_->title),
-                                                "CSV (*.csv)", nullptr, QFileDialog::DontUseNativeDialog);
+    QString path = QFileDialog::getSaveFileName(
+        owner(), "Export CSV", reports_ui::csv_file_name(export_->title), "CSV (*.csv)", nullptr,
+        QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
     export_to(path);
@@ -257,18 +258,19 @@ void ReportsScreen::export_to(const QString& path) {
     try {
         core::export_csv(theme::s(path), export_->headings, export_->rows);
     } catch (const std::exception& e) {
-        QMessageBox::critical(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::critical(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME, "Saved:\n" + path);
+    QMessageBox::information(owner(), core::APP_NAME, "Saved:\n" + path);
 }
 
 void ReportsScreen::_print() {
     if (kind_ == Statement::none) {
-        QMessageBox::information(&app(), core::APP_NAME, "Open a statement first (this one has no PDF).");
+        QMessageBox::information(owner(), core::APP_NAME,
+                                 "Open a statement first (this one has no PDF).");
         return;
     }
-    report_print::statement(&app(), kind_, period_);  // the period drawn, not the fields now
+    report_print::statement(owner(), kind_, period_);  // the period drawn, not the fields now
 }
 
 // ---- the general-ledger chooser

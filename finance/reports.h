@@ -46,7 +46,7 @@ std::string trend_last_month(const std::string& to);
 class ReportsScreen : public Screen {
     Q_OBJECT
   public:
-    explicit ReportsScreen(App& app);
+    explicit ReportsScreen(Desk& desk);
     // The view last drawn, over the fields' period (the income statement when none was).
     void refresh() override;
 

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <map>
 
-Screen::Screen(App& app, const std::string& key) : QWidget(nullptr), app_(app), key_(key) {
+Screen::Screen(Desk& desk, const std::string& key) : QWidget(nullptr), desk_(desk), key_(key) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString("Screen { background: %1; }").arg(theme::BG));
     column_ = new QVBoxLayout(this);
@@ -39,6 +39,17 @@ QWidget* Screen::_header(const QString& title, const QString& subtitle) {
     }
     column_->addWidget(frame);
     return frame;
+}
+
+FormDialog* Screen::_form(const QString& title, std::vector<Field> fields, OnSave on_save) {
+    Navigator* nav = desk_.nav;
+    return form::open(owner(), title, std::move(fields), std::move(on_save),
+                      [nav] { nav->refresh(); });
+}
+
+QString Screen::_company() const {
+    std::string name = core::get_setting("company_name", "");
+    return name.empty() ? QStringLiteral("Your business") : theme::q(name);
 }
 
 QLabel* viewer_line(QWidget* parent, const std::string& role) {

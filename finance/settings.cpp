@@ -15,6 +15,7 @@
 #include "auto_backup.h"
 #include "background.h"
 #include "erase_dialog.h"
+#include "tool_windows.h"
 
 using theme::q;
 using theme::s;
@@ -52,7 +53,7 @@ std::string server_text(const QString& typed) {
 
 }  // namespace
 
-SettingsScreen::SettingsScreen(App& app) : Screen(app, "settings") {
+SettingsScreen::SettingsScreen(Desk& desk) : Screen(desk, "settings") {
     _header("⚙  Settings");
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("settings_scroll");
@@ -237,6 +238,7 @@ void SettingsScreen::local_backup_block(QVBoxLayout* body) {
     v->addWidget(dir);
     last_backup_ = theme::label(g, "", theme::ui(10), theme::INK);
     last_backup_->setObjectName("last_local_backup");
+    last_backup_->setWordWrap(true);
     v->addWidget(last_backup_);
     auto* row = new QHBoxLayout();
     row->setSpacing(4);
@@ -278,7 +280,9 @@ void SettingsScreen::refresh() {
     if (lock_entry_) lock_entry_->setText(q(lock));
     std::string last = core::get_setting("last_local_backup", "");
     if (last_backup_)
-        last_backup_->setText(QString("Last backup:  %1").arg(last.empty() ? QString("none yet") : q(last)));
+        last_backup_->setText(core::in_demo() ? QString(core::BACKUP_NOT_IN_DEMO)
+                                              : QString("Last backup:  %1")
+                                                    .arg(last.empty() ? QString("none yet") : q(last)));
 }
 
 // ---- closed period and local backups
@@ -287,7 +291,7 @@ void SettingsScreen::set_lock(const std::string& date) {
     try {
         core::set_lock_date(date, user());
     } catch (const std::exception& e) {
-        theme::box(&app(), QMessageBox::Warning, QString::fromUtf8(e.what()));
+        theme::box(owner(), QMessageBox::Warning, QString::fromUtf8(e.what()));
         return;
     }
     refresh();
@@ -302,19 +306,23 @@ void SettingsScreen::reopen_periods() {
 }
 
 void SettingsScreen::back_up_now() {
-    if (app().backups()->run()) refresh();
+    if (core::in_demo()) {
+        theme::box(owner(), QMessageBox::Information, core::BACKUP_NOT_IN_DEMO);
+        return;
+    }
+    if (session().backups()->run()) refresh();
 }
 
 void SettingsScreen::_restore_local() {
     if (!is_admin()) return;
     std::vector<core::LocalBackup> copies = core::local_backups();
     if (copies.empty()) {
-        theme::box(&app(), QMessageBox::Information, "There is no local backup yet.");
+        theme::box(owner(), QMessageBox::Information, "There is no local backup yet.");
         return;
     }
     QStringList items;
     for (const auto& c : copies) items << QString("%1  %2").arg(q(c.kind), q(c.when));
-    QInputDialog dlg(&app());
+    QInputDialog dlg(owner());
     dlg.setObjectName("local_backup_choice");
     dlg.setWindowTitle(core::APP_NAME);
     dlg.setLabelText("Restore which backup?");
@@ -327,24 +335,25 @@ void SettingsScreen::_restore_local() {
     if (i < 0) return;
     const core::LocalBackup& chosen = copies[static_cast<std::size_t>(i)];
     QString book = q(core::db_path());
-    if (!theme::ask(&app(), QString("Replace this book with the backup of %1? Everything recorded "
-                                    "since then is replaced; the current book is kept as %2.")
-                                .arg(q(chosen.when), book + ".before-restore")))
+    if (!theme::ask(owner(), QString("Replace this book with the backup of %1? Everything recorded "
+                                     "since then is replaced; the current book is kept as %2.")
+                                 .arg(q(chosen.when), book + ".before-restore")))
         return;
     try {
         core::restore_local_backup(chosen.path, user());
     } catch (const std::exception& e) {
-        theme::box(&app(), QMessageBox::Warning, QString::fromUtf8(e.what()));
+        theme::box(owner(), QMessageBox::Warning, QString::fromUtf8(e.what()));
         return;
     }
-    App& app = this->app();
-    app.close_other_windows();
+    Session& session = this->session();
+    QWidget* window = owner();
+    tool_windows::close_others(window);
     core::init_db();  // the restored book's schema brought up to date
-    theme::box(&app, QMessageBox::Information,
+    theme::box(window, QMessageBox::Information,
                QString("Restored from the backup of %1. The previous book is kept as "
                        "%2.before-restore. Sign in again.")
                    .arg(q(chosen.when), book));
-    app.sign_out();
+    session.sign_out();
 }
 
 // ---- saving
@@ -356,17 +365,18 @@ void SettingsScreen::save_settings() {
     try {
         core::require_record(role());
         if (auto question = core::currency_change_question(b.currency)) {
-            auto answer = QMessageBox::question(&app(), core::APP_NAME, q(*question),
-                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            auto answer =
+                QMessageBox::question(owner(), core::APP_NAME, q(*question),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes) return;
         }
         core::save_business_settings(b);
     } catch (const std::exception& e) {
-        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME, "Settings saved.");
-    app().show_dashboard();
+    QMessageBox::information(owner(), core::APP_NAME, "Settings saved.");
+    nav().go("dashboard");
 }
 
 void SettingsScreen::save_online() {
@@ -375,10 +385,10 @@ void SettingsScreen::save_online() {
         core::set_online_config(s(server_->text()), s(shop_->text()), s(token_->text()),
                                 enabled_->isChecked());
     } catch (const std::exception& e) {
-        QMessageBox::warning(&app(), core::APP_NAME, QString::fromUtf8(e.what()));
+        QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    QMessageBox::information(&app(), core::APP_NAME, "Online settings saved.");
+    QMessageBox::information(owner(), core::APP_NAME, "Online settings saved.");
     refresh();
 }
 
@@ -386,7 +396,7 @@ bool SettingsScreen::online_saved() {
     core::OnlineConfig c = core::online_config();
     bool same = server_text(server_->text()) == c.server && core::trim(s(shop_->text())) == c.shop &&
                 core::trim(s(token_->text())) == c.token && enabled_->isChecked() == c.enabled;
-    if (!same) QMessageBox::warning(&app(), core::APP_NAME, core::SAVE_ONLINE_FIRST);
+    if (!same) QMessageBox::warning(owner(), core::APP_NAME, core::SAVE_ONLINE_FIRST);
     return same;
 }
 
@@ -395,13 +405,13 @@ bool SettingsScreen::online_saved() {
 void SettingsScreen::online_action(const QString& what,
                                    const std::function<std::pair<bool, std::string>()>& fn) {
     auto result = background::run<std::pair<bool, std::string>>(
-        &app(), {what}, [&fn](const background::Stop&) { return fn(); });
+        owner(), {what}, [&fn](const background::Stop&) { return fn(); });
     if (!result) return;
     auto [ok, message] = *result;
     if (ok)
-        QMessageBox::information(&app(), core::APP_NAME, q(message));
+        QMessageBox::information(owner(), core::APP_NAME, q(message));
     else
-        QMessageBox::warning(&app(), core::APP_NAME, q(message));
+        QMessageBox::warning(owner(), core::APP_NAME, q(message));
 }
 
 void SettingsScreen::_push() {
@@ -417,12 +427,12 @@ void SettingsScreen::_backup() {
 void SettingsScreen::_restore() {
     if (!is_admin() || !online_saved()) return;
     if (core::in_demo()) {
-        QMessageBox::warning(&app(), core::APP_NAME, core::RESTORE_NOT_IN_DEMO);
+        QMessageBox::warning(owner(), core::APP_NAME, core::RESTORE_NOT_IN_DEMO);
         return;
     }
     QString book = QFileInfo(q(core::db_path())).fileName();
     auto answer = QMessageBox::question(
-        &app(), core::APP_NAME,
+        owner(), core::APP_NAME,
         QString("Replace this book with its latest cloud backup? Everything recorded since that "
                 "backup is replaced; the current book is kept as %1.before-restore.")
             .arg(book),
@@ -430,7 +440,7 @@ void SettingsScreen::_restore() {
     if (answer != QMessageBox::Yes) return;
     // Cancel stops the restore up to the moment the book would be replaced.
     auto result = background::run<std::pair<bool, std::string>>(
-        &app(), {"Restoring from the cloud backup…", true}, [](const background::Stop& stop) {
+        owner(), {"Restoring from the cloud backup…", true}, [](const background::Stop& stop) {
             auto r = core::cloud_restore(60, [&stop] { stop.check(); });
             if (!r.first) stop.check();  // a stopped restore reports nothing
             return r;
@@ -438,17 +448,18 @@ void SettingsScreen::_restore() {
     if (!result) return;
     auto [ok, message] = *result;
     if (!ok) {
-        QMessageBox::warning(&app(), core::APP_NAME, q(message));
+        QMessageBox::warning(owner(), core::APP_NAME, q(message));
         return;
     }
-    App& app = this->app();
-    app.close_other_windows();
+    Session& session = this->session();
+    QWidget* window = owner();
+    tool_windows::close_others(window);
     core::init_db();  // the restored book's schema brought up to date
-    QMessageBox::information(&app, core::APP_NAME,
+    QMessageBox::information(window, core::APP_NAME,
                              QString("Restored from cloud. The previous book is kept as "
                                      "%1.before-restore. Sign in again.")
                                  .arg(book));
-    app.sign_out();
+    session.sign_out();
 }
 
 std::pair<bool, QString> SettingsScreen::update_message(const core::UpdateCheck& u) {
@@ -461,19 +472,20 @@ std::pair<bool, QString> SettingsScreen::update_message(const core::UpdateCheck&
 
 void SettingsScreen::_check_update() {
     auto result = background::run<core::UpdateCheck>(
-        &app(), {"Checking for updates…"}, [](const background::Stop&) { return core::check_update(); });
+        owner(), {"Checking for updates…"},
+        [](const background::Stop&) { return core::check_update(); });
     if (!result) return;
     const core::UpdateCheck& u = *result;
     auto [info, text] = update_message(u);
     if (info)
-        QMessageBox::information(&app(), core::APP_NAME, text);
+        QMessageBox::information(owner(), core::APP_NAME, text);
     else
-        QMessageBox::warning(&app(), core::APP_NAME, text);
+        QMessageBox::warning(owner(), core::APP_NAME, text);
 }
 
 void SettingsScreen::_erase_data() {
     if (!is_admin()) return;
-    (new EraseDialog(app()))->show();
+    (new EraseDialog(desk()))->show();
 }
 
 QUORVEL_SCREEN("settings", SettingsScreen);

@@ -24,7 +24,7 @@ class QVBoxLayout;
 class SettingsScreen : public Screen {
     Q_OBJECT
   public:
-    explicit SettingsScreen(App& app);
+    explicit SettingsScreen(Desk& desk);
     void refresh() override;  // the entries from the book
 
     void save_settings();  // "Save settings"

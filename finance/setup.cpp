@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "flat.h"
 #include "keys.h"
 
 using theme::q;
@@ -87,10 +88,11 @@ void App::first_run_setup() {
     msg->setObjectName("setup_message");
     lay->addWidget(msg);
     lay->addSpacing(6);
-    auto* start = _flat(
+    auto* start = flat(
         dlg, "✓  Start using Quorvel",
         [this, dlg, entries, msg] {
-            if (!may_record()) {  // a Viewer changes nothing, the business details included
+            if (!session_
+                     ->may_record()) {  // a Viewer changes nothing, the business details included
                 msg->setText(core::VIEWER_REFUSAL);
                 return;
             }
@@ -108,7 +110,7 @@ void App::first_run_setup() {
                 return;
             }
             dlg->close();
-            show_dashboard();
+            nav_.go("dashboard");
         },
         theme::GREEN);
     start->setObjectName("setup_start");
@@ -148,7 +150,7 @@ void App::ask_first_admin() {
     msg->setObjectName("admin_message");
     lay->addWidget(msg);
     lay->addSpacing(6);
-    auto* save = _flat(
+    auto* save = flat(
         dlg, "✓  Save password",
         [dlg, pw1, pw2, msg] {
             if (pw1->text().isEmpty()) {

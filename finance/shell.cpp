@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app.h"
+#include "flat.h"
 #include "screen.h"
 
 namespace {
@@ -47,11 +48,11 @@ void App::build_shell() {
     std::map<std::string, FlatButton*> nav;
     for (const auto& e : nav_entries()) {
         std::string key = e.key;
-        if (e.admin_only && !is_admin()) continue;
+        if (e.admin_only && !session_->is_admin()) continue;
         auto text = QString("   %1  %2").arg(QString::fromUtf8(e.icon), QString::fromUtf8(e.label));
-        auto* entry = _flat(
-            side, text, [this, key] { _go(key); }, theme::DARK, theme::NAV_TEXT, theme::ui(12), 8,
-            7, theme::TEAL);
+        auto* entry = flat(
+            side, text, [this, key] { nav_.go(key); }, theme::DARK, theme::NAV_TEXT, theme::ui(12),
+            8, 7, theme::TEAL);
         entry->setObjectName(QString("nav_%1").arg(e.key));
         entry->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         v->addSpacing(1);
@@ -61,11 +62,11 @@ void App::build_shell() {
     }
     v->addStretch(1);
     auto* who = side_label(
-        side, QString("   👤 %1 · %2").arg(theme::q(user_.value_or("")), theme::q(user_role_)),
+        side, QString("   👤 %1 · %2").arg(theme::q(session_->name()), theme::q(session_->role())),
         theme::ui(9), theme::BRAND2, 0, 6);
     who->setObjectName("user_line");
     v->addWidget(who);
-    auto* out = _flat(
+    auto* out = flat(
         side, "   ⎋  Sign out", [this] { sign_out(); }, theme::DARK, theme::NAV_TEXT, theme::ui(11),
         8, 8, QString());
     out->setObjectName("signout");
@@ -96,7 +97,7 @@ void App::build_shell() {
         text->setMinimumWidth(0);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         sh->addWidget(text, 1);
-        auto* leave = _flat(
+        auto* leave = flat(
             strip, "⏻  Leave demo (back to my business)", [this] { leave_demo(); }, theme::MUT,
             theme::WHITE, theme::ui(10, true), 10, 6);
         leave->setObjectName("leave_demo");
@@ -110,6 +111,5 @@ void App::build_shell() {
     rv->addWidget(area, 1);
     h->addWidget(right, 1);
     set_root(root);
-    stack_ = area;
-    nav_ = nav;
+    nav_.attach(area, nav);
 }

@@ -15,6 +15,8 @@
 #include "app.h"
 #include "auto_backup.h"
 #include "centred.h"
+#include "flat.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -46,7 +48,7 @@ void add_centred(QVBoxLayout* lay, QWidget* w, int above, int below = 0) {
 }  // namespace
 
 void App::show_signin() {
-    close_other_windows();
+    tool_windows::close_others(this);
     auto* frame = new CentredFrame(nullptr, 0.42);
     frame->setObjectName("signin_screen");
     frame->setAutoFillBackground(true);
@@ -90,12 +92,12 @@ void App::show_signin() {
     msg->setObjectName("signin_message");
     add_centred(lay, msg, 4);
 
-    auto* sign_in = _flat(box, "Sign in", [this] { sign_in_password(); });
+    auto* sign_in = flat(box, "Sign in", [this] { sign_in_password(); });
     sign_in->setObjectName("signin_button");
     add_centred(lay, sign_in, 10, 10);
 
     if (core::quick_unlock_user()) {
-        auto* pin = _flat(
+        auto* pin = flat(
             box, "🔢  Unlock with PIN", [this] { sign_in_pin(); }, theme::DARK, theme::WHITE,
             theme::ui(11, true));
         pin->setObjectName("pin_button");
@@ -107,13 +109,13 @@ void App::show_signin() {
         banner->setObjectName("demo_banner");
         banner->setStyleSheet(banner->styleSheet() + " padding: 6px 10px;");
         add_centred(lay, banner, 12);
-        auto* leave = _flat(
+        auto* leave = flat(
             box, "⏻  Leave demo (back to my business)", [this] { leave_demo(); }, theme::MUT,
             theme::WHITE, theme::ui(10, true), 10, 6);
         leave->setObjectName("leave_demo");
         add_centred(lay, leave, 6);
     } else {
-        auto* demo = _flat(
+        auto* demo = flat(
             box, "🎭  Open demo company (sandbox — real data untouched)", [this] { open_demo(); },
             theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
         demo->setObjectName("open_demo");
@@ -122,7 +124,7 @@ void App::show_signin() {
     if (core::list_users().empty()) {
         // The dialog was closed before a password was chosen: say so, and offer it again.
         msg->setText(NO_ADMIN);
-        auto* again = _flat(
+        auto* again = flat(
             box, "🔑  Choose the administrator's password", [this] { ask_first_admin(); },
             theme::GREEN, theme::WHITE, theme::ui(11, true), 12, 6);
         again->setObjectName("choose_admin");
@@ -175,8 +177,7 @@ void App::sign_in_pin() {
 }
 
 void App::start_app(const core::User& u) {
-    user_ = u.username;
-    user_role_ = u.role;
+    session_->start(u);
     core::log_audit(u.username, "Signed in");
     int posted = 0;
     try {
@@ -191,22 +192,22 @@ void App::start_app(const core::User& u) {
                 this, QMessageBox::Information,
                 QString("%1 recurring transaction(s) were posted automatically.").arg(posted));
         });
-    close_other_windows();
+    tool_windows::close_others(this);
     build_shell();
     if (core::get_setting("company_name", "").empty()) {
         // Only over the shell it was meant for: signing out first leaves no content to draw into.
-        QPointer<QStackedWidget> shell(stack_);
+        QPointer<QStackedWidget> shell(nav_.content());
         QTimer::singleShot(150, this, [this, shell] {
-            if (shell && shell == stack_) guarded([this] { first_run_setup(); });
+            if (shell && shell == nav_.content()) guarded([this] { first_run_setup(); });
         });
     } else
-        show_dashboard();
+        nav_.go("dashboard");
 }
 
 void App::sign_out() {
-    core::log_audit(user_.value_or(""), "Signed out");
+    core::log_audit(session_->name(), "Signed out");
     backups_->run();
-    user_.reset();
+    session_->end();
     show_signin();
 }
 
@@ -242,8 +243,8 @@ void App::open_demo() {
 }
 
 void App::leave_demo() {
-    if (user_) core::log_audit(*user_, "Signed out");
-    user_.reset();
+    if (session_->user()) core::log_audit(session_->name(), "Signed out");
+    session_->end();
     core::set_demo(false);
     show_signin();
 }

@@ -52,7 +52,7 @@ QString move_title(const std::string& kind) {
 
 }  // namespace
 
-StockScreen::StockScreen(App& app) : Screen(app, "stock") {
+StockScreen::StockScreen(Desk& desk) : Screen(desk, "stock") {
     _header("📦  Items & Stock",
             "Produce, inputs and merchandise — purchases, production and sales quantities.");
     auto* bar = new QWidget(this);
@@ -118,7 +118,7 @@ void StockScreen::refresh() {
 }
 
 void StockScreen::_dlg_add_item() {
-    App& app = this->app();
+    Session& session = this->session();
     std::vector<Field> fields = {
         {"name", "Item name", FieldKind::text, std::string()},
         {"unit", "Unit (kg, bag, litre…)", FieldKind::text, std::string("kg")},
@@ -127,8 +127,8 @@ void StockScreen::_dlg_add_item() {
         {"qty", "Opening quantity", FieldKind::num, std::string("0")},
         {"reorder", "Low-stock alert level", FieldKind::num, std::string("0")},
     };
-    _form("Add item", fields, [&app](const FormValues& v) {
-        core::require_record(app.user_role());
+    _form("Add item", fields, [&session](const FormValues& v) {
+        core::require_record(session.role());
         if (v.text("name").empty()) return std::string("Enter a name.");
         core::add_item(v.text("name"), v.text("unit"), v.num("cost"), v.num("price"), v.num("qty"),
                        v.num("reorder"));
@@ -139,10 +139,10 @@ void StockScreen::_dlg_add_item() {
 void StockScreen::_dlg_move(const std::string& kind) {
     AccChoices choices = stock::item_choices();
     if (choices.rows.empty()) {
-        QMessageBox::information(&app(), core::APP_NAME, "Add an item first.");
+        QMessageBox::information(owner(), core::APP_NAME, "Add an item first.");
         return;
     }
-    App& app = this->app();
+    Session& session = this->session();
     std::vector<Field> fields = {
         {"item", "Item", FieldKind::account, choices},
         {"qty", "Quantity", FieldKind::num, std::string()},
@@ -153,8 +153,8 @@ void StockScreen::_dlg_move(const std::string& kind) {
         fields.push_back({"cost", "Unit cost (updates average cost)", FieldKind::num, std::string("0")});
     fields.push_back({"note", "Note", FieldKind::text, std::string()});
     QString title = move_title(kind);
-    auto* dlg = _form(title, fields, [&app, kind, purchase](const FormValues& v) {
-        core::require_record(app.user_role());
+    auto* dlg = _form(title, fields, [&session, kind, purchase](const FormValues& v) {
+        core::require_record(session.role());
         if (!(v.num("qty") > 0)) return std::string("Enter a quantity.");
         if (!v.id("item")) return std::string("Choose an item.");
         core::record_stock_move(*v.id("item"), kind, v.num("qty"), purchase ? v.num("cost") : 0,
@@ -172,7 +172,7 @@ void StockScreen::_dlg_move(const std::string& kind) {
 }
 
 void StockScreen::_production_report() {
-    QMessageBox::information(&app(), core::APP_NAME,
+    QMessageBox::information(owner(), core::APP_NAME,
                              stock::production_text(core::fy_start(), core::today()));
 }
 

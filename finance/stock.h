@@ -21,7 +21,7 @@ AccChoices item_choices();
 class StockScreen : public Screen {
     Q_OBJECT
   public:
-    explicit StockScreen(App& app);
+    explicit StockScreen(Desk& desk);
     void refresh() override;  // the stock table and total from the book
     void _dlg_add_item();
     void _dlg_move(const std::string& kind);  // "Purchase", "Production" or "Sale"

@@ -34,9 +34,12 @@ QString wht_message(double gross, double wht) {
         .arg(theme::money(wht), theme::money(gross - wht));
 }
 
-QString paye_message(double gross, double paye) {
-    return QString("PAYE (monthly): %1\nNet pay: %2")
-        .arg(theme::money(paye), theme::money(gross - paye));
+QString paye_message(const core::Payslip& p) {
+    QString text = QString("PAYE (monthly): %1\nNSSF (employee 5%): %2\n")
+                       .arg(theme::money(p.paye), theme::money(p.nssf_employee));
+    if (p.lst > 0) text += QString("Local Service Tax: %1\n").arg(theme::money(p.lst));
+    return text + QString("Net pay: %1\nNSSF (employer 10%, on top of pay): %2")
+                      .arg(theme::money(p.net), theme::money(p.nssf_employer));
 }
 
 }  // namespace taxes
@@ -44,10 +47,9 @@ QString paye_message(double gross, double paye) {
 namespace {
 
 // A message box shown once the form that asked for it has closed and the screen has redrawn.
-void tell_after(App& app, const QString& text) {
-    QTimer::singleShot(0, &app, [&app, text] {
-        QMessageBox::information(&app, core::APP_NAME, text);
-    });
+void tell_after(QWidget* window, const QString& text) {
+    QTimer::singleShot(0, window,
+                       [window, text] { QMessageBox::information(window, core::APP_NAME, text); });
 }
 
 QLineEdit* period_entry(QWidget* parent, const std::string& text, const char* name) {
@@ -68,7 +70,7 @@ QLabel* cell(QWidget* parent, const QString& text, int points, bool bold, const 
 
 }  // namespace
 
-TaxesScreen::TaxesScreen(App& app) : Screen(app, "taxes") {
+TaxesScreen::TaxesScreen(Desk& desk) : Screen(desk, "taxes") {
     _header("🧮  Taxes",
             "Indicative Ugandan taxes computed from your own records — for planning and "
             "provisioning.");
@@ -215,70 +217,73 @@ void TaxesScreen::_compute_taxes() {
 
 void TaxesScreen::_print_summary() {
     std::string from = computed_from_, to = computed_to_;
-    pdfs::produce_and_open(&app(), [from, to](pdfs::PdfModule& m) {
-        return m.tax_summary_pdf(from, to);
-    });
+    pdfs::produce_and_open(owner(),
+                           [from, to](pdfs::PdfModule& m) { return m.tax_summary_pdf(from, to); });
 }
 
 void TaxesScreen::_manage_taxes() {
-    auto* w = new TaxRegisterWindow(app());
+    auto* w = new TaxRegisterWindow(desk());
     w->show();
     w->raise();
 }
 
 void TaxesScreen::_vat_pay() {
-    App& app = this->app();
+    Session& session = this->session();
+    QWidget* window = owner();
     std::vector<Field> fields = {
         {"date", "Date paid", FieldKind::date, core::today()},
         {"amount", "Amount paid", FieldKind::num, std::string()},
         {"paid", "Paid from", FieldKind::account, _acc_choices({}, true)},
     };
-    _form("Record VAT payment to URA", fields, [&app](const FormValues& v) {
-        core::require_record(app.user_role());
+    _form("Record VAT payment to URA", fields, [&session, window](const FormValues& v) {
+        core::require_record(session.role());
         if (!(v.num("amount") > 0)) return std::string("Enter the amount paid.");
         if (!v.id("paid")) return std::string("Choose the account paid from.");
-        core::record_vat_payment(v.text("date"), v.num("amount"), *v.id("paid"),
-                                 app.user().value_or(""));
+        core::record_vat_payment(v.text("date"), v.num("amount"), *v.id("paid"), session.name());
         // Posted: the form closes and the screen redraws before the box, so nothing that
         // happens while redrawing can lead to a second posting.
-        tell_after(app, "VAT payment recorded — it will not distort future VAT returns.");
+        tell_after(window, "VAT payment recorded — it will not distort future VAT returns.");
         return std::string();
     });
 }
 
 void TaxesScreen::_wht_calc() {
-    App& app = this->app();
+    QWidget* window = owner();
     std::string rate = core::shortest(core::round_to(core::wht_rate() * 100, 6));
     std::vector<Field> fields = {
         {"gross", "Gross payment", FieldKind::num, std::string()},
         {"rate", "Rate % (default " + rate + ")", FieldKind::text, rate},
     };
-    _form("Withholding tax (WHT) calculator", fields, [&app](const FormValues& v) {
-        double gross = v.num("gross");
-        if (!(gross > 0)) return std::string("Enter an amount.");
-        std::string error;
-        auto pct = taxes::percent(v.text("rate"), error);
-        if (!pct) return error;
-        double wht = core::wht_amount(gross, *pct / 100);
-        tell_after(app, taxes::wht_message(gross, wht));
-        return std::string();
-    });
+    FormDialog* dlg =
+        _form("Withholding tax (WHT) calculator", fields, [window](const FormValues& v) {
+            double gross = v.num("gross");
+            if (!(gross > 0)) return std::string("Enter an amount.");
+            std::string error;
+            auto pct = taxes::percent(v.text("rate"), error);
+            if (!pct) return error;
+            double wht = core::wht_amount(gross, *pct / 100);
+            tell_after(window, taxes::wht_message(gross, wht));
+            return std::string();
+        });
+    dlg->set_save_text("Calculate");  // it records nothing
 }
 
 void TaxesScreen::_paye_calc() {
-    App& app = this->app();
+    QWidget* window = owner();
     std::vector<Field> fields = {{"gross", "Gross monthly salary", FieldKind::num, std::string()}};
-    _form("PAYE calculator (monthly)", fields, [&app](const FormValues& v) {
+    FormDialog* dlg = _form("PAYE calculator (monthly)", fields, [window](const FormValues& v) {
         double gross = v.num("gross");
         if (!(gross > 0)) return std::string("Enter an amount.");
-        tell_after(app, taxes::paye_message(gross, core::compute_paye(gross)));
+        // The payslip's own figures, so the net here is the net a payroll run pays.
+        tell_after(window, taxes::paye_message(core::compute_payslip(gross)));
         return std::string();
     });
+    dlg->set_save_text("Calculate");
 }
 
 // ---- the register window
 
-TaxRegisterWindow::TaxRegisterWindow(App& app) : QWidget(&app, Qt::Window), app_(app) {
+TaxRegisterWindow::TaxRegisterWindow(Desk& desk) : QWidget(desk.window, Qt::Window), desk_(desk) {
     setObjectName("taxes_window");
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
@@ -293,7 +298,7 @@ TaxRegisterWindow::TaxRegisterWindow(App& app) : QWidget(&app, Qt::Window), app_
                            {"Authority", 150}},
                           10, "taxes_table");
     v->addWidget(table_, 1);
-    if (app_.may_record()) {
+    if (desk_.session->may_record()) {
         QObject::connect(table_, &QTableWidget::cellDoubleClicked, this,
                          [this] { guarded([this] { edit_selected(); }); });
         auto* bar = new QWidget(this);
@@ -312,8 +317,9 @@ TaxRegisterWindow::TaxRegisterWindow(App& app) : QWidget(&app, Qt::Window), app_
                            B{"btn_tax_remove", "Remove", &theme::RED,
                              &TaxRegisterWindow::remove_selected}}) {
             auto act = b.act;
-            auto* btn = app_._flat(bar, b.text, [this, act] { (this->*act)(); }, *b.colour,
-                                   theme::WHITE, theme::ui(10, true), 10, 6);
+            auto* btn = flat(
+                bar, b.text, [this, act] { (this->*act)(); }, *b.colour, theme::WHITE,
+                theme::ui(10, true), 10, 6);
             btn->setObjectName(b.name);
             h->addWidget(btn);
         }
@@ -339,7 +345,7 @@ void TaxRegisterWindow::after_change() {
         if (!self) return;
         guarded([self] {
             self->fill();
-            if (auto* s = self->app_.screen<TaxesScreen>()) s->_compute_taxes();
+            if (auto* s = self->desk_.nav->screen<TaxesScreen>()) s->_compute_taxes();
         });
     });
 }
@@ -369,17 +375,21 @@ void TaxRegisterWindow::open_form(std::optional<core::Row> row) {
     std::optional<core::Id> id;
     if (row) id = row->i("id");
     QPointer<TaxRegisterWindow> self(this);
-    app_._form(row ? "Edit tax" : "New tax", fields, [self, id, this](const FormValues& v) {
-        core::require_record(app_.user_role());
-        if (v.text("name").empty()) return std::string("Enter a name.");
-        if (id)
-            core::update_tax(*id, v.text("name"), v.num("rate"), v.text("basis"),
-                             v.text("authority"), v.text("active") != "No");
-        else
-            core::add_tax(v.text("name"), v.num("rate"), v.text("basis"), v.text("authority"));
-        if (self) self->after_change();
-        return std::string();
-    });
+    Navigator* nav = desk_.nav;
+    form::open(
+        desk_.window, row ? "Edit tax" : "New tax", fields,
+        [self, id, this](const FormValues& v) {
+            core::require_record(desk_.session->role());
+            if (v.text("name").empty()) return std::string("Enter a name.");
+            if (id)
+                core::update_tax(*id, v.text("name"), v.num("rate"), v.text("basis"),
+                                 v.text("authority"), v.text("active") != "No");
+            else
+                core::add_tax(v.text("name"), v.num("rate"), v.text("basis"), v.text("authority"));
+            if (self) self->after_change();
+            return std::string();
+        },
+        [nav] { nav->refresh(); });
 }
 
 void TaxRegisterWindow::remove_selected() {
@@ -391,7 +401,7 @@ void TaxRegisterWindow::remove_selected() {
     if (QMessageBox::question(this, core::APP_NAME, ask, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
-    core::require_record(app_.user_role());
+    core::require_record(desk_.session->role());
     core::delete_tax(row->i("id"));
     after_change();
 }

@@ -15,15 +15,16 @@ class QVBoxLayout;
 namespace taxes {
 // The WHT calculator's rate field: a percentage; empty or not a number gives the message.
 std::optional<double> percent(const std::string& text, std::string& error);
-// "WHT to withhold: …\nNet to pay supplier: …" and "PAYE (monthly): …\nNet pay: …".
+// "WHT to withhold: …\nNet to pay supplier: …".
 QString wht_message(double gross, double wht);
-QString paye_message(double gross, double paye);
+// The month's PAYE, employee NSSF, LST when any, net pay and the employer's NSSF.
+QString paye_message(const core::Payslip& p);
 }  // namespace taxes
 
 class TaxesScreen : public Screen {
     Q_OBJECT
   public:
-    explicit TaxesScreen(App& app);
+    explicit TaxesScreen(Desk& desk);
     void refresh() override { _compute_taxes(); }
     void _compute_taxes();  // redraws the tax area for the period in the two entries
     void _manage_taxes();   // the register window
@@ -47,7 +48,7 @@ class TaxesScreen : public Screen {
 class TaxRegisterWindow : public QWidget {
     Q_OBJECT
   public:
-    explicit TaxRegisterWindow(App& app);
+    explicit TaxRegisterWindow(Desk& desk);
     void fill();
     void add();
     void edit_selected();
@@ -56,6 +57,6 @@ class TaxRegisterWindow : public QWidget {
   private:
     void open_form(std::optional<core::Row> row);
     void after_change();  // the table and, when the taxes screen is shown, its tax area
-    App& app_;
+    Desk& desk_;
     QTableWidget* table_ = nullptr;
 };

@@ -45,14 +45,14 @@ struct ActionButton {
 };
 
 // The dialogs refuse a Viewer even when reached some other way.
-std::string checked(const App& app, const std::function<std::string()>& body) {
-    core::require_record(app.user_role());
+std::string checked(const Session& session, const std::function<std::string()>& body) {
+    core::require_record(session.role());
     return body();
 }
 
 }  // namespace
 
-TransactionsScreen::TransactionsScreen(App& app) : Screen(app, "transactions") {
+TransactionsScreen::TransactionsScreen(Desk& desk) : Screen(desk, "transactions") {
     _header("💵  Record a transaction",
             "Enter it in plain language — the double entry is posted automatically.");
     if (may_record())
@@ -128,7 +128,7 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
     auto [entry, lines] = core::journal_detail(journal_id);
     if (!entry) return;
     // Tied to the main window: it stays above it and opens centred over it.
-    auto* w = new QWidget(&app(), Qt::Window);
+    auto* w = new QWidget(owner(), Qt::Window);
     w->setObjectName("journal_view");
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle("Journal entry");
@@ -172,18 +172,19 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         v->addLayout(bar);
     }
     keys::bind(w, {});
-    theme::place_over(w, &app());
+    theme::place_over(w, owner());
     w->show();
 }
 
 void TransactionsScreen::reverse_dialog(QWidget* view, long long journal_id) {
     QPointer<QWidget> entry_view = view;
-    App& app = this->app();
-    std::vector<Field> fields = {{"date", "Date of the reversal", FieldKind::date, core::today()}};
+    Session& session = this->session();
+    std::vector<Field> fields = {
+        {"date", "Date of the reversal", FieldKind::date, core::reversal_date(journal_id)}};
     _form(q("Reverse entry " + std::to_string(journal_id)), fields,
-          [&app, entry_view, journal_id](const FormValues& v) {
-              return checked(app, [&] {
-                  core::reverse_journal(journal_id, v.text("date"), app.user().value_or(""));
+          [&session, entry_view, journal_id](const FormValues& v) {
+              return checked(session, [&] {
+                  core::reverse_journal(journal_id, v.text("date"), session.name());
                   if (entry_view) entry_view->close();  // it shows the entry as it was
                   return std::string();
               });
@@ -206,19 +207,19 @@ void TransactionsScreen::money_dialog(bool income) {
         {"rate", "Exchange rate to " + cur + " (1 if same)", FieldKind::num, 1.0},
         {"memo", "Description", FieldKind::text, std::string()},
     };
-    App& app = this->app();
+    Session& session = this->session();
     _form(income ? "Money in (income received)" : "Money out (expense paid)", fields,
-               [&app, income](const FormValues& v) {
-                   return checked(app, [&] {
-                       double amount = v.num("amount");
-                       if (!(amount > 0)) return std::string("Enter an amount.");
-                       auto record = income ? core::record_income : core::record_expense;
-                       record(v.text("date"), amount, v.id("category").value_or(0),
-                              v.id("cash").value_or(0), v.text("memo"), v.id("contact"),
-                              app.user().value_or(""), v.text("currency"), v.num("rate"));
-                       return std::string();
-                   });
-               });
+          [&session, income](const FormValues& v) {
+              return checked(session, [&] {
+                  double amount = v.num("amount");
+                  if (!(amount > 0)) return std::string("Enter an amount.");
+                  auto record = income ? core::record_income : core::record_expense;
+                  record(v.text("date"), amount, v.id("category").value_or(0),
+                         v.id("cash").value_or(0), v.text("memo"), v.id("contact"), session.name(),
+                         v.text("currency"), v.num("rate"));
+                  return std::string();
+              });
+          });
 }
 
 void TransactionsScreen::two_account_dialog(bool manual) {
@@ -231,25 +232,25 @@ void TransactionsScreen::two_account_dialog(bool manual) {
         {"second", manual ? "Credit account" : "To", FieldKind::account, choices, false, 1},
         {"memo", "Description", FieldKind::text, std::string()},
     };
-    App& app = this->app();
+    Session& session = this->session();
     _form(manual ? "Manual journal entry" : "Transfer between accounts", fields,
-               [&app, manual](const FormValues& v) {
-                   return checked(app, [&] {
-                       auto a = v.id("first"), b = v.id("second");
-                       if (!a || !b || *a == *b) return std::string("Pick two different accounts.");
-                       double amount = v.num("amount");
-                       if (!(amount > 0)) return std::string("Enter an amount.");
-                       std::string memo = v.text("memo"), who = app.user().value_or("");
-                       if (!manual) {
-                           core::record_transfer(v.text("date"), amount, *a, *b, memo, who);
-                           return std::string();
-                       }
-                       core::post_journal(v.text("date"), memo.empty() ? "Journal" : memo,
-                                          {{*a, amount, 0, memo}, {*b, 0, amount, memo}}, "",
-                                          "Manual", std::nullopt, who);
-                       return std::string();
-                   });
-               });
+          [&session, manual](const FormValues& v) {
+              return checked(session, [&] {
+                  auto a = v.id("first"), b = v.id("second");
+                  if (!a || !b || *a == *b) return std::string("Pick two different accounts.");
+                  double amount = v.num("amount");
+                  if (!(amount > 0)) return std::string("Enter an amount.");
+                  std::string memo = v.text("memo"), who = session.name();
+                  if (!manual) {
+                      core::record_transfer(v.text("date"), amount, *a, *b, memo, who);
+                      return std::string();
+                  }
+                  core::post_journal(v.text("date"), memo.empty() ? "Journal" : memo,
+                                     {{*a, amount, 0, memo}, {*b, 0, amount, memo}}, "", "Manual",
+                                     std::nullopt, who);
+                  return std::string();
+              });
+          });
 }
 
 // kind: 0 capital, 1 drawings, 2 loan
@@ -261,16 +262,16 @@ void TransactionsScreen::owner_dialog(const QString& title, const std::string& m
         {"cash", cash_label, FieldKind::account, _acc_choices({}, true)},
         {"memo", "Description", FieldKind::text, memo},
     };
-    App& app = this->app();
-    _form(title, fields, [&app, kind](const FormValues& v) {
-        return checked(app, [&] {
+    Session& session = this->session();
+    _form(title, fields, [&session, kind](const FormValues& v) {
+        return checked(session, [&] {
             double amount = v.num("amount");
             if (!(amount > 0)) return std::string("Enter an amount.");
             auto record = kind == 0   ? core::record_capital
                           : kind == 1 ? core::record_drawings
                                       : core::record_loan;
             record(v.text("date"), amount, v.id("cash").value_or(0), v.text("memo"),
-                   app.user().value_or(""));
+                   session.name());
             return std::string();
         });
     });
@@ -302,14 +303,14 @@ void TransactionsScreen::_dlg_loan() {
 
 void TransactionsScreen::_import_history() {
     if (!may_record()) return;
-    bool yes = theme::ask(&app(),
+    bool yes = theme::ask(owner(),
                           "Import past transactions from a CSV file?\n\nColumns: "
                           "date, kind (income/expense), amount, account_code, cash_code, "
                           "memo.\nAn example row:\n2026-01-15, income, 500000, 4010, 1000, "
                           "Maize sales");
     if (!yes) return;
     QString path =
-        QFileDialog::getOpenFileName(&app(), "Import transactions (CSV)", QString(), "CSV (*.csv)",
+        QFileDialog::getOpenFileName(owner(), "Import transactions (CSV)", QString(), "CSV (*.csv)",
                                      nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty()) return;
     import_file(path);
@@ -319,7 +320,7 @@ void TransactionsScreen::import_file(const QString& path) {
     std::optional<core::ImportReport> report;
     try {
         core::require_record(role());
-        std::string file = theme::s(path), who = app().user().value_or("");
+        std::string file = theme::s(path), who = user();
         // Rows already in the book (a bank export imported twice) are left out unless the
         // user says otherwise.
         bool anyway = false;
@@ -327,22 +328,22 @@ void TransactionsScreen::import_file(const QString& path) {
         if (!repeated.empty()) {
             const auto& first = repeated.front();
             anyway = theme::ask(
-                &app(), QString("%1 row(s) of this file are already recorded (row %2: %3).\n"
-                                "Import them anyway?")
-                            .arg(repeated.size())
-                            .arg(first.row)
-                            .arg(q(first.reason)));
+                owner(), QString("%1 row(s) of this file are already recorded (row %2: %3).\n"
+                                 "Import them anyway?")
+                             .arg(repeated.size())
+                             .arg(first.row)
+                             .arg(q(first.reason)));
         }
         report = background::run<core::ImportReport>(
-            &app(), {"Importing transactions…"}, [file, who, anyway](const background::Stop&) {
+            owner(), {"Importing transactions…"}, [file, who, anyway](const background::Stop&) {
                 return core::import_transactions_report(file, who, anyway);
             });
     } catch (const std::exception& e) {
-        theme::box(&app(), QMessageBox::Critical, QString::fromUtf8(e.what()));
+        theme::box(owner(), QMessageBox::Critical, QString::fromUtf8(e.what()));
         return;
     }
     if (!report) return;
-    theme::box(&app(), QMessageBox::Information, txns::import_message(*report));
+    theme::box(owner(), QMessageBox::Information, txns::import_message(*report));
     refresh();
 }
 

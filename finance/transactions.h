@@ -22,7 +22,7 @@ int recurring_day(double typed);
 class TransactionsScreen : public Screen {
     Q_OBJECT
   public:
-    explicit TransactionsScreen(App& app);
+    explicit TransactionsScreen(Desk& desk);
     void refresh() override;  // the history list from the book
     void _view_journal();     // the entry view of the selected row
     void open_entry_view(long long journal_id);

@@ -30,20 +30,7 @@ std::optional<core::Row> user_by_id(core::Id id) {
 
 }  // namespace
 
-// Renaming or changing the signed-in user's own account: the session follows it.
-void App::_session_changed(const core::User& u, bool active) {
-    if (!active) {
-        sign_out();
-        return;
-    }
-    user_ = u.username;
-    user_role_ = u.role;
-    std::string back = is_admin() ? cur_.value_or("dashboard") : "dashboard";
-    build_shell();
-    _go(back);
-}
-
-UsersScreen::UsersScreen(App& app) : Screen(app, "users") {
+UsersScreen::UsersScreen(Desk& desk) : Screen(desk, "users") {
     _header("🔑  Users",
             "Give each team member their own login — good practice and required for capacity "
             "building.");
@@ -103,15 +90,15 @@ void UsersScreen::_dlg_add_user() {
         {"role", "Role", FieldKind::combo, ComboChoice{core::ROLES, "Accountant"}},
         {"pin", "PIN (optional, for quick unlock)", FieldKind::text, std::string(), true},
     };
-    App& app = this->app();
-    _form("Add user", fields, [&app](const FormValues& v) {
-        core::require_admin(app.user_role());
+    Session& session = this->session();
+    _form("Add user", fields, [&session](const FormValues& v) {
+        core::require_admin(session.role());
         // Masked texts as typed: blanks in a password count.
         std::string name = v.text("username"), pw = v.text("password");
         if (name.empty() || pw.empty()) return std::string("Enter username and password.");
         if (pw != v.text("password2")) return std::string(PASSWORDS_DIFFER);
         core::add_user(name, pw, v.text("full_name"), v.text("role"), v.text("pin"));
-        core::log_audit(app.user().value_or(""), "Added user", name);
+        core::log_audit(session.name(), "Added user", name);
         return std::string();
     });
 }
@@ -141,9 +128,9 @@ void UsersScreen::edit_user(core::Id user_id) {
                           ComboChoice{{"No", "Yes"}, "No"}});
     fields.push_back({"active", "Active", FieldKind::combo,
                       ComboChoice{{"Yes", "No"}, row->i("active") ? "Yes" : "No"}});
-    App& app = this->app();
-    _form("Edit user", fields, [&app, user_id](const FormValues& v) {
-        core::require_admin(app.user_role());
+    Session& session = this->session();
+    _form("Edit user", fields, [&session, user_id](const FormValues& v) {
+        core::require_admin(session.role());
         auto before = user_by_id(user_id);
         if (!before) return std::string("User not found");
         std::string pw = v.text("password");
@@ -160,12 +147,13 @@ void UsersScreen::edit_user(core::Id user_id) {
                               v.text("role"), active);
             auto after = user_by_id(user_id);
             if (remove_pin) core::set_pin(after->s("username"), "");
-            core::log_audit(app.user().value_or(""), "Edited user", after->s("username"));
+            core::log_audit(session.name(), "Edited user", after->s("username"));
         });
         auto after = user_by_id(user_id);
-        if (app.user() == before->s("username"))
-            app._session_changed({after->s("username"), after->s("full_name"), after->s("role")},
-                                 after->i("active") != 0);
+        if (session.user() == before->s("username"))
+            session.own_account_changed(
+                {after->s("username"), after->s("full_name"), after->s("role")},
+                after->i("active") != 0);
         return std::string();
     });
 }

@@ -19,7 +19,7 @@ std::vector<std::string> role_choices(const std::string& stored);
 class UsersScreen : public Screen {
     Q_OBJECT
   public:
-    explicit UsersScreen(App& app);
+    explicit UsersScreen(Desk& desk);
     void refresh() override;
     void _dlg_add_user();
     void _dlg_edit_user();  // for the selected row; nothing when none is selected

@@ -40,6 +40,9 @@ public:
     std::string tax_summary_pdf(const std::string& f, const std::string& t) override {
         return detail::tax_summary_pdf(f, t);
     }
+    std::string payslip_pdf(std::int64_t id, const std::string& period) override {
+        return detail::payslip_pdf(id, period);
+    }
     std::string open_pdf(const std::string& path) override {
         const std::string where = "The PDF is saved at " + path + ".";
         QFileInfo info(QString::fromStdString(path));

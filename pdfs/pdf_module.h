@@ -31,7 +31,7 @@
 
 namespace pdfs {
 
-inline constexpr int PDF_MODULE_VERSION = 1;
+inline constexpr int PDF_MODULE_VERSION = 2;
 
 // The name of the module's one exported factory: extern "C" PdfModule* quorvel_pdf_module();
 inline constexpr const char* PDF_FACTORY = "quorvel_pdf_module";
@@ -70,6 +70,9 @@ public:
     // it; otherwise a message for the user saying where the file is saved (front ends
     // with a window show it in an information box; pdfs::open_and_tell does so).
     virtual std::string open_pdf(const std::string& path) = 0;
+    // One employee's payslip for a month (YYYY-MM): as posted, or an estimate when the
+    // month's payroll has not been run.
+    virtual std::string payslip_pdf(std::int64_t employee_id, const std::string& period) = 0;
 
 protected:
     // The module owns its one instance for the life of the process.

@@ -18,5 +18,6 @@ std::string table_pdf(const std::string& title, const std::string& subtitle,
                       const std::string& file_name, int align_right_from);
 std::string bankability_pdf(const std::string& date_from, const std::string& date_to);
 std::string tax_summary_pdf(const std::string& date_from, const std::string& date_to);
+std::string payslip_pdf(std::int64_t employee_id, const std::string& period);
 
 }  // namespace pdfs::detail

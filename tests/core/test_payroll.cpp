@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST(Payslip, FiguresForTypicalSalaries) {
+TEST_F(Payroll, PayslipFiguresForTypicalSalaries) {
     struct Case {
         double gross, lst, paye, nssf_ee, nssf_er, net;
     };
@@ -30,7 +30,7 @@ TEST(Payslip, FiguresForTypicalSalaries) {
         {800000, 0, 142000, 40000, 80000, 618000},
         {500000, 0, 52000, 25000, 50000, 423000},
         {235000, 0, 0, 11750, 23500, 223250},
-        {800000, 5000, 142000, 40000, 80000, 613000},
+        {800000, 5000, 140500, 40000, 80000, 614500},  // PAYE on pay less the LST
         {0, 0, 0, 0, 0, 0},
         {333333.33, 0, 9833.33, 16666.67, 33333.33, 306833.33},
     };
@@ -142,10 +142,11 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
     run_payroll("2026-04", "", 5000);
     auto row = q1("SELECT * FROM payroll");
     EXPECT_EQ(row->m("lst").to_double(), 5000);
-    EXPECT_EQ(row->m("net").to_double(), 613000);
+    EXPECT_EQ(row->m("paye").to_double(), 140500);
+    EXPECT_EQ(row->m("net").to_double(), 614500);
     auto lines = journal_detail(row->i("journal_id")).second;
-    EXPECT_EQ(lines[1].m("credit").to_double(), 267000);
-    EXPECT_EQ(lines[2].m("credit").to_double(), 613000);
+    EXPECT_EQ(lines[1].m("credit").to_double(), 265500);
+    EXPECT_EQ(lines[2].m("credit").to_double(), 614500);
 }
 
 TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {
@@ -190,6 +191,59 @@ TEST_F(Payroll, VoidingAPayrollJournalKeepsTheMonthSaved) {
     run_payroll("2026-03");
     void_journal(q1("SELECT journal_id FROM payroll")->i("journal_id"));
     EXPECT_THROW(run_payroll("2026-03"), Error);
+}
+
+// The preview is what the run then posts: the same staff, the same figures, nothing written.
+TEST_F(Payroll, PreviewShowsWhatTheRunPostsAndWritesNothing) {
+    add_employee("Okello", "", 800000);
+    Id achieng = add_employee("Achieng", "", 500000);
+    set_employee_tax(achieng, {NON_RESIDENT, PRIMARY_EMPLOYMENT, "", ""});  // her own table
+    add_employee("Volunteer", "", 0);
+    PayrollPreview before = payroll_preview("2026-03", 5000);
+    EXPECT_EQ(before.period, "2026-03");
+    EXPECT_FALSE(before.saved);
+    ASSERT_EQ(before.staff.size(), 2u);
+    EXPECT_EQ(before.staff[0].name, "Achieng");
+    EXPECT_EQ(count("journal"), 0);
+
+    EXPECT_EQ(run_payroll("2026-03", "", 5000), 2);
+    auto rows = q("SELECT * FROM payroll ORDER BY employee_name");
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Payslip& p = before.staff[i].pay;
+        EXPECT_EQ(rows[i].i("employee_id"), before.staff[i].employee_id);
+        EXPECT_EQ(employee_payslip(rows[i].i("employee_id"), "2026-03"), p);
+    }
+    auto sums = q1("SELECT SUM(gross) AS g, SUM(paye) AS p, SUM(nssf_employee) AS e, "
+                   "SUM(nssf_employer) AS r, SUM(lst) AS l, SUM(net) AS n FROM payroll");
+    EXPECT_EQ(before.totals.gross, 1300000);
+    EXPECT_EQ(before.totals.lst, 10000);
+    for (auto [total, column] : {std::pair{before.totals.paye, "p"}, {before.totals.nssf_employee, "e"},
+                                 {before.totals.nssf_employer, "r"}, {before.totals.net, "n"}})
+        EXPECT_DOUBLE_EQ(total, sums->m(column).to_double()) << column;
+    EXPECT_TRUE(payroll_preview("2026-03").saved);
+    EXPECT_EQ(error_of([] { payroll_preview("2026-3"); }),
+              "The period must be a month as YYYY-MM: 2026-3");
+}
+
+// A posted month reads from its payroll row (as paid, whatever changed since); any other
+// month is an estimate from today's salary.
+TEST_F(Payroll, PayslipIsThePostedRowOrAnEstimate) {
+    Id id = add_employee("Okello", "Miller", 800000, 0, "", "TIN9", "NS9");
+    run_payroll("2026-03", "", 5000);
+    update_employee(id, "Okello P", "Miller", 900000, 0, "", "TIN9", "NS9", "");
+    PayslipRecord posted = payslip(id, "2026-03");
+    EXPECT_TRUE(posted.posted);
+    EXPECT_EQ(posted.name, "Okello");
+    EXPECT_EQ(posted.tin, "TIN9");
+    EXPECT_EQ(posted.nssf_no, "NS9");
+    EXPECT_EQ(posted.pay, payslip_for("2026-03", 800000, 5000));  // as the run worked it
+    PayslipRecord estimate = payslip(id, "2026-04");
+    EXPECT_FALSE(estimate.posted);
+    EXPECT_EQ(estimate.name, "Okello P");
+    EXPECT_EQ(estimate.pay, payslip_for("2026-04", 900000));
+    EXPECT_EQ(error_of([&] { payslip(id + 7, "2026-04"); }),
+              "Employee " + std::to_string(id + 7) + " does not exist.");
 }
 
 TEST_F(Payroll, HistoryIsNewestPeriodFirstThenNewestRow) {

@@ -144,6 +144,24 @@ TEST_F(Periods, AReversalSwapsEverySideAndLeavesTheOriginalsPeriodAsItWas) {
               "The date must be written YYYY-MM-DD: 2026-02-30");
 }
 
+// A reversal is never dated before its entry; left empty it takes the later of today and
+// the entry's date.
+TEST_F(Periods, AReversalIsNeverDatedBeforeItsEntry) {
+    set_now("2026-03-10");
+    Id future = record_income("2026-04-30", 1000, acc("4000"), acc("1000"), "Post-dated");
+    Id past = record_income("2026-03-01", 2000, acc("4000"), acc("1000"), "Earlier");
+    EXPECT_EQ(reversal_date(future), "2026-04-30");
+    EXPECT_EQ(reversal_date(past), "2026-03-10");
+    EXPECT_EQ(error_of([&] { reverse_journal(future, "2026-04-29"); }),
+              "A reversal cannot be dated before its entry (2026-04-30).");
+    EXPECT_EQ(entries(), 2);
+    for (Id id : {future, past}) {
+        Id rev = reverse_journal(id);
+        EXPECT_EQ(journal_detail(rev).first->s("entry_date"), reversal_date(id));
+    }
+    EXPECT_EQ(error_of([] { reversal_date(999); }), "Entry 999 does not exist.");
+}
+
 TEST_F(Periods, AReversedInvoiceIsNoLongerOwed) {
     Id customer = add_contact("Namuli Traders");
     Id invoice = create_invoice("2026-03-01", customer, 1000000, acc("4000"), 180000);

@@ -8,14 +8,16 @@
 using namespace core;
 using testing_support::BookTest;
 
-TEST(Paye, BandsAndSurcharge) {
+// compute_paye works by this month's table: the book's clock stands at 15 June 2026.
+class Paye : public BookTest {};
+TEST_F(Paye, ComputePayeTakesThisMonthsTable) {
     const std::pair<double, double> cases[] = {
         {-5, 0},          {0, 0},           {235000, 0},        {235001, 0.10},
-        {300000, 6500},   {335000, 10000},  {400000, 23000},    {410000, 25000},
-        {500000, 52000},  {1000000, 202000}, {10000000, 2902000}, {10000001, 2902000.40},
-        {12000000, 3702000},
+        {500000, 52000},  {1000000, 202000}, {10000001, 2902000.40}, {12000000, 3702000},
     };
     for (const auto& [gross, paye] : cases) EXPECT_DOUBLE_EQ(compute_paye(gross), paye) << gross;
+    set_now("2026-07-01T08:00:00");
+    EXPECT_DOUBLE_EQ(compute_paye(500000), 38250);
 }
 
 class Tax : public BookTest {

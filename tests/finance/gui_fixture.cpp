@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
 
@@ -28,6 +29,23 @@ Book::Book(bool admin) {
     unsetenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE");
     set_now("2026-06-15T10:00:00");
     core::init_db();
+    // A stand-in for the desktop's PDF viewer launcher, first on the PATH.
+    static const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    std::filesystem::create_directories(dir_ + "/bin");
+    setenv("PATH", (dir_ + "/bin:" + path).c_str(), 1);
+    viewer_exits(3);
+}
+
+void Book::viewer_exits(int code) {
+    std::string script = dir_ + "/bin/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\nexit "
+                          << code << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+std::string Book::opened_in_viewer() const {
+    std::ifstream in(dir_ + "/bin/opened");
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Book::~Book() {
@@ -108,7 +126,7 @@ void sign_in(App& app, const std::string& username, const std::string& password)
     type_into("username", QString::fromStdString(username));
     type_into("password", QString::fromStdString(password));
     click("signin_button");
-    QTRY_VERIFY(app.user().has_value());
+    QTRY_VERIFY(app.session().user().has_value());
 }
 
 std::unique_ptr<App> signed_in_app(const std::string& username, const std::string& password) {
@@ -129,9 +147,9 @@ std::unique_ptr<App> signed_in_as(const std::string& role) {
 }
 
 Screen* open_screen(App& app, const std::string& key) {
-    app._go(key);
+    app.nav().go(key);
     QApplication::processEvents();
-    Screen* s = app.current_screen();
+    Screen* s = app.nav().current_screen();
     return s && s->key() == key ? s : nullptr;
 }
 

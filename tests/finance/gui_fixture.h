@@ -27,6 +27,10 @@ class Book {
     ~Book();
     std::string dir() const { return dir_; }
     void set_now(const std::string& when);
+    // The PDF viewer launcher found first on the PATH is a stand-in that ends with `code`
+    // (at first 3: no viewer took the file); the path it was last given, "" when none.
+    void viewer_exits(int code);
+    std::string opened_in_viewer() const;
 
   private:
     std::string dir_;

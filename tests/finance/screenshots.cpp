@@ -75,9 +75,9 @@ void shot_box(const QString& name) {
 void tax_efris_stock_screens(App& app) {
     core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
     core::set_tax_active(core::add_tax("Market dues", 50000, "Fixed", "KCCA"), false);
-    app.show_taxes();
+    app.nav().go("taxes");
     shot(&app, "40-taxes");
-    auto* taxes = app.screen<TaxesScreen>();
+    auto* taxes = app.nav().screen<TaxesScreen>();
     taxes->_manage_taxes();
     shot(gui::find<QWidget>("taxes_window"), "41-taxes-register");
     gui::find<QTableWidget>("taxes_table")->selectRow(5);
@@ -106,9 +106,9 @@ void tax_efris_stock_screens(App& app) {
     core::add_item("Sunflower oil", "litre", 5200.5, 7000, 1250000.5, 0);
     core::record_stock_move(core::items()[1].i("id"), "Production", 120, 0, "Milling batch",
                             "2026-04-02");
-    app.show_stock();
+    app.nav().go("stock");
     shot(&app, "60-stock");
-    auto* stock = app.screen<StockScreen>();
+    auto* stock = app.nav().screen<StockScreen>();
     stock->_dlg_add_item();
     shot(modal(), "61-stock-add-item");
     close_modal();
@@ -128,9 +128,9 @@ void tax_efris_stock_screens(App& app) {
     core::create_invoice("2026-06-02", buyer, 1200000, core::account_by_code("4010")->i("id"),
                          216000, "", "INV-0902");
     core::efris_mark_fiscalised(core::efris_queue_rows()[0].i("id"), "FDN-40021", "8812");
-    app.show_efris();
+    app.nav().go("efris");
     shot(&app, "50-efris");
-    auto* efris = app.screen<EfrisScreen>();
+    auto* efris = app.nav().screen<EfrisScreen>();
     gui::find<QTableWidget>("efris_table")->selectRow(1);
     efris->_efris_mark();
     shot(modal(), "51-efris-mark");
@@ -141,11 +141,11 @@ void tax_efris_stock_screens(App& app) {
 }
 
 void all_screens(App& app) {
-    app.show_dashboard();
+    app.nav().go("dashboard");
     shot(&app, "03-dashboard");
-    app.show_transactions();
+    app.nav().go("transactions");
     shot(&app, "04-transactions");
-    auto* txns = app.screen<TransactionsScreen>();
+    auto* txns = app.nav().screen<TransactionsScreen>();
     struct D {
         void (TransactionsScreen::*open)();
         const char* name;
@@ -180,7 +180,7 @@ void all_screens(App& app) {
     tax_efris_stock_screens(app);
     for (const auto& e : nav_entries())
         if (std::string(e.key) != "dashboard" && std::string(e.key) != "transactions") {
-            app._go(e.key);
+            app.nav().go(e.key);
             shot(&app, QString("20-screen-%1").arg(e.key));
             break;
         }
@@ -188,9 +188,9 @@ void all_screens(App& app) {
 
 // The chart of accounts with its windows, and every report view.
 void accounts_and_reports(App& app, const QString& prefix) {
-    app.show_accounts();
+    app.nav().go("accounts");
     shot(&app, prefix + "30-accounts");
-    auto* accounts = app.screen<AccountsScreen>();
+    auto* accounts = app.nav().screen<AccountsScreen>();
     accounts->_dlg_add_account();
     shot(modal(), prefix + "31-dlg-add-account");
     close_modal();
@@ -204,9 +204,9 @@ void accounts_and_reports(App& app, const QString& prefix) {
     shot(accounts->reconcile_window(), prefix + "34-reconcile");
     accounts->reconcile_window()->close();
 
-    app.show_reports();
+    app.nav().go("reports");
     shot(&app, prefix + "40-rep-income");
-    auto* reports = app.screen<ReportsScreen>();
+    auto* reports = app.nav().screen<ReportsScreen>();
     using R = ReportsScreen;
     struct V {
         void (R::*draw)();
@@ -243,9 +243,9 @@ void shot_next_box(const QString& name) {
 
 void small_window_and_big_figures(App& app) {
     app.resize(1000, 694);
-    app.show_dashboard();
+    app.nav().go("dashboard");
     shot(&app, "40-dashboard-1000x694");
-    app.show_transactions();
+    app.nav().go("transactions");
     shot(&app, "41-transactions-1000x694");
     app.resize(1180, 740);
     auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
@@ -253,14 +253,14 @@ void small_window_and_big_figures(App& app) {
                         "Coffee export contract with the Kampala cooperative, first of four "
                         "deliveries this season");
     core::record_capital("2026-06-02", 98765432109.5, id("1010"));
-    app.show_dashboard();
+    app.nav().go("dashboard");
     shot(&app, "42-dashboard-big-figures");
     app.resize(1000, 694);
     shot(&app, "43-dashboard-big-figures-1000x694");
     app.resize(1180, 740);
     // the focus ring: a money-in dialog with the focus moved on to Save
-    app.show_transactions();
-    app.screen<TransactionsScreen>()->_dlg_income();
+    app.nav().go("transactions");
+    app.nav().screen<TransactionsScreen>()->_dlg_income();
     gui::type_into("field_amount", "50k");
     gui::click("form_save");
     if (auto* save = gui::find<QWidget>("form_save")) save->setFocus();
@@ -278,9 +278,9 @@ void import_with_reasons(App& app, const std::string& dir) {
                "2026-02-03,expense,50k,5010,1000,bad amount\n"
                "2026-02-04,expense,100,9999,1000,no account\n";
     }
-    app.show_transactions();
+    app.nav().go("transactions");
     shot_next_box("45-import-reasons");
-    app.screen<TransactionsScreen>()->import_file(QString::fromStdString(path));
+    app.nav().screen<TransactionsScreen>()->import_file(QString::fromStdString(path));
 }
 
 // The invoices screen with each tab, its dialogs and a refused save.
@@ -295,8 +295,8 @@ void invoices_screens(App& app) {
     core::pay_document(paid, 500000, id("1000"), "2026-06-05");
     core::create_bill("2026-06-02", s, 800000, id("5010"), 144000, "2026-07-02", "B/2026/101",
                       "Seed maize");
-    app.show_invoices();
-    auto* screen = app.screen<InvoicesScreen>();
+    app.nav().go("invoices");
+    auto* screen = app.nav().screen<InvoicesScreen>();
     shot(&app, "30-invoices-quotations");
     screen->tabs()->setCurrentIndex(1);
     shot(&app, "31-invoices-invoices");
@@ -338,9 +338,9 @@ void people_screens(App& app) {
     core::add_employee("Grace Atim", "Field officer", 650000, 5);
     core::run_payroll("2026-05", "admin");
     core::record_commission("2026-06-10", core::employees()[0].i("id"), 75000, id("1000"));
-    app.show_payroll();
+    app.nav().go("payroll");
     shot(&app, "40-payroll");
-    auto* pay = app.screen<PayrollScreen>();
+    auto* pay = app.nav().screen<PayrollScreen>();
     pay->_dlg_add_emp();
     shot(modal(), "41-dlg-add-staff");
     close_modal();
@@ -360,17 +360,17 @@ void people_screens(App& app) {
     shot(gui::find<QWidget>("payslip_view"), "46-payslip");
     gui::find<QWidget>("payslip_view")->close();
 
-    app.show_contacts();
+    app.nav().go("contacts");
     shot(&app, "50-contacts");
-    app.screen<ContactsScreen>()->_dlg_contact();
+    app.nav().screen<ContactsScreen>()->_dlg_contact();
     shot(modal(), "51-dlg-contact");
     close_modal();
 
     core::add_user("amina", "pw", "Amina Nantongo", "Accountant", "2468");
     core::add_user("viv", "pw", "Vivian Akello", "Viewer");
-    app.show_users();
+    app.nav().go("users");
     shot(&app, "52-users-admin");
-    auto* users = app.screen<UsersScreen>();
+    auto* users = app.nav().screen<UsersScreen>();
     users->_dlg_add_user();
     shot(modal(), "53-dlg-add-user");
     close_modal();
@@ -379,8 +379,8 @@ void people_screens(App& app) {
     close_modal();
 
     core::set_online_config("https://online.example.com", "SME-1042", "token-1", true);
-    app.show_settings();
-    auto* settings = app.screen<SettingsScreen>();
+    app.nav().go("settings");
+    auto* settings = app.nav().screen<SettingsScreen>();
     QString store = core::tokens_remembered() ? "with-credential-store" : "no-credential-store";
     shot(&app, "55-settings-" + store);
     gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(420);
@@ -392,6 +392,106 @@ void people_screens(App& app) {
     gui::click("erase_now");
     shot(modal(), "58-erase-dialog-refused");
     close_modal();
+}
+
+// The dialogs that name what they act on, the payroll run, history and payslip, the
+// calculators, a reversal, a viewer that fails and the demo's backup, at a laptop's size
+// and a common desktop's: "b-WxH-" file names; each dialog's size goes to sizes.txt.
+void bookkeeping_dialogs() {
+    gui::Book book;
+    auto app = gui::signed_in_app();
+    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto c = core::add_contact("Nakato Grains Wholesalers (Kampala) Ltd", "Customer");
+    auto inv = core::create_invoice("2026-05-02", c, 900000, id("4010"), 162000, "2026-06-01",
+                                    "INV-0107");
+    core::pay_document(inv, 300000, id("1000"), "2026-05-20");
+    core::create_quote("2026-06-01", c, 2500000, 450000, "Q-0012", "Irrigation kit");
+    core::add_employee("Ruth Nakato", "Store manager", 800000, 0, "", "1002003004", "NS-44511");
+    core::add_employee("Moses Opio", "Driver", 500000);
+    core::add_employee("Grace Atim", "Field officer", 650000);
+    core::run_payroll("2026-05", "admin");
+    auto later = core::record_expense("2026-07-31", 350000, id("5200"), id("1010"), "Rent, July");
+    std::ofstream sizes((out_dir + "/sizes.txt").toStdString());
+    auto dialog = [&sizes](QWidget* w, const QString& name) {
+        if (w) sizes << name.toStdString() << " " << w->width() << "x" << w->height() << "\n";
+        shot(w, name);
+    };
+    for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
+        App& a = *app;
+        a.resize(size);
+        const QString p = QString("b-%1x%2-").arg(size.width()).arg(size.height());
+        a.nav().go("invoices");
+        shot(&a, p + "invoices");
+        auto* inv_screen = a.nav().screen<InvoicesScreen>();
+        gui::find<QTableWidget>("invoices_table")->selectRow(0);
+        inv_screen->_record_payment(1);
+        dialog(modal(), p + "dlg-payment");
+        close_modal();
+        inv_screen->tabs()->setCurrentIndex(0);
+        gui::find<QTableWidget>("quotes_table")->selectRow(0);
+        inv_screen->_convert_quote();
+        dialog(modal(), p + "dlg-convert");
+        close_modal();
+        inv_screen->tabs()->setCurrentIndex(1);
+        gui::find<QTableWidget>("invoices_table")->selectRow(0);
+        shot_box(p + "box-viewer-failed");
+        inv_screen->_print(1);
+        QTest::qWait(500);
+
+        a.nav().go("taxes");
+        auto* taxes = a.nav().screen<TaxesScreen>();
+        taxes->_wht_calc();
+        dialog(modal(), p + "dlg-wht");
+        close_modal();
+        taxes->_paye_calc();
+        gui::type_into("field_gross", "800,000");
+        dialog(modal(), p + "dlg-paye");
+        shot_box(p + "box-paye-result");
+        gui::click("form_save");
+        QTest::qWait(300);
+
+        a.nav().go("payroll");
+        shot(&a, p + "payroll");
+        auto* pay = a.nav().screen<PayrollScreen>();
+        pay->_run_payroll();
+        dialog(modal(), p + "dlg-run-payroll");
+        close_modal();
+        pay->_payroll_history();
+        dialog(gui::find<QWidget>("payroll_history"), p + "payroll-history");
+        gui::find<QWidget>("payroll_history")->close();
+        pay->open_payslip(core::employees()[2].i("id"), "2026-05");
+        dialog(gui::find<QWidget>("payslip_view"), p + "payslip");
+        if (gui::find<QWidget>("payslip_print")) {  // the printed payslip, kept beside the shots
+            book.viewer_exits(0);
+            std::filesystem::remove(book.dir() + "/bin/opened");
+            gui::click("payslip_print");
+            if (!QTest::qWaitFor([&book] { return !book.opened_in_viewer().empty(); }, 5000))
+                std::cerr << "the payslip was not printed\n";
+            std::error_code ec;
+            std::filesystem::copy_file(book.opened_in_viewer(),
+                                       (out_dir + "/b-payslip.pdf").toStdString(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            QTest::qWait(200);  // the stand-in viewer has ended before it is changed back
+            book.viewer_exits(3);
+        }
+        gui::find<QWidget>("payslip_view")->close();
+
+        a.nav().go("transactions");
+        a.nav().screen<TransactionsScreen>()->open_entry_view(later);
+        gui::click("btn_reverse");
+        dialog(modal(), p + "dlg-reverse");
+        close_modal();
+        gui::find<QWidget>("journal_view")->close();
+    }
+    app->open_demo();
+    close_modal();
+    app->resize(1024, 600);
+    app->nav().go("settings");
+    gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(10000);
+    shot(app.get(), "b-1024x600-settings-demo-backups");
+    shot_box("b-1024x600-box-backup-demo");
+    gui::click("btn_local_backup");
+    QTest::qWait(300);
 }
 
 }  // namespace
@@ -456,14 +556,15 @@ int main(int argc, char** argv) {
         core::add_user("clerk", "pw2", "Clerk", "Viewer");
         gui::sign_in(app, "clerk", "pw2");
         close_modal();
-        app.show_transactions();
+        app.nav().go("transactions");
         shot(&app, "21-transactions-viewer");
-        app.show_invoices();
+        app.nav().go("invoices");
         shot(&app, "39-invoices-viewer");
-        app.show_payroll();
+        app.nav().go("payroll");
         shot(&app, "47-payroll-viewer");
-        app.show_settings();
+        app.nav().go("settings");
         shot(&app, "59-settings-viewer");
     }
+    bookkeeping_dialogs();
     return 0;
 }

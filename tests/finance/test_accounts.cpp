@@ -60,9 +60,9 @@ class Accounts : public QObject {
 
     AccountsScreen* open(const std::string& role = "") {
         app_ = role.empty() ? gui::signed_in_app() : gui::signed_in_as(role);
-        app_->show_accounts();
+        app_->nav().go("accounts");
         if (!QTest::qWaitFor([] { return table() != nullptr; }, 5000)) return nullptr;
-        return app_->screen<AccountsScreen>();
+        return app_->nav().screen<AccountsScreen>();
     }
 
   private slots:
@@ -134,7 +134,7 @@ class Accounts : public QObject {
         QCOMPARE(row_of(table(), "1030"), QString("—"));
         QCOMPARE(core::account_by_code("1030")->i("is_cash"), 1);
         QCOMPARE(core::account_by_code("1040")->i("is_cash"), 0);
-        auto paid_from = app_->_acc_choices({}, true).labels;
+        auto paid_from = form::acc_choices({}, true).labels;
         QVERIFY(std::find(paid_from.begin(), paid_from.end(), "1030  Till two") != paid_from.end());
         QVERIFY(std::find(paid_from.begin(), paid_from.end(), "1040  Float") == paid_from.end());
         screen->_reconcile();
@@ -304,10 +304,10 @@ class Accounts : public QObject {
         screen->_reconcile();
         QPointer<QWidget> assets(screen->assets_window()), recon(screen->reconcile_window());
         QTRY_VERIFY(assets && assets->isVisible() && recon && recon->isVisible());
-        app_->show_reports();
+        app_->nav().go("reports");
         QTRY_VERIFY(!assets && !recon);
-        app_->show_accounts();
-        screen = app_->screen<AccountsScreen>();
+        app_->nav().go("accounts");
+        screen = app_->nav().screen<AccountsScreen>();
         screen->_reconcile();
         recon = screen->reconcile_window();
         QTRY_VERIFY(recon && recon->isVisible());

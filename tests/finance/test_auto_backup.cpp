@@ -35,12 +35,12 @@ class AutoBackupTest : public QObject {
 
     void the_daily_check_writes_only_once_a_day() {
         app_ = gui::signed_in_app();
-        app_->backups()->run_if_due();
+        app_->session().backups()->run_if_due();
         auto first = fs::last_write_time(core::local_backups().front().path);
-        app_->backups()->run_if_due();  // written today already
+        app_->session().backups()->run_if_due();  // written today already
         QCOMPARE(fs::last_write_time(core::local_backups().front().path), first);
         book_->set_now("2026-06-16T09:00");
-        app_->backups()->run_if_due();
+        app_->session().backups()->run_if_due();
         QCOMPARE(core::local_backups().front().when, std::string("2026-06-16"));
     }
 
@@ -52,7 +52,7 @@ class AutoBackupTest : public QObject {
         std::ofstream(dir.string()) << "in the way";
         QString told;
         gui::answer_box(&told);
-        QVERIFY(!app_->backups()->run());
+        QVERIFY(!app_->session().backups()->run());
         QVERIFY2(told.startsWith("The automatic backup of the book could not be written:"),
                  qPrintable(told));
         int boxes = 0;
@@ -60,10 +60,10 @@ class AutoBackupTest : public QObject {
             ++boxes;
             box->accept();
         });
-        QVERIFY(!app_->backups()->run());
+        QVERIFY(!app_->session().backups()->run());
         QTest::qWait(50);
         QCOMPARE(boxes, 0);
-        QVERIFY(!app_->backups()->last_failure().isEmpty());
+        QVERIFY(!app_->session().backups()->last_failure().isEmpty());
     }
 };
 

@@ -63,13 +63,13 @@ class Background : public QObject {
     void the_windows_take_no_input_while_it_runs() {
         std::atomic<bool> release{false};
         bool nav_ran = false, second_refused = false;
-        app_->show_transactions();
+        app_->nav().go("transactions");
         when_progress_shown([&] {
             QVERIFY(background::busy());
             QVERIFY(!find<QWidget>("progress_cancel"));  // this work cannot stop
             QTest::mouseClick(find<QWidget>("nav_dashboard"), Qt::LeftButton);
             app_->close();  // closing the window waits too
-            nav_ran = app_->_cur() != std::optional<std::string>("transactions");
+            nav_ran = app_->nav().current() != std::optional<std::string>("transactions");
             try {
                 background::run_void(app_.get(), {}, [](const background::Stop&) {});
             } catch (const core::Error&) {
@@ -87,7 +87,7 @@ class Background : public QObject {
         QVERIFY(app_->isVisible());
         QTRY_VERIFY(!find<QDialog>("progress_dialog"));
         gui::click("nav_dashboard");  // input flows again afterwards
-        QCOMPARE(app_->_cur(), std::optional<std::string>("dashboard"));
+        QCOMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
     }
 
     void cancel_stops_work_that_polls_its_stop() {

@@ -71,7 +71,7 @@ class Contacts : public QObject {
         open("Viewer");
         QVERIFY(!find<QWidget>("btn_add_contact"));
         QCOMPARE(names(), QStringList({"Amos Farm"}));
-        app_->screen<ContactsScreen>()->_dlg_contact();
+        app_->nav().screen<ContactsScreen>()->_dlg_contact();
         gui::type_into("field_name", "Sneaky");
         click("form_save");
         QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));

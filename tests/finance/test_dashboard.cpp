@@ -33,7 +33,7 @@ class DashboardScreen : public QObject {
 
     void a_new_book_shows_zeros_and_an_empty_list() {
         core::set_setting("company_name", "");
-        app_->show_dashboard();
+        app_->nav().go("dashboard");
         for (const char* key : {"cash", "income", "expense", "profit", "receivable", "payable"})
             QCOMPARE(text_of(QString("card_value_%1").arg(key)), QString("UGX 0"));
         QCOMPARE(find<QTableWidget>("recent_table")->rowCount(), 0);
@@ -52,7 +52,7 @@ class DashboardScreen : public QObject {
                             "sales to the traders of Kampala, Mbarara and Kabale");
         for (QSize size : {QSize(1180, 740), QSize(1000, 694)}) {
             app_->resize(size);
-            app_->show_dashboard();
+            app_->nav().go("dashboard");
             QTRY_COMPARE(app_->width(), size.width());
             QVERIFY(app_->minimumSizeHint().width() <= 1000);
             int width = find<QWidget>("card_cash")->width();
@@ -84,7 +84,7 @@ class DashboardScreen : public QObject {
         auto c = core::add_contact("Nakato Grains", "Both");
         core::create_invoice("2026-05-02", c, 900000, acc("4010"), 162000);
         core::create_bill("2026-05-03", c, 400000, acc("5200"));
-        app_->show_dashboard();
+        app_->nav().go("dashboard");
         struct Case {
             const char* key;
             const char* text;
@@ -110,7 +110,7 @@ class DashboardScreen : public QObject {
 
     void a_name_with_markup_shows_as_typed() {
         core::set_setting("company_name", "<b>Kigezi</b> <img src=\"x.png\"> Farms");
-        app_->show_dashboard();
+        app_->nav().go("dashboard");
         auto* title = find<QLabel>("header_title");
         QCOMPARE(title->text(), QString("📊  <b>Kigezi</b> <img src=\"x.png\"> Farms"));
         QCOMPARE(title->textFormat(), Qt::PlainText);
@@ -118,7 +118,7 @@ class DashboardScreen : public QObject {
 
     void a_loss_keeps_the_dark_colour() {
         core::record_expense("2026-02-01", 150000, acc("5200"), acc("1000"));
-        app_->show_dashboard();
+        app_->nav().go("dashboard");
         QCOMPARE(text_of("card_value_profit"), theme::money(-150000));
         QVERIFY(text_of("card_value_profit").contains("-150,000"));
         QVERIFY(style_of("card_value_profit").contains(theme::DARK));
@@ -131,7 +131,7 @@ class DashboardScreen : public QObject {
                     QString("2026-03-%1").arg(i % 28 + 1, 2, 10, QChar('0')).toStdString(),
                     1000 + i, acc("4010"), acc("1000"), "Sale " + std::to_string(i));
         });
-        app_->show_dashboard();
+        app_->nav().go("dashboard");
         auto* t = find<QTableWidget>("recent_table");
         QCOMPARE(t->rowCount(), 40);
         auto newest = core::recent_journals(1).front();
@@ -140,8 +140,8 @@ class DashboardScreen : public QObject {
     }
 
     void a_saved_form_redraws_the_dashboard() {
-        app_->show_dashboard();
-        app_->_form("Post", {}, [](const FormValues&) {
+        app_->nav().go("dashboard");
+        app_->nav().current_screen()->_form("Post", {}, [](const FormValues&) {
             core::record_capital("2026-06-01", 700000, acc("1000"));
             return std::string();
         });

@@ -53,7 +53,7 @@ class Efris : public QObject {
 
     void open(const std::string& role = "Admin") {
         app_ = gui::signed_in_as(role);
-        app_->show_efris();
+        app_->nav().go("efris");
         QTRY_VERIFY(screen());
     }
     // A real HTTPS server on 127.0.0.1 whose CA the engine trusts, answering after `delay`.

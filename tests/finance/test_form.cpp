@@ -62,27 +62,27 @@ class Form : public QObject {
         core::add_contact("Zawadi Traders", "Customer");
         core::add_contact("Akello Farm Supplies", "Supplier");
         core::add_contact("Mukasa Millers", "Both");
-        auto cash = app_->_acc_choices({}, true);
+        auto cash = form::acc_choices({}, true);
         QCOMPARE(cash.labels.front(), std::string("1000  Cash on Hand"));
         for (const auto& r : cash.rows) QCOMPARE(r.i("is_cash"), std::int64_t(1));
-        QVERIFY(app_->_acc_choices({"Income"}).rows.size() > 0);
+        QVERIFY(form::acc_choices({"Income"}).rows.size() > 0);
 
         FormValues got;
         bool called = false;
-        app_->_form("All kinds",
-                    {{"name", "Name", FieldKind::text, std::string("  Jane  ")},
-                     {"secret", "PIN", FieldKind::text, std::string(), true},
-                     {"qty", "Quantity", FieldKind::num, 0.0},
-                     {"day", "Date", FieldKind::date, std::string()},
-                     {"acc", "Account", FieldKind::account, cash},
-                     {"none", "Nothing", FieldKind::account, AccChoices{}},
-                     {"who", "Contact", FieldKind::contact, {}},
-                     {"role", "Role", FieldKind::combo, ComboChoice{core::ROLES, "Viewer"}}},
-                    [&](const FormValues& v) {
-                        got = v;
-                        called = true;
-                        return std::string();
-                    });
+        form::open(app_.get(), "All kinds",
+                   {{"name", "Name", FieldKind::text, std::string("  Jane  ")},
+                    {"secret", "PIN", FieldKind::text, std::string(), true},
+                    {"qty", "Quantity", FieldKind::num, 0.0},
+                    {"day", "Date", FieldKind::date, std::string()},
+                    {"acc", "Account", FieldKind::account, cash},
+                    {"none", "Nothing", FieldKind::account, AccChoices{}},
+                    {"who", "Contact", FieldKind::contact, {}},
+                    {"role", "Role", FieldKind::combo, ComboChoice{core::ROLES, "Viewer"}}},
+                   [&](const FormValues& v) {
+                       got = v;
+                       called = true;
+                       return std::string();
+                   });
         QTRY_VERIFY(find<FormDialog>("form_dialog"));
         QCOMPARE(find<QLineEdit>("field_secret")->echoMode(), QLineEdit::Password);
         QCOMPARE(text_of("field_qty"), QString(""));
@@ -112,23 +112,24 @@ class Form : public QObject {
     void none_contact_gives_nothing() {
         core::add_contact("Zawadi Traders");
         FormValues got;
-        app_->_form("Contact", {{"who", "Contact", FieldKind::contact, {}}}, [&](const FormValues& v) {
-            got = v;
-            return std::string();
-        });
+        form::open(app_.get(), "Contact", {{"who", "Contact", FieldKind::contact, {}}},
+                   [&](const FormValues& v) {
+                       got = v;
+                       return std::string();
+                   });
         click("form_save");
         QVERIFY(got.has("who") && !got.id("who"));
     }
 
     void errors_keep_the_dialog_open() {
         int calls = 0;
-        app_->_form("Checks", {{"amount", "Amount", FieldKind::num, std::string()}},
-                    [&](const FormValues& v) {
-                        ++calls;
-                        if (v.num("amount") <= 0) return std::string("Enter an amount.");
-                        if (v.num("amount") > 100) throw core::Error("Too much.");
-                        return std::string();
-                    });
+        form::open(app_.get(), "Checks", {{"amount", "Amount", FieldKind::num, std::string()}},
+                   [&](const FormValues& v) {
+                       ++calls;
+                       if (v.num("amount") <= 0) return std::string("Enter an amount.");
+                       if (v.num("amount") > 100) throw core::Error("Too much.");
+                       return std::string();
+                   });
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("Enter an amount."));
         gui::type_into("field_amount", "500");
@@ -161,7 +162,7 @@ class Form : public QObject {
                                      {"memo", "Description", FieldKind::text, std::string("Rent")}};
         int saves = 0;
         auto open = [&] {
-            app_->_form("Keys", fields, [&](const FormValues&) {
+            form::open(app_.get(), "Keys", fields, [&](const FormValues&) {
                 ++saves;
                 return std::string();
             });
@@ -247,8 +248,9 @@ class Form : public QObject {
     }
 
     void picker_writes_back_and_returns_the_grab() {
-        app_->_form("Dated", {{"day", "Date", FieldKind::date, std::string("2025-12-15")}},
-                    [](const FormValues&) { return std::string(); });
+        form::open(app_.get(), "Dated",
+                   {{"day", "Date", FieldKind::date, std::string("2025-12-15")}},
+                   [](const FormValues&) { return std::string(); });
         auto* dlg = find<FormDialog>("form_dialog");
         QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
         click("cal_day");
@@ -290,7 +292,7 @@ class Form : public QObject {
             const char* title;
             const char* focus;
         };
-        app_->_date_picker(&entry);
+        picker::open(app_.get(), &entry);
         QTRY_VERIFY(gui::activate(find<DatePicker>("date_picker")));
         QCOMPARE(gui::focused(), QString("day_30"));  // the entry's day
         for (Step st : {Step{Qt::Key_Right, "January 2026", "day_31"},
@@ -308,7 +310,7 @@ class Form : public QObject {
         QTRY_VERIFY(!find<DatePicker>("date_picker"));
         QCOMPARE(entry.text(), QString("2025-12-28"));
 
-        app_->_date_picker(&entry);
+        picker::open(app_.get(), &entry);
         QTRY_VERIFY(gui::activate(find<DatePicker>("date_picker")));
         gui::press_key(Qt::Key_Left);
         gui::press_key(Qt::Key_Escape);  // closes, writing nothing
@@ -319,7 +321,7 @@ class Form : public QObject {
     void picker_on_text_that_is_no_date_shows_this_month() {
         QLineEdit entry;
         entry.setText("soon");
-        app_->_date_picker(&entry);
+        picker::open(app_.get(), &entry);
         QTRY_VERIFY(find<DatePicker>("date_picker"));
         QCOMPARE(text_of("picker_title"), QString("June 2026"));
         QCOMPARE(find<FlatButton>("day_15")->background(), theme::TEAL);

@@ -49,7 +49,7 @@ class Invoices : public QObject {
 
     // A table of the screen shown, whichever tab is in front.
     QTableWidget* table(const char* name) {
-        Screen* s = app_ ? app_->current_screen() : nullptr;
+        Screen* s = app_ ? app_->nav().current_screen() : nullptr;
         return s ? s->findChild<QTableWidget*>(name) : nullptr;
     }
     InvoicesScreen* open(const std::string& role = "Admin") {
@@ -90,7 +90,7 @@ class Invoices : public QObject {
         QCOMPARE(docs[0].m("total").to_double(), 3540000.0);
         QCOMPARE(core::get_setting("next_invoice_no", ""), std::string("2"));
 
-        s = app_->screen<InvoicesScreen>();
+        s = app_->nav().screen<InvoicesScreen>();
         s->_dlg_invoice();
         save_document("Kampala Grain Millers", "100", "SPECIAL-7");
         QCOMPARE(core::open_documents("Invoice")[0].s("number"), std::string("SPECIAL-7"));
@@ -189,8 +189,8 @@ class Invoices : public QObject {
         QCOMPARE(text_of("field_number"), QString("Q-"));
         save_document("Kampala Grain Millers", "1,000,000", "Q-7", "180000");
         QVERIFY(!dialog_open());
-        s = app_->screen<InvoicesScreen>();
-        QCOMPARE(s->tabs()->currentIndex(), 0);
+        s = app_->nav().screen<InvoicesScreen>();
+        QCOMPARE(s->tabs()->currentIndex(), 2);  // the tab the user was on stays
         QCOMPARE(table("quotes_table")->rowCount(), 1);
         QCOMPARE(cell(table("quotes_table"), 0, 0), QString("Q-7"));
         QCOMPARE(cell(table("quotes_table"), 0, 3), QString("1,180,000"));
@@ -206,6 +206,10 @@ class Invoices : public QObject {
         QTRY_COMPARE(info, QString("Select a quotation first."));
         table("quotes_table")->selectRow(0);
         s->_convert_quote();
+        QCOMPARE(text_of("field_doc_number"), QString("Q-1"));  // the dialog names the quotation
+        QCOMPARE(text_of("field_doc_contact"), QString("Kampala Grain Millers"));
+        QCOMPARE(text_of("field_doc_total"), QString("UGX 1,180,000"));
+        QVERIFY(!find<QWidget>("field_doc_balance"));
         pick("field_account", "4010  Produce Sales");
         click("form_save");
         QVERIFY(!dialog_open());
@@ -213,6 +217,44 @@ class Invoices : public QObject {
         QCOMPARE(table("invoices_table")->rowCount(), 1);
         QCOMPARE(cell(table("invoices_table"), 0, 2), QString("2026-06-15"));
         QCOMPARE(cell(table("invoices_table"), 0, 3), QString("1,180,000"));
+    }
+
+    // The payment dialog names the document and starts at what is owed; after the payment
+    // the tab shown stays. The screen opens on the invoices.
+    void the_payment_dialog_names_the_document_and_starts_at_its_balance() {
+        core::Id inv = core::create_invoice("2026-06-01", customer_, 1000000, acc("4010"), 180000,
+                                            "", "INV-0050");
+        core::pay_document(inv, 180000.5, acc("1000"), "2026-06-05");
+        core::create_bill("2026-06-02", {}, 800000, acc("5010"), 0, "", "");
+        auto* s = open();
+        QCOMPARE(s->tabs()->currentIndex(), 1);
+        struct Case {
+            int tab;
+            const char* table;
+            QString number, contact, total, paid, balance, amount;
+        };
+        const Case cases[] = {
+            {1, "invoices_table", "INV-0050", "Kampala Grain Millers", "UGX 1,180,000",
+             "UGX 180,000.50", "UGX 999,999.50", "999,999.50"},
+            {2, "bills_table", "(no number)", "(none)", "UGX 800,000", "UGX 0", "UGX 800,000",
+             "800,000"},
+        };
+        for (const Case& c : cases) {
+            s->tabs()->setCurrentIndex(c.tab);
+            table(c.table)->selectRow(0);
+            s->_record_payment(c.tab);
+            QCOMPARE(text_of("field_doc_number"), c.number);
+            QCOMPARE(text_of("field_doc_contact"), c.contact);
+            QCOMPARE(text_of("field_doc_total"), c.total);
+            QCOMPARE(text_of("field_doc_paid"), c.paid);
+            QCOMPARE(text_of("field_doc_balance"), c.balance);
+            QCOMPARE(text_of("field_amount"), c.amount);
+            click("form_save");
+            QVERIFY(!dialog_open());
+            s = app_->nav().screen<InvoicesScreen>();
+            QCOMPARE(s->tabs()->currentIndex(), c.tab);
+            QCOMPARE(cell(table(c.table), 0, 5), QString("Paid"));
+        }
     }
 
     void payments_move_to_paid_and_an_over_payment_is_shown_in_the_dialog() {
@@ -232,7 +274,7 @@ class Invoices : public QObject {
         QCOMPARE(cell(table("invoices_table"), 0, 5), QString("Paid"));
 
         table("invoices_table")->selectRow(0);
-        app_->screen<InvoicesScreen>()->_record_payment(1);
+        app_->nav().screen<InvoicesScreen>()->_record_payment(1);
         gui::type_into("field_amount", "1");
         click("form_save");
         QCOMPARE(text_of("form_error"),
@@ -249,7 +291,7 @@ class Invoices : public QObject {
                                  "invoices_pay", "bills_pay"})
             QVERIFY2(!find<QWidget>(name), name);
         QVERIFY(find<QWidget>("viewer_note"));
-        QVERIFY(find<QWidget>("quotes_print"));
+        QVERIFY(find<QWidget>("invoices_print"));  // the screen opens on the invoices
         QCOMPARE(table("quotes_table")->rowCount(), 0);
     }
 
@@ -268,15 +310,25 @@ class Invoices : public QObject {
         QVERIFY(text.find("SUPPLIER BILL") != std::string::npos);
         QVERIFY(text.find("Jinja Seed Suppliers") != std::string::npos);
         QTRY_VERIFY2(note.contains(QString::fromStdString(path)), qPrintable(note));
+        QCOMPARE(note, QString::fromStdString(pdfs::not_opened(path)));
+        // a viewer that takes the file: nothing more is said
+        book_->viewer_exits(0);
+        std::filesystem::remove(book_->dir() + "/bin/opened");
+        s->_print(2);
+        QTRY_VERIFY(book_->opened_in_viewer() == std::filesystem::absolute(path).string());
+        QTest::qWait(100);
+        QVERIFY(!QApplication::activeModalWidget());
 
         app_.reset();
         use_module(false);
         open();
         for (const char* name : {"quotes_print", "invoices_print", "bills_print"}) {
-            app_->screen<InvoicesScreen>()->tabs()->setCurrentIndex(name[0] == 'q' ? 0 : name[0] == 'i' ? 1 : 2);
+            app_->nav().screen<InvoicesScreen>()->tabs()->setCurrentIndex(name[0] == 'q'   ? 0
+                                                                          : name[0] == 'i' ? 1
+                                                                                           : 2);
             QVERIFY2(!find<QWidget>(name), name);
         }
-        app_->screen<InvoicesScreen>()->tabs()->setCurrentIndex(0);
+        app_->nav().screen<InvoicesScreen>()->tabs()->setCurrentIndex(0);
         QVERIFY(find<QWidget>("quotes_convert"));
     }
 

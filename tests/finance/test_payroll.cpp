@@ -5,6 +5,8 @@
 
 #include "gui_fixture.h"
 #include "payroll.h"
+#include "pdf_loader.h"
+#include "pdf_text.h"
 #include "quorvel.h"
 
 using gui::click;
@@ -119,8 +121,22 @@ class Payroll : public QObject {
         QCOMPARE(text_of("run_question"),
                  QString("Run and post payroll for 2026-06?\nThis records salaries, PAYE, NSSF and "
                          "net pay in your accounts, dated 2026-06-28."));
+        // the month's totals, as the run will post them, before anything is posted
+        const std::pair<const char*, QString> totals[] = {
+            {"run_total_staff", "2"},
+            {"run_total_gross", "UGX 1,300,000"},
+            {"run_total_paye", "UGX 194,000"},
+            {"run_total_nssf_employee", "UGX 65,000"},
+            {"run_total_net", "UGX 1,041,000"},
+            {"run_total_nssf_employer", "UGX 130,000"},
+        };
+        for (const auto& [name, figure] : totals) QCOMPARE(text_of(name), figure);
+        QVERIFY(!find<QWidget>("run_total_lst"));  // no Local Service Tax deducted
+        QVERIFY(!find<QWidget>("run_saved"));
+        core::update_employee(moses_, "Moses Opio", "", 600000, 10, "", "", "", "");
         months->setCurrentText("2026-05");  // a missed month
         QVERIFY(text_of("run_question").contains("dated 2026-05-28."));
+        QCOMPARE(text_of("run_total_gross"), QString("UGX 1,400,000"));  // read afresh
         QString info;
         gui::answer_box(&info);
         click("run_yes");
@@ -139,6 +155,8 @@ class Payroll : public QObject {
 
         click("btn_run_payroll");  // answering no runs nothing
         QTRY_VERIFY(find<QWidget>("run_cancel"));
+        find<QComboBox>("run_month")->setCurrentText("2026-05");
+        QCOMPARE(text_of("run_saved"), QString("Payroll for 2026-05 is already saved."));
         click("run_cancel");
         QCOMPARE(core::payroll_history().size(), std::size_t(2));
     }
@@ -185,15 +203,43 @@ class Payroll : public QObject {
         auto* h = find<QTableWidget>("history_table");
         QCOMPARE(h->rowCount(), 2);
         int ruth = cell(h, 0, 1) == "Ruth Nakato" ? 0 : 1;
-        QCOMPARE(cell(h, ruth, 4), QString("120,000"));
-        QCOMPARE(cell(h, ruth, 5), QString("618,000"));
+        // gross less PAYE, the employee's NSSF and LST is the net; the employer's share apart
+        QStringList headings;
+        for (int c = 0; c < h->columnCount(); ++c) headings << h->horizontalHeaderItem(c)->text();
+        QCOMPARE(headings, QStringList({"Period", "Staff", "Gross", "PAYE", "NSSF employee", "LST",
+                                        "Net", "NSSF employer", "PAYE table"}));
+        QStringList row;
+        for (int c = 2; c < h->columnCount(); ++c) row << cell(h, ruth, c);
+        QCOMPARE(row, QStringList({"800,000", "142,000", "40,000", "0", "618,000", "80,000",
+                                   "paye-resident-opening"}));
 
         screen()->open_payslip(ruth_, "2026-05");
         QTRY_VERIFY(find<QTableWidget>("payslip_table"));
         QCOMPARE(text_of("payslip_state"), QString("Posted with the payroll of 2026-05, dated 2026-05-28."));
+        QCOMPARE(text_of("payslip_paye_table"), QString("PAYE by: PAYE, resident individuals"));
         find<QComboBox>("payslip_month")->setCurrentText("2026-06");
         QCOMPARE(text_of("payslip_state"), QString("Estimate: payroll for 2026-06 has not been run."));
         QCOMPARE(cell(find<QTableWidget>("payslip_table"), 4, 1), QString("618,000"));
+        QVERIFY(!find<QWidget>("payslip_print"));  // the printed one carries the TIN
+    }
+
+    void the_payslip_prints_to_pdf() {
+        pdfs::reload(PDF_MODULE);
+        staff();
+        core::run_payroll("2026-05", "admin", 5000);
+        open();
+        screen()->open_payslip(ruth_, "2026-05");
+        QTRY_VERIFY(find<QWidget>("payslip_print"));
+        book_->viewer_exits(0);
+        click("payslip_print");
+        QTRY_VERIFY(!book_->opened_in_viewer().empty());
+        std::string text = testing_support::pdf_text(book_->opened_in_viewer());
+        for (const char* part : {"Payslip", "Ruth Nakato", "TIN-1", "NSSF-1", "2026-05",
+                                 "Posted with the payroll of 2026-05", "800,000", "140,500",
+                                 "40,000", "5,000", "614,500", "80,000",
+                                 "PAYE by: PAYE, resident individuals"})
+            QVERIFY2(text.find(part) != std::string::npos, part);
+        pdfs::reload("off");
     }
 };
 

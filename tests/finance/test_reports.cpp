@@ -69,9 +69,9 @@ class Reports : public QObject {
 
     ReportsScreen* open(const std::string& role = "") {
         app_ = role.empty() ? gui::signed_in_app() : gui::signed_in_as(role);
-        app_->show_reports();
+        app_->nav().go("reports");
         if (!QTest::qWaitFor([] { return find<QWidget>("report_body") != nullptr; }, 5000)) return nullptr;
-        return app_->screen<ReportsScreen>();
+        return app_->nav().screen<ReportsScreen>();
     }
     void period(const char* from, const char* to) {
         gui::type_into("rep_from", from);
@@ -328,7 +328,7 @@ class Reports : public QObject {
         screen->_rep_gl();
         QPointer<QWidget> chooser(screen->ledger_chooser());
         QTRY_VERIFY(chooser && chooser->isVisible());
-        app_->show_dashboard();
+        app_->nav().go("dashboard");
         QTRY_VERIFY(!chooser);
     }
 

@@ -22,9 +22,9 @@ class Screens : public QObject {
         for (const auto& e : nav_entries()) {
             Screen* s = gui::open_screen(*app_, e.key);
             QVERIFY2(s, e.key);
-            QCOMPARE(app_->content()->currentWidget(), s);
-            QCOMPARE(app_->content()->count(), 1);  // the screen before has gone
-            QCOMPARE(app_->_cur(), std::optional<std::string>(e.key));
+            QCOMPARE(app_->nav().content()->currentWidget(), s);
+            QCOMPARE(app_->nav().content()->count(), 1);  // the screen before has gone
+            QCOMPARE(app_->nav().current(), std::optional<std::string>(e.key));
             QCOMPARE(s->objectName(), QString("screen_%1").arg(e.key));
         }
     }
@@ -48,10 +48,10 @@ class Screens : public QObject {
         for (Case c : {Case{"Viewer", "users", "dashboard"}, Case{"Accountant", "users", "dashboard"},
                        Case{"Admin", "users", "users"}, Case{"Admin", "nowhere", "dashboard"}}) {
             app_ = gui::signed_in_as(c.role);
-            app_->show_dashboard();
-            app_->_go(c.key);
-            QCOMPARE(app_->_cur(), std::optional<std::string>(c.shown));
-            QCOMPARE(app_->current_screen()->key(), std::string(c.shown));
+            app_->nav().go("dashboard");
+            app_->nav().go(c.key);
+            QCOMPARE(app_->nav().current(), std::optional<std::string>(c.shown));
+            QCOMPARE(app_->nav().current_screen()->key(), std::string(c.shown));
             app_.reset();
         }
     }

@@ -107,7 +107,7 @@ class Settings : public QObject {
         QCOMPARE(core::get_setting("currency"), "UGX");
         QCOMPARE(core::get_setting("phone"), "");
         QCOMPARE(core::get_setting("company_name"), "Mukono Dairy");
-        QTRY_COMPARE(app_->_cur(), std::optional<std::string>("dashboard"));
+        QTRY_COMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
     }
 
     void a_date_that_is_not_real_saves_nothing() {
@@ -117,7 +117,7 @@ class Settings : public QObject {
         QVERIFY(press("btn_save_settings").startsWith("The financial-year start must be a date"));
         QCOMPARE(core::get_setting("fy_start"), "2026-01-01");
         QCOMPARE(core::get_setting("phone"), std::nullopt);
-        QCOMPARE(app_->_cur(), std::optional<std::string>("settings"));
+        QCOMPARE(app_->nav().current(), std::optional<std::string>("settings"));
     }
 
     void currency_change_asks_first_on_a_book_with_entries() {
@@ -208,7 +208,7 @@ class Settings : public QObject {
 
         QString info = press_yes_then_ok("btn_restore").second;
         QVERIFY(info.startsWith("Restored from cloud."));
-        QTRY_VERIFY(!app_->user());
+        QTRY_VERIFY(!app_->session().user());
         QVERIFY(find<QWidget>("signin_button"));
         QVERIFY(!find<QWidget>("some_tool_window"));
         QCOMPARE(core::get_setting("company_name"), "Test Farm Ltd");
@@ -255,7 +255,7 @@ class Settings : public QObject {
         QCOMPARE(server_->seen().back().path, std::string("/api/backup/latest"));
         QCOMPARE(core::get_setting("company_name"), "After the backup");
         QVERIFY(!fs::exists(core::db_path() + ".before-restore"));
-        QCOMPARE(app_->user(), std::optional<std::string>("admin"));
+        QCOMPARE(app_->session().user(), std::optional<std::string>("admin"));
         QVERIFY(screen());
     }
 
@@ -336,6 +336,14 @@ class Settings : public QObject {
         QVERIFY(!text_of("last_local_backup").endsWith("none yet"));
     }
 
+    void back_up_now_in_the_demo_says_why_it_writes_nothing() {
+        core::set_demo(true);
+        open();
+        QCOMPARE(text_of("last_local_backup"), QString(core::BACKUP_NOT_IN_DEMO));
+        QCOMPARE(press("btn_local_backup"), QString(core::BACKUP_NOT_IN_DEMO));
+        QVERIFY(core::local_backups().empty());
+    }
+
     void restore_from_a_local_backup_returns_to_sign_in() {
         core::Id cash = core::account_by_code("1010")->i("id");
         book_->set_now("2026-06-14T10:00:00");
@@ -359,7 +367,7 @@ class Settings : public QObject {
             dlg->accept();
         });
         click("btn_restore_local");
-        QTRY_VERIFY(!app_->user());
+        QTRY_VERIFY(!app_->session().user());
         QCOMPARE(*question, QString("Replace this book with the backup of 2026-06-14? Everything "
                                     "recorded since then is replaced; the current book is kept as %1.before-restore.")
                                 .arg(QString::fromStdString(core::db_path())));
@@ -406,7 +414,7 @@ class Settings : public QObject {
         QVERIFY(fs::path(info.section('\n', 3).toStdString()).filename().string().rfind("before-erase-", 0) == 0);
         QVERIFY(core::recent_journals(5).empty());
         QVERIFY(!find<QWidget>("some_tool_window") && !find<QWidget>("erase_dialog"));
-        QTRY_COMPARE(app_->_cur(), std::optional<std::string>("dashboard"));
+        QTRY_COMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
     }
 
     void a_failed_safety_copy_erases_nothing() {

@@ -54,15 +54,15 @@ class SignIn : public QObject {
         gui::type_into("password", "wrong");
         click("signin_button");
         QCOMPARE(text_of("signin_message"), QString("Wrong username or password."));
-        QVERIFY(!app.user());
+        QVERIFY(!app.session().user());
         QCOMPARE(text_of("password"), QString("wrong"));  // entries keep their text
 
         gui::type_into("username", "  admin ");
         gui::type_into("password", gui::ADMIN_PASSWORD);
         QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
-        QTRY_VERIFY(app.user().has_value());
-        QCOMPARE(*app.user(), std::string("admin"));
-        QTRY_COMPARE(app._cur(), std::optional<std::string>("dashboard"));
+        QTRY_VERIFY(app.session().user().has_value());
+        QCOMPARE(*app.session().user(), std::string("admin"));
+        QTRY_COMPARE(app.nav().current(), std::optional<std::string>("dashboard"));
         QCOMPARE(core::audit_log(5).front().s("action"), std::string("Signed in"));
     }
 
@@ -78,7 +78,7 @@ class SignIn : public QObject {
         gui::answer_box(&error);
         QTest::keyClick(find<QLineEdit>("password"), Qt::Key_Return);
         QTRY_VERIFY(!error.isEmpty());
-        QVERIFY(!app.user());
+        QVERIFY(!app.session().user());
     }
 
     void pin_button_appears_only_with_a_pin_and_pin_failures() {
@@ -98,11 +98,11 @@ class SignIn : public QObject {
         });
         click("pin_button");
         QCOMPARE(warning, QString("PIN not recognised."));
-        QVERIFY(!app.user());
+        QVERIFY(!app.session().user());
 
         gui::when_modal<QInputDialog>([](QInputDialog* d) { d->reject(); });
         click("pin_button");
-        QVERIFY(!app.user());
+        QVERIFY(!app.session().user());
 
         gui::when_modal<QInputDialog>([](QInputDialog* d) {
             QCOMPARE(d->windowTitle(), QString(core::APP_NAME));
@@ -112,9 +112,9 @@ class SignIn : public QObject {
             d->accept();
         });
         click("pin_button");
-        QTRY_VERIFY(app.user().has_value());
-        QCOMPARE(*app.user(), std::string("mary"));
-        QCOMPARE(app.user_role(), std::string("Accountant"));
+        QTRY_VERIFY(app.session().user().has_value());
+        QCOMPARE(*app.session().user(), std::string("mary"));
+        QCOMPARE(app.session().role(), std::string("Accountant"));
     }
 
     void navigation_entries_follow_the_role() {
@@ -139,8 +139,8 @@ class SignIn : public QObject {
 
     void navigation_marks_the_selected_entry() {
         app_ = gui::signed_in_app();
-        app_->_go("taxes");
-        QCOMPARE(app_->_cur(), std::optional<std::string>("taxes"));
+        app_->nav().go("taxes");
+        QCOMPARE(app_->nav().current(), std::optional<std::string>("taxes"));
         QCOMPARE(find<FlatButton>("nav_taxes")->background(), theme::TEAL);
         QCOMPARE(find<FlatButton>("nav_dashboard")->background(), theme::DARK);
         QCOMPARE(text_of("header_title"), QString("🧮  Taxes"));
@@ -150,7 +150,7 @@ class SignIn : public QObject {
         app_ = gui::signed_in_app();
         find<QWidget>("main_window")->resize(1400, 900);
         click("signout");
-        QVERIFY(!app_->user());
+        QVERIFY(!app_->session().user());
         QTRY_VERIFY(find<QLineEdit>("username"));
         QCOMPARE(text_of("username"), QString("admin"));
         auto log = core::audit_log(1);
@@ -178,15 +178,15 @@ class SignIn : public QObject {
             QVERIFY(!find<QLabel>("demo_banner"));
             click("open_demo");
             QVERIFY(core::in_demo());
-            QTRY_VERIFY(app.user().has_value());  // no password asked
-            QCOMPARE(app.user_role(), std::string("Admin"));
+            QTRY_VERIFY(app.session().user().has_value());  // no password asked
+            QCOMPARE(app.session().role(), std::string("Admin"));
             QVERIFY(!find<QDialog>("first_admin_dialog"));
             QCOMPARE(text_of("demo_badge"), QString(" 🎭 DEMO — sandbox data "));
             QCOMPARE(text_of("demo_shell_banner"),
                      QString("🎭  DEMO COMPANY — sandbox data, signed in without a password"));
-            QVERIFY(!core::verify_login(*app.user(), ""));  // no empty or known password
-            QVERIFY(!core::verify_login(*app.user(), "admin"));
-            QTRY_COMPARE(app._cur(), std::optional<std::string>("dashboard"));
+            QVERIFY(!core::verify_login(*app.session().user(), ""));  // no empty or known password
+            QVERIFY(!core::verify_login(*app.session().user(), "admin"));
+            QTRY_COMPARE(app.nav().current(), std::optional<std::string>("dashboard"));
 
             click("signout");  // the demo's sign-in screen
             QTRY_VERIFY(find<QLabel>("demo_banner"));
@@ -199,10 +199,10 @@ class SignIn : public QObject {
             QCOMPARE(text_of("signin_company"), QString("Real Farm"));
 
             click("open_demo");  // leaving straight from the shell
-            QTRY_VERIFY(app.user().has_value());
+            QTRY_VERIFY(app.session().user().has_value());
             click("leave_demo");
             QVERIFY(!core::in_demo());
-            QVERIFY(!app.user());
+            QVERIFY(!app.session().user());
             QTRY_VERIFY(find<FlatButton>("open_demo"));
         }
     }
@@ -211,7 +211,7 @@ class SignIn : public QObject {
         App& app = start();
         gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
         QTRY_VERIFY(find<QDialog>("setup_dialog"));
-        QVERIFY(!app._cur());  // the content area stays empty behind it
+        QVERIFY(!app.nav().current());  // the content area stays empty behind it
         QCOMPARE(text_of("setup_currency"), QString("UGX"));
         QCOMPARE(text_of("setup_fy_start"), QString::fromStdString(core::fy_start()));
         QWidget* dlg = find<QDialog>("setup_dialog");
@@ -228,7 +228,7 @@ class SignIn : public QObject {
         gui::type_into("setup_tin", "1000123456");
         click("setup_start");
         QTRY_VERIFY(!find<QDialog>("setup_dialog"));
-        QCOMPARE(app._cur(), std::optional<std::string>("dashboard"));
+        QCOMPARE(app.nav().current(), std::optional<std::string>("dashboard"));
         QCOMPARE(*core::get_setting("company_name"), std::string("Kigezi Farms"));
         QCOMPARE(*core::get_setting("currency"), std::string(""));
         QCOMPARE(*core::get_setting("tin"), std::string("1000123456"));
@@ -257,7 +257,7 @@ class SignIn : public QObject {
         find<QDialog>("setup_dialog")->close();
         QTRY_VERIFY(!find<QDialog>("setup_dialog"));
         QVERIFY(!core::get_setting("company_name"));
-        QVERIFY(!app._cur());
+        QVERIFY(!app.nav().current());
         click("signout");
         gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);
         QTRY_VERIFY(find<QDialog>("setup_dialog"));
@@ -305,7 +305,7 @@ class SignIn : public QObject {
         click("admin_save");
         QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
         gui::sign_in(app, "admin", "s3cret");
-        QCOMPARE(app.user_role(), std::string("Admin"));
+        QCOMPARE(app.session().role(), std::string("Admin"));
     }
 
     void closing_the_first_admin_dialog_explains_and_offers_it_again() {

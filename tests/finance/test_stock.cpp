@@ -37,7 +37,7 @@ class Stock : public QObject {
 
     void open(const std::string& role = "Admin") {
         app_ = gui::signed_in_as(role);
-        app_->show_stock();
+        app_->nav().go("stock");
         QTRY_VERIFY(screen());
     }
 

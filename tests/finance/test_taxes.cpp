@@ -68,7 +68,7 @@ class Taxes : public QObject {
 
     void open(const std::string& role = "Admin") {
         app_ = gui::signed_in_as(role);
-        app_->show_taxes();
+        app_->nav().go("taxes");
         QTRY_VERIFY(screen());
     }
     void manage() {
@@ -240,7 +240,14 @@ class Taxes : public QObject {
         QTest::newRow("wht without a rate") << "wht" << "1000000" << " " << "Enter the rate.";
         QTest::newRow("wht above 100") << "wht" << "1000000" << "150" << "The WHT rate must lie between 0% and 100%.";
         QTest::newRow("wht without an amount") << "wht" << "0" << "" << "Enter an amount.";
-        QTest::newRow("paye") << "paye" << "1,000,000" << "" << "PAYE (monthly): UGX 202,000\nNet pay: UGX 798,000";
+        // the payslip's figures: the net is the net a payroll run pays (NSSF deducted)
+        QTest::newRow("paye") << "paye" << "1,000,000" << ""
+                              << "PAYE (monthly): UGX 202,000\nNSSF (employee 5%): UGX 50,000\n"
+                                 "Net pay: UGX 748,000\nNSSF (employer 10%, on top of pay): UGX 100,000";
+        QTest::newRow("paye on the payslip's example")
+            << "paye" << "800000" << ""
+            << "PAYE (monthly): UGX 142,000\nNSSF (employee 5%): UGX 40,000\n"
+               "Net pay: UGX 618,000\nNSSF (employer 10%, on top of pay): UGX 80,000";
         QTest::newRow("paye without an amount") << "paye" << "" << "" << "Enter an amount.";
     }
     void calculators() {
@@ -252,6 +259,7 @@ class Taxes : public QObject {
         QVERIFY(find<QWidget>(which == "wht" ? "btn_wht" : "btn_paye"));
         click(which == "wht" ? "btn_wht" : "btn_paye");
         QTRY_VERIFY(form_open());
+        QCOMPARE(text_of("form_save"), QString("Calculate"));  // a calculator records nothing
         gui::type_into("field_gross", gross);
         if (!rate.isEmpty()) gui::type_into("field_rate", rate);
         QString told;

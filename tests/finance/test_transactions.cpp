@@ -42,7 +42,7 @@ class Transactions : public QObject {
     void open_screen(const std::string& user = "admin",
                      const std::string& pw = gui::ADMIN_PASSWORD) {
         app_ = gui::signed_in_app(user, pw);
-        app_->show_transactions();
+        app_->nav().go("transactions");
         QTRY_VERIFY(history());
     }
 
@@ -434,10 +434,30 @@ class Transactions : public QObject {
         QVERIFY(!find<QWidget>("btn_reverse"));
     }
 
+    // The reversal offers the later of today and the entry's own date; an earlier date is
+    // the engine's refusal, shown in the dialog.
+    void a_post_dated_entry_is_reversed_on_its_own_date_or_later() {
+        core::Id later = core::record_expense("2026-07-31", 1000, acc("5200"), acc("1010"), "Rent");
+        open_screen();
+        screen()->open_entry_view(later);
+        QTRY_VERIFY(find<QWidget>("btn_reverse"));
+        click("btn_reverse");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        QCOMPARE(find<QLineEdit>("field_date")->text(), QString("2026-07-31"));
+        gui::type_into("field_date", "2026-06-15");
+        click("form_save");
+        QCOMPARE(text_of("form_error"),
+                 QString("A reversal cannot be dated before its entry (2026-07-31)."));
+        gui::type_into("field_date", "2026-07-31");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(core::recent_journals(1).front().s("entry_date"), std::string("2026-07-31"));
+    }
+
     void a_viewer_is_not_offered_a_reversal() {
         core::Id id = core::record_capital("2026-02-01", 1000, acc("1000"));
         app_ = gui::signed_in_as("Viewer");
-        app_->show_transactions();
+        app_->nav().go("transactions");
         QTRY_VERIFY(history());
         screen()->open_entry_view(id);
         QTRY_VERIFY(find<QWidget>("journal_view"));

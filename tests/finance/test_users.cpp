@@ -81,9 +81,9 @@ class Users : public QObject {
         app_ = gui::signed_in_as("Accountant");
         QVERIFY(!find<QWidget>("nav_users"));
         QVERIFY(!gui::open_screen(*app_, "users"));  // the navigation refuses the key
-        auto* s = new UsersScreen(*app_);  // built some other way, it shows no accounts
-        app_->content()->addWidget(s);
-        app_->content()->setCurrentWidget(s);
+        auto* s = new UsersScreen(app_->desk());     // built some other way, it shows no accounts
+        app_->nav().content()->addWidget(s);
+        app_->nav().content()->setCurrentWidget(s);
         s->refresh();
         QCOMPARE(text_of("users_admin_only"), QString(core::ADMIN_ONLY));
         QVERIFY(!table() && !find<QWidget>("btn_add_user"));
@@ -233,7 +233,7 @@ class Users : public QObject {
         fill({{"password", "secret-1"}, {"password2", "secret-1"}, {"pin", "9999"}});
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-        QCOMPARE(app_->user(), std::optional<std::string>("boss"));
+        QCOMPARE(app_->session().user(), std::optional<std::string>("boss"));
         QTRY_VERIFY(text_of("user_line").contains("boss"));
         QVERIFY(table());  // still an Admin: the users screen again
         auto entry = core::audit_log(1).at(0);
@@ -248,9 +248,9 @@ class Users : public QObject {
         choose("role", "Accountant");
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-        QCOMPARE(app_->user_role(), std::string("Accountant"));
+        QCOMPARE(app_->session().role(), std::string("Accountant"));
         QTRY_VERIFY(!find<QWidget>("nav_users"));
-        QCOMPARE(app_->_cur(), std::optional<std::string>("dashboard"));
+        QCOMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
     }
 };
 

@@ -18,6 +18,7 @@ public:
     std::string bankability_pdf(const std::string&, const std::string&) override { return {}; }
     std::string tax_summary_pdf(const std::string&, const std::string&) override { return {}; }
     std::string open_pdf(const std::string&) override { return {}; }
+    std::string payslip_pdf(std::int64_t, const std::string&) override { return {}; }
 };
 }  // namespace
 

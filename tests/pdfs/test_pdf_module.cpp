@@ -125,6 +125,49 @@ TEST_F(PdfModuleTest, MissingDocumentIsRefusedWithAMessage) {
 }
 
 // Each statement: its title, its period as given and the engine's totals for it.
+// The payslip prints the engine's payslip record: as posted for a run month (whatever the
+// salary is now), an estimate for another; the employer's NSSF stands apart from the net.
+TEST_F(PdfModuleTest, PayslipPrintsThePostedFiguresOrSaysItIsAnEstimate) {
+    core::set_setting("company_name", "Mukono Fresh Produce Ltd");
+    core::Id id = core::add_employee("Akello Grace", "Field officer", 800000, 0, "", "1000444555",
+                                     "NS-778");
+    core::run_payroll("2026-05", "admin", 5000);
+    core::update_employee(id, "Akello Grace", "Field officer", 500000, 0, "", "1000444555",
+                          "NS-778", "");
+    struct Case {
+        std::string month, state;
+        std::vector<std::string> figures;  // gross, PAYE, NSSF employee, LST, net, NSSF employer
+    };
+    const Case cases[] = {
+        {"2026-05", "Posted with the payroll of 2026-05, dated 2026-05-28.",
+         {"800,000", "140,500", "40,000", "5,000", "614,500", "80,000"}},  // PAYE after LST
+        {"2026-06", "Estimate: payroll for 2026-06 has not been run.",
+         {"500,000", "52,000", "25,000", "0", "423,000", "50,000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.month);
+        std::string path = pdf->payslip_pdf(id, c.month);
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder()));
+        std::string t = pdf_text(path);
+        for (const std::string& part : {std::string("Mukono Fresh Produce Ltd"),
+                                        std::string("Akello Grace"), std::string("1000444555"),
+                                        std::string("NS-778"), c.state,
+                                        std::string("PAYE by: PAYE, resident individuals")})
+            EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+        const char* labels[] = {"Gross salary", "PAYE", "NSSF (employee 5%)", "Local Service Tax",
+                                "Net pay", "NSSF (employer 10%)"};
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < c.figures.size(); ++i) {
+            at = t.find(labels[i], at);
+            ASSERT_NE(at, std::string::npos) << labels[i] << "\n" << t;
+            std::string line = t.substr(at, t.find('\n', at) - at);
+            EXPECT_NE(line.find(c.figures[i]), std::string::npos) << line;
+        }
+    }
+    EXPECT_THROW(pdf->payslip_pdf(id + 9, "2026-05"), std::exception);
+    EXPECT_THROW(pdf->payslip_pdf(id, "May 2026"), std::exception);
+}
+
 TEST_F(PdfModuleTest, StatementsCarryTheEngineFiguresForTheirPeriod) {
     trade();
     const std::string F = "2026-01-01", T = "2026-06-15";
