@@ -11,6 +11,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <unistd.h>
@@ -432,5 +433,32 @@ BookInfo describe_open_book() {
     info.busiest_cash = busiest ? busiest->i("id") : core::required_account("1010").i("id");
     return info;
 }
+
+std::string import_csv(const std::string& dir, long rows) {
+    std::string path = dir + "/import-" + std::to_string(rows) + ".csv";
+    if (fs::exists(path)) return path;
+    const char* income[] = {"4000", "4010", "4020", "4200"};
+    const char* expense[] = {"5010", "5020", "5300", "5400", "5600"};
+    const char* cash[] = {"1010", "1000", "1020", ""};
+    std::ofstream out(path + ".part", std::ios::binary);
+    out << "date,kind,amount,account_code,cash_code,memo\r\n";
+    for (long i = 0; i < rows; ++i) {
+        bool in = i % 5 < 2;
+        long amount = 1000 * (5 + (i * 7919) % 1500);
+        char date[16];
+        std::snprintf(date, sizeof date, "2026-%02ld-%02ld", 1 + i % 12, 1 + i % 28);
+        out << date << ',' << (in ? "income" : "Expense") << ',';
+        if (i % 7 == 0)
+            out << '"' << amount / 1000 << ",000\"";
+        else
+            out << amount;
+        out << ',' << (in ? income[i % 4] : expense[i % 5]) << ',' << cash[i % 4] << ','
+            << (in ? "Market sale " : "Field cost ") << i << "\r\n";
+    }
+    out.close();
+    fs::rename(path + ".part", path);
+    return path;
+}
+
 
 }  // namespace bench

@@ -40,6 +40,12 @@ long generate_book(long target_lines, std::uint64_t seed = DEFAULT_SEED);
 // Opens the cached book of that size, building it first when it is missing.
 BookInfo open_cached_book(long target_lines);
 
+// A transactions file of `rows` rows in `dir` ("import-<rows>.csv"), written once and the same
+// every time: dates over 2026, the seeded income and expense codes, the three cash accounts,
+// every seventh amount with thousands separators, every memo different (no row repeats
+// another, so a duplicate-checked import checks and posts every row). Returns its path.
+std::string import_csv(const std::string& dir, long rows);
+
 // Facts about the open book that the benchmarks pick their arguments from.
 BookInfo describe_open_book();
 

@@ -52,6 +52,8 @@ void add_backup(CLI::App& app) {
             }
             std::cout << "Backed up the book to " << shown(r.path) << ".\n";
             for (const auto& old : r.removed) std::cout << "Removed the older copy " << shown(old) << ".\n";
+            for (const auto& other : r.left_alone)
+                std::cout << "Left alone (not a copy of this book): " << shown(other) << ".\n";
             return 0;
         }
         if (o->file.empty()) throw UsageError("Name the FILE to write, or use --auto.");

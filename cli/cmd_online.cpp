@@ -97,6 +97,7 @@ void add_actions(CLI::App* online) {
         core::init_db();  // brings the restored book up to date
         std::cout << "Restored from cloud. The previous book is kept as " << book
                   << ".before-restore.\n";
+        if (message != core::CLOUD_RESTORED) std::cout << message << "\n";
         return 0;
     });
 }

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,9 +72,18 @@ void connect() {
     create_private_folders(file.parent_path().string());
     std::error_code ec;
     const bool fresh = !fs::exists(file, ec);
-    if (fresh) create_private_file(file.string());  // SQLite gives its journals the book's mode
+    if (fresh) _create_empty_book(file.string());
+    // an empty file is no book; only the first start (no file at all) makes one
+    else if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0 && !ec)
+        throw Error("The book file is empty: " + path +
+                    ". It was left as it is; move it away to start a new book there.");
     sql::open(path);
-    _check_book_version();
+    try {
+        _check_book_version();
+    } catch (const DbError&) {
+        close_db();  // not a database at all: nothing is written to it
+        throw;
+    }
     if (!fresh) {
         try {
             make_private(file.string());  // a book written by an earlier version was open to all
@@ -83,6 +94,28 @@ void connect() {
 }
 
 void close_db() { sql::close(); }
+
+// A new book starts as a whole database file of one page, put in place at once (a start cut
+// short leaves no file or that page, never an empty file), owner-only: SQLite gives its
+// journals the book's mode. A book another program made meanwhile is kept.
+void _create_empty_book(const std::string& path) {
+    const std::string temp = path + ".new";
+    int fd = open_private(temp);
+    if (fd < 0) throw Error(std::string(std::strerror(errno)) + ": " + path);
+    ::close(fd);
+    try {
+        sql::make_empty_file(temp);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw Error(std::string(std::strerror(err)) + ": " + path);
+    }
+    ::unlink(temp.c_str());
+}
 
 Rows q(const std::string& text, const Params& params) {
     connect();
@@ -135,6 +168,7 @@ void set_setting(const std::string& key, const Value& value) {
     const std::string text = value.as_text();
     _check_text(text, "setting " + key);
     if (key == "fy_start") _check_optional_date(text);  // the year's periods count from it
+    if (key == "invoice_prefix") _check_line(text, "invoice prefix");  // begins every number
     ex("INSERT INTO settings(key, value) VALUES (?, ?) "
        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
        {key, text});

@@ -19,21 +19,8 @@ namespace core {
 
 namespace {
 
-// "<reason>: <copy's path>", as for any file that cannot be written.
-[[noreturn]] void copy_failed(const std::string& path, const std::string& why) {
-    throw Error(why + ": " + path);
-}
-
 void close_quietly(sqlite3* db) {
     if (db) sqlite3_close_v2(db);
-}
-
-// Flushes a finished file's data, or its folder's entries, to the disk.
-bool flush_path(const std::string& path, bool folder) {
-    int fd = ::open(path.c_str(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
 }
 
 // Copies every page of `src` into `dst` in one step of the backup interface: the source's
@@ -46,7 +33,7 @@ int copy_pages(sqlite3* dst, sqlite3* src) {
     int rc = SQLITE_OK;
     for (int waited = 0;; waited += 20) {
         rc = sqlite3_backup_step(b, -1);
-        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= 2 * sql::BUSY_TIMEOUT_MS) break;
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= sql::BUSY_TIMEOUT_MS) break;
         sqlite3_sleep(20);
     }
     int finish = sqlite3_backup_finish(b);
@@ -56,22 +43,37 @@ int copy_pages(sqlite3* dst, sqlite3* src) {
 
 }  // namespace
 
+bool _sound_book_file(const std::string& path) {
+    sqlite3* db = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            const auto* t = sqlite3_column_text(st, 0);
+            sound = t && std::strcmp(reinterpret_cast<const char*>(t), "ok") == 0 &&
+                    sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+        if (sound && sqlite3_prepare_v2(db, "SELECT 1 FROM journal LIMIT 1", -1, &st, nullptr) !=
+                         SQLITE_OK)
+            sound = false;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return sound;
+}
+
 void copy_book(const std::string& path) {
     connect();
     const char* name = sqlite3_db_filename(sql::handle(), "main");
     const std::string source = name ? name : "";
     const fs::path target = fs::absolute(path);
     // written beside the copy under a name of its own, readable and writable by its owner only
-    const std::string temp = target.string() + ".part";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) copy_failed(target.string(), std::strerror(errno));
-    bool owner_only = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    if (!owner_only) {
-        ::unlink(temp.c_str());
-        copy_failed(target.string(), std::strerror(errno));
-    }
-    auto drop_temp = [&] { ::unlink(temp.c_str()); };
+    WholeFile file(target.string());
+    const std::string& temp = file.temp_path();
 
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
@@ -82,7 +84,8 @@ void copy_book(const std::string& path) {
         rc = sqlite3_open_v2(source.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
         if (rc == SQLITE_OK) sqlite3_busy_timeout(src, sql::BUSY_TIMEOUT_MS);
     }
-    if (rc == SQLITE_OK) rc = sqlite3_open_v2(temp.c_str(), &dst, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(temp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(dst, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF", nullptr,
                           nullptr, nullptr);
@@ -90,27 +93,19 @@ void copy_book(const std::string& path) {
     if (rc != SQLITE_OK) {
         // the system's own reason when writing failed ("File too large", "No space left ...")
         int sys = dst ? sqlite3_system_errno(dst) : 0;
-        why = sys ? std::strerror(sys)
-                  : dst ? sqlite3_errmsg(dst) : src ? sqlite3_errmsg(src) : "out of memory";
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) why = "Another program kept the book busy";
+        why = sys ? _file_failure(target.string(), sys)
+                  : sql::failure_words(dst ? dst : src, rc) + ": " + target.string();
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) why = sql::BUSY_MESSAGE;
     }
     close_quietly(dst);
     close_quietly(src);
-    if (rc != SQLITE_OK) {
-        drop_temp();
-        copy_failed(target.string(), why);
-    }
-    if (!flush_path(temp, false)) {
-        why = std::strerror(errno);
-        drop_temp();
-        copy_failed(target.string(), why);
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        why = std::strerror(errno);
-        drop_temp();
-        copy_failed(target.string(), why);
-    }
-    flush_path(target.parent_path().string(), true);
+    if (rc != SQLITE_OK) throw Error(why);
+    file.commit(
+        [&](const std::string& written) {
+            if (!_sound_book_file(written))
+                throw Error("The copy did not read back whole: " + target.string());
+        },
+        false);
 }
 
 }  // namespace core

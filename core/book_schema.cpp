@@ -1,5 +1,7 @@
 // The book's schema: its tables, the numbered steps that bring an older book up to date,
 // the seeds of a new book, and the initialisation that runs them in one scope.
+#include <sodium.h>
+
 #include <iterator>
 #include <string>
 
@@ -221,6 +223,18 @@ void seed_default_settings() {
     set_setting("next_invoice_no", "1");
 }
 
+// 128 random bits in hexadecimal: no two books share one, and a copy keeps its book's.
+void give_book_id() {
+    if (q1("SELECT 1 FROM settings WHERE key = 'book_id'")) return;
+    unsigned char bytes[16];
+    if (sodium_init() < 0) throw Error("The system gives no random numbers.");
+    randombytes_buf(bytes, sizeof bytes);
+    static const char* const HEX = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) id += {HEX[b >> 4], HEX[b & 15]};
+    ex("INSERT INTO settings(key, value) VALUES ('book_id', ?)", {id});
+}
+
 void add_later_columns() {
     _add_col("journal", "currency", "TEXT");
     _add_col("journal", "fx_rate", "REAL DEFAULT 1");
@@ -283,10 +297,20 @@ const Step UPGRADES[] = {
         _add_col("payroll", "indicative", "INTEGER DEFAULT 0");
         ex("UPDATE payroll SET paye_table = 'paye-resident-opening' WHERE paye_table = ''");
     },
-    // 5: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    // 5: the book's identity, which its copies keep (a backup is known by it, never by its
+    // name); and indexes for every look-up by number, by reversal and by entry, and for the
+    // import's duplicate check (date and memo, then the few entries found are summed)
+    [] {
+        give_book_id();
+        sql::script("CREATE INDEX IF NOT EXISTS ix_documents_number ON documents(number)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_documents_journal ON documents(journal_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
+    },
+    // 6: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
     [] { _money_to_integers(); },
 };
-constexpr int MONEY_STEP = 5;
+constexpr int MONEY_STEP = 6;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
 int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
@@ -307,6 +331,7 @@ void refuse_newer_book(int version) {
 bool seeds_missing() {
     return table_empty("accounts") || table_empty("taxes") ||
            !q1("SELECT 1 FROM settings WHERE key = 'fy_start'") || !account_by_code("1590") ||
+           !q1("SELECT 1 FROM settings WHERE key = 'book_id'") ||
            (table_empty("users") && installation_admin_password());
 }
 
@@ -316,6 +341,7 @@ void write_seeds() {
     seed_taxes();
     seed_default_settings();
     ensure_accumulated_depreciation();
+    give_book_id();
 }
 
 }  // namespace
@@ -353,5 +379,7 @@ void _add_col(const std::string& table, const std::string& column, const std::st
 }
 
 void _check_book_version() { refuse_newer_book(stored_version()); }
+
+std::string book_id() { return get_setting("book_id", ""); }
 
 }  // namespace core

@@ -119,6 +119,20 @@ const std::string& _check_text(const std::string& text, std::string_view what) {
     return text;
 }
 
+const std::string& _check_line(const std::string& text, std::string_view what) {
+    _check_text(text, what);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned c = p[i];
+        // C0 controls and DEL; C1 controls (U+0080..U+009F); the line and paragraph separators
+        bool control = c < 0x20 || c == 0x7f || (c == 0xc2 && i + 1 < text.size() && p[i + 1] < 0xa0) ||
+                       (c == 0xe2 && i + 2 < text.size() && p[i + 1] == 0x80 &&
+                        (p[i + 2] == 0xa8 || p[i + 2] == 0xa9));
+        if (control) throw Error("The " + std::string(what) + " must be one line of printable text.");
+    }
+    return text;
+}
+
 std::string _check_name(const std::string& name) {
     std::string t = trim(_check_text(name, "name"));
     if (t.empty()) throw Error("Enter a name.");

@@ -219,33 +219,21 @@ std::string record(const std::vector<Value>& fields) {
     return out;
 }
 
-Writer::Writer(const std::string& path) : path_(path) {
-    create_private_file(path);
-    f_ = std::fopen(path.c_str(), "wb");
-    if (!f_) fail();
-}
-
-Writer::~Writer() {
-    if (f_) std::fclose(f_);
-}
-
 void Writer::write(const std::vector<Value>& fields) {
-    std::string text = record(fields);
-    if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) fail();
+    pending_ += record(fields);
+    if (pending_.size() >= (1 << 16)) {
+        file_.write(pending_);
+        pending_.clear();
+    }
 }
 
 void Writer::close() {
-    if (!f_) return;
-    // the first failure's error number is the one reported
-    const bool flushed = std::fflush(f_) == 0;
-    const int flush_err = errno;
-    const bool closed = std::fclose(f_) == 0;
-    f_ = nullptr;
-    if (!flushed) errno = flush_err;
-    if (!flushed || !closed) fail();
+    if (closed_) return;
+    closed_ = true;
+    file_.write(pending_);
+    pending_.clear();
+    file_.commit();
 }
-
-void Writer::fail() { throw Error(std::string(std::strerror(errno)) + ": " + path_); }
 
 std::string Header::get(const Record& rec, std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvel.h"
 #include "value.h"
 
 namespace core::csv {
@@ -30,21 +31,19 @@ std::string quote(std::string_view field);
 // One record with its CRLF.
 std::string record(const std::vector<Value>& fields);
 
-// A file written record by record; an existing file is replaced. Errors opening,
-// writing or closing raise the system's message with the path.
+// A file written record by record, whole or not at all: close() puts it in place (replacing
+// an existing file); a failure, or an end without close(), leaves the path as it was. Errors
+// raise the system's message with the path.
 class Writer {
 public:
-    explicit Writer(const std::string& path);
-    ~Writer();
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
+    explicit Writer(const std::string& path) : file_(path) {}
     void write(const std::vector<Value>& fields);
     void close();
 
 private:
-    [[noreturn]] void fail();
-    std::string path_;
-    std::FILE* f_ = nullptr;
+    WholeFile file_;
+    std::string pending_;  // records not yet handed to the file
+    bool closed_ = false;
 };
 
 // Columns of a header record found by exact name; absent columns read as empty.

@@ -42,12 +42,12 @@ void enqueue_quietly(Id doc_id) {
 }
 
 // What every document checks before it writes: its amounts, texts and contact.
-void check_document(Money net, Money vat, const std::string& number, const std::string& memo,
-                    OptId contact_id) {
+void check_document(const char* kind, Money net, Money vat, const std::string& number,
+                    const std::string& memo, OptId contact_id) {
     _check_money(net, "amount", Sign::positive);
     _check_money(vat, "VAT", Sign::not_negative);
     _check_money(net + vat, "amount");
-    _check_text(number, "number");
+    _check_line(number, std::string(kind) + " number");
     _check_text(memo, "memo");
     _check_contact(contact_id);
 }
@@ -68,7 +68,7 @@ bool invoice_number_taken(const std::string& number) {
 Id create_invoice_tx(const std::string& doc_date, OptId contact_id, Money net, Id income_account_id,
                      Money vat, const std::string& due_date, const std::string& number,
                      const std::string& memo, const std::string& created_by) {
-    check_document(net, vat, number, memo, contact_id);
+    check_document("invoice", net, vat, number, memo, contact_id);
     _usable_account(income_account_id, {"Income"});
     if (!number.empty() && invoice_number_taken(number))
         throw Error("Invoice number " + number + " is already used.");
@@ -184,7 +184,7 @@ Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id 
 Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat,
                 const std::string& number, const std::string& memo, const std::string& valid_until) {
     auto [n, v] = document_amounts(net, vat);
-    check_document(n, v, number, memo, contact_id);
+    check_document("quote", n, v, number, memo, contact_id);
     return insert_document("Quote", number, contact_id, doc_date, valid_until, (n + v).cents(), v,
                            memo, std::nullopt);
 }
@@ -209,7 +209,7 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
                double vat, const std::string& due_date, const std::string& number,
                const std::string& memo, const std::string& created_by, bool again) {
     auto [net_m, vat_m] = document_amounts(net, vat);
-    check_document(net_m, vat_m, number, memo, contact_id);
+    check_document("bill", net_m, vat_m, number, memo, contact_id);
     _usable_account(expense_account_id, {"Expense"});
     return tx([&] {
         // A supplier's bill entered twice would be paid twice.

@@ -129,14 +129,7 @@ void keep_earlier_batch(const fs::path& path) {
 }
 
 void write_batch(const fs::path& path, const std::string& text) {
-    int fd = open_private(path.string());
-    if (fd < 0) throw Error("Cannot write " + path.string() + ": " + std::strerror(errno));
-    ::close(fd);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw Error("Cannot write " + path.string() + ": " + std::strerror(errno));
-    out << text;
-    out.close();
-    if (!out) throw Error("Cannot write " + path.string() + ": " + std::strerror(errno));
+    write_file_whole(path.string(), text);
 }
 
 // ---- submission

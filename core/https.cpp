@@ -191,9 +191,17 @@ struct HeadersFree {
 using Easy = std::unique_ptr<CURL, EasyFree>;
 using Headers = std::unique_ptr<curl_slist, HeadersFree>;
 
-Headers header_list(bool with_body) {
+Headers header_list(bool with_body, const std::string& token) {
     curl_slist* h = nullptr;
     if (with_body) h = curl().slist_append(h, "Content-Type: application/json");
+    if (!token.empty()) {
+        // one header line: a token with a line break or other control character would add
+        // headers of its own
+        for (unsigned char ch : token)
+            if (ch < 0x20 || ch == 0x7f)
+                throw Error("The token holds a line break or another control character; enter it again.");
+        h = curl().slist_append(h, ("Authorization: Bearer " + token).c_str());
+    }
     h = curl().slist_append(h, (std::string("User-Agent: ") + HTTP_UA).c_str());
     h = curl().slist_append(h, "Accept:");  // curl's own defaults are not sent
     h = curl().slist_append(h, "Expect:");
@@ -265,12 +273,13 @@ nlohmann::json parse_reply(const std::string& body) {
     }
 }
 
-nlohmann::json request(const std::string& url, const std::string* body, int timeout) {
+nlohmann::json request(const std::string& url, const std::string* body, int timeout,
+                       const std::string& token) {
     std::string address = trim(url);  // an empty server leaves only the path
     if (address.empty() || address.front() == '/') throw Error("No server address is set.");
     Easy c(curl_ready().easy_init());
     if (!c) throw Error("The HTTPS client could not be started.");
-    Headers headers = header_list(body != nullptr);
+    Headers headers = header_list(body != nullptr, token);
     std::string reply;
     char errbuf[CURL_ERROR_SIZE] = {0};
     IdleWatch idle{std::chrono::seconds(timeout)};
@@ -292,13 +301,13 @@ nlohmann::json request(const std::string& url, const std::string* body, int time
 }  // namespace
 
 nlohmann::json _http_post(const std::string& url, const nlohmann::ordered_json& payload,
-                          int timeout) {
+                          int timeout, const std::string& token) {
     std::string body = _json_text(payload);  // UTF-8
-    return request(url, &body, timeout);
+    return request(url, &body, timeout, token);
 }
 
-nlohmann::json _http_get(const std::string& url, int timeout) {
-    return request(url, nullptr, timeout);
+nlohmann::json _http_get(const std::string& url, int timeout, const std::string& token) {
+    return request(url, nullptr, timeout, token);
 }
 
 std::string _json_text(const nlohmann::ordered_json& value, int indent, bool ascii) {

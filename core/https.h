@@ -10,12 +10,14 @@
 
 namespace core {
 
-// POSTs `payload` as UTF-8 JSON (headers Content-Type and User-Agent only) and returns
-// the parsed reply; `timeout` bounds the connection and every wait for reply bytes.
+// POSTs `payload` as UTF-8 JSON (headers Content-Type and User-Agent, and with a `token` the
+// header "Authorization: Bearer <token>") and returns the parsed reply; `timeout` bounds the
+// connection and every wait for reply bytes. A token never goes in the address, where proxies
+// and server logs keep it.
 nlohmann::json _http_post(const std::string& url, const nlohmann::ordered_json& payload,
-                          int timeout = 15);
-// GETs `url` (header User-Agent only) and returns the parsed reply.
-nlohmann::json _http_get(const std::string& url, int timeout = 8);
+                          int timeout = 15, const std::string& token = "");
+// GETs `url` (header User-Agent, and Authorization with a `token`) and returns the parsed reply.
+nlohmann::json _http_get(const std::string& url, int timeout = 8, const std::string& token = "");
 
 // JSON text of `value` (`indent` and `ascii` as for nlohmann's dump). A text member that
 // is not valid UTF-8 raises core::Error with a message for the user.

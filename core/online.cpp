@@ -77,9 +77,8 @@ std::optional<std::vector<long>> version_parts(const std::string& text) {
     return parts;
 }
 
-std::string auth_query(const OnlineConfig& cfg) {
-    return "?shop=" + _url_quote(cfg.shop) + "&token=" + _url_quote(cfg.token);
-}
+// The shop in the query; its token goes in the Authorization header.
+std::string shop_query(const OnlineConfig& cfg) { return "?shop=" + _url_quote(cfg.shop); }
 
 // ---- snapshot
 
@@ -122,52 +121,6 @@ std::string consistent_copy() {
     ::unlink(copy.c_str());
     return bytes;
 }
-
-std::string system_error(const std::string& what, const fs::path& path) {
-    return "Cannot write " + path.filename().string() + ": " + std::strerror(errno) + " (" + what + ")";
-}
-
-// Writes the bytes to a new file beside `target`, flushed to disk; returns its path.
-fs::path write_temp_beside(const fs::path& target, const std::string& bytes) {
-    std::string name = (target.parent_path() / (target.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = mkstemp(name.data());
-    if (fd < 0) throw Error(system_error("create", target));
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string msg = system_error("write", target);
-            ::close(fd);
-            ::unlink(name.c_str());
-            throw Error(msg);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string msg = system_error("flush", target);
-        ::unlink(name.c_str());
-        throw Error(msg);
-    }
-    return name;
-}
-
-// Renames the finished temporary file over `target` and flushes the folder entry.
-void move_over(const fs::path& temp, const fs::path& target) {
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::string msg = system_error("replace", target);
-        ::unlink(temp.c_str());
-        throw Error(msg);
-    }
-    int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
 
 // ---- backup contents
 
@@ -241,7 +194,7 @@ bool sound_book(const std::string& bytes) {
 // ---- restore steps
 
 std::string fetch_backup(const OnlineConfig& cfg, int timeout) {
-    auto reply = object_reply(_http_get(cfg.server + "/api/backup/latest" + auth_query(cfg), timeout));
+    auto reply = object_reply(_http_get(cfg.server + "/api/backup/latest" + shop_query(cfg), timeout, cfg.token));
     auto b64 = reply.find("db_b64");
     if (!accepted(reply) || b64 == reply.end() || !b64->is_string() ||
         b64->get_ref<const std::string&>().empty())
@@ -254,16 +207,24 @@ void check_backup(const std::string& bytes) {
         throw Error("The cloud backup is not a sound book file; the book was left untouched.");
 }
 
-// Safety copy first, then the new file beside the book, then the swap.
-void replace_book(const std::string& bytes) {
+// Safety copy first, then the new file beside the book, carrying the later of the two lock
+// dates, then the swap; returns what to tell of the lock date.
+std::string replace_book(const std::string& bytes) {
     fs::path book = fs::absolute(db_path());
     fs::path safety = book.string() + ".before-restore";
+    const std::string book_lock = lock_date();
     copy_book(safety.string());
-    fs::path temp = write_temp_beside(book, bytes);
-    std::error_code ec;
-    fs::permissions(temp, fs::status(book).permissions(), ec);  // the book keeps its modes
-    close_db();
-    move_over(temp, book);
+    std::string note;
+    WholeFile out(book.string());
+    out.write(bytes);
+    out.commit(
+        [&](const std::string& temp) {
+            note = restore_lock_note(_book_file_lock_date(temp), book_lock);
+            _keep_lock_date(temp, book_lock);
+            close_db();
+        },
+        false);
+    return note;
 }
 
 }  // namespace
@@ -373,7 +334,7 @@ std::pair<bool, std::string> cloud_backup(int timeout) {
         if (cfg.shop.empty() || cfg.token.empty()) return {false, "Online not set up."};
         ojson body = ojson::object();
         body["db_b64"] = to_base64(consistent_copy());
-        auto reply = object_reply(_http_post(cfg.server + "/api/backup" + auth_query(cfg), body, timeout));
+        auto reply = object_reply(_http_post(cfg.server + "/api/backup" + shop_query(cfg), body, timeout, cfg.token));
         if (accepted(reply)) return {true, "Backed up to cloud."};
         return {false, _without_secret(refusal(reply, "Rejected"), token)};
     } catch (const std::exception& e) {
@@ -391,8 +352,9 @@ std::pair<bool, std::string> cloud_restore(int timeout, const std::function<void
         std::string bytes = from_base64(fetch_backup(cfg, timeout));
         check_backup(bytes);
         if (before_replacing) before_replacing();  // the last moment to stop: nothing changed yet
-        replace_book(bytes);
-        return {true, "Restored from cloud. Please restart."};
+        std::string note = replace_book(bytes);
+        if (note.empty()) return {true, CLOUD_RESTORED};
+        return {true, "Restored from cloud. " + note + " Please restart."};
     } catch (const std::exception& e) {
         return {false, _without_secret(e.what(), token)};
     }

@@ -105,11 +105,38 @@ void init_db();
 // done), from the thread that called it; nothing is called for a book that needs no upgrade.
 using UpgradeProgress = std::function<void(const std::string& what, int percent)>;
 void set_upgrade_progress(UpgradeProgress progress);  // nullptr: no progress
+std::string book_id();  // random at the book's creation, kept by its copies (hex text)
 // Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
 // user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready
 // to be written; Error with the system's message.
 void create_private_file(const std::string& path);
 void make_private(const std::string& path);  // takes the group's and others' access away
+// A file written whole or not at all: the bytes go to "<path>.part" (owner-only, never through
+// a link), and commit() flushes it, checks its size (and `check`, given the temporary path,
+// when set) and renames it over `path`. Any failure, or an end without commit(), removes the
+// temporary file and leaves `path` as it was; Error "<reason>: <path>" ("The disk is full; the
+// file was not written: <path>" for a full disk).
+class WholeFile {
+public:
+    explicit WholeFile(std::string path);
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    void write(std::string_view bytes);
+    // `counted`: the file holds exactly what write() was given (false when another writer,
+    // such as SQLite, filled temp_path()).
+    void commit(const std::function<void(const std::string& temp)>& check = {}, bool counted = true);
+    const std::string& temp_path() const { return temp_; }
+
+private:
+    [[noreturn]] void fail(int err);
+    std::string path_, temp_;
+    int fd_ = -1;
+    std::int64_t written_ = 0;
+};
+void write_file_whole(const std::string& path, std::string_view bytes);
+// Tests: every file write from now on fails with that error number (ENOSPC …); 0 stops it.
+void _fail_file_writes(int err);
 std::optional<std::string> get_setting(const std::string& key);       // nothing when absent
 std::string get_setting(const std::string& key, const std::string& def);  // def when absent
 void set_setting(const std::string& key, const Value& value);  // stores the text form
@@ -153,6 +180,9 @@ Row required_account(const std::string& code);
 struct AutoBackup {
     std::string path;                  // the copy written; empty in the demo
     std::vector<std::string> removed;  // older copies of its own it removed
+    // files in the folder that are not this book's copies, left alone: each told only at the
+    // first backup that finds it
+    std::vector<std::string> left_alone;
     bool operator==(const AutoBackup&) const = default;
 };
 struct LocalBackup {
@@ -169,8 +199,12 @@ inline constexpr const char* BACKUP_NOT_IN_DEMO =
     "The demo company is not backed up: it is made afresh each time it is opened.";
 std::vector<LocalBackup> local_backups();  // daily copies newest first, then weekly ones
 // Admin only: keeps the current book as <book>.before-restore (returned), puts the copy in its
-// place and initialises it. Only one of this book's own copies is accepted.
+// place and initialises it. Only one of this book's own copies (its book id, in the backups
+// folder itself, sound) is accepted. A copy made before the books were closed as far as they
+// are now keeps the later lock date.
 std::string restore_local_backup(const std::string& path, const std::string& username);
+// What to tell before that copy is restored ("" when nothing): the lock date it keeps.
+std::string local_restore_note(const std::string& path);
 // ---------------------------------------------------- end of book store
 
 // ===================================================================== ledger: accounts and journal
@@ -907,6 +941,9 @@ struct OnlineConfig {
 OnlineConfig online_config();
 inline constexpr const char* ONLINE_SERVER_HTTPS = "The server address must begin with \"https://\".";
 inline constexpr const char* SAVE_ONLINE_FIRST = "Save the online settings first.";
+// A cloud restore's message when the copy was closed as far as the book (else it says how
+// the book's later lock date was kept).
+inline constexpr const char* CLOUD_RESTORED = "Restored from cloud. Please restart.";
 inline constexpr const char* RESTORE_NOT_IN_DEMO =
     "The demo company cannot be restored from a cloud backup.";
 // Stores server (trimmed, no trailing "/"; empty or "https://…", else ONLINE_SERVER_HTTPS),

@@ -1,11 +1,15 @@
 #include "sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "quorvel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,7 +70,43 @@ void marked_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, on ? 1 : 0);
 }
 
-bool is_busy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
+// How long the open write scope has waited for locks so far: its statements share one busy
+// timeout, so no write waits longer in all. Negative outside a write scope.
+thread_local std::chrono::steady_clock::duration t_scope_waited{-1};
+
+// The busy handler of every connection: waits in short steps, up to the busy timeout for one
+// statement, or for the whole of a write scope.
+thread_local bool t_no_wait = false;
+// When this thread's last wait ran out (cleared when the book is opened or closed).
+thread_local std::chrono::steady_clock::time_point t_gave_up{};
+
+int wait_for_lock(void*, int count) {
+    if (t_no_wait) return 0;
+    using clock = std::chrono::steady_clock;
+    thread_local clock::time_point since;
+    auto& gave_up = t_gave_up;
+    const auto timeout = std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    auto now = clock::now();
+    if (count == 0) {
+        // the next statement of an operation that has just waited the whole timeout in vain
+        // (opening the book, then reading it) does not wait all over again
+        if (gave_up != clock::time_point{} && now - gave_up < std::chrono::seconds(1)) {
+            gave_up = now;
+            return 0;
+        }
+        since = now;
+    }
+    clock::duration left = t_scope_waited.count() >= 0 ? timeout - t_scope_waited : since + timeout - now;
+    if (left <= clock::duration::zero()) {
+        gave_up = now;
+        return 0;
+    }
+    auto step = std::min<clock::duration>(std::chrono::milliseconds(count < 10 ? 2 : 20), left);
+    std::this_thread::sleep_for(step);
+    if (t_scope_waited.count() >= 0) t_scope_waited += clock::now() - now;
+    return 1;
+}
 
 // A busy book is worded for the user: a write was refused (nothing was recorded) or a
 // read could not start.
@@ -130,15 +170,21 @@ void money_units_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, m->units());
 }
 
-[[noreturn]] void fail(sqlite3* db, sqlite3_stmt* st = nullptr) {
+// The failure that cost the open scope its transaction (SQLite rolls back by itself on a full
+// disk or an I/O error): the scope's end says that, not that there is nothing to commit.
+thread_local std::string t_lost_words;
+thread_local int t_lost_code = 0;
+
+[[noreturn]] void fail(sqlite3* db) {
     int code = sqlite3_extended_errcode(db);
-    if (is_busy(code))
-        throw DbError(g_depth > 0 || (st && !sqlite3_stmt_readonly(st)) ? BUSY_MESSAGE
-                                                                           : BUSY_READ_MESSAGE,
-                      code);
-    throw DbError(sqlite3_errmsg(db), code);
+    std::string words = failure_words(db, code);
+    if (g_depth > 0 && db == g_main.db && sqlite3_get_autocommit(db) && t_lost_code == 0) {
+        t_lost_words = words;
+        t_lost_code = code;
+    }
+    throw DbError(words, code);
 }
-[[noreturn]] void fail(sqlite3_stmt* st = nullptr) { fail(cur().db, st); }
+[[noreturn]] void fail(sqlite3_stmt* = nullptr) { fail(cur().db); }
 
 void check(int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail();
@@ -149,9 +195,9 @@ void injected(bool writing) {
     if (t_conn || t_no_inject) return;
     ++g_calls;
     if (g_fail_countdown <= 0 || --g_fail_countdown > 0) return;
+    (void)writing;
     int code = g_fail_code;
-    if (is_busy(code)) throw DbError(writing || g_depth > 0 ? BUSY_MESSAGE : BUSY_READ_MESSAGE, code);
-    throw DbError(sqlite3_errstr(code), code);
+    throw DbError(failure_words(nullptr, code), code);
 }
 
 sqlite3* db() {
@@ -277,12 +323,13 @@ sqlite3* open_connection(const std::string& path, int flags) {
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = h ? sqlite3_errmsg(h) : "out of memory";
         int code = h ? sqlite3_extended_errcode(h) : SQLITE_NOMEM;
         sqlite3_close(h);
-        throw DbError(msg + ": " + path, code);
+        throw DbError((code & 0xff) == SQLITE_CANTOPEN ? "The book file cannot be opened: " + path
+                                                       : failure_words(nullptr, code) + ": " + path,
+                      code);
     }
-    sqlite3_busy_timeout(h, BUSY_TIMEOUT_MS);
+    sqlite3_busy_handler(h, wait_for_lock, nullptr);
     const char* setup =
         "PRAGMA foreign_keys = ON;"
         // reports scan the lines' index end to end: map the file rather than copy its pages
@@ -295,8 +342,8 @@ sqlite3* open_connection(const std::string& path, int flags) {
                                    nullptr, exact_step, exact_units_final, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(h, "money_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    money_units_fn, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        std::string msg = sqlite3_errmsg(h);
         int code = sqlite3_extended_errcode(h);
+        std::string msg = failure_words(h, code);
         sqlite3_close_v2(h);
         throw DbError(msg, code);
     }
@@ -353,11 +400,11 @@ std::string shared_file() {
 // timeout only when `wait`). Returns SQLITE_OK, or the error that kept the lock away (with
 // its message in `msg`).
 int lock_state(sqlite3* h, bool wait, std::string* msg = nullptr) {
-    if (!wait) sqlite3_busy_timeout(h, 0);
+    if (!wait) sqlite3_busy_handler(h, nullptr, nullptr);
     int rc = sqlite3_exec(h, "BEGIN; PRAGMA schema_version;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK && sqlite3_txn_state(h, "main") < SQLITE_TXN_READ) rc = SQLITE_ERROR;
-    if (rc != SQLITE_OK && msg) *msg = sqlite3_errmsg(h);
-    if (!wait) sqlite3_busy_timeout(h, BUSY_TIMEOUT_MS);
+    if (rc != SQLITE_OK && msg) *msg = failure_words(h, sqlite3_extended_errcode(h));
+    if (!wait) sqlite3_busy_handler(h, wait_for_lock, nullptr);
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(h))
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     return rc;
@@ -440,8 +487,35 @@ std::vector<std::unique_ptr<Conn>> take_readers(const std::string& path, std::si
 
 }  // namespace
 
+std::string failure_words(sqlite3* db, int code) {
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    std::string file = name && *name ? name : "the book";
+    int sys = db ? sqlite3_system_errno(db) : 0;
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return BUSY_MESSAGE;
+        case SQLITE_FULL: return FULL_MESSAGE;
+        case SQLITE_IOERR:
+            if (sys == ENOSPC || sys == EDQUOT) return FULL_MESSAGE;
+            if ((code & 0xffff) == SQLITE_IOERR_NOMEM) return "Out of memory; nothing was recorded.";
+            return "The disk failed to read or write the book; nothing was recorded.";
+        case SQLITE_NOMEM: return "Out of memory; nothing was recorded.";
+        case SQLITE_NOTADB: return "Not a SQLite book (the file is not a database): " + file;
+        case SQLITE_CORRUPT:
+            return "The book file is damaged: " + file + ". Restore it from a backup.";
+        case SQLITE_READONLY:
+        case SQLITE_PERM: return "The book cannot be written here; nothing was recorded.";
+        case SQLITE_CANTOPEN: return "The book file cannot be opened: " + file;
+        case SQLITE_INTERRUPT: return "The operation was interrupted; nothing was recorded.";
+        case SQLITE_PROTOCOL: return BUSY_MESSAGE;
+        case SQLITE_ABORT: return "The operation was cut short; nothing was recorded.";
+        default: return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    }
+}
+
 void open(const std::string& path) {
     close();
+    t_gave_up = {};
     // one thread at a time uses the book's connection (the wrapper's own state is not shared
     // either), so SQLite need not lock it at every call
     g_main.db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
@@ -450,7 +524,26 @@ void open(const std::string& path) {
     sqlite3_exec(g_main.db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
 }
 
+void make_empty_file(const std::string& path) {
+    configure_library();
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(h, "PRAGMA user_version = 0", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        int code = h ? sqlite3_extended_errcode(h) : SQLITE_NOMEM;
+        std::string words = failure_words(h, code);
+        sqlite3_close(h);
+        throw DbError(words, code);
+    }
+    sqlite3_close(h);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!flushed) throw DbError(failure_words(nullptr, SQLITE_IOERR), SQLITE_IOERR);
+}
+
 void close() {
+    t_gave_up = {};
     close_readers();
     g_main.close();
     g_depth = 0;
@@ -509,7 +602,7 @@ ReadScope::ReadScope() {
     }
     std::string msg;
     int rc = lock_state(g_main.db, true, &msg);
-    if (rc != SQLITE_OK) throw DbError(is_busy(rc) ? BUSY_READ_MESSAGE : msg, rc);
+    if (rc != SQLITE_OK) throw DbError(msg, rc);
     g_read = 1;
     counted_ = true;
 }
@@ -587,11 +680,8 @@ void script(const std::string& text) {
     injected(true);
     char* err = nullptr;
     if (sqlite3_exec(db(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errmsg(db());
         sqlite3_free(err);
-        int code = sqlite3_extended_errcode(db());
-        if (is_busy(code)) msg = BUSY_MESSAGE;
-        throw DbError(msg, code);
+        fail(db());
     }
 }
 
@@ -631,11 +721,16 @@ std::string savepoint(int n) {
 // when they start).
 void begin_scope() {
     if (t_in_job || t_conn) throw Error("A read running alongside others cannot open a scope.");
+    if (g_depth == 0) {
+        t_lost_code = 0;
+        t_lost_words.clear();
+        t_scope_waited = {};
+    }
     if (g_depth == 0 && g_read == 0) {
         try {
             control("BEGIN IMMEDIATE");
-        } catch (const DbError&) {
-            if (is_busy(sqlite3_errcode(g_main.db))) throw DbError(BUSY_MESSAGE, SQLITE_BUSY);
+        } catch (...) {
+            t_scope_waited = std::chrono::steady_clock::duration{-1};
             throw;
         }
         g_write_in_read = false;
@@ -648,15 +743,21 @@ void begin_scope() {
 
 void end_scope(bool ok) {
     --g_depth;
+    if (g_depth == 0) t_scope_waited = std::chrono::steady_clock::duration{-1};
+    // the transaction is gone already: a failure inside the scope, which someone passed
+    // over, made SQLite roll it all back; say that, not that there is nothing to commit
+    if (g_depth == 0 && ok && sqlite3_get_autocommit(g_main.db)) {
+        g_write_in_read = false;
+        throw DbError(t_lost_code ? t_lost_words : failure_words(nullptr, SQLITE_ABORT),
+                      t_lost_code ? t_lost_code : SQLITE_ABORT);
+    }
     if (g_depth == 0 && !g_write_in_read) {
         if (ok) {
             try {
                 control("COMMIT");
                 return;
             } catch (const DbError&) {
-                bool busy = is_busy(sqlite3_errcode(g_main.db));
                 if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");
-                if (busy) throw DbError(BUSY_MESSAGE, SQLITE_BUSY);
                 throw;
             } catch (...) {
                 if (!sqlite3_get_autocommit(g_main.db)) control_quietly("ROLLBACK");
@@ -671,6 +772,9 @@ void end_scope(bool ok) {
     control_quietly(std::string("RELEASE ").append(name));
     if (g_depth == 0) g_write_in_read = false;
 }
+
+NoWait::NoWait() : before_(t_no_wait) { t_no_wait = true; }
+NoWait::~NoWait() { t_no_wait = before_; }
 
 void fail_call(long nth, int code) {
     g_fail_countdown = nth;

@@ -18,6 +18,8 @@ namespace core::sql {
 // Opens the book file (creating it), foreign keys on, 5-second busy timeout. The connection
 // is for one thread at a time.
 void open(const std::string& path);
+// Writes an empty database of one page into the existing empty file `path` and flushes it.
+void make_empty_file(const std::string& path);
 // Finalises cached statements and closes the connection; no-op when none is open.
 void close();
 bool is_open();
@@ -96,9 +98,26 @@ void end_scope(bool ok);
 
 inline constexpr const char* BUSY_MESSAGE =
     "Another program is writing to the book; nothing was recorded. Try again in a moment.";
-inline constexpr const char* BUSY_READ_MESSAGE =
-    "Another program is writing to the book; try again in a moment.";
+inline constexpr const char* FULL_MESSAGE = "The disk is full; nothing was recorded.";
+// How long a statement, or a whole write scope, waits for another connection's lock.
 inline constexpr int BUSY_TIMEOUT_MS = 5000;
+// The user's words for a failure SQLite reported with `code` on `db` (the book's path from
+// the connection): every failure of the disk, the file or a lock is worded by the engine;
+// only a constraint or an error in the program's own SQL keeps SQLite's text.
+std::string failure_words(sqlite3* db, int code);
+
+// While one is alive, this thread's statements do not wait for another connection's lock: a
+// busy book fails at once (a best-effort note that must not hold up what only reads).
+class NoWait {
+public:
+    NoWait();
+    ~NoWait();
+    NoWait(const NoWait&) = delete;
+    NoWait& operator=(const NoWait&) = delete;
+
+private:
+    bool before_;
+};
 
 // Fault injection for tests: the `nth` SQLite call made through this wrapper on the book's
 // connection from now on (1 for the next) fails as if SQLite had returned `code` (SQLITE_FULL,

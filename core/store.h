@@ -38,6 +38,19 @@ void _add_col(const std::string& table, const std::string& column, const std::st
 void create_private_folders(const std::string& folder);
 // A new or emptied file of mode 0600 open for writing (a descriptor), or -1 with errno set.
 int open_private(const std::string& path);
+// The words for a file that could not be written: "<reason>: <path>", or the full disk's.
+std::string _file_failure(const std::string& path, int err);
+// Removes a "<name>.part" file whose writer is gone (killed); true when it was removed.
+bool _remove_if_abandoned(const std::string& part);
+// True when the file (never through a link) is a book that passes SQLite's integrity check.
+bool _sound_book_file(const std::string& path);
+// The note of a restore whose copy is closed less far than the book ("" when not so).
+std::string restore_lock_note(const std::string& copy_lock, const std::string& book_lock);
+std::string _book_file_lock_date(const std::string& file);  // "" when none (or unreadable)
+// Sets the lock date of the closed book file `file` to the later of its own and `book_lock`.
+void _keep_lock_date(const std::string& file, const std::string& book_lock);
+// Makes the first start's new book file at `path`: one whole, empty database page.
+void _create_empty_book(const std::string& path);
 // True when the open scope's transaction is gone (rolled back by SQLite itself).
 bool _scope_lost();
 // Runs `body` in one atomic scope. When `body` fails part-way, what it finished is
@@ -95,6 +108,9 @@ Money _money(double v, std::string_view what = "amount", Sign sign = Sign::any);
 Money _check_money(Money m, std::string_view what = "amount", Sign sign = Sign::any);
 // Refused with "The %s is not valid UTF-8 text." naming the field.
 const std::string& _check_text(const std::string& text, std::string_view what);
+// Valid UTF-8 without line breaks, tabs or other control characters, else refused with
+// "The %s must be one line of printable text." naming the field.
+const std::string& _check_line(const std::string& text, std::string_view what);
 std::string _check_name(const std::string& name);  // trimmed; "Enter a name." when empty
 // The active account, of one of `types` (empty: any), a cash account when `cash`; else
 // "Account N does not exist.", "Account %s is inactive.", "... is not an account of type %s.",

@@ -15,8 +15,15 @@ AutoBackups::AutoBackups(QWidget* window) : QObject(window), window_(window), ti
 
 bool AutoBackups::run() {
     try {
-        core::auto_backup();
+        core::AutoBackup r = core::auto_backup();
         last_failure_.clear();
+        if (!r.left_alone.empty()) {
+            QString names;
+            for (const auto& other : r.left_alone) names += "\n" + theme::q(other);
+            QMessageBox::information(window_, core::APP_NAME,
+                                     "These files in the backups folder are not copies of this book; "
+                                     "they were left alone:" + names);
+        }
         return true;
     } catch (const std::exception& e) {
         QString why = theme::q(e.what());

@@ -364,21 +364,21 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 980, 420);
+    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 970, 420);
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     // Left to right a row adds up: gross less PAYE, the employee's NSSF and LST is the net;
     // the employer's NSSF is paid on top and stands apart.
     auto* t = theme::table(win,
-                           {{"Period", 80},
-                            {"Staff", 150},
-                            {"Gross", 100, Qt::AlignRight},
-                            {"PAYE", 90, Qt::AlignRight},
+                           {{"Period", 75},
+                            {"Staff", 130},
+                            {"Gross", 95, Qt::AlignRight},
+                            {"PAYE", 85, Qt::AlignRight},
                             {"NSSF employee", 105, Qt::AlignRight},
-                            {"LST", 70, Qt::AlignRight},
-                            {"Net", 100, Qt::AlignRight},
+                            {"LST", 60, Qt::AlignRight},
+                            {"Net", 95, Qt::AlignRight},
                             {"NSSF employer", 105, Qt::AlignRight},
-                            {"PAYE table", 150}},
+                            {"PAYE table", 180}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
         theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),

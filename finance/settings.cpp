@@ -335,9 +335,17 @@ void SettingsScreen::_restore_local() {
     if (i < 0) return;
     const core::LocalBackup& chosen = copies[static_cast<std::size_t>(i)];
     QString book = q(core::db_path());
+    std::string note;
+    try {
+        note = core::local_restore_note(chosen.path);
+    } catch (const std::exception& e) {
+        theme::box(owner(), QMessageBox::Warning, QString::fromUtf8(e.what()));
+        return;
+    }
     if (!theme::ask(owner(), QString("Replace this book with the backup of %1? Everything recorded "
-                                     "since then is replaced; the current book is kept as %2.")
-                                 .arg(q(chosen.when), book + ".before-restore")))
+                                     "since then is replaced; the current book is kept as %2.%3")
+                                 .arg(q(chosen.when), book + ".before-restore",
+                                      note.empty() ? QString() : "\n\n" + q(note))))
         return;
     try {
         core::restore_local_backup(chosen.path, user());
@@ -455,10 +463,12 @@ void SettingsScreen::_restore() {
     QWidget* window = owner();
     tool_windows::close_others(window);
     core::init_db();  // the restored book's schema brought up to date
+    // the engine's message tells, besides, when the books stay closed further than the copy
+    QString lock_note = message == core::CLOUD_RESTORED ? QString() : "\n\n" + q(message);
     QMessageBox::information(window, core::APP_NAME,
                              QString("Restored from cloud. The previous book is kept as "
-                                     "%1.before-restore. Sign in again.")
-                                 .arg(book));
+                                     "%1.before-restore. Sign in again.%2")
+                                 .arg(book, lock_note));
     session.sign_out();
 }
 

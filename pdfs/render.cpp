@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
 #include <cstdio>
@@ -210,32 +209,17 @@ std::string write_pdf(const std::string& file_name, const std::string& title,
     QDir dir(QString::fromStdString(pdf_folder()));
     QString clean = QString::fromStdString(clean_file_name(file_name));
     QString stem = clean.chopped(4);
-    QString last_error;
     for (int n = 1; n <= 50; ++n) {
         QString path = dir.filePath(n == 1 ? clean : QString("%1-%2.pdf").arg(stem).arg(n));
         QFileInfo info(path);
         if (info.isSymLink() || (info.exists() && !info.isFile())) continue;
-        QSaveFile out(path);
-        out.setDirectWriteFallback(false);  // replace by renaming, never overwrite in place
-        if (!out.open(QIODevice::WriteOnly)) {
-            last_error = out.errorString();
-            continue;
-        }
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (out.write(bytes) != bytes.size()) {
-            last_error = out.errorString();
-            out.cancelWriting();
-            continue;
-        }
-        if (out.commit()) {
-            std::string written = path.toStdString();
-            core::make_private(written);  // whatever the umask or an older file said
-            return written;
-        }
-        last_error = out.errorString();  // the old file is held open elsewhere: a new name
+        // whole or not at all: a full disk leaves no file under the name, and says so
+        std::string written = path.toStdString();
+        core::write_file_whole(written, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        return written;
     }
-    throw core::Error("The PDF could not be written in " + dir.path().toStdString() + ": " +
-                      last_error.toStdString());
+    throw core::Error("The PDF could not be written in " + dir.path().toStdString() +
+                      ": every name is taken by a link or a folder.");
 }
 
 }  // namespace pdfs::detail

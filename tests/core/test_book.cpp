@@ -16,6 +16,8 @@
 
 #include "book_fixture.h"
 #include "child_process.h"
+#include "error_text.h"
+#include "full_disk.h"
 #include "store.h"
 
 using namespace core;
@@ -107,8 +109,11 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "employees", "payroll", "efris_queue", "budgets",
                                         "recurring", "items", "stock_moves", "assets"}));
     EXPECT_EQ(names_of("index"),
-              (std::vector<std::string>{"ix_journal_date", "ix_journal_voided", "ix_lines_account",
-                                        "ix_lines_account_sums", "ix_lines_journal"}));
+              (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
+                                        "ix_journal_reversal_of", "ix_journal_date_memo",
+                                        "ix_lines_account", "ix_lines_account_sums",
+                                        "ix_lines_journal", "ix_documents_journal",
+                                        "ix_documents_number"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
@@ -117,7 +122,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
     EXPECT_EQ(count("accounts"), 35);
     EXPECT_EQ(count("users"), 1);
     EXPECT_EQ(count("taxes"), 5);
-    EXPECT_EQ(count("settings"), 4);
+    EXPECT_EQ(count("settings"), 5);
+    EXPECT_EQ(book_id().size(), 32u);  // random, 128 bits in hexadecimal
     EXPECT_EQ(get_setting("fy_start", ""), "2026-01-01");
     EXPECT_EQ(get_setting("currency", ""), "UGX");
     EXPECT_EQ(get_setting("invoice_prefix", ""), "INV-");
@@ -711,7 +717,7 @@ TEST_F(Book, FirstStartKilledAnywhereGivesTheWholeSeedNextTime) {
         EXPECT_EQ(q1("PRAGMA integrity_check")->s("integrity_check"), "ok");
         EXPECT_EQ(count("accounts"), 35);
         EXPECT_EQ(count("taxes"), 5);
-        EXPECT_EQ(count("settings"), 4);
+        EXPECT_EQ(count("settings"), 5);
         EXPECT_EQ(count("users"), 1);
         EXPECT_EQ(schema_version(), program_schema_version());
         close_db();
@@ -719,4 +725,63 @@ TEST_F(Book, FirstStartKilledAnywhereGivesTheWholeSeedNextTime) {
     }
     setenv("QUORVEL_FIN_DB", book().c_str(), 1);
     EXPECT_GT(cut_short, 0);  // the kills did land inside starts
+}
+
+// ---------------------------------------------------------------- the engine's own words
+
+TEST_F(Book, AFileThatIsNoBookIsRefusedInTheEnginesWordsAndLeftAsItWas) {
+    close_db();
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string message;  // the path follows
+    };
+    const Case cases[] = {
+        {"notes.txt", "Shopping list\nmaize, beans\n", "Not a SQLite book (the file is not a database): "},
+        {"empty.db", "", "The book file is empty: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir() + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.content;
+        setenv("QUORVEL_FIN_DB", path.c_str(), 1);
+        std::string message = "(no error)";
+        try {
+            init_db();
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message.rfind(c.message + path, 0), 0u) << message;
+        EXPECT_EQ(testing_support::read_file(path), c.content);
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+        close_db();
+    }
+    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+}
+
+TEST_F(Book, AFullDiskAtAnyStepOfAnInvoiceSaysSoAndRecordsNothing) {
+    close_db();
+    const std::string disk = dir() + "/disk";
+    if (!testing_support::FullDisk::mount_tmpfs(disk, 1 << 20))
+        GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+    std::filesystem::copy_file(book(), disk + "/finance.db");
+    setenv("QUORVEL_FIN_DB", (disk + "/finance.db").c_str(), 1);
+    Id income = acc("4010");
+    testing_support::FullDisk::fill(disk);
+    // the invoice, its journal and its fiscal-queue row need pages the disk no longer has
+    int made = 0;
+    std::string message = testing_support::error_of([&] {
+        for (; made < 200; ++made)
+            create_invoice("2026-03-01", std::nullopt, 100 + made, income, 18, "", "", std::string(3000, 'x'));
+    });
+    EXPECT_EQ(message, sql::FULL_MESSAGE);
+    close_db();
+    std::filesystem::remove(disk + "/filler");
+    EXPECT_EQ(q1("PRAGMA integrity_check")->s("integrity_check"), "ok");
+    // every invoice acknowledged is there whole, and nothing of the one refused
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM documents")->i("n"), made);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal WHERE source = 'Sale'")->i("n"), made);
+    close_db();
+    testing_support::FullDisk::unmount(disk);
+    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
 }

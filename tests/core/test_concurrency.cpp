@@ -3,6 +3,7 @@
 // minute in the labelled long run (QUORVEL_TEST_LONG).
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "book_fixture.h"
 #include "child_process.h"
 #include "churn.h"
+#include "error_text.h"
 #include "plain_reports.h"
 #include "store.h"
 
@@ -222,5 +224,87 @@ TEST_F(Processes, ParallelJobsOnlyReadAllRunAndPassOnTheFirstError) {
         EXPECT_FALSE(get_setting("written"));
         EXPECT_EQ(ex("INSERT INTO settings(key, value) VALUES ('after', 'jobs')") > 0, true);
         ex("DELETE FROM settings WHERE key = 'after'");
+    }
+}
+
+// ---------------------------------------------------------------- another program's locks
+
+namespace {
+
+// Another program holding a lock on the book: a child that runs `sql` on its own connection,
+// says so through a pipe and keeps the lock until killed.
+class LockHolder {
+public:
+    LockHolder(const std::string& book, const std::string& sql) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("no pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            sqlite3* db = nullptr;
+            bool ok = sqlite3_open(book.c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            (void)!::write(fds[1], ok ? "y" : "n", 1);
+            ::pause();
+            _exit(0);
+        }
+        char c = 0;
+        locked_ = ::read(fds[0], &c, 1) == 1 && c == 'y';
+        close(fds[0]);
+        close(fds[1]);
+    }
+    ~LockHolder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+TEST_F(Processes, AnotherProgramsLockGivesOneBusyWordingWithinTheTimeoutAndReadsGoOn) {
+    Id entry = post_journal("2026-04-01", "to reverse", {{acc("5300"), 5, 0, ""}, {acc("1010"), 0, 5, ""}});
+    const Id sales = acc("4000"), cash = acc("1000");
+    const std::string busy = sql::BUSY_MESSAGE;
+    struct Case {
+        const char* lock;  // what the other program holds
+        const char* what;
+        std::function<void()> run;
+        std::string expected;  // "" when it goes through
+    };
+    const Case cases[] = {
+        {"BEGIN IMMEDIATE", "recording", [&] { record_income("2026-04-02", 9, sales, cash); }, busy},
+        {"BEGIN IMMEDIATE", "a backup, which only reads", [] { auto_backup(); }, ""},
+        {"BEGIN IMMEDIATE", "a report", [] { trial_balance(); }, ""},
+        {"BEGIN EXCLUSIVE", "recording", [&] { record_income("2026-04-02", 9, sales, cash); }, busy},
+        {"BEGIN EXCLUSIVE", "closing a period", [] { set_lock_date("2025-12-31", "admin"); }, busy},
+        {"BEGIN EXCLUSIVE", "reversing", [&] { reverse_journal(entry, "2026-04-03"); }, busy},
+        {"BEGIN EXCLUSIVE", "a backup", [] { auto_backup(); }, busy},
+        // a long read elsewhere: the write waits for it no longer than the timeout in all
+        {"BEGIN; SELECT COUNT(*) FROM journal", "recording", [&] { record_income("2026-04-02", 9, sales, cash); }, busy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " under " + c.lock);
+        const long entries = q1("SELECT COUNT(*) AS n FROM journal")->i("n");
+        close_db();
+        {
+            LockHolder other(book(), c.lock);
+            ASSERT_TRUE(other.locked());
+            auto t0 = std::chrono::steady_clock::now();
+            std::string message = error_of(c.run);
+            double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            EXPECT_EQ(message, c.expected.empty() ? "(no error)" : c.expected);
+            EXPECT_LT(waited, sql::BUSY_TIMEOUT_MS / 1000.0 + 1.0);
+            if (!c.expected.empty()) {
+                EXPECT_GE(waited, sql::BUSY_TIMEOUT_MS / 1000.0 - 0.5);
+            }
+            close_db();
+        }
+        if (!c.expected.empty()) {
+            EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal")->i("n"), entries);
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "book_fixture.h"
+#include "error_text.h"
 #include "store.h"
 
 #include <limits>
@@ -615,4 +616,27 @@ TEST_F(Documents, InvoiceWithPaymentsCannotLoseItsEntry) {
               "Invoice INV-0001 has payments: void their entries first.");
     EXPECT_EQ(entry(jid).i("voided"), 0);
     EXPECT_EQ(doc(id).s("status"), "Part");
+}
+
+TEST_F(Documents, ANumberIsOneLineOfPrintableText) {
+    const std::string bad[] = {"INV-1\nINV-2", "B/7\r", "tab\there", "bell\a", "del\x7f",
+                               "next\xc2\x85line", "line\xe2\x80\xa8sep"};
+    for (const auto& number : bad) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(testing_support::error_of([&] {
+                      create_invoice("2026-03-01", std::nullopt, 100, acc("4010"), 0, "", number);
+                  }),
+                  "The invoice number must be one line of printable text.");
+        EXPECT_EQ(testing_support::error_of([&] {
+                      create_bill("2026-03-01", std::nullopt, 100, acc("5010"), 0, "", number);
+                  }),
+                  "The bill number must be one line of printable text.");
+        EXPECT_EQ(testing_support::error_of([&] { create_quote("2026-03-01", std::nullopt, 100, 0, number); }),
+                  "The quote number must be one line of printable text.");
+    }
+    EXPECT_EQ(testing_support::error_of([] { set_setting("invoice_prefix", "A\nB-"); }),
+              "The invoice prefix must be one line of printable text.");
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM documents")->i("n"), 0);
+    // letters of any script and inner blanks are fine
+    EXPECT_GT(create_bill("2026-03-01", std::nullopt, 100, acc("5010"), 0, "", "Ñ-Ōkello 7/2026"), 0);
 }

@@ -154,7 +154,7 @@ TEST_F(Efris, FileThatCannotBeWrittenChangesNoStatus) {
     Id qid = invoice(100000, 0, "A Ltd", "", "INV-0001");
     auto [path, message] = efris_export_json(dir() + "/no-such-folder/batch.json");
     EXPECT_FALSE(path);
-    EXPECT_NE(message.find("Cannot write"), std::string::npos) << message;
+    EXPECT_EQ(message, "No such file or directory: " + dir() + "/no-such-folder/batch.json");
     EXPECT_EQ(status(qid), "Pending");
 }
 

@@ -2,11 +2,17 @@
 
 #include <fstream>
 
+#include <filesystem>
+#include <functional>
+
 #include "book_fixture.h"
+#include "error_text.h"
+#include "full_disk.h"
 #include "store.h"
 
 using namespace core;
 using testing_support::BookTest;
+using testing_support::error_of;
 using testing_support::read_file;
 
 class Exchange : public BookTest {
@@ -49,12 +55,24 @@ TEST_F(Exchange, ExportCsvWritesTheExactForm) {
 TEST_F(Exchange, ExportToAnUnwritablePathRaises) {
     EXPECT_THROW(export_csv(dir() + "/missing/x.csv", {"a"}, {}), Error);
     EXPECT_THROW(export_journal_csv(dir() + "/missing/j.csv"), Error);
-    // a device that takes no data: the failure shows when the file is flushed
-    try {
-        export_csv("/dev/full", {"a"}, {{1}});
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "No space left on device: /dev/full");
+    // never written over a device or a folder in its place
+    EXPECT_EQ(error_of([] { export_csv("/dev/full", {"a"}, {{1}}); }),
+              "Cannot write over /dev/full: it is not a file.");
+}
+
+TEST_F(Exchange, ExportsOnAFullDiskSayNothingWasWrittenAndLeaveNoFile) {
+    record_income("2026-03-01", 1000, acc("4000"), acc("1000"), "sale");
+    const std::string full = dir() + "/full";
+    const std::pair<const char*, std::function<void(const std::string&)>> writers[] = {
+        {"table.csv", [](const std::string& p) { export_csv(p, {"a"}, {{1}, {2}}); }},
+        {"journal.csv", [](const std::string& p) { export_journal_csv(p); }},
+    };
+    for (const auto& [name, write] : writers) {
+        testing_support::FullDisk disk(full);
+        const std::string path = full + "/" + name;
+        EXPECT_EQ(error_of([&] { write(path); }), "The disk is full; the file was not written: " + path);
+        for (const auto& e : std::filesystem::directory_iterator(full))
+            EXPECT_EQ(e.path().filename(), "filler") << "left behind: " << e.path();
     }
 }
 

@@ -19,6 +19,16 @@ class Faults;
 
 namespace {
 
+// True when a message carries one of SQLite's own error texts, which are for programmers.
+bool has_sqlite_text(const std::string& message) {
+    for (int code = 1; code <= SQLITE_NOTICE; ++code) {
+        if (code == SQLITE_CONSTRAINT) continue;  // the constraints' texts name the column
+        const std::string text = sqlite3_errstr(code);
+        if (message.find(text) != std::string::npos) return true;
+    }
+    return message.find("no transaction is active") != std::string::npos;
+}
+
 struct Operation {
     const char* name;
     std::function<void(Faults&)> run;
@@ -61,9 +71,9 @@ TEST_P(Faults, AFailedCallLeavesTheBookAsItWasAndSaysWhy) {
         int code;
         std::string words;
     };
-    const Code codes[] = {{SQLITE_FULL, "database or disk is full"},
-                          {SQLITE_IOERR, "disk I/O error"},
-                          {SQLITE_BUSY, "Another program is writing to the book"}};
+    const Code codes[] = {{SQLITE_FULL, "The disk is full; nothing was recorded."},
+                          {SQLITE_IOERR, "The disk failed to read or write the book"},
+                          {SQLITE_BUSY, sql::BUSY_MESSAGE}};
     long injected = 0, passed_over = 0;
     for (const auto& c : codes) {
         bool succeeded = false;
@@ -95,6 +105,7 @@ TEST_P(Faults, AFailedCallLeavesTheBookAsItWasAndSaysWhy) {
             }
             ++injected;
             EXPECT_NE(message.find(c.words), std::string::npos) << message;
+            EXPECT_FALSE(has_sqlite_text(message)) << message;
             EXPECT_EQ(sql::depth(), 0);
             if (!op.keeps_done_rows) {
                 ASSERT_EQ(book_dump(book()), before);

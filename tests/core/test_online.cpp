@@ -216,13 +216,16 @@ TEST_F(Online, PushOfTextThatIsNotUtf8GivesAClearMessage) {
     EXPECT_TRUE(server().seen().empty());
 }
 
-TEST_F(Online, BackupSendsTheBookFileInBase64WithEncodedQuery) {
+TEST_F(Online, BackupSendsTheBookFileInBase64WithTheTokenInAHeader) {
     std::string contents = testing_support::book_dump(book());
     EXPECT_EQ(cloud_backup(), std::make_pair(true, std::string("Backed up to cloud.")));
     auto seen = server().seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "POST");
-    EXPECT_EQ(seen[0].target, "/api/backup?shop=A%26B%20shop&token=tok/Push%2BSecret-8080");
+    EXPECT_EQ(seen[0].target, "/api/backup?shop=A%26B%20shop");
+    auto auth = seen[0].headers.find("Authorization");
+    ASSERT_NE(auth, seen[0].headers.end());
+    EXPECT_EQ(auth->second, "Bearer tok/Push+Secret-8080");
     auto body = nlohmann::json::parse(seen[0].body);
     EXPECT_EQ(body.size(), 1u);
     EXPECT_EQ(testing_support::book_dump_of_bytes(unbase64(body["db_b64"])), contents);
@@ -246,8 +249,9 @@ TEST_F(Online, BackupThenRestoreGivesBackTheBackedUpBook) {
     });
     EXPECT_EQ(cloud_restore(), std::make_pair(true, std::string("Restored from cloud. Please restart.")));
     EXPECT_EQ(server().seen().back().method, "GET");
-    EXPECT_EQ(server().seen().back().target,
-              "/api/backup/latest?shop=A%26B%20shop&token=tok/Push%2BSecret-8080");
+    EXPECT_EQ(server().seen().back().target, "/api/backup/latest?shop=A%26B%20shop");
+    EXPECT_EQ(server().seen().back().headers.find("Authorization")->second,
+              "Bearer tok/Push+Secret-8080");
 
     EXPECT_EQ(base64(read_file(book())), saved);  // the very file that was sent
     EXPECT_EQ(testing_support::book_dump(book()), backed_up);
@@ -343,4 +347,26 @@ TEST_F(Online, UnreachableServerGivesAFailureResult) {
     auto [ok, message] = cloud_backup();
     EXPECT_FALSE(ok);
     EXPECT_EQ(message.find("Secret"), std::string::npos) << message;
+}
+
+TEST_F(Online, ACloudRestoreAcrossAPeriodCloseKeepsTheBooksClosed) {
+    std::string saved;
+    server().set_handler([&](const httplib::Request& req, httplib::Response& res) {
+        saved = nlohmann::json::parse(req.body)["db_b64"];
+        res.set_content(R"({"ok": true})", "application/json");
+    });
+    ASSERT_TRUE(cloud_backup().first);  // made while nothing was closed
+    set_lock_date("2026-03-31", "admin");
+    server().set_handler([&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(nlohmann::json{{"ok", true}, {"db_b64", saved}}.dump(), "application/json");
+    });
+    EXPECT_EQ(cloud_restore(),
+              std::make_pair(true, std::string("Restored from cloud. The copy was made when the books "
+                                               "were not closed at all; they are closed up to "
+                                               "2026-03-31 now and stay so after the restore. The "
+                                               "copy's entries stand as they were when it was made, "
+                                               "and nothing up to 2026-03-31 can be posted or "
+                                               "voided. Please restart.")));
+    EXPECT_EQ(lock_date(), "2026-03-31");
+    EXPECT_FALSE(leftovers());
 }

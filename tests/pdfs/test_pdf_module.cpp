@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "book_fixture.h"
+#include "full_disk.h"
 #include "pdf_load.h"
 #include "pdf_text.h"
 #include "quorvel.h"
@@ -292,6 +293,25 @@ TEST_F(PdfModuleTest, FileNamesStayInsideThePdfFolder) {
     // writing the same document again replaces the file
     EXPECT_EQ(pdf->table_pdf("T", "", {"A"}, {}, "Again.pdf", 1),
               pdf->table_pdf("T", "", {"A"}, {}, "Again.pdf", 1));
+}
+
+TEST_F(PdfModuleTest, APdfOnAFullDiskIsNotReportedSavedAndLeavesNoFile) {
+    trade();
+    std::string message = "(no error)";
+    {
+        testing_support::FullDisk full(folder());
+        try {
+            pdf->invoice_pdf(invoice);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        for (const auto& e : fs::directory_iterator(folder()))
+            EXPECT_EQ(e.path().filename(), "filler") << "left behind: " << e.path();
+    }
+    EXPECT_EQ(message.rfind("The disk is full; the file was not written: " + folder() + "/", 0), 0u)
+        << message;
+    // with room again the same document is written
+    EXPECT_FALSE(pdf_text(pdf->invoice_pdf(invoice)).empty());
 }
 
 TEST_F(PdfModuleTest, EmojiInUserTextBecomesNothingAndPrintingChangesNoBook) {

@@ -137,7 +137,11 @@ void HttpsServer::serve(const httplib::Request& req, httplib::Response& res) {
         seen_.push_back({req.method, req.target, req.path, req.headers, req.body});
         h = handler_;
     }
-    if (h)
+    // as a careful service does: a secret in the address is refused (proxies and logs keep it)
+    if (req.has_param("token")) {
+        res.status = 400;
+        res.set_content(R"({"ok": false, "error": "token in the address"})", "application/json");
+    } else if (h)
         h(req, res);
     else
         res.set_content(R"({"ok": true})", "application/json");
