@@ -1,4 +1,4 @@
-// The book's amounts as integer units: reading them back as Money, and the upgrade step that
+// The book's amounts as integer units: reading a sum back as Money, and the upgrade step that
 // converted the REAL columns of older books.
 #include <map>
 #include <regex>
@@ -6,18 +6,6 @@
 #include "store.h"
 
 namespace core {
-
-Rows _with_money(Rows rows, const std::vector<std::string_view>& cols) {
-    for (auto& r : rows)
-        for (auto c : cols) r.set(c, r[c].as_money());
-    return rows;
-}
-
-std::optional<Row> _with_money(std::optional<Row> row, const std::vector<std::string_view>& cols) {
-    if (row)
-        for (auto c : cols) row->set(c, (*row)[c].as_money());
-    return row;
-}
 
 Money _sum(const std::string& sql, const Params& params) {
     auto r = q1(sql, params);

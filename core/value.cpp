@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include "quorvel.h"
+#include "row.h"
 
 #include <charconv>
 #include <cmath>
@@ -96,16 +97,6 @@ const Value& Row::operator[](std::string_view col) const {
     const auto& cols = columns();
     for (std::size_t i = 0; i < cols.size(); ++i)
         if (cols[i] == col) return vals_[i];
-    throw Error("No column named " + std::string(col));
-}
-
-void Row::set(std::string_view col, Value v) {
-    const auto& cols = columns();
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        if (cols[i] == col) {
-            vals_[i] = std::move(v);
-            return;
-        }
     throw Error("No column named " + std::string(col));
 }
 

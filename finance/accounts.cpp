@@ -87,13 +87,13 @@ void AccountsScreen::refresh() {
     for (const auto& r : core::trial_balance().rows) net[r.code] = r.debit - r.credit;
     sorted::clear(table_);
     for (const auto& a : core::accounts(false)) {
-        double n = net.count(a.s("code")) ? net[a.s("code")] : 0.0;
-        double balance = core::NORMAL_DEBIT.count(a.s("type")) ? n : -n;
+        double n = net.count(a.code) ? net[a.code] : 0.0;
+        double balance = core::NORMAL_DEBIT.count(a.type) ? n : -n;
         if (std::fabs(balance) <= 0.005) balance = 0;
         sorted::add_row(table_,
-                        {q(a.s("code")), q(a.s("name")), q(a.s("type")), q(a.s("subtype")),
+                        {q(a.code), q(a.name), q(a.type), q(a.subtype),
                          {chart::balance_text(balance), balance}},
-                        a.i("id"));
+                        a.id);
     }
     sorted::enable(table_);
     apply_search();

@@ -54,13 +54,13 @@ void AssetsWindow::refill() {
     if (!table_) return;
     sorted::clear(table_);
     for (const auto& a : core::assets_list(false)) {
-        double cost = a.d("cost"), dep = a.d("accum_dep"), book = core::round2(cost - dep);
-        double life = a.d("life_years");
+        double cost = a.cost, dep = a.accum_dep, book = core::round2(cost - dep);
+        double life = a.life_years;
         sorted::add_row(table_,
-                        {q(a.s("name")), q(a.s("acquired")), {theme::money(cost, false), cost},
+                        {q(a.name), q(a.acquired), {theme::money(cost, false), cost},
                          {QString::number(life, 'g', 15), life}, {theme::money(dep, false), dep},
                          {theme::money(book, false), book}},
-                        a.i("id"));
+                        a.id);
     }
     sorted::enable(table_);
 }

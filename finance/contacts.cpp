@@ -33,8 +33,8 @@ void ContactsScreen::refresh() {
     if (!table_) return;
     table_->setRowCount(0);
     for (const auto& c : core::contacts())
-        theme::add_row(table_, {q(c.s("name")), q(c.s("kind")), q(c.s("phone")), q(c.s("tin"))},
-                       c.i("id"));
+        theme::add_row(table_, {q(c.name), q(c.kind), q(c.phone), q(c.tin)},
+                       c.id);
 }
 
 void ContactsScreen::_dlg_contact() {

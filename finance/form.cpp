@@ -197,16 +197,16 @@ QWidget* FormDialog::make_widget(const Field& f) {
         auto& ids = ids_[f.key];
         if (f.kind == FieldKind::account) {
             if (auto* ch = std::get_if<AccChoices>(&f.option))
-                for (std::size_t i = 0; i < ch->labels.size() && i < ch->rows.size(); ++i) {
+                for (std::size_t i = 0; i < ch->labels.size() && i < ch->ids.size(); ++i) {
                     c->addItem(q(ch->labels[i]));
-                    ids.push_back(ch->rows[i].i("id"));
+                    ids.push_back(ch->ids[i]);
                 }
             if (c->count() > 0) c->setCurrentIndex(std::clamp(f.start, 0, c->count() - 1));
         } else if (f.kind == FieldKind::contact) {
             c->addItem("(none)");
             for (const auto& row : core::contacts()) {
-                c->addItem(q(row.s("name")));
-                ids.push_back(row.i("id"));
+                c->addItem(q(row.name));
+                ids.push_back(row.id);
             }
         } else {
             for (const auto& t : combo_texts(f.option)) c->addItem(q(t));
@@ -304,9 +304,9 @@ FormDialog* open(QWidget* owner, const QString& title, std::vector<Field> fields
 AccChoices acc_choices(const std::vector<std::string>& types, bool cash_only) {
     AccChoices out;
     for (const auto& row : core::accounts(true, types)) {
-        if (cash_only && row.i("is_cash") == 0) continue;
-        out.labels.push_back(row.s("code") + "  " + row.s("name"));
-        out.rows.push_back(row);
+        if (cash_only && !row.is_cash) continue;
+        out.labels.push_back(row.code + "  " + row.name);
+        out.ids.push_back(row.id);
     }
     return out;
 }

@@ -15,11 +15,11 @@ namespace {
 void fill(QTableWidget* t) {
     t->setRowCount(0);
     for (const auto& r : core::list_recurring()) {
-        std::string last = r.s("last_applied");
+        std::string last = r.last_applied.value_or("");
         theme::add_row(t,
-                       {q(r.s("kind")), q(r.s("memo")), theme::money(r.d("amount"), false),
-                        q(r.s("acc_name")), q(r.s("day_of_month")), last.empty() ? "—" : q(last)},
-                       r.i("id"));
+                       {q(r.kind), q(r.memo), theme::money(r.amount, false), q(r.account_name),
+                        QString::number(r.day_of_month), last.empty() ? "—" : q(last)},
+                       r.id);
     }
 }
 

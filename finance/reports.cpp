@@ -292,8 +292,8 @@ void ReportsScreen::_rep_gl() {
     combo->setMinimumContentsLength(34);
     std::vector<core::Id> ids;
     for (const auto& a : core::accounts(false)) {
-        combo->addItem(q(a.s("code") + "  " + a.s("name")));
-        ids.push_back(a.i("id"));
+        combo->addItem(q(a.code + "  " + a.name));
+        ids.push_back(a.id);
     }
     v->addWidget(combo);
     QPointer<QWidget> self(w);

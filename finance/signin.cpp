@@ -222,8 +222,8 @@ std::optional<core::User> demo_admin() {
         core::create_first_admin(secret.toHex().toStdString());
     }
     for (const auto& r : core::list_users())
-        if (r.i("active") == 1 && core::is_admin(r.s("role")))
-            return core::User{r.s("username"), r.s("full_name"), r.s("role")};
+        if (r.active && core::is_admin(r.role))
+            return core::User{r.username, r.full_name, r.role};
     return std::nullopt;
 }
 }  // namespace

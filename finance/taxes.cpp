@@ -333,10 +333,10 @@ void TaxRegisterWindow::fill() {
     table_->setRowCount(0);
     for (const auto& r : core::list_taxes())
         theme::add_row(table_,
-                       {q(r.s("name") + (r.i("active") ? "" : "  (off)")),
-                        q(core::tax_rate_text(r.d("rate"), r.s("basis"))), q(r.s("basis")),
-                        q(r.s("authority"))},
-                       r.i("id"));
+                       {q(r.name + (r.active ? "" : "  (off)")),
+                        q(core::tax_rate_text(r.rate, r.basis)), q(r.basis),
+                        q(r.authority)},
+                       r.id);
 }
 
 void TaxRegisterWindow::after_change() {
@@ -359,21 +359,21 @@ void TaxRegisterWindow::edit_selected() {
     if (row) open_form(row);
 }
 
-void TaxRegisterWindow::open_form(std::optional<core::Row> row) {
+void TaxRegisterWindow::open_form(std::optional<core::RegisteredTax> row) {
     std::vector<Field> fields = {
-        {"name", "Tax name", FieldKind::text, row ? row->s("name") : std::string()},
+        {"name", "Tax name", FieldKind::text, row ? row->name : std::string()},
         {"rate", "Rate (e.g. 0.18 for 18%, or amount if Fixed)", FieldKind::num,
-         row ? (row->d("rate") == 0 ? std::string() : core::shortest(row->d("rate")))
+         row ? (row->rate == 0 ? std::string() : core::shortest(row->rate))
              : std::string("0")},
         {"basis", "Basis", FieldKind::combo,
-         ComboChoice{core::TAX_BASES, row ? row->s("basis") : core::TAX_BASES.front()}},
-        {"authority", "Authority", FieldKind::text, row ? row->s("authority") : std::string("URA")},
+         ComboChoice{core::TAX_BASES, row ? row->basis : core::TAX_BASES.front()}},
+        {"authority", "Authority", FieldKind::text, row ? row->authority : std::string("URA")},
     };
     if (row)
         fields.push_back({"active", "Active", FieldKind::combo,
-                          ComboChoice{{"Yes", "No"}, row->i("active") ? "Yes" : "No"}});
+                          ComboChoice{{"Yes", "No"}, row->active ? "Yes" : "No"}});
     std::optional<core::Id> id;
-    if (row) id = row->i("id");
+    if (row) id = row->id;
     QPointer<TaxRegisterWindow> self(this);
     Navigator* nav = desk_.nav;
     form::open(
@@ -397,12 +397,12 @@ void TaxRegisterWindow::remove_selected() {
     if (rows.isEmpty()) return;
     auto row = core::get_tax(theme::row_key(table_, rows.first().row()));
     if (!row) return;
-    QString ask = QString("Remove the tax “%1”? This cannot be undone.").arg(q(row->s("name")));
+    QString ask = QString("Remove the tax “%1”? This cannot be undone.").arg(q(row->name));
     if (QMessageBox::question(this, core::APP_NAME, ask, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
     core::require_record(desk_.session->role());
-    core::delete_tax(row->i("id"));
+    core::delete_tax(row->id);
     after_change();
 }
 

@@ -110,11 +110,11 @@ void TransactionsScreen::button_bar() {
 void TransactionsScreen::refresh() {
     if (!history_) return;
     history_->setRowCount(0);
-    for (const auto& j : core::recent_journals(200))
+    for (const auto& [j, amount, contact] : core::recent_journals(200))
         theme::add_row(history_,
-                       {q(j.s("entry_date")), q(j.s("memo")), q(j.s("source")), q(j.s("reference")),
-                        theme::money(j.d("amount"), false)},
-                       j.i("id"));
+                       {q(j.entry_date), q(j.memo), q(j.source), q(j.reference),
+                        theme::money(amount, false)},
+                       j.id);
 }
 
 void TransactionsScreen::_view_journal() {
@@ -125,8 +125,9 @@ void TransactionsScreen::_view_journal() {
 }
 
 void TransactionsScreen::open_entry_view(long long journal_id) {
-    auto [entry, lines] = core::journal_detail(journal_id);
-    if (!entry) return;
+    auto detail = core::journal_detail(journal_id);
+    if (!detail) return;
+    const core::Entry* entry = &detail->entry;
     // Tied to the main window: it stays above it and opens centred over it.
     auto* w = new QWidget(owner(), Qt::Window);
     w->setObjectName("journal_view");
@@ -137,17 +138,16 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
     w->resize(520, 360);
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(16, 14, 16, 14);
-    std::string memo = entry->s("memo");
+    std::string memo = entry->memo;
     auto* title =
         theme::label(w, q(memo.empty() ? "Journal" : memo), theme::ui(14, true), theme::INK);
     title->setObjectName("journal_view_title");
     v->addWidget(title);
-    std::string sub_text = entry->s("entry_date") + " · " + entry->s("source");
-    if (entry->i("voided")) sub_text += " · void";
-    if (auto of = (*entry)["reversal_of"].opt_int())
-        sub_text += " · reversal of entry " + std::to_string(*of);
-    if (auto by = (*entry)["reversed_by"].opt_int())
-        sub_text += " · reversed by entry " + std::to_string(*by);
+    std::string sub_text = entry->entry_date + " · " + entry->source;
+    if (entry->voided) sub_text += " · void";
+    if (entry->reversal_of) sub_text += " · reversal of entry " + std::to_string(*entry->reversal_of);
+    if (detail->reversed_by)
+        sub_text += " · reversed by entry " + std::to_string(*detail->reversed_by);
     auto* sub = theme::label(w, q(sub_text), theme::ui(10), theme::MUT);
     sub->setObjectName("journal_view_sub");
     v->addWidget(sub);
@@ -155,12 +155,11 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         w, {{"Account", 260}, {"Debit", 110, Qt::AlignRight}, {"Credit", 110, Qt::AlignRight}}, 8,
         "journal_lines");
     auto side = [](double v) { return std::fabs(v) < 0.005 ? QString() : theme::money(v, false); };
-    for (const auto& l : lines)
-        theme::add_row(
-            t, {q(l.s("code") + " " + l.s("name")), side(l.d("debit")), side(l.d("credit"))});
+    for (const auto& l : detail->lines)
+        theme::add_row(t, {q(l.code + " " + l.name), side(l.debit), side(l.credit)});
     v->addWidget(t, 1);
     // A mistake in a closed period is mended by a reversal dated in an open one.
-    bool reversible = !entry->i("voided") && !(*entry)["reversed_by"].opt_int();
+    bool reversible = !entry->voided && !detail->reversed_by;
     if (may_record() && reversible) {
         auto* bar = new QHBoxLayout();
         bar->addStretch(1);

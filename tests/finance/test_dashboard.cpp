@@ -9,7 +9,7 @@ using gui::text_of;
 
 namespace {
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 QString style_of(const QString& name) {
     return find<QLabel>(name)->styleSheet();
@@ -135,7 +135,7 @@ class DashboardScreen : public QObject {
         auto* t = find<QTableWidget>("recent_table");
         QCOMPARE(t->rowCount(), 40);
         auto newest = core::recent_journals(1).front();
-        QCOMPARE(t->item(0, 1)->text(), QString::fromStdString(newest.s("memo")));
+        QCOMPARE(t->item(0, 1)->text(), QString::fromStdString(newest.entry.memo));
         QCOMPARE(t->item(0, 3)->textAlignment() & Qt::AlignRight, int(Qt::AlignRight));
     }
 

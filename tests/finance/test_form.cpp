@@ -64,8 +64,8 @@ class Form : public QObject {
         core::add_contact("Mukasa Millers", "Both");
         auto cash = form::acc_choices({}, true);
         QCOMPARE(cash.labels.front(), std::string("1000  Cash on Hand"));
-        for (const auto& r : cash.rows) QCOMPARE(r.i("is_cash"), std::int64_t(1));
-        QVERIFY(form::acc_choices({"Income"}).rows.size() > 0);
+        for (core::Id id : cash.ids) QVERIFY(core::account(id)->is_cash);
+        QVERIFY(form::acc_choices({"Income"}).ids.size() > 0);
 
         FormValues got;
         bool called = false;
@@ -102,10 +102,10 @@ class Form : public QObject {
         QCOMPARE(got.text("name"), std::string("Jane"));
         QCOMPARE(got.num("qty"), 2500.0);
         QCOMPARE(got.text("day"), std::string("2026-06-15"));
-        QCOMPARE(*got.id("acc"), cash.rows[1].i("id"));
+        QCOMPARE(*got.id("acc"), cash.ids[1]);
         QVERIFY(got.has("none") && !got.id("none"));
-        QCOMPARE(*got.id("who"), core::contacts()[2].i("id"));
-        QCOMPARE(core::contacts()[2].s("name"), std::string("Zawadi Traders"));
+        QCOMPARE(*got.id("who"), core::contacts()[2].id);
+        QCOMPARE(core::contacts()[2].name, std::string("Zawadi Traders"));
         QCOMPARE(got.text("role"), std::string("Viewer"));
     }
 

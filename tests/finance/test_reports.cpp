@@ -25,7 +25,7 @@ using Rows = std::vector<std::vector<V>>;
 
 namespace {
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 // The report lines shown, as "label|value".
 QStringList lines() {

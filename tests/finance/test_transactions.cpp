@@ -21,7 +21,7 @@ using gui::text_of;
 
 namespace {
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 QTableWidget* history() {
     return find<QTableWidget>("history_table");
@@ -243,7 +243,7 @@ class Transactions : public QObject {
         QCOMPARE(history()->item(0, 1)->text(), QString("Maize sales"));
         QCOMPARE(history()->item(0, 2)->text(), QString("Income"));
         QCOMPARE(history()->item(0, 4)->text(), QString("1,250,000"));
-        QCOMPARE(core::recent_journals(1).front().s("created_by"), std::string("admin"));
+        QCOMPARE(core::recent_journals(1).front().entry.created_by, std::string("admin"));
     }
 
     void a_manual_journal_without_description_is_named_journal() {
@@ -255,8 +255,8 @@ class Transactions : public QObject {
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         auto entry = core::recent_journals(1).front();
-        QCOMPARE(entry.s("memo"), std::string("Journal"));
-        QCOMPARE(entry.s("source"), std::string("Manual"));
+        QCOMPARE(entry.entry.memo, std::string("Journal"));
+        QCOMPARE(entry.entry.source, std::string("Manual"));
         history()->selectRow(0);
         screen()->_view_journal();
         QTRY_VERIFY(find<QWidget>("journal_view"));
@@ -299,7 +299,7 @@ class Transactions : public QObject {
                 core::record_capital("2026-02-01", 100 + i, acc("1000"),
                                      "Capital " + std::to_string(i));
         });
-        core::void_journal(core::recent_journals(1).front().i("id"));
+        core::void_journal(core::recent_journals(1).front().entry.id);
         open_screen();
         QCOMPARE(history()->rowCount(), 200);
         QCOMPARE(history()->item(0, 1)->text(), QString("Capital 203"));
@@ -334,7 +334,7 @@ class Transactions : public QObject {
             gui::type_into("field_day", c.day);
             click("form_save");
             QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-            QCOMPARE(core::list_recurring().back().i("day_of_month"), std::int64_t(c.stored));
+            QCOMPARE(core::list_recurring().back().day_of_month, std::int64_t(c.stored));
         }
         auto* t = find<QTableWidget>("recurring_table");
         QCOMPARE(t->rowCount(), 3);
@@ -423,14 +423,14 @@ class Transactions : public QObject {
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QTRY_VERIFY(!find<QWidget>("journal_view"));
         auto newest = core::recent_journals(1).front();
-        QCOMPARE(newest.s("source"), std::string("Reversal"));
-        QCOMPARE(newest.s("memo"), "Reversal of entry " + std::to_string(wrong) + ": Rent paid twice");
+        QCOMPARE(newest.entry.source, std::string("Reversal"));
+        QCOMPARE(newest.entry.memo, "Reversal of entry " + std::to_string(wrong) + ": Rent paid twice");
         QCOMPARE(history()->item(0, 2)->text(), QString("Reversal"));
 
         screen()->open_entry_view(wrong);  // reversed once: no second offer
         QTRY_VERIFY(find<QWidget>("journal_view"));
         QVERIFY(text_of("journal_view_sub").endsWith(
-            QString("reversed by entry %1").arg(newest.i("id"))));
+            QString("reversed by entry %1").arg(newest.entry.id)));
         QVERIFY(!find<QWidget>("btn_reverse"));
     }
 
@@ -451,7 +451,7 @@ class Transactions : public QObject {
         gui::type_into("field_date", "2026-07-31");
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-        QCOMPARE(core::recent_journals(1).front().s("entry_date"), std::string("2026-07-31"));
+        QCOMPARE(core::recent_journals(1).front().entry.entry_date, std::string("2026-07-31"));
     }
 
     void a_viewer_is_not_offered_a_reversal() {
