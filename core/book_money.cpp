@@ -34,7 +34,7 @@ const MoneyTable MONEY_TABLES[] = {
     {"stock_moves", {"unit_cost"}},
     {"assets", {"cost", "salvage", "accum_dep"}},
 };
-constexpr std::int64_t UPGRADE_STRETCH = 200000;  // rows copied per statement
+constexpr std::int64_t UPGRADE_STRETCH = 20000;  // rows copied per statement: a small undo record each
 
 UpgradeProgress g_progress;
 
@@ -54,11 +54,8 @@ std::vector<std::string> indexes_of(const std::string& table) {
     return out;
 }
 
-// The work of one table's rebuild, in rows: the copy, and half as much again per index.
-std::int64_t work_of(const MoneyTable& t) {
-    std::int64_t rows = count_of(t.table);
-    return rows + static_cast<std::int64_t>(indexes_of(t.table).size()) * (rows / 2);
-}
+// The work of one table's rebuild, in rows copied.
+std::int64_t work_of(const MoneyTable& t) { return count_of(t.table); }
 
 // The table's CREATE statement with its money columns declared INTEGER, under `name`.
 std::string integer_definition(const MoneyTable& t, const std::string& name) {
@@ -107,8 +104,12 @@ bool converted(const MoneyTable& t) {
     return true;
 }
 
+// The old table is renamed aside and its indexes dropped; the table is made again under its
+// name with integer columns and its indexes, then filled from the old one, which is dropped.
+// (Indexes built on the full table by CREATE INDEX failed as "disk full" inside the one
+// upgrade scope on a large book; filled in row order they stay small to maintain.)
 void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
-    const std::string table = t.table, fresh = table + "_integer";
+    const std::string table = t.table, old = table + "_real";
     std::vector<std::string> indexes = indexes_of(table);
     std::string cols, values;
     each("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}, [&](const Row& r) {
@@ -119,25 +120,26 @@ void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
         values += (values.empty() ? "" : ", ") + (money ? "money_units(" + c + ")" : c);
     });
     const std::int64_t rows = count_of(table);
-    sql::script(integer_definition(t, fresh));
+    std::string definition = integer_definition(t, table);
+    for (const auto& r : q("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                           "AND sql IS NOT NULL",
+                           {table}))
+        sql::script("DROP INDEX " + r.s("name"));
+    sql::script("ALTER TABLE " + table + " RENAME TO " + old);
+    sql::script(definition);
+    for (const auto& ix : indexes) sql::script(ix);
     // in stretches of row ids, so that progress can be shown and no statement grows large
-    auto span = q1("SELECT COALESCE(MIN(rowid), 0) AS lo, COALESCE(MAX(rowid), 0) AS hi FROM " + table);
+    auto span = q1("SELECT COALESCE(MIN(rowid), 0) AS lo, COALESCE(MAX(rowid), 0) AS hi FROM " + old);
     for (std::int64_t lo = span->i("lo"); rows > 0 && lo <= span->i("hi"); lo += UPGRADE_STRETCH) {
-        ex("INSERT INTO " + fresh + "(" + cols + ") SELECT " + values + " FROM " + table +
+        ex("INSERT INTO " + table + "(" + cols + ") SELECT " + values + " FROM " + old +
                " WHERE rowid >= ? AND rowid < ? ORDER BY rowid",
            {lo, lo + UPGRADE_STRETCH});
         done += std::min(UPGRADE_STRETCH, rows - std::min(rows, lo - span->i("lo")));
         report("Converting the amounts", std::min(done, total), total);
     }
-    if (count_of(fresh) != rows)
+    if (count_of(table) != rows)
         throw Error("The upgrade of " + table + " lost rows; the book was left as it was.");
-    sql::script("DROP TABLE " + table);
-    sql::script("ALTER TABLE " + fresh + " RENAME TO " + table);
-    for (const auto& ix : indexes) {
-        sql::script(ix);
-        done += rows / 2;  // an index takes about half as long as the copy
-        report("Converting the amounts", std::min(done, total), total);
-    }
+    sql::script("DROP TABLE " + old);
 }
 
 }  // namespace
