@@ -16,15 +16,21 @@ template <class T>
 ojson opt(const std::optional<T>& v) {
     return v ? ojson(*v) : ojson(nullptr);
 }
-inline int flag(bool b) { return b ? 1 : 0; }
+inline int flag(bool b) {
+    return b ? 1 : 0;
+}
 }  // namespace records_json
 
 inline void to_json(ojson& j, const Account& a) {
     using namespace records_json;
-    j = ojson{{"id", a.id},           {"code", a.code},
-              {"name", a.name},       {"type", a.type},
-              {"subtype", a.subtype}, {"is_cash", flag(a.is_cash)},
-              {"active", flag(a.active)}, {"notes", opt(a.notes)}};
+    j = ojson{{"id", a.id},
+              {"code", a.code},
+              {"name", a.name},
+              {"type", a.type},
+              {"subtype", a.subtype},
+              {"is_cash", flag(a.is_cash)},
+              {"active", flag(a.active)},
+              {"notes", opt(a.notes)}};
 }
 
 inline void to_json(ojson& j, const Item& i) {

@@ -5,10 +5,12 @@
 
 #include <memory>
 
+#include "a11y.h"
 #include "auto_backup.h"
 #include "keys.h"
 #include "pdf_loader.h"
 #include "theme.h"
+#include "tool_windows.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ App::App(QWidget* parent) : QMainWindow(parent), desk_{this, nullptr, &nav_}, na
     open_book();
     theme::apply_style();
     keys::install();
+    a11y::install();
     backups_ = new AutoBackups(this);
     // The PDF module is looked for once, at start-up.
     session_ = std::make_unique<Session>(pdfs::loaded() != nullptr, backups_);
@@ -74,6 +77,10 @@ void App::set_root(QWidget* w) {
     nav_.detach();
     setCentralWidget(w);
     w->show();
+}
+
+void App::keep_geometry() {
+    if (session_->user()) geometry::save(this, session_->name(), "main_window");
 }
 
 // Renaming or changing the signed-in user's own account: the session follows it.

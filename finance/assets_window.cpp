@@ -8,16 +8,12 @@
 
 #include "screen.h"
 #include "sort_table.h"
+#include "tool_windows.h"
 
 using theme::q;
 
 AssetsWindow::AssetsWindow(Screen& screen) : QWidget(&screen, Qt::Window), screen_(screen) {
-    setObjectName("assets_window");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle("Fixed assets");
-    setStyleSheet(QString("#assets_window { background: %1; }").arg(theme::WHITE));
-    resize(680, 430);
+    tool_windows::setup(this, "assets_window", "Fixed assets", {680, 430});
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     v->addWidget(theme::label(this, "Fixed assets & depreciation", theme::ui(13, true), theme::INK));

@@ -4,18 +4,19 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "flow.h"
+
 using theme::q;
 
 ContactsScreen::ContactsScreen(Desk& desk) : Screen(desk, "contacts") {
     _header("👥  Customers & Suppliers");
     if (may_record()) {
         auto* bar = new QWidget(this);
-        auto* h = new QHBoxLayout(bar);
+        auto* h = new Flow(bar);  // wraps in a narrow window
         h->setContentsMargins(24, 6, 24, 6);
         auto* add = _flat(bar, "＋ Add contact", [this] { _dlg_contact(); }, theme::GREEN);
         add->setObjectName("btn_add_contact");
         h->addWidget(add);
-        h->addStretch(1);
         column()->addWidget(bar);
     } else {
         viewer_note();

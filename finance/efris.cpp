@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "background.h"
+#include "flow.h"
 
 using theme::q;
 
@@ -42,7 +43,7 @@ QLineEdit* setting_entry(QWidget* parent, const std::string& text, const char* n
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setFont(theme::ui(10));
-    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * 28 + 12);
+    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * 16 + 12);
     e->setText(q(text));
     return e;
 }
@@ -56,7 +57,7 @@ EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
     if (may_record()) {
         auto* bar = new QWidget(this);
         bar->setObjectName("efris_bar");
-        auto* h = new QHBoxLayout(bar);
+        auto* h = new Flow(bar);  // wraps in a narrow window
         h->setContentsMargins(24, 6, 24, 6);
         h->setSpacing(3);
         struct B {
@@ -76,7 +77,6 @@ EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
             btn->setObjectName(b.name);
             h->addWidget(btn);
         }
-        h->addStretch(1);
         column()->addWidget(bar);
     }
     viewer_note();

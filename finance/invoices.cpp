@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "flow.h"
 #include "pdf_loader.h"
 
 using theme::q;
@@ -105,7 +106,7 @@ InvoicesScreen::InvoicesScreen(Desk& desk) : Screen(desk, "invoices") {
 void InvoicesScreen::action_bar() {
     auto* bar = new QWidget(this);
     bar->setObjectName("inv_actions");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 8, 24, 4);
     h->setSpacing(4);
     struct B {
@@ -124,7 +125,6 @@ void InvoicesScreen::action_bar() {
         btn->setObjectName(b.name);
         h->addWidget(btn);
     }
-    h->addStretch(1);
     column()->addWidget(bar);
 }
 
@@ -151,7 +151,7 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
 
     auto* bar = new QWidget(page);
     bar->setObjectName(q(stem + "_buttons"));
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     if (may_record()) {
@@ -168,7 +168,6 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         p->setObjectName(q(stem + "_print"));
         h->addWidget(p);
     }
-    h->addStretch(1);
     v->addWidget(bar);
     tabs_->addTab(page, "  " + label + "  ");
 }

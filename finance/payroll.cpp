@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "flow.h"
 #include "pdf_loader.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -121,17 +123,6 @@ core::EmployeeTax tax_values(const FormValues& v) {
             v.text("lst_exempt"), v.text("council")};
 }
 
-QWidget* tool_window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
-    auto* win = new QWidget(owner, Qt::Window);
-    win->setObjectName(name);
-    win->setAttribute(Qt::WA_DeleteOnClose);
-    win->setWindowTitle(title);
-    win->setAttribute(Qt::WA_StyledBackground);
-    win->setStyleSheet(QString("#%1 { background: %2; }").arg(name, theme::WHITE));
-    win->resize(w, h);
-    return win;
-}
-
 }  // namespace
 
 PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
@@ -139,7 +130,7 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
             "Staff details, salaries and commissions — payroll posts straight to your accounts.");
     auto* bar = new QWidget(this);
     bar->setObjectName("payroll_buttons");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(3);
     auto add_button = [&](const char* name, const QString& text, const QString& colour,
@@ -156,7 +147,6 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     }
     add_button("btn_payslip", "🧾 Payslip", theme::TEAL, &PayrollScreen::_payslip);
     add_button("btn_history", "🕒 Payroll history", theme::MUT, &PayrollScreen::_payroll_history);
-    h->addStretch(1);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,
@@ -367,7 +357,7 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 970, 420);
+    QWidget* win = tool_windows::make(owner(), "payroll_history", "Payroll history", {970, 420});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     // Left to right a row adds up: gross less PAYE, the employee's NSSF and LST is the net;
@@ -388,7 +378,7 @@ void PayrollScreen::_payroll_history() {
                            plain_money(r.paye), plain_money(r.nssf_employee), plain_money(r.lst),
                            plain_money(r.net), plain_money(r.nssf_employer), q(r.paye_table)});
     v->addWidget(t);
-    win->show();
+    tool_windows::show(win, user());
 }
 
 void PayrollScreen::_payslip() {
@@ -404,7 +394,7 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_window(owner(), "payslip_view", "Payslip", 420, 380);
+    QWidget* win = tool_windows::make(owner(), "payslip_view", "Payslip", {420, 380});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
@@ -465,7 +455,7 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     fill(month);
     QObject::connect(months, &QComboBox::currentTextChanged, t,
                      [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
-    win->show();
+    tool_windows::show(win, user());
 }
 
 QUORVEL_SCREEN("payroll", PayrollScreen);

@@ -12,6 +12,7 @@
 
 #include "screen.h"
 #include "sort_table.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -54,12 +55,7 @@ QString import_message(const core::StatementImport& result,
 }  // namespace recon
 
 ReconcileWindow::ReconcileWindow(Screen& screen) : QWidget(&screen, Qt::Window), screen_(screen) {
-    setObjectName("reconcile_window");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle("Bank reconciliation");
-    setStyleSheet(QString("#reconcile_window { background: %1; }").arg(theme::WHITE));
-    resize(700, 460);
+    tool_windows::setup(this, "reconcile_window", "Bank reconciliation", {700, 460});
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(6);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "keys.h"
+#include "tool_windows.h"
 #include "transactions.h"
 
 using theme::q;
@@ -62,13 +63,8 @@ void remove_selected(const Session& session, QWidget* window, QTableWidget* tabl
 }  // namespace
 
 void TransactionsScreen::_manage_recurring() {
-    auto* w = new QWidget(owner(), Qt::Window);
-    w->setObjectName("recurring_window");
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setWindowTitle("Recurring transactions");
-    w->setStyleSheet(QString("#recurring_window { background: %1; }").arg(theme::WHITE));
-    w->resize(680, 420);
+    QWidget* w =
+        tool_windows::make(owner(), "recurring_window", "Recurring transactions", {680, 420});
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(8, 12, 8, 12);
     v->addWidget(theme::label(w, "Recurring transactions (posted automatically each month)",
@@ -108,7 +104,5 @@ void TransactionsScreen::_manage_recurring() {
         v->addLayout(bar);
     } else
         v->addWidget(viewer_line(w, role()));
-    keys::bind(w, {});
-    theme::place_over(w, owner());
-    w->show();
+    tool_windows::show(w, user());
 }

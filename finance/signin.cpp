@@ -178,6 +178,7 @@ void App::sign_in_pin() {
 
 void App::start_app(const core::User& u) {
     session_->start(u);
+    geometry::restore(this, u.username, "main_window");  // where this user left it
     core::log_audit(u.username, "Signed in");
     int posted = 0;
     try {
@@ -205,6 +206,7 @@ void App::start_app(const core::User& u) {
 }
 
 void App::sign_out() {
+    keep_geometry();
     core::log_audit(session_->name(), "Signed out");
     backups_->run();
     session_->end();
@@ -243,6 +245,7 @@ void App::open_demo() {
 }
 
 void App::leave_demo() {
+    keep_geometry();
     if (session_->user()) core::log_audit(session_->name(), "Signed out");
     session_->end();
     core::set_demo(false);

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "flow.h"
+
 using theme::q;
 
 namespace stock {
@@ -59,7 +61,7 @@ StockScreen::StockScreen(Desk& desk) : Screen(desk, "stock") {
             "Produce, inputs and merchandise — purchases, production and sales quantities.");
     auto* bar = new QWidget(this);
     bar->setObjectName("stock_bar");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(3);
     struct B {
@@ -87,7 +89,6 @@ StockScreen::StockScreen(Desk& desk) : Screen(desk, "stock") {
         btn->setObjectName(b.name);
         h->addWidget(btn);
     }
-    h->addStretch(1);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,

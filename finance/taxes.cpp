@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "flow.h"
 #include "pdf_loader.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -95,19 +97,17 @@ TaxesScreen::TaxesScreen(Desk& desk) : Screen(desk, "taxes") {
 void TaxesScreen::bar() {
     auto* bar = new QWidget(this);
     bar->setObjectName("tax_bar");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(6);
     h->addWidget(cell(bar, "From", 11, false, theme::INK));
     from_ = period_entry(bar, core::fy_start(), "tax_from");
     h->addWidget(from_);
     h->addWidget(_cal_btn(bar, from_));
-    h->addSpacing(6);
     h->addWidget(cell(bar, "To", 11, false, theme::INK));
     to_ = period_entry(bar, core::today(), "tax_to");
     h->addWidget(to_);
     h->addWidget(_cal_btn(bar, to_));
-    h->addSpacing(8);
     struct B {
         const char* name;
         const char* text;
@@ -130,7 +130,6 @@ void TaxesScreen::bar() {
         btn->setObjectName(b.name);
         h->addWidget(btn);
     }
-    h->addStretch(1);
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QString("#tax_bar { background: %1; }").arg(theme::BG));
     column()->addWidget(bar);
@@ -222,9 +221,7 @@ void TaxesScreen::_print_summary() {
 }
 
 void TaxesScreen::_manage_taxes() {
-    auto* w = new TaxRegisterWindow(desk());
-    w->show();
-    w->raise();
+    tool_windows::show(new TaxRegisterWindow(desk()), user());
 }
 
 void TaxesScreen::_vat_pay() {
@@ -284,12 +281,7 @@ void TaxesScreen::_paye_calc() {
 // ---- the register window
 
 TaxRegisterWindow::TaxRegisterWindow(Desk& desk) : QWidget(desk.window, Qt::Window), desk_(desk) {
-    setObjectName("taxes_window");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle("Manage taxes");
-    setStyleSheet(QString("#taxes_window { background: %1; }").arg(theme::WHITE));
-    resize(640, 420);
+    tool_windows::setup(this, "taxes_window", "Manage taxes", {640, 420});
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     v->addWidget(cell(this, "Taxes this business is subject to", 14, true, theme::INK));

@@ -9,8 +9,9 @@
 #include <cmath>
 
 #include "background.h"
+#include "flow.h"
 #include "keys.h"
-
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -92,18 +93,16 @@ void TransactionsScreen::button_bar() {
     };
     auto* bar = new QWidget(this);
     bar->setObjectName("txn_buttons");
-    auto* grid = new QGridLayout(bar);
-    grid->setContentsMargins(24, 8, 24, 4);
-    grid->setSpacing(5);
+    auto* row = new Flow(bar, 5);  // wraps in a narrow window
+    row->setContentsMargins(24, 8, 24, 4);
     for (int n = 0; n < 9; ++n) {
         auto open = buttons[n].open;
         auto* b = _flat(
             bar, buttons[n].text, [this, open] { (this->*open)(); }, *buttons[n].colour,
             theme::WHITE, theme::ui(12, true));
         b->setObjectName(buttons[n].name);
-        grid->addWidget(b, n / 4, n % 4);
+        row->addWidget(b);
     }
-    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
     column()->addWidget(bar);
 }
 
@@ -129,13 +128,7 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
     if (!detail) return;
     const core::Entry* entry = &detail->entry;
     // Tied to the main window: it stays above it and opens centred over it.
-    auto* w = new QWidget(owner(), Qt::Window);
-    w->setObjectName("journal_view");
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle("Journal entry");
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QString("#journal_view { background: %1; }").arg(theme::WHITE));
-    w->resize(520, 360);
+    QWidget* w = tool_windows::make(owner(), "journal_view", "Journal entry", {520, 360});
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(16, 14, 16, 14);
     std::string memo = entry->memo;
@@ -170,9 +163,7 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         bar->addWidget(reverse);
         v->addLayout(bar);
     }
-    keys::bind(w, {});
-    theme::place_over(w, owner());
-    w->show();
+    tool_windows::show(w, user());
 }
 
 void TransactionsScreen::reverse_dialog(QWidget* view, long long journal_id) {

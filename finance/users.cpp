@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "flow.h"
+
 using theme::q;
 
 namespace users {
@@ -43,12 +45,11 @@ UsersScreen::UsersScreen(Desk& desk) : Screen(desk, "users") {
         return;
     }
     auto* bar = new QWidget(this);
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     auto* add = _flat(bar, "＋ Add user", [this] { _dlg_add_user(); }, theme::GREEN);
     add->setObjectName("btn_add_user");
     h->addWidget(add);
-    h->addStretch(1);
     column()->addWidget(bar);
     table_ = theme::table(this,
                           {{"Username", 160}, {"Full name", 220}, {"Role", 120}, {"PIN", 70},

@@ -311,6 +311,7 @@ TEST_F(Book, UnversionedBookIsUpgradedAndKeepsItsRecords) {
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(schema_version(), 0);
     init_db();
+    EXPECT_EQ(book_id().size(), 32u);  // given its identity on the way
     EXPECT_EQ(schema_version(), program_schema_version());
     EXPECT_EQ(q1("PRAGMA integrity_check")->s("integrity_check"), "ok");
     EXPECT_EQ(count("accounts"), 35);

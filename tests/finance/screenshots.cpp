@@ -28,6 +28,8 @@
 namespace {
 
 QString out_dir;
+// The main window's size: QUORVEL_SHOT_SIZE=WxH (1024x600 for a small laptop), else 1180x740.
+QSize base_size(1180, 740);
 
 void shot(QWidget* w, const QString& name) {
     if (!w) {
@@ -247,7 +249,7 @@ void small_window_and_big_figures(App& app) {
     shot(&app, "40-dashboard-1000x694");
     app.nav().go("transactions");
     shot(&app, "41-transactions-1000x694");
-    app.resize(1180, 740);
+    app.resize(base_size);
     auto id = [](const char* code) { return core::account_by_code(code)->id; };
     core::record_income("2026-06-01", 1234567890, id("4010"), id("1000"),
                         "Coffee export contract with the Kampala cooperative, first of four "
@@ -257,7 +259,7 @@ void small_window_and_big_figures(App& app) {
     shot(&app, "42-dashboard-big-figures");
     app.resize(1000, 694);
     shot(&app, "43-dashboard-big-figures-1000x694");
-    app.resize(1180, 740);
+    app.resize(base_size);
     // the focus ring: a money-in dialog with the focus moved on to Save
     app.nav().go("transactions");
     app.nav().screen<TransactionsScreen>()->_dlg_income();
@@ -507,6 +509,7 @@ void big_book(const std::string& source) {
     core::set_setting("company_name", "Big Book Farms Ltd");
     core::update_user(core::get_user("admin")->id, std::nullopt, std::nullopt, std::string("pw"));
     App app;
+    app.resize(base_size);
     app.show();
     gui::sign_in(app, "admin", "pw");
     close_modal();
@@ -516,6 +519,10 @@ void big_book(const std::string& source) {
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     out_dir = argc > 1 ? argv[1] : "screenshots";
+    if (const char* size = std::getenv("QUORVEL_SHOT_SIZE")) {
+        QStringList wh = QString(size).split('x');
+        if (wh.size() == 2) base_size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
     QDir().mkpath(out_dir);
     if (argc > 2) {
         big_book(argv[2]);
@@ -524,6 +531,7 @@ int main(int argc, char** argv) {
     {
         gui::Book book(false);
         App app;
+        app.resize(base_size);
         app.show();
         shot(modal(), "00-first-admin");
         close_modal();  // closed without a password: the sign-in screen explains

@@ -53,13 +53,18 @@ class Transactions : public QObject {
         book_.reset();
     }
 
-    void nine_buttons_in_four_columns() {
+    void nine_buttons_in_reading_order() {
         open_screen();
-        auto* grid = qobject_cast<QGridLayout*>(find<QWidget>("txn_buttons")->layout());
+        auto* row = find<QWidget>("txn_buttons")->layout();
         for (int n = 0; n < 9; ++n) {
-            int r, c, rs, cs;
-            grid->getItemPosition(grid->indexOf(find<QWidget>(BUTTONS[n])), &r, &c, &rs, &cs);
-            QCOMPARE(std::make_pair(r, c), std::make_pair(n / 4, n % 4));
+            QCOMPARE(row->indexOf(find<QWidget>(BUTTONS[n])), n);
+            if (n == 0) continue;
+            // left to right, then on to the next line: none is cut
+            QRect before = find<QWidget>(BUTTONS[n - 1])->geometry(),
+                  at = find<QWidget>(BUTTONS[n])->geometry();
+            QVERIFY(at.top() > before.top() ||
+                    (at.top() == before.top() && at.left() > before.right()));
+            QCOMPARE(at.width(), find<QWidget>(BUTTONS[n])->sizeHint().width());
         }
         QCOMPARE(text_of("btn_income"), QString::fromUtf8("\uFF0B Money in"));
         QCOMPARE(text_of("btn_expense"), QString::fromUtf8("\uFF0D Money out"));
@@ -263,6 +268,21 @@ class Transactions : public QObject {
         QCOMPARE(find<QWidget>("journal_view")->windowTitle(), QString("Journal entry"));
         QCOMPARE(text_of("journal_view_title"), QString("Journal"));
         QCOMPARE(text_of("journal_view_sub"), QString("2026-06-15 · Manual"));
+    }
+
+    // By keyboard alone: Tab reaches the history, the arrows choose an entry, Return opens it.
+    void return_opens_the_entry_chosen_by_arrows() {
+        core::record_capital("2026-01-05", 5000, acc("1000"));
+        core::record_expense("2026-03-12", 250, acc("5010"), acc("1000"), "Fertiliser");
+        open_screen();
+        QVERIFY(gui::activate(app_.get()));
+        history()->setFocus();
+        QCOMPARE(history()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        gui::press_key(Qt::Key_Down);  // the newest first, then the one below
+        gui::press_key(Qt::Key_Down);
+        gui::press_key(Qt::Key_Return);
+        QTRY_VERIFY(find<QWidget>("journal_view"));
+        QCOMPARE(text_of("journal_view_title"), QString("Owner investment"));
     }
 
     void the_entry_view_lists_debits_largest_first() {
