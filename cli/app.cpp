@@ -35,11 +35,18 @@ void apply_today_hook() {
 }
 
 void open_book() {
-    const Context& ctx = context();
+    Context& ctx = context();
     if (!ctx.book.empty()) setenv("QUORVEL_FIN_DB", ctx.book.c_str(), 1);
     apply_today_hook();
     if (ctx.demo) {
         core::set_demo(true);
+        // the sample company goes in on first use, as when the desktop opens the demo (which
+        // opens all the same when the seeding fails)
+        try {
+            ctx.demo_seeded = core::seed_demo_company();
+        } catch (const core::Error& e) {
+            ctx.demo_seed_error = e.what();
+        }
         return;
     }
     // an upgrade of the book's stored data shows how far it has come, on a terminal
@@ -183,7 +190,7 @@ core::User writer() {
 
 core::User admin() {
     auto user = signed_in();
-    if (!core::is_admin(user.role)) throw core::Error("Only an administrator may do that.");
+    core::require_admin(user.role);
     return user;
 }
 

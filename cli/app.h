@@ -27,6 +27,10 @@ struct Context {
     bool demo = false;  // --demo
     std::string user;   // --user (or QUORVEL_FIN_USER)
     std::function<int()> action;  // the chosen command, run once the book is open
+    // With --demo: whether opening the demo book seeded the sample company, and why not
+    // when the seeding failed.
+    bool demo_seeded = false;
+    std::string demo_seed_error;
 };
 
 Context& context();

@@ -201,7 +201,7 @@ void add_pin(CLI::App& app) {
     auto target = [](const std::string& name) {
         auto me = writer();
         if (name != me.username) core::require_admin(me.role);
-        if (!core::get_user(name)) throw core::Error("User not found");
+        core::user_named(name);
         return me;
     };
     auto* set = pin->add_subcommand("set", "Set the PIN; typed twice without echo, or one line on standard input");

@@ -205,7 +205,7 @@ void create_schema() {
 
 void seed_first_admin() {
     if (!table_empty("users")) return;
-    if (auto pw = installation_admin_password()) create_first_admin(*pw);
+    if (auto pw = installation_admin_password()) _seed_first_admin(*pw);
 }
 
 void seed_taxes() {

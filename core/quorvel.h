@@ -113,7 +113,9 @@ void make_private(const std::string& path);  // takes the group's and others' ac
 // a link), and commit() flushes it, checks its size (and `check`, given the temporary path,
 // when set) and renames it over `path`. Any failure, or an end without commit(), removes the
 // temporary file and leaves `path` as it was; Error "<reason>: <path>" ("The disk is full; the
-// file was not written: <path>" for a full disk).
+// file was not written: <path>" for a full disk). A character device (/dev/null) is written
+// directly, its mode untouched; anything else that is not a file is refused ("Cannot write
+// over %s: it is not a file.").
 class WholeFile {
 public:
     explicit WholeFile(std::string path);
@@ -165,8 +167,9 @@ std::string& business_setting(BusinessSettings& s, const std::string& key);  // 
 BusinessSettings business_settings();  // stored values, else the ones shown when absent
 // The question to ask before the base currency of a book with entries changes, or nothing.
 std::optional<std::string> currency_change_question(const std::string& new_currency);
-// Trims each value and stores all in one scope; an empty currency, fy_start or invoice
-// prefix keeps the stored one; fy_start must be a real YYYY-MM-DD date.
+// Trims each value and stores all in one scope; an empty fy_start or invoice prefix keeps
+// the stored one; fy_start must be a real date ("The date must be written YYYY-MM-DD: %s");
+// the currency is a three-letter code ("Choose the book's currency, e.g. UGX.").
 void save_business_settings(const BusinessSettings& s);
 std::string book_label();  // the company name, "demo company" in the demo, else "this book"
 
@@ -311,7 +314,8 @@ struct NeedsConfirmation : Error {
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat = 0, const std::string& due_date = "", const std::string& number = "",
                   const std::string& memo = "", const std::string& created_by = "");
-// Quotation: stored only, posts nothing.
+// Quotation: stored only, posts nothing; a number already used by a quotation is refused
+// ("Quotation number %s is already used.").
 Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat = 0,
                 const std::string& number = "", const std::string& memo = "",
                 const std::string& valid_until = "");
@@ -330,6 +334,8 @@ double pay_document(Id doc_id, double amount, Id cash_account_id, const std::str
 std::vector<Document> open_documents(const std::string& doctype);
 // Prefix + at least four digits, skipping numbers already used; advances the counter.
 std::string next_invoice_number();
+std::string next_quote_number();      // the same for quotations (quote_prefix "Q-", next_quote_no)
+std::string upcoming_quote_number();  // what next_quote_number would give; the counter stays
 // One document of any type and status, for printing, with its contact's details and the
 // numbers of its latest EFRIS queue row; nothing when there is no such document.
 std::optional<PrintedDocument> document_for_print(Id doc_id);
@@ -888,6 +894,7 @@ std::string hash_pw(const std::string& text);  // SHA-256 hex of the UTF-8 bytes
 std::optional<User> verify_login(const std::string& username, const std::string& password);
 std::vector<User> list_users();  // every user, by username in character-code order
 std::optional<User> get_user(const std::string& username);
+User user_named(const std::string& username);  // Error "No user is named %s." when none
 // A new role must be one of ROLES; a PIN another active user has is refused.
 Id add_user(const std::string& username, const std::string& password,
             const std::string& full_name = "", const std::string& role = "Accountant",
@@ -905,6 +912,12 @@ std::optional<User> verify_pin(const std::string& pin);  // first active user, b
 std::optional<std::string> quick_unlock_user();  // first active user with a PIN, or nothing
 // Creates the first administrator "admin"; refused once any user exists.
 Id create_first_admin(const std::string& password);
+// A password being chosen (new user, first administrator, change): at least
+// MIN_PASSWORD_CHARS characters and not the user name, else Error PASSWORD_TOO_WEAK.
+// Passwords stored before the rule keep working.
+inline constexpr std::size_t MIN_PASSWORD_CHARS = 10;
+inline constexpr const char* PASSWORD_TOO_WEAK = "Choose a password of at least 10 characters.";
+void check_new_password(const std::string& password, const std::string& username);
 void log_audit(const std::string& username, const std::string& action,
                const std::string& details = "");
 std::vector<AuditEntry> audit_log(int limit = 300);  // newest first
