@@ -272,6 +272,7 @@ int run(int argc, char** argv) {
     add_efris_commands(app);
     add_stock_commands(app);
     add_people_commands(app);
+    add_tax_law_commands(app);
     add_settings_commands(app);
     add_online_commands(app);
     try {

@@ -94,6 +94,7 @@ void add_tax_commands(CLI::App& app);    // after the groups it extends
 void add_efris_commands(CLI::App& app);
 void add_stock_commands(CLI::App& app);
 void add_people_commands(CLI::App& app);    // after the register commands: extends them
+void add_tax_law_commands(CLI::App& app);   // after the tax and payroll groups: extends them
 void add_settings_commands(CLI::App& app);
 void add_online_commands(CLI::App& app);
 void add_period_commands(CLI::App& app);  // after the report commands

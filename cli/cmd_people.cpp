@@ -145,6 +145,7 @@ void add_payslip(CLI::App& app) {
         t.row({"PAYE", money_plain(p.paye)});
         t.row({"NSSF (employee 5%)", money_plain(p.nssf_employee)});
         t.row({"Local Service Tax", money_plain(p.lst)});
+        if (p.paye_refund > 0) t.row({"PAYE refund (amended table)", money_plain(p.paye_refund)});
         t.rule();
         t.row({"Net pay", money_plain(p.net)});
         t.blank();

@@ -26,7 +26,9 @@ const MoneyTable MONEY_TABLES[] = {
     {"journal_lines", {"debit", "credit"}},
     {"documents", {"total", "vat", "paid"}},
     {"employees", {"gross_salary"}},
-    {"payroll", {"gross", "paye", "nssf_employee", "nssf_employer", "lst", "commission", "net"}},
+    {"payroll",
+     {"gross", "paye", "nssf_employee", "nssf_employer", "lst", "commission", "net", "paye_refund"}},
+    {"paye_refunds", {"amount"}},
     {"efris_queue", {"net", "vat", "total"}},
     {"budgets", {"amount"}},
     {"recurring", {"amount"}},
@@ -92,12 +94,13 @@ std::vector<std::string> declared(const MoneyTable& t) {
     std::vector<std::string> out;
     for (const char* c : t.columns) {
         auto r = q1("SELECT upper(type) AS t FROM pragma_table_info(?) WHERE name = ?", {t.table, c});
-        out.push_back(r ? r->s("t") : "");
+        out.push_back(r ? r->s("t") : "INTEGER");
     }
     return out;
 }
 
-// A table whose money columns are all INTEGER already holds units.
+// A table whose money columns are all INTEGER already holds units (or that a book does not
+// have).
 bool converted(const MoneyTable& t) {
     for (const auto& type : declared(t))
         if (type != "INTEGER") return false;

@@ -307,10 +307,17 @@ const Step UPGRADES[] = {
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
     },
-    // 6: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    // 6: PAYE refunded through payroll for months run under a table not in force
+    [] {
+        _add_col("payroll", "paye_refund", "REAL DEFAULT 0");
+        ex("CREATE TABLE IF NOT EXISTS paye_refunds (id INTEGER PRIMARY KEY, "
+           "employee_id INTEGER NOT NULL, period TEXT NOT NULL, refunded_in TEXT NOT NULL, "
+           "amount REAL NOT NULL, UNIQUE(employee_id, period))");
+    },
+    // 7: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
     [] { _money_to_integers(); },
 };
-constexpr int MONEY_STEP = 6;
+constexpr int MONEY_STEP = 7;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
 int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }

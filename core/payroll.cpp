@@ -1,9 +1,11 @@
 // Staff, monthly payslips, payroll runs and commission payments.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
 #include "exact.h"
 #include "store.h"
+#include "tax/payroll_law.h"
 
 namespace core {
 
@@ -38,42 +40,48 @@ PayrollAccounts payroll_accounts() {
 Money cents_of(double v) { return Money::of(v).value_or(Money()); }
 
 MoneyLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
-    Money employer = cents_of(p.nssf_employer);
-    return {
+    // a PAYE refund of earlier months reduces what this month owes on PAYE / NSSF Payable
+    Money employer = cents_of(p.nssf_employer), refund = cents_of(p.paye_refund);
+    Money owed = cents_of(p.paye) + cents_of(p.nssf_employee) + employer - refund;
+    MoneyLines lines = {
         {a.salaries, cents_of(p.gross) + employer, Money(), "Salary + employer NSSF"},
-        {a.payable, Money(),
-         cents_of(p.paye) + cents_of(p.nssf_employee) + employer + cents_of(p.lst),
-         "PAYE + NSSF + LST"},
-        {a.wages, Money(), cents_of(p.net), "Net pay"},
+        {a.payable, std::max(Money(), -owed), std::max(Money(), owed),
+         refund > Money() ? "PAYE + NSSF less PAYE refund (amended table)" : "PAYE + NSSF"},
     };
+    if (p.lst > 0)
+        lines.push_back({_lst_payable_account(), Money(), cents_of(p.lst), "Local Service Tax"});
+    lines.push_back({a.wages, Money(), cents_of(p.net), "Net pay"});
+    return lines;
 }
 
 void write_payroll_row(const Employee& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
-       "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative) "
-       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+       "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative, "
+       "paye_refund) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
        {emp.id, emp.name, period, cents_of(p.gross), cents_of(p.paye), cents_of(p.nssf_employee),
         cents_of(p.nssf_employer), cents_of(p.lst), cents_of(p.net), jid, now_ts(), p.paye_table,
-        p.indicative ? 1 : 0});
+        p.indicative ? 1 : 0, cents_of(p.paye_refund)});
 }
 
 // The month's pay of each active employee with a salary, in name order, by the tables in
 // force for the month and each employee's standing: what a run posts and what its preview shows.
-std::vector<std::pair<Employee, Payslip>> month_slips(const std::string& period, double lst_each) {
+// With `refunds` (inside a run only) each paid employee's outstanding PAYE refund is recorded.
+std::vector<std::pair<Employee, Payslip>> month_slips(const std::string& period, double lst_each,
+                                                      bool refunds = false) {
     std::vector<std::pair<Employee, Payslip>> out;
     for (const auto& emp : employees(true)) {
-        EmployeeTax t = employee_tax(emp.id);
-        Payslip p = payslip_for(period, emp.gross_salary, lst_each, t.residency, t.employment);
+        Payslip p = _run_payslip(emp.id, period, lst_each, refunds);
         if (p.gross > 0) out.emplace_back(emp, p);
     }
     return out;
 }
 
-int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each) {
+int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each,
+                   bool refunds) {
     if (employees(true).empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
-    for (const auto& [emp, p] : month_slips(period, lst_each)) {
+    for (const auto& [emp, p] : month_slips(period, lst_each, refunds)) {
         Id jid = _post_entry(period + "-28", "Payroll " + period + " — " + emp.name,
                              payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
         write_payroll_row(emp, period, p, jid);
@@ -179,7 +187,17 @@ int run_payroll(const std::string& period, const std::string& created_by, double
     _check_number(lst_each, "Local Service Tax", Sign::not_negative);
     return tx([&] {
         refuse_saved_month(period);  // first, before anything is written
-        return run_payroll_tx(period, created_by, lst_each);
+        return run_payroll_tx(period, created_by, lst_each, false);
+    });
+}
+
+int run_payroll_with_refunds(const std::string& period, const std::string& created_by) {
+    _check_month(period);
+    return tx([&] {
+        refuse_saved_month(period);
+        int paid = run_payroll_tx(period, created_by, 0, true);
+        _audit_paye_refunds(period, created_by);
+        return paid;
     });
 }
 

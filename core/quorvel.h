@@ -589,6 +589,7 @@ struct Payslip {
     double nssf_employer = 0;
     double lst = 0;
     double net = 0;  // gross − paye − nssf_employee − lst
+    double paye_refund = 0;   // PAYE of earlier months refunded with this pay (in net)
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
     bool operator==(const Payslip&) const = default;
@@ -716,6 +717,139 @@ void set_employee_tax(Id emp_id, const EmployeeTax& t);
 // The payslip this employee's month gives or gave: the saved row when the month has been
 // run, else what a run would pay now.
 Payslip employee_payslip(Id emp_id, const std::string& month);
+// Local Service Tax. Settings: `lst_collection` ("instalments", July to October, or "lump"),
+// `lst_lump_month` (01-12, for a lump), `lst_base` ("gross" or "take-home": pay after PAYE).
+inline constexpr const char* LST_INSTALMENTS = "instalments";
+inline constexpr const char* LST_LUMP = "lump";
+inline constexpr const char* LST_ON_GROSS = "gross";
+inline constexpr const char* LST_ON_TAKE_HOME = "take-home";
+std::string lst_collection();
+std::string lst_lump_month();
+std::string lst_base();
+void set_lst_rules(const std::string& collection, const std::string& lump_month,
+                   const std::string& base);
+double lst_annual(const std::string& month, double monthly_pay);  // by the band in force
+struct LstFigure {
+    double annual = 0;     // the year's amount by the band of this month's pay
+    double deduction = 0;  // this month's: an instalment, the lump, or 0
+    std::string table;
+    bool indicative = false;
+    std::string note;  // why nothing is deducted when the year's amount is not 0
+    bool operator==(const LstFigure&) const = default;
+};
+// An employee's LST for a payroll month: nothing when exempt or already charged that year.
+LstFigure lst_for(Id emp_id, const std::string& month);
+std::string lst_remit_date(const std::string& month);  // 15 November of the month's year
+
+// PAYE of months run under a table the dated data says was not in force for them.
+struct PayeAmendmentLine {
+    Id employee_id = 0;
+    std::string employee_name;
+    std::string period;
+    std::string table_used;
+    std::string table_due;
+    double paye_charged = 0;
+    double paye_due = 0;
+    double difference = 0;    // charged − due: positive is owed back to the employee
+    std::string refunded_in;  // the payroll month that refunded it; empty while outstanding
+    bool operator==(const PayeAmendmentLine&) const = default;
+};
+struct PayeAmendment {
+    std::string from, to;  // months; empty is no bound
+    std::vector<PayeAmendmentLine> lines;  // by month, then employee
+    double total_difference = 0;
+    double outstanding = 0;  // not yet refunded
+    bool operator==(const PayeAmendment&) const = default;
+};
+PayeAmendment paye_amendment(const std::string& from_month, const std::string& to_month);
+// Pays the month like run_payroll and refunds, through each employee's pay, the outstanding
+// PAYE over-deducted in earlier months (a debit to PAYE payable); audited as "PAYE refund".
+int run_payroll_with_refunds(const std::string& period, const std::string& created_by = "");
+
+// The NSSF schedule of a payroll month, to upload to the employer portal.
+struct NssfScheduleRow {
+    std::string member_no;
+    std::string name;
+    double gross = 0;
+    double employee = 0;
+    double employer = 0;
+    double total = 0;
+    bool operator==(const NssfScheduleRow&) const = default;
+};
+struct NssfSchedule {
+    std::string month;
+    std::string due_date;  // the 15th of the following month
+    std::vector<NssfScheduleRow> rows;  // the month's payroll rows by name
+    double gross = 0, employee = 0, employer = 0, total = 0;
+    int missing_numbers = 0;  // rows without a member number
+    bool operator==(const NssfSchedule&) const = default;
+};
+std::string nssf_due_date(const std::string& month);
+NssfSchedule nssf_schedule(const std::string& month);
+std::string nssf_schedule_csv(const std::string& month, const std::string& path);
+// What payroll owes the authorities as of a day: the last month's NSSF before its due date,
+// and the year's LST with its 15 November remittance date.
+struct PayrollDues {
+    std::string nssf_month;  // empty when no earlier month has been run
+    std::string nssf_due;
+    double nssf_amount = 0;
+    std::string lst_year;  // "2026/2027"
+    double lst_amount = 0;
+    std::string lst_due;
+    bool operator==(const PayrollDues&) const = default;
+};
+PayrollDues payroll_dues(const std::string& as_of);
+
+// Presumptive income tax on a year's turnover up to the table's ceiling (always indicative).
+struct PresumptiveEstimate {
+    double turnover = 0;
+    double ceiling = 0;
+    bool eligible = false;  // turnover within the ceiling
+    double with_records = 0;
+    double without_records = 0;
+    std::string table_with_records, table_without_records;
+    bool indicative = true;
+    bool operator==(const PresumptiveEstimate&) const = default;
+};
+PresumptiveEstimate presumptive_tax(double annual_turnover, const std::string& date);
+// Setting `vat_registered` ("1" or "0"); unset, a book with an invoice carrying VAT is.
+bool vat_registered();
+void set_vat_registered(bool registered);
+struct VatThresholdCheck {
+    std::string as_of;
+    bool registered = false;
+    double sales_12_months = 0, sales_3_months = 0;  // invoices not voided, VAT left out
+    double threshold_year = 0, threshold_3_months = 0;
+    std::string table;
+    bool crossed = false;  // not registered and above either threshold
+    std::string notice;    // the dashboard's words when crossed
+    bool operator==(const VatThresholdCheck&) const = default;
+};
+VatThresholdCheck vat_threshold_check(const std::string& as_of);
+
+// The VAT return as URA's form lays it out (lines C1-C10, D11-D22, F29-F34), from the
+// invoices and bills of the period that are not voided.
+struct VatReturnLine {
+    std::string line;  // "C4", "F31", ...
+    std::string label;
+    double amount = 0;  // the supplies, VAT left out
+    double vat = 0;
+    bool tax_only = false;  // a line of tax alone (C8-C10, D20-D22, F29-F34): no amount
+    bool operator==(const VatReturnLine&) const = default;
+};
+struct UraVatReturn {
+    std::string date_from, date_to;
+    std::string due_date;  // 15 days after the month
+    std::vector<VatReturnLine> lines;
+    double output_tax = 0;
+    double input_tax_allowed = 0;     // F34
+    double input_tax_disallowed = 0;  // D20 − F34: the exempt sales' share
+    double net_payable = 0;           // C10 − F34; negative is a credit
+    bool categories_inferred = true;  // documents without VAT categories
+    std::string note;
+    bool operator==(const UraVatReturn&) const = default;
+};
+UraVatReturn ura_vat_return(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of payroll law
 
 // ===================================================================== stock

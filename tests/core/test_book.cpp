@@ -106,8 +106,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
     EXPECT_EQ(names_of("table"),
               (std::vector<std::string>{"settings", "accounts", "journal", "contacts", "users",
                                         "audit_log", "taxes", "journal_lines", "documents",
-                                        "employees", "payroll", "efris_queue", "budgets",
-                                        "recurring", "items", "stock_moves", "assets"}));
+                                        "employees", "payroll", "paye_refunds", "efris_queue",
+                                        "budgets", "recurring", "items", "stock_moves", "assets"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
