@@ -11,8 +11,9 @@ namespace core {
 
 namespace {
 
-const char* const ACTIVITY_TABLES[] = {"journal_lines", "journal",     "documents", "efris_queue",
-                                       "payroll",       "stock_moves", "audit_log"};
+const char* const ACTIVITY_TABLES[] = {"journal_lines", "journal",     "documents",  "efris_queue",
+                                       "payroll",       "stock_moves", "audit_log",
+                                       "attachments",   "attachment_files"};
 const char* const MASTER_TABLES[] = {"contacts", "items", "employees",
                                      "assets",   "recurring", "budgets"};
 
