@@ -206,6 +206,15 @@ void save_attachment(Id attachment_id, const std::string& path) {
     write_file_whole(path, attachment_content(attachment_id));
 }
 
+std::string attachment_view_copy(Id attachment_id) {
+    Attachment a = existing(attachment_id);
+    const fs::path folder = fs::path(data_dir()) / "opened";
+    create_private_folders(folder.string());
+    const std::string path = (folder / (std::to_string(a.id) + " " + clean_name(a.name))).string();
+    save_attachment(attachment_id, path);
+    return path;
+}
+
 void remove_attachment(Id attachment_id, const std::string& username) {
     tx([&] {
         Attachment a = existing(attachment_id);

@@ -59,6 +59,8 @@ TEST_F(Attachments, TheSameContentIsStoredOnceAndReadBackExactly) {
     EXPECT_EQ(attachment_content(photo), JPEG);
     save_attachment(first, dir() + "/out.pdf");
     EXPECT_EQ(read_file(dir() + "/out.pdf"), PDF);
+    EXPECT_EQ(read_file(attachment_view_copy(photo)), JPEG);
+    EXPECT_EQ(attachment_view_copy(photo), data_dir() + "/opened/" + std::to_string(photo) + " receipt.jpg");
 
     // the content stays while another attachment holds it
     remove_attachment(first, "admin");
