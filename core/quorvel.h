@@ -508,6 +508,7 @@ struct MonthTotals {
 // Each month from first to last (YYYY-MM, both included, empty months too), from one
 // committed state of the book in one pass over its lines.
 std::vector<MonthTotals> monthly_totals(const std::string& first_month, const std::string& last_month);
+// Every report as one record for all front ends: make_report, report_names (report_model.h).
 // ---------------------------------------------------- end of reports
 
 // ===================================================================== ratios and budgets
@@ -1146,3 +1147,5 @@ bool _version_newer(const std::string& latest, const std::string& current);
 // ---------------------------------------------------- end of online services
 
 }  // namespace core
+
+#include "report_model.h"  // IWYU pragma: export
