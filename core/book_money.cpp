@@ -107,12 +107,13 @@ bool converted(const MoneyTable& t) {
     return true;
 }
 
-// The old table is renamed aside and its indexes dropped; the table is made again under its
-// name with integer columns and its indexes, then filled from the old one, which is dropped.
-// (Indexes built on the full table by CREATE INDEX failed as "disk full" inside the one
-// upgrade scope on a large book; filled in row order they stay small to maintain.)
+// The table is made again under a new name with integer columns and with its indexes, filled
+// from the old one in stretches, and takes the old one's name once that is dropped (renaming the
+// old table instead would carry other tables' references with it). Indexes made on the filled
+// table, or one statement copying every row, failed as "disk full" inside the one upgrade
+// scope on a large book.
 void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
-    const std::string table = t.table, old = table + "_real";
+    const std::string table = t.table, fresh = table + "_integer";
     std::vector<std::string> indexes = indexes_of(table);
     std::string cols, values;
     each("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}, [&](const Row& r) {
@@ -123,26 +124,28 @@ void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
         values += (values.empty() ? "" : ", ") + (money ? "money_units(" + c + ")" : c);
     });
     const std::int64_t rows = count_of(table);
-    std::string definition = integer_definition(t, table);
+    sql::script(integer_definition(t, fresh));
     for (const auto& r : q("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
                            "AND sql IS NOT NULL",
                            {table}))
         sql::script("DROP INDEX " + r.s("name"));
-    sql::script("ALTER TABLE " + table + " RENAME TO " + old);
-    sql::script(definition);
-    for (const auto& ix : indexes) sql::script(ix);
+    const std::regex on_table("\\bON\\s+\"?" + table + "\"?\\s*\\(", std::regex::icase);
+    for (const auto& ix : indexes)
+        sql::script(std::regex_replace(ix, on_table, "ON " + fresh + "(",
+                                       std::regex_constants::format_first_only));
     // in stretches of row ids, so that progress can be shown and no statement grows large
-    auto span = q1("SELECT COALESCE(MIN(rowid), 0) AS lo, COALESCE(MAX(rowid), 0) AS hi FROM " + old);
+    auto span = q1("SELECT COALESCE(MIN(rowid), 0) AS lo, COALESCE(MAX(rowid), 0) AS hi FROM " + table);
     for (std::int64_t lo = span->i("lo"); rows > 0 && lo <= span->i("hi"); lo += UPGRADE_STRETCH) {
-        ex("INSERT INTO " + table + "(" + cols + ") SELECT " + values + " FROM " + old +
+        ex("INSERT INTO " + fresh + "(" + cols + ") SELECT " + values + " FROM " + table +
                " WHERE rowid >= ? AND rowid < ? ORDER BY rowid",
            {lo, lo + UPGRADE_STRETCH});
         done += std::min(UPGRADE_STRETCH, rows - std::min(rows, lo - span->i("lo")));
         report("Converting the amounts", std::min(done, total), total);
     }
-    if (count_of(table) != rows)
+    if (count_of(fresh) != rows)
         throw Error("The upgrade of " + table + " lost rows; the book was left as it was.");
-    sql::script("DROP TABLE " + old);
+    sql::script("DROP TABLE " + table);
+    sql::script("ALTER TABLE " + fresh + " RENAME TO " + table);
 }
 
 }  // namespace

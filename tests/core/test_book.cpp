@@ -105,15 +105,17 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
     // the tables with amounts come after the others: they were rebuilt with integer columns
     EXPECT_EQ(names_of("table"),
               (std::vector<std::string>{"settings", "accounts", "journal", "contacts", "users",
-                                        "audit_log", "taxes", "journal_lines", "documents",
-                                        "employees", "payroll", "paye_refunds", "efris_queue",
-                                        "budgets", "recurring", "items", "stock_moves", "assets"}));
+                                        "audit_log", "taxes", "attachment_files", "attachments",
+                                        "journal_lines", "documents", "employees", "payroll",
+                                        "paye_refunds", "efris_queue", "budgets", "recurring",
+                                        "items", "stock_moves", "assets"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
-                                        "ix_lines_account", "ix_lines_account_sums",
-                                        "ix_lines_journal", "ix_documents_journal",
-                                        "ix_documents_number"}));
+                                        "ix_attachments_journal", "ix_attachments_document",
+                                        "ix_attachments_sha256", "ix_lines_account",
+                                        "ix_lines_account_sums", "ix_lines_journal",
+                                        "ix_documents_journal", "ix_documents_number"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));

@@ -64,6 +64,11 @@ TEST_F(BookMoney, EveryAmountBecomesItsUnitsAfterACopyOfTheBookAsItWas) {
     EXPECT_EQ(units("SELECT typeof(debit) = 'integer' AND typeof(paid) = 'integer' AS u "
                     "FROM journal_lines, documents LIMIT 1"),
               1);
+    // other tables' references still name the rebuilt tables themselves
+    EXPECT_EQ(q("SELECT name FROM sqlite_master WHERE sql LIKE '%\\_integer%' ESCAPE '\\'").size(), 0u);
+    EXPECT_NE(q1("SELECT sql FROM sqlite_master WHERE name = 'attachments'")->s("sql").find(
+                  "REFERENCES documents(id)"),
+              std::string::npos);
     // the indexes of the rebuilt tables are back
     EXPECT_EQ(q("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'journal_lines'")
                   .size(),
