@@ -307,6 +307,19 @@ const Step UPGRADES[] = {
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
     },
+    // 6: statement layouts saved by name, the transaction id a statement row was posted
+    // under (the key that keeps a statement from being posted twice), and the rules that send
+    // a counterparty's rows to an account
+    [] {
+        sql::script("CREATE TABLE IF NOT EXISTS statement_layouts (name TEXT PRIMARY KEY, "
+                    "definition TEXT NOT NULL)");
+        _add_col("journal", "statement_id", "TEXT");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_statement_id ON journal(statement_id) "
+                    "WHERE statement_id IS NOT NULL");
+        sql::script("CREATE TABLE IF NOT EXISTS counterparty_rules (id INTEGER PRIMARY KEY, "
+                    "counterparty TEXT NOT NULL, account_id INTEGER NOT NULL REFERENCES accounts(id), "
+                    "contact_id INTEGER REFERENCES contacts(id))");
+    },
 };
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 

@@ -105,12 +105,14 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
               (std::vector<std::string>{"settings", "accounts", "journal", "journal_lines",
                                         "contacts", "documents", "users", "audit_log", "taxes",
                                         "employees", "payroll", "efris_queue", "budgets",
-                                        "recurring", "items", "stock_moves", "assets"}));
+                                        "recurring", "items", "stock_moves", "assets",
+                                        "statement_layouts", "counterparty_rules"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_lines_journal", "ix_lines_account", "ix_journal_date",
                                         "ix_lines_account_sums", "ix_journal_voided",
                                         "ix_documents_number", "ix_documents_journal",
-                                        "ix_journal_reversal_of", "ix_journal_date_memo"}));
+                                        "ix_journal_reversal_of", "ix_journal_date_memo",
+                                        "ix_journal_statement_id"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
