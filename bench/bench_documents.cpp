@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-core::Id code(const char* c) { return core::required_account(c).i("id"); }
+core::Id code(const char* c) { return core::required_account(c).id; }
 
 void BM_invoice(benchmark::State& state) {
     const core::Id sales = code("4010");
@@ -20,7 +20,7 @@ void BM_invoice(benchmark::State& state) {
 
 void BM_bill(benchmark::State& state) {
     const core::Id cost = code("5010");
-    long n = 0;
+    static long n = 0;  // a new number for every bill of every repetition
     for (auto _ : state)
         core::create_bill("2026-12-18", std::nullopt, 80000, cost, 14400, "", "B-" + std::to_string(++n));
 }

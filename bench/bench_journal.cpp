@@ -18,8 +18,8 @@ struct Book {
         setenv("QUORVEL_FIN_DB", (dir / "finance.db").c_str(), 1);
         setenv("QUORVEL_FIN_ADMIN_PASSWORD", "bench", 1);
         core::init_db();
-        cash = core::account_by_code("1000")->i("id");
-        sales = core::account_by_code("4000")->i("id");
+        cash = core::account_by_code("1000")->id;
+        sales = core::account_by_code("4000")->id;
     }
     ~Book() {
         core::close_db();

@@ -66,7 +66,7 @@ std::string iso(sys_days d) {
     return buf;
 }
 
-core::Id id_of(const char* code) { return core::required_account(code).i("id"); }
+core::Id id_of(const char* code) { return core::required_account(code).id; }
 
 struct Weighted {
     core::Id id;
@@ -430,7 +430,7 @@ BookInfo describe_open_book() {
         "SELECT l.account_id AS id, COUNT(*) AS n FROM journal_lines l "
         "JOIN accounts a ON a.id = l.account_id WHERE a.is_cash = 1 "
         "GROUP BY l.account_id ORDER BY n DESC, l.account_id LIMIT 1");
-    info.busiest_cash = busiest ? busiest->i("id") : core::required_account("1010").i("id");
+    info.busiest_cash = busiest ? busiest->i("id") : core::required_account("1010").id;
     return info;
 }
 

@@ -172,18 +172,12 @@ core::User admin() {
 core::Id account_id(const std::string& code) {
     auto row = core::account_by_code(core::trim(code));
     if (!row) throw core::Error("No account has the code " + code + ".");
-    return row->i("id");
+    return row->id;
 }
 
-core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
-                const std::string& what) {
-    std::vector<const core::Row*> hits;
-    for (const auto& r : rows)
-        if (r.s(column) == name) hits.push_back(&r);
-    if (hits.empty()) throw core::Error("No " + what + " is named " + name + ".");
-    if (hits.size() > 1)
-        throw core::Error(std::to_string(hits.size()) + " " + what + "s are named " + name + ".");
-    return *hits.front();
+void refuse_unless_one(std::size_t hits, const std::string& name, const std::string& what) {
+    if (hits == 0) throw core::Error("No " + what + " is named " + name + ".");
+    if (hits > 1) throw core::Error(std::to_string(hits) + " " + what + "s are named " + name + ".");
 }
 
 // Thousands commas are allowed, as in the desktop's number fields.

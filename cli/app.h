@@ -54,9 +54,20 @@ std::optional<std::string> read_tty_hidden(const std::string& prompt);
 // ---- argument readers (a bad value is a usage error)
 // The account with that code (the engine judges whether it suits the operation).
 core::Id account_id(const std::string& code);
-// A row of `rows` whose `column` equals `name` exactly; refused when none or several.
-core::Row named(const core::Rows& rows, const std::string& column, const std::string& name,
-                const std::string& what);
+// Refuses a name that `hits` records bear when that is not exactly one:
+// "No WHAT is named NAME." or "N WHATs are named NAME."
+void refuse_unless_one(std::size_t hits, const std::string& name, const std::string& what);
+// The record of `records` whose `field` equals `name` exactly; refused when none or several.
+template <class R>
+R named(const std::vector<R>& records, std::string R::*field, const std::string& name,
+        const std::string& what) {
+    const R* hit = nullptr;
+    std::size_t hits = 0;
+    for (const auto& r : records)
+        if (r.*field == name) hit = &r, ++hits;
+    refuse_unless_one(hits, name, what);
+    return *hit;
+}
 std::optional<double> number(const std::string& text);  // decimal text, thousands commas allowed
 // Such a number, else the usage error "Not a WHAT: TEXT"; the engine judges its range.
 double number_of(const std::string& text, const char* what);

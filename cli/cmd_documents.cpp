@@ -14,7 +14,7 @@ struct DocOptions {
 };
 
 core::Id contact_named(const std::string& name) {
-    return named(core::contacts(), "name", core::trim(name), "contact").i("id");
+    return named(core::contacts(), &core::Contact::name, core::trim(name), "contact").id;
 }
 
 double vat_amount(const std::string& text) { return number_of(text, "a VAT amount"); }
@@ -91,11 +91,11 @@ void add_quote(CLI::App& app) {
 }
 
 // The one document of those types (voided ones left out) with that number.
-core::Row document(const std::string& number, const std::vector<std::string>& types) {
-    core::Rows hits;
+core::Document document(const std::string& number, const std::vector<std::string>& types) {
+    std::vector<core::Document> hits;
     for (const auto& t : types)
         for (auto& r : core::open_documents(t))
-            if (r.s("number") == number) hits.push_back(std::move(r));
+            if (r.number == number) hits.push_back(std::move(r));
     if (hits.empty()) throw core::Error("No document has the number " + number + ".");
     if (hits.size() > 1)
         throw core::Error(std::to_string(hits.size()) + " documents have the number " + number +
@@ -123,11 +123,11 @@ void add_pay(CLI::App& app) {
         std::vector<std::string> types;
         if (!o->bill) types.push_back("Invoice");
         if (!o->invoice) types.push_back("Bill");
-        core::Row doc = document(o->number, types);
-        double paid = core::pay_document(doc.i("id"), value, cash, date_or_today(o->date),
+        core::Document doc = document(o->number, types);
+        double paid = core::pay_document(doc.id, value, cash, date_or_today(o->date),
                                          user.username);
-        double owed = core::round2(doc.d("total") - paid);
-        std::cout << doc.s("doctype") << " " << shown(o->number) << ": paid " << core::money(paid)
+        double owed = core::round2(doc.total - paid);
+        std::cout << doc.doctype << " " << shown(o->number) << ": paid " << core::money(paid)
                   << ", owed " << core::money(owed) << ".\n";
         return 0;
     });
@@ -144,11 +144,11 @@ void add_convert(CLI::App& app) {
     on_run(cmd, [o] {
         auto user = writer();
         core::Id acc = account_id(o->account);
-        core::Row quote = document(o->number, {"Quote"});
-        core::Id id = core::convert_quote(quote.i("id"), acc, user.username);
+        core::Document quote = document(o->number, {"Quote"});
+        core::Id id = core::convert_quote(quote.id, acc, user.username);
         std::string number;
         for (const auto& d : core::open_documents("Invoice"))
-            if (d.i("id") == id) number = d.s("number");
+            if (d.id == id) number = d.number;
         std::cout << "Quotation " << shown(o->number) << " became invoice " << shown(number) << " (document " << id
                   << ").\n";
         return 0;
@@ -165,8 +165,8 @@ void add_documents_list(CLI::App& app) {
         Table t({{"Number"}, {"Date"}, {"Contact"}, {"Total", Table::right},
                  {"Paid", Table::right}, {"Status"}});
         for (const auto& d : core::open_documents(*type))
-            t.row({d.s("number"), d.s("doc_date"), d.s("contact_name"), core::money(d.d("total"), false),
-                   core::money(d.d("paid"), false), d.s("status")});
+            t.row({d.number, d.doc_date, d.contact_name, core::money(d.total, false),
+                   core::money(d.paid, false), d.status});
         t.print(std::cout);
         return 0;
     });
@@ -196,7 +196,7 @@ void add_contacts(CLI::App& app) {
     auto* list = contact->add_subcommand("list", "The active contacts");
     on_run(list, [] {
         Table t({{"Name"}, {"Type"}, {"Phone"}, {"TIN"}});
-        for (const auto& c : core::contacts()) t.row({c.s("name"), c.s("kind"), c.s("phone"), c.s("tin")});
+        for (const auto& c : core::contacts()) t.row({c.name, c.kind, c.phone, c.tin});
         t.print(std::cout);
         return 0;
     });

@@ -34,9 +34,8 @@ void add_queue(CLI::App* efris) {
         if (o->format == Format::csv) {
             std::vector<Cells> cells;
             for (const auto& r : rows)
-                cells.push_back({r["id"], r["invoice_no"], r["doc_date"], r["buyer"], r["buyer_tin"],
-                                 r["net"], r["vat"], r["total"], r["status"], r["fiscal_no"],
-                                 r["verification_code"]});
+                cells.push_back({r.id, r.invoice_no, r.doc_date, r.buyer, r.buyer_tin, r.net, r.vat,
+                                 r.total, r.status, r.fiscal_no, r.verification_code});
             out::csv({"Id", "Invoice", "Date", "Buyer", "Buyer TIN", "Net", "VAT", "Total",
                       "Status", "Fiscal no.", "Verification code"},
                      cells);
@@ -45,8 +44,8 @@ void add_queue(CLI::App* efris) {
         Table t({{"Id", Table::right}, {"Invoice"}, {"Date"}, {"Buyer"}, {"Total", Table::right},
                  {"EFRIS status"}, {"Fiscal no."}});
         for (const auto& r : rows)
-            t.row({r.s("id"), r.s("invoice_no"), r.s("doc_date"), r.s("buyer"), out::m(r.d("total")),
-                   r.s("status"), r.s("fiscal_no").empty() ? "—" : r.s("fiscal_no")});
+            t.row({std::to_string(r.id), r.invoice_no, r.doc_date, r.buyer, out::m(r.total),
+                   r.status, r.fiscal_no.value_or("").empty() ? "—" : *r.fiscal_no});
         t.print(std::cout);
         if (rows.empty()) std::cout << "The queue is empty.\n";
         return 0;
@@ -66,13 +65,13 @@ void add_mark(CLI::App* efris) {
     mark->add_flag("--replace", o->replace, "Replace a fiscal number the invoice already has");
     on_run(mark, [o] {
         writer();
-        core::Row row = named(core::efris_queue_rows(std::nullopt, 1000000), "invoice_no", o->number,
-                              "queued invoice");
-        std::string old = row.s("fiscal_no");
+        core::EfrisQueueRow row = named(core::efris_queue_rows(std::nullopt, 1000000),
+                                        &core::EfrisQueueRow::invoice_no, o->number, "queued invoice");
+        std::string old = row.fiscal_no.value_or("");
         if (!old.empty() && !o->replace)
             throw core::Error("Invoice " + o->number + " already has the fiscal number " + shown(old) +
                               ": add --replace to replace it.");
-        core::efris_mark_fiscalised(row.i("id"), o->fiscal, o->code);
+        core::efris_mark_fiscalised(row.id, o->fiscal, o->code);
         std::cout << "Marked invoice " << o->number << " fiscalised (" << shown(core::trim(o->fiscal))
                   << ").\n";
         return 0;

@@ -29,7 +29,7 @@ core::Id document_numbered(const std::string& number) {
     for (const char* type : {"Invoice", "Quote", "Bill"}) {
         std::vector<core::Id> ids;
         for (const auto& d : core::open_documents(type))
-            if (d.s("number") == wanted) ids.push_back(d.i("id"));
+            if (d.number == wanted) ids.push_back(d.id);
         if (ids.size() > 1)
             throw core::Error("Several documents of type " + std::string(type) + " are numbered " +
                               wanted + ".");

@@ -18,13 +18,13 @@ double at_least_zero(const std::string& text, const char* what) {
 }
 
 // An employee by the id that `employee list` shows, or by exact name.
-core::Row find_employee(const std::string& which, bool active_only) {
-    core::Rows staff = core::employees(active_only);
+core::Employee find_employee(const std::string& which, bool active_only) {
+    std::vector<core::Employee> staff = core::employees(active_only);
     std::string text = core::trim(which);
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
         for (const auto& e : staff)
-            if (std::to_string(e.i("id")) == text) return e;
-    return named(staff, "name", text, "employee");
+            if (std::to_string(e.id) == text) return e;
+    return named(staff, &core::Employee::name, text, "employee");
 }
 
 std::string money_plain(double v) { return core::money(v, false); }
@@ -64,13 +64,13 @@ void add_employee_list(CLI::App* emp) {
         Table t(cols);
         for (const auto& e : core::employees(!o->all)) {
             std::vector<std::string> cells = {
-                e.s("id"),        e.s("name"),
-                e.s("role"),      money_plain(e.d("gross_salary")),
-                core::shortest(e.d("commission_pct")), e.s("phone"),
-                money_plain(core::compute_payslip(e.d("gross_salary")).net)};
-            if (o->all) cells.push_back(e.i("active") ? "Yes" : "No");
+                std::to_string(e.id), e.name,
+                e.role,               money_plain(e.gross_salary),
+                core::shortest(e.commission_pct), e.phone,
+                money_plain(core::compute_payslip(e.gross_salary).net)};
+            if (o->all) cells.push_back(e.active ? "Yes" : "No");
             if (o->details)
-                for (const char* c : {"tin", "nssf_no", "bank"}) cells.push_back(e.s(c));
+                for (const std::string* c : {&e.tin, &e.nssf_no, &e.bank}) cells.push_back(*c);
             t.row(cells);
         }
         t.print(std::cout);
@@ -103,24 +103,24 @@ void add_employee_edit(CLI::App* emp) {
     edit->add_option("--council", o->council, "Local government of residence, paid the LST");
     on_run(edit, [o, edit] {
         writer();
-        core::Row e = find_employee(o->who, false);
-        auto pick = [&](const char* flag, const std::string& given, const char* column) {
-            return edit->count(flag) ? given : e.s(column);
+        core::Employee e = find_employee(o->who, false);
+        auto pick = [&](const char* flag, const std::string& given, const std::string& stored) {
+            return edit->count(flag) ? given : stored;
         };
-        double salary = edit->count("--salary") ? at_least_zero(o->salary, "salary") : e.d("gross_salary");
+        double salary = edit->count("--salary") ? at_least_zero(o->salary, "salary") : e.gross_salary;
         double pct = edit->count("--commission") ? at_least_zero(o->commission, "commission")
-                                                 : e.d("commission_pct");
-        bool active = edit->count("--active") ? o->active == "1" : e.i("active") != 0;
-        core::update_employee(e.i("id"), pick("--name", o->name, "name"), pick("--role", o->role, "role"),
-                              salary, pct, pick("--phone", o->phone, "phone"), pick("--tin", o->tin, "tin"),
-                              pick("--nssf", o->nssf, "nssf_no"), pick("--bank", o->bank, "bank"), active);
-        core::EmployeeTax tax = core::employee_tax(e.i("id"));
+                                                 : e.commission_pct;
+        bool active = edit->count("--active") ? o->active == "1" : e.active;
+        core::update_employee(e.id, pick("--name", o->name, e.name), pick("--role", o->role, e.role),
+                              salary, pct, pick("--phone", o->phone, e.phone), pick("--tin", o->tin, e.tin),
+                              pick("--nssf", o->nssf, e.nssf_no), pick("--bank", o->bank, e.bank), active);
+        core::EmployeeTax tax = core::employee_tax(e.id);
         if (edit->count("--residency")) tax.residency = o->residency;
         if (edit->count("--employment")) tax.employment = o->employment;
         if (edit->count("--lst-exempt")) tax.lst_exempt_reason = o->lst_exempt;
         if (edit->count("--council")) tax.council = o->council;
-        core::set_employee_tax(e.i("id"), tax);
-        std::cout << "Changed employee " << core::employee(e.i("id"))->s("name") << ".\n";
+        core::set_employee_tax(e.id, tax);
+        std::cout << "Changed employee " << core::employee(e.id)->name << ".\n";
         return 0;
     });
 }
@@ -134,12 +134,12 @@ void add_payslip(CLI::App& app) {
     cmd->add_option("EMPLOYEE", o->who, "Id or exact name")->required();
     cmd->add_option("--month", o->month, "YYYY-MM (this month)");
     on_run(cmd, [o] {
-        core::Row e = find_employee(o->who, false);
+        core::Employee e = find_employee(o->who, false);
         std::string month = o->month.empty() ? core::today().substr(0, 7) : o->month;
-        core::Payslip p = core::employee_payslip(e.i("id"), month);
-        std::string state = core::payroll_row(e.i("id"), month) ? "posted with payroll"
-                                                                : "estimate: payroll not run";
-        std::cout << "Payslip " << month << " — " << e.s("name") << " (" << state << ")\n\n";
+        core::Payslip p = core::employee_payslip(e.id, month);
+        std::string state = core::payroll_row(e.id, month) ? "posted with payroll"
+                                                           : "estimate: payroll not run";
+        std::cout << "Payslip " << month << " — " << e.name << " (" << state << ")\n\n";
         Table t({{"Item"}, {"Amount", Table::right}});
         t.row({"Gross salary", money_plain(p.gross)});
         t.row({"PAYE", money_plain(p.paye)});
@@ -164,9 +164,8 @@ void add_history(CLI::App& app) {
         Table t({{"Period"}, {"Staff"}, {"Gross", Table::right}, {"PAYE", Table::right},
                  {"NSSF", Table::right}, {"Net", Table::right}, {"PAYE table"}});
         for (const auto& r : core::payroll_history(*limit))
-            t.row({r.s("period"), r.s("employee_name"), money_plain(r.d("gross")),
-                   money_plain(r.d("paye")), money_plain(r.d("nssf_employee") + r.d("nssf_employer")),
-                   money_plain(r.d("net")), r.s("paye_table")});
+            t.row({r.period, r.employee_name, money_plain(r.gross), money_plain(r.paye),
+                   money_plain(r.nssf_employee + r.nssf_employer), money_plain(r.net), r.paye_table});
         t.print(std::cout);
         return 0;
     });
@@ -186,8 +185,8 @@ void add_commission(CLI::App& app) {
     on_run(cmd, [o] {
         auto user = writer();
         double value = amount(o->amount);
-        core::Row e = find_employee(o->who, true);
-        core::Id id = core::record_commission(date_or_today(o->date), e.i("id"), value,
+        core::Employee e = find_employee(o->who, true);
+        core::Id id = core::record_commission(date_or_today(o->date), e.id, value,
                                               account_id(o->from), core::trim(o->note),
                                               user.username);
         std::cout << "Posted entry " << id << ".\n";

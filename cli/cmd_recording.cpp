@@ -22,7 +22,7 @@ void add_date_memo(CLI::App* cmd, EntryOptions& o) {
 
 core::OptId contact_id(const std::string& name) {
     if (name.empty()) return std::nullopt;
-    return named(core::contacts(), "name", name, "contact").i("id");
+    return named(core::contacts(), &core::Contact::name, name, "contact").id;
 }
 
 int posted(core::Id id) {
@@ -188,8 +188,8 @@ void add_recurring_list(CLI::App* rec) {
         Table t({{"Id", Table::right}, {"Kind"}, {"Memo"}, {"Amount", Table::right}, {"Account"},
                  {"Cash"}, {"Day", Table::right}, {"Last month"}});
         for (const auto& r : core::list_recurring())
-            t.row({r.s("id"), r.s("kind"), r.s("memo"), core::money(r.d("amount"), false),
-                   r.s("acc_name"), r.s("cash_name"), r.s("day_of_month"), r.s("last_applied")});
+            t.row({std::to_string(r.id), r.kind, r.memo, core::money(r.amount, false), r.account_name,
+                   r.cash_name, std::to_string(r.day_of_month), r.last_applied.value_or("")});
         t.print(std::cout);
         return 0;
     });

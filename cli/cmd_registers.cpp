@@ -115,11 +115,11 @@ void add_stock(CLI::App& app) {
     on_run(move, [o] {
         writer();
         double qty = number_of(o->qty, "a quantity");
-        core::Row item = named(core::items(), "name", o->item, "item");
-        double left = core::record_stock_move(item.i("id"), o->kind, qty,
+        core::Item item = named(core::items(), &core::Item::name, o->item, "item");
+        double left = core::record_stock_move(item.id, o->kind, qty,
                                               number_of(o->cost, "a unit cost"), o->note,
                                               date_or_today(o->date));
-        std::cout << shown(item.s("name")) << ": " << core::qty_text(left) << " " << shown(item.s("unit"))
+        std::cout << shown(item.name) << ": " << core::qty_text(left) << " " << shown(item.unit)
                   << " in stock.\n";
         return 0;
     });

@@ -169,7 +169,7 @@ void ledger(const ReportArgs& a) {
                m(r.balance)});
     t.rule();
     t.row({"", "Closing balance", "", "", "", "", m(gl.closing)});
-    print(t, "General ledger " + gl.account.s("code") + " " + gl.account.s("name"), a.range());
+    print(t, "General ledger " + gl.account.code + " " + gl.account.name, a.range());
 }
 
 void ratios(const ReportArgs& a) {
@@ -311,12 +311,12 @@ void production(const ReportArgs& a) {
     if (a.format == Format::json) return json_out(rows);
     if (a.format == Format::csv) {
         std::vector<Cells> out;
-        for (const auto& r : rows) out.push_back({r["item_name"], r["produced"], r["batches"]});
+        for (const auto& r : rows) out.push_back({r.item_name, r.produced, r.batches});
         return csv_out(a.output, {"Item", "Produced", "Batches"}, out);
     }
     Table t({{"Item"}, {"Produced", Table::right}, {"Batches", Table::right}});
     for (const auto& r : rows)
-        t.row({r.s("item_name"), core::qty_text(r.d("produced")), r.s("batches")});
+        t.row({r.item_name, core::qty_text(r.produced), std::to_string(r.batches)});
     print(t, "Production", a.range());
     if (rows.empty()) std::cout << "No production recorded yet.\n";
 }
@@ -395,16 +395,16 @@ void add_journal_list(CLI::App* journal) {
         if (o->format == Format::json) return json_out(rows), 0;
         if (o->format == Format::csv) {
             std::vector<Cells> out;
-            for (const auto& r : rows)
-                out.push_back({r["id"], r["entry_date"], r["reference"], r["memo"], r["source"],
-                               r["amount"], r["created_by"]});
+            for (const auto& [e, amount, contact] : rows)
+                out.push_back({e.id, e.entry_date, e.reference, e.memo, e.source, amount,
+                               e.created_by});
             return csv_out("", {"Id", "Date", "Reference", "Memo", "Source", "Amount", "By"}, out), 0;
         }
         Table t({{"Id", Table::right}, {"Date"}, {"Ref"}, {"Memo"}, {"Source"},
                  {"Amount", Table::right}, {"By"}});
-        for (const auto& r : rows)
-            t.row({r.s("id"), r.s("entry_date"), r.s("reference"), r.s("memo"), r.s("source"),
-                   m(r.d("amount")), r.s("created_by")});
+        for (const auto& [e, amount, contact] : rows)
+            t.row({std::to_string(e.id), e.entry_date, e.reference, e.memo, e.source, m(amount),
+                   e.created_by});
         t.print(std::cout);
         return 0;
     });
@@ -421,32 +421,27 @@ void add_journal_show(CLI::App* journal) {
     add_format_option(show, o->format);
     on_run(show, [o] {
         const core::Id* id = &o->id;
-        auto [entry, lines] = core::journal_detail(*id);
-        if (!entry) throw core::Error("Entry " + std::to_string(*id) + " does not exist.");
+        auto detail = core::journal_detail(*id);
+        if (!detail) throw core::Error("Entry " + std::to_string(*id) + " does not exist.");
         if (o->format != Format::text) {
             // the entry (with reversal_of and reversed_by) and its lines
-            nlohmann::ordered_json out;
-            out["entry"] = core::ojson(*entry);
-            out["lines"] = core::ojson(lines);
-            std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            std::cout << core::ojson(*detail).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                      << "\n";
             return 0;
         }
-        std::cout << "Entry " << *id << " · " << shown(entry->s("entry_date")) << " · "
-                  << shown(entry->s("source")) << (entry->i("voided") ? " · VOID" : "") << "\n";
-        if (auto of = (*entry)["reversal_of"].opt_int())
-            std::cout << "Reversal of entry " << *of << "\n";
-        if (auto by = (*entry)["reversed_by"].opt_int())
-            std::cout << "Reversed by entry " << *by << "\n";
-        if (!entry->s("memo").empty()) std::cout << shown(entry->s("memo")) << "\n";
-        if (!entry->s("reference").empty())
-            std::cout << "Reference " << shown(entry->s("reference")) << "\n";
-        if (!entry->s("created_by").empty()) std::cout << "By " << shown(entry->s("created_by")) << "\n";
+        const core::Entry& entry = detail->entry;
+        std::cout << "Entry " << *id << " · " << shown(entry.entry_date) << " · "
+                  << shown(entry.source) << (entry.voided ? " · VOID" : "") << "\n";
+        if (entry.reversal_of) std::cout << "Reversal of entry " << *entry.reversal_of << "\n";
+        if (detail->reversed_by) std::cout << "Reversed by entry " << *detail->reversed_by << "\n";
+        if (!entry.memo.empty()) std::cout << shown(entry.memo) << "\n";
+        if (!entry.reference.empty()) std::cout << "Reference " << shown(entry.reference) << "\n";
+        if (!entry.created_by.empty()) std::cout << "By " << shown(entry.created_by) << "\n";
         std::cout << "\n";
         Table t({{"Code"}, {"Account"}, {"Debit", Table::right}, {"Credit", Table::right},
                  {"Description"}});
-        for (const auto& l : lines)
-            t.row({l.s("code"), l.s("name"), m_or_blank(l.d("debit")), m_or_blank(l.d("credit")),
-                   l.s("description")});
+        for (const auto& l : detail->lines)
+            t.row({l.code, l.name, m_or_blank(l.debit), m_or_blank(l.credit), l.description});
         t.print(std::cout);
         return 0;
     });

@@ -26,9 +26,9 @@ void add_item_list(CLI::App* item) {
         if (o->format == Format::csv) {
             std::vector<Cells> cells;
             for (const auto& r : rows)
-                cells.push_back({r["id"], r["name"], r["unit"], core::qty_text(r.d("qty")),
-                                 r["cost_price"], r["selling_price"],
-                                 core::qty_text(r.d("reorder_level")), r.i("active") ? "yes" : "no"});
+                cells.push_back({r.id, r.name, r.unit, core::qty_text(r.qty), r.cost_price,
+                                 r.selling_price, core::qty_text(r.reorder_level),
+                                 r.active ? "yes" : "no"});
             out::csv({"Id", "Item", "Unit", "In stock", "Unit cost", "Selling price",
                       "Low-stock alert level", "Active"},
                      cells);
@@ -38,10 +38,9 @@ void add_item_list(CLI::App* item) {
                  {"Unit cost", Table::right}, {"Selling price", Table::right},
                  {"Alert level", Table::right}, {""}});
         for (const auto& r : rows) {
-            std::string flag = !r.i("active") ? "retired" : r.d("qty") <= r.d("reorder_level") ? "low" : "";
-            t.row({r.s("id"), r.s("name"), r.s("unit"), core::qty_text(r.d("qty")),
-                   m(r.d("cost_price")), m(r.d("selling_price")), core::qty_text(r.d("reorder_level")),
-                   flag});
+            std::string flag = !r.active ? "retired" : r.qty <= r.reorder_level ? "low" : "";
+            t.row({std::to_string(r.id), r.name, r.unit, core::qty_text(r.qty), m(r.cost_price),
+                   m(r.selling_price), core::qty_text(r.reorder_level), flag});
         }
         t.print(std::cout);
         if (rows.empty()) std::cout << "No items yet.\n";
@@ -67,14 +66,14 @@ void add_stock_report(CLI::App* stock) {
         if (o->format == Format::json) return out::json(rows), 0;
         if (o->format == Format::csv) {
             std::vector<Cells> cells;
-            for (const auto& r : rows) cells.push_back({r["item_name"], core::qty_text(r.d("produced")), r["batches"]});
+            for (const auto& r : rows) cells.push_back({r.item_name, core::qty_text(r.produced), r.batches});
             out::csv({"Item", "Produced", "Batches"}, cells);
             return 0;
         }
         std::cout << "Production · " << from << " to " << to << "\n\n";
         for (const auto& r : rows)
-            std::cout << "  " << shown(r.s("item_name")) << " — " << core::qty_text(r.d("produced"))
-                      << " produced (" << r.i("batches") << " batches)\n";
+            std::cout << "  " << shown(r.item_name) << " — " << core::qty_text(r.produced)
+                      << " produced (" << r.batches << " batches)\n";
         if (rows.empty()) std::cout << "No production recorded yet.\n";
         return 0;
     });

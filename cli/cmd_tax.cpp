@@ -32,13 +32,13 @@ double rate_number(const std::string& text) {
     return *v;
 }
 
-core::Row tax_or_fail(core::Id id) {
+core::RegisteredTax tax_or_fail(core::Id id) {
     auto row = core::get_tax(id);
     if (!row) throw core::Error("Tax " + std::to_string(id) + " does not exist.");
     return *row;
 }
 
-std::string quoted(const core::Row& tax) { return "“" + shown(tax.s("name")) + "”"; }
+std::string quoted(const core::RegisteredTax& tax) { return "“" + shown(tax.name) + "”"; }
 
 void add_list(CLI::App* tax) {
     auto format = std::make_shared<Format>(Format::text);
@@ -49,22 +49,22 @@ void add_list(CLI::App* tax) {
         if (*format == Format::json) {
             core::ojson a = core::ojson::array();
             for (const auto& r : rows)
-                a.push_back({{"id", r.i("id")}, {"name", r.s("name")}, {"rate", r.d("rate")},
-                             {"basis", r.s("basis")}, {"authority", r.s("authority")},
-                             {"active", r.i("active") != 0}});
+                a.push_back({{"id", r.id}, {"name", r.name}, {"rate", r.rate},
+                             {"basis", r.basis}, {"authority", r.authority},
+                             {"active", r.active}});
             return out::json(a), 0;
         }
         if (*format == Format::csv) {
             std::vector<Cells> cells;
             for (const auto& r : rows)
-                cells.push_back({r.i("id"), r.s("name"), r.d("rate"), r.s("basis"), r.s("authority"),
-                                 r.i("active") ? "yes" : "no"});
+                cells.push_back({r.id, r.name, r.rate, r.basis, r.authority,
+                                 r.active ? "yes" : "no"});
             return out::csv({"Id", "Tax", "Rate", "Basis", "Authority", "Active"}, cells), 0;
         }
         Table t({{"Id", Table::right}, {"Tax"}, {"Rate", Table::right}, {"Basis"}, {"Authority"}});
         for (const auto& r : rows)
-            t.row({r.s("id"), r.s("name") + (r.i("active") ? "" : "  (off)"),
-                   core::tax_rate_text(r.d("rate"), r.s("basis")), r.s("basis"), r.s("authority")});
+            t.row({std::to_string(r.id), r.name + (r.active ? "" : "  (off)"),
+                   core::tax_rate_text(r.rate, r.basis), r.basis, r.authority});
         t.print(std::cout);
         return 0;
     });
@@ -106,12 +106,12 @@ void add_edit(CLI::App* tax) {
     edit->add_option("--authority", o->authority, "Who collects it");
     on_run(edit, [o] {
         writer();
-        core::Row row = tax_or_fail(o->id);
-        std::string name = o->name.value_or(row.s("name"));
+        core::RegisteredTax row = tax_or_fail(o->id);
+        std::string name = o->name.value_or(row.name);
         if (core::trim(name).empty()) throw core::Error("Enter a name.");
-        core::update_tax(o->id, name, o->rate ? rate_number(*o->rate) : row.d("rate"),
-                         o->basis.value_or(row.s("basis")), o->authority.value_or(row.s("authority")),
-                         row.i("active") != 0);
+        core::update_tax(o->id, name, o->rate ? rate_number(*o->rate) : row.rate,
+                         o->basis.value_or(row.basis), o->authority.value_or(row.authority),
+                         row.active);
         std::cout << "Saved the tax “" << shown(core::trim(name)) << "”.\n";
         return 0;
     });
@@ -124,7 +124,7 @@ void add_switch(CLI::App* tax, const char* word, bool on) {
     cmd->add_option("ID", *id, "The tax's id (tax list)")->required();
     on_run(cmd, [id, on] {
         writer();
-        core::Row row = tax_or_fail(*id);
+        core::RegisteredTax row = tax_or_fail(*id);
         core::set_tax_active(*id, on);
         std::cout << "Switched " << (on ? "on" : "off") << " the tax " << quoted(row) << ".\n";
         return 0;
@@ -142,7 +142,7 @@ void add_remove(CLI::App* tax) {
     rm->add_flag("--yes", o->yes, "Confirm the removal");
     on_run(rm, [o] {
         writer();
-        core::Row row = tax_or_fail(o->id);
+        core::RegisteredTax row = tax_or_fail(o->id);
         if (!o->yes)
             throw core::Error("Removing the tax " + quoted(row) +
                               " cannot be undone: add --yes to remove it, or switch it off instead.");

@@ -29,8 +29,8 @@ void add_list(CLI::App* user_cmd) {
         admin();
         Table t({{"Username"}, {"Full name"}, {"Role"}, {"PIN"}, {"Active"}});
         for (const auto& u : core::list_users())
-            t.row({u.s("username"), u.s("full_name"), u.s("role"),
-                   u.s("pin_hash").empty() ? "no" : "yes", u.i("active") ? "Yes" : "No"});
+            t.row({u.username, u.full_name, u.role, u.has_pin ? "yes" : "no",
+                   u.active ? "Yes" : "No"});
         t.print(std::cout);
         return 0;
     });
@@ -83,7 +83,7 @@ void add_edit(CLI::App* user_cmd) {
         if (o->new_password) password = read_new_password(NEW_PASSWORD_ENV);
         std::optional<bool> active;
         if (edit->count("--active")) active = o->active == "yes";
-        core::update_user(row->i("id"), opt("--rename", o->rename), opt("--full-name", o->full_name),
+        core::update_user(row->id, opt("--rename", o->rename), opt("--full-name", o->full_name),
                           password, std::nullopt, opt("--role", o->role), active);
         std::string name = o->rename.empty() ? o->name : core::trim(o->rename);
         core::log_audit(me.username, "Edited user", name);
@@ -100,7 +100,7 @@ void add_audit(CLI::App& app) {
         admin();
         Table t({{"When"}, {"User"}, {"Action"}, {"Details"}});
         for (const auto& r : core::audit_log(*limit))
-            t.row({r.s("ts"), r.s("username"), r.s("action"), r.s("details")});
+            t.row({r.ts, r.username, r.action, r.details});
         t.print(std::cout);
         return 0;
     });

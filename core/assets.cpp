@@ -33,7 +33,7 @@ std::optional<double> charge_for(const Row& asset) {
 }
 
 DepreciationAccounts depreciation_accounts() {
-    return {required_account("5800").i("id"), required_account("1590").i("id")};
+    return {required_account("5800").id, required_account("1590").id};
 }
 
 // The asset's journal for the month and its register update.
@@ -67,9 +67,9 @@ std::optional<double> depreciate_if_due(Id asset_id, const std::string& period,
 
 }  // namespace
 
-Rows assets_list(bool active_only) {
-    return q(active_only ? "SELECT * FROM assets WHERE active = 1 ORDER BY name, id"
-                         : "SELECT * FROM assets ORDER BY name, id");
+std::vector<Asset> assets_list(bool active_only) {
+    return _records(_asset_of, active_only ? "SELECT * FROM assets WHERE active = 1 ORDER BY name, id"
+                                           : "SELECT * FROM assets ORDER BY name, id");
 }
 
 Id add_asset(const std::string& name, const std::string& acquired, double cost, double life_years,
@@ -93,7 +93,7 @@ DepreciationRun run_depreciation(const std::optional<std::string>& period,
     double total = 0;
     std::optional<DepreciationAccounts> accts;
     for (const auto& asset : assets_list(true)) {
-        auto amount = depreciate_if_due(asset.i("id"), month, created_by, accts);
+        auto amount = depreciate_if_due(asset.id, month, created_by, accts);
         if (!amount) continue;
         ++run.count;
         total += *amount;

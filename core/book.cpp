@@ -195,7 +195,7 @@ std::string standalone_report() {
     return out.str();
 }
 
-Row required_account(const std::string& code) {
+Account required_account(const std::string& code) {
     auto row = account_by_code(code);
     if (!row) throw Error("Account " + code + " is missing from the chart.");
     return *row;

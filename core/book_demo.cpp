@@ -6,7 +6,7 @@ namespace core {
 
 namespace {
 
-Id code(const char* c) { return required_account(c).i("id"); }
+Id code(const char* c) { return required_account(c).id; }
 
 void demo_settings() {
     set_setting("company_name", "Demo — Green Valley Agribusiness Ltd");
@@ -41,7 +41,7 @@ void demo_documents() {
     create_bill("2026-03-18", seller, 800000, code("5010"), 0, "", "B-101", "Fertilizer restock");
     auto open = open_documents("Invoice");
     if (open.empty()) throw Error("The demo invoice is missing.");
-    pay_document(open.front().i("id"), 2000000, code("1010"), "2026-03-25");
+    pay_document(open.front().id, 2000000, code("1010"), "2026-03-25");
 }
 
 void demo_staff() {
@@ -53,9 +53,9 @@ void demo_staff() {
 // item of the same name.
 Id demo_item(const std::string& name, double cost, double price, double qty, double reorder) {
     for (const auto& it : items())
-        if (it.s("name") == name) {
-            record_stock_move(it.i("id"), "Purchase", qty, cost, "Opening stock");
-            return it.i("id");
+        if (it.name == name) {
+            record_stock_move(it.id, "Purchase", qty, cost, "Opening stock");
+            return it.id;
         }
     return add_item(name, "kg", cost, price, qty, reorder);
 }

@@ -336,6 +336,17 @@ void refuse_newer_book(int version) {
                 std::to_string(SCHEMA_VERSION) + "); it was left unchanged.");
 }
 
+// A database of another program is never made into a book: it has tables, but no journal.
+void refuse_other_programs_database() {
+    if (stored_version() != 0 || table_empty("sqlite_schema") ||
+        q1("SELECT 1 FROM sqlite_schema WHERE name = 'journal'"))
+        return;
+    std::string path = db_path();
+    close_db();
+    throw Error("Not a book of " + std::string(APP_NAME) + " (a database of another program): " +
+                path + ". It was left as it is.");
+}
+
 // True when a seed the book should hold is absent (each is written again when its table
 // was emptied, or account 1590 lost its code).
 bool seeds_missing() {
@@ -362,6 +373,7 @@ void write_seeds() {
 void init_db() {
     connect();
     if (stored_version() == SCHEMA_VERSION && !seeds_missing()) return;
+    refuse_other_programs_database();
     int newer = 0;
     tx([&] {
         int version = stored_version();  // again: another program may have upgraded it meanwhile

@@ -123,17 +123,17 @@ std::string _check_name(const std::string& name) {
     return t;
 }
 
-Row _usable_account(Id account_id, const std::vector<std::string>& types, bool cash) {
+Account _usable_account(Id account_id, const std::vector<std::string>& types, bool cash) {
     auto row = account(account_id);
     if (!row) throw Error("Account " + std::to_string(account_id) + " does not exist.");
-    const std::string code = row->s("code");
-    if (!row->i("active")) throw Error("Account " + code + " is inactive.");
-    if (!types.empty() && std::find(types.begin(), types.end(), row->s("type")) == types.end()) {
+    const std::string code = row->code;
+    if (!row->active) throw Error("Account " + code + " is inactive.");
+    if (!types.empty() && std::find(types.begin(), types.end(), row->type) == types.end()) {
         std::string joined;
         for (std::size_t i = 0; i < types.size(); ++i) joined += (i ? " or " : "") + types[i];
         throw Error("Account " + code + " is not an account of type " + joined + ".");
     }
-    if (cash && !row->i("is_cash"))
+    if (cash && !row->is_cash)
         throw Error("Account " + code + " is not a cash or bank account.");
     return *row;
 }

@@ -17,7 +17,7 @@ const char* or_word(const std::string& memo, const char* word) {
     return memo.empty() ? word : memo.c_str();
 }
 
-Id account_id_of(const char* code) { return required_account(code).i("id"); }
+Id account_id_of(const char* code) { return required_account(code).id; }
 
 Id insert_document(const std::string& doctype, const std::string& number, OptId contact_id,
                    const std::string& doc_date, const std::string& due_date, double total,
@@ -137,7 +137,7 @@ bool unpaid(const Row& d, double owed) {
 
 // ---------------------------------------------------------------- contacts
 
-Rows contacts(const std::optional<std::string>& kind, bool active_only) {
+std::vector<Contact> contacts(const std::optional<std::string>& kind, bool active_only) {
     std::string sql = "SELECT * FROM contacts WHERE 1 = 1";
     Params params;
     if (active_only) sql += " AND active = 1";
@@ -145,7 +145,7 @@ Rows contacts(const std::optional<std::string>& kind, bool active_only) {
         sql += " AND (kind = ? OR kind = 'Both')";
         params.emplace_back(*kind);
     }
-    return q(sql + " ORDER BY name", params);
+    return _records(_contact_of, sql + " ORDER BY name", params);
 }
 
 Id add_contact(const std::string& name, const std::string& kind, const std::string& phone,
@@ -252,12 +252,13 @@ double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std:
 
 // ---------------------------------------------------------------- lists, numbers, aging
 
-Rows open_documents(const std::string& doctype) {
-    return q("SELECT d.*, c.name AS contact_name FROM documents d "
-             "LEFT JOIN contacts c ON c.id = d.contact_id "
-             "WHERE d.doctype = ? AND d.status IS NOT 'Void' "
-             "ORDER BY d.doc_date DESC, d.id DESC",
-             {doctype});
+std::vector<Document> open_documents(const std::string& doctype) {
+    return _records(_document_of,
+                    "SELECT d.*, c.name AS contact_name FROM documents d "
+                    "LEFT JOIN contacts c ON c.id = d.contact_id "
+                    "WHERE d.doctype = ? AND d.status IS NOT 'Void' "
+                    "ORDER BY d.doc_date DESC, d.id DESC",
+                    {doctype});
 }
 
 std::string next_invoice_number() {
@@ -307,8 +308,8 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     return out;
 }
 
-std::optional<Row> document_for_print(Id doc_id) {
-    return q1("SELECT d.*, c.name AS contact_name, c.tin AS contact_tin, "
+std::optional<PrintedDocument> document_for_print(Id doc_id) {
+    return _record(_printed_document_of, "SELECT d.*, c.name AS contact_name, c.tin AS contact_tin, "
               "c.address AS contact_address, c.phone AS contact_phone, "
               "c.email AS contact_email, e.fiscal_no, e.verification_code "
               "FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id "

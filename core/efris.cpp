@@ -58,19 +58,19 @@ ojson seller(const EfrisConfig& c) {
     return g;
 }
 
-ojson buyer(const Row& r) {
-    std::string tin = r.s("buyer_tin");
+ojson buyer(const EfrisQueueRow& r) {
+    std::string tin = r.buyer_tin;
     ojson g = ojson::object();
     g["buyerTin"] = tin;
-    g["buyerLegalName"] = r.s("buyer");
+    g["buyerLegalName"] = r.buyer;
     g["buyerType"] = tin.empty() ? "1" : "0";
     return g;
 }
 
-ojson basic_information(const Row& r) {
+ojson basic_information(const EfrisQueueRow& r) {
     ojson g = ojson::object();
-    g["invoiceNo"] = r.s("invoice_no");
-    g["issuedDate"] = r.s("doc_date");
+    g["invoiceNo"] = r.invoice_no;
+    g["issuedDate"] = r.doc_date;
     g["currency"] = base_currency();
     g["invoiceType"] = "1";
     g["invoiceKind"] = "1";
@@ -153,8 +153,8 @@ void mark_submitted(Id qid, const nlohmann::json& reply) {
        {fiscal, _reply_text(reply, "verification_code"), qid});
 }
 
-Rows submission_rows(bool include_exported) {
-    Rows rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
+std::vector<EfrisQueueRow> submission_rows(bool include_exported) {
+    std::vector<EfrisQueueRow> rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
     if (!include_exported) return rows;
     for (auto& r : efris_queue_rows(std::string("Exported"), BATCH_LIMIT)) rows.push_back(std::move(r));
     return rows;
@@ -193,14 +193,17 @@ void set_efris_config(const std::optional<std::string>& tin,
 
 bool efris_token_saved() { return !_book_token(credentials::EFRIS_API_TOKEN).empty(); }
 
-Rows efris_queue_rows(const std::optional<std::string>& status, int limit) {
+std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& status, int limit) {
     if (status)
-        return q("SELECT * FROM efris_queue WHERE status = ? ORDER BY id DESC LIMIT ?", {*status, limit});
-    return q("SELECT * FROM efris_queue ORDER BY id DESC LIMIT ?", {limit});
+        return _records(_efris_queue_row_of,
+                        "SELECT * FROM efris_queue WHERE status = ? ORDER BY id DESC LIMIT ?",
+                        {*status, limit});
+    return _records(_efris_queue_row_of, "SELECT * FROM efris_queue ORDER BY id DESC LIMIT ?",
+                    {limit});
 }
 
-ojson _efris_payload(const Row& r, const EfrisConfig& config) {
-    double net = r.d("net"), vat = r.d("vat"), total = r.d("total");
+ojson _efris_payload(const EfrisQueueRow& r, const EfrisConfig& config) {
+    double net = r.net, vat = r.vat, total = r.total;
     ojson p = ojson::object();
     p["sellerDetails"] = seller(config);
     p["buyerDetails"] = buyer(r);
@@ -214,7 +217,7 @@ ojson _efris_payload(const Row& r, const EfrisConfig& config) {
 std::pair<std::optional<std::string>, std::string> efris_export_json(
     const std::optional<std::string>& path) {
     try {
-        Rows rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
+        std::vector<EfrisQueueRow> rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
         if (rows.empty())
             return {std::nullopt, "Nothing pending — every invoice is already exported/submitted."};
         EfrisConfig config = efris_config();
@@ -225,7 +228,7 @@ std::pair<std::optional<std::string>, std::string> efris_export_json(
         if (!path) keep_earlier_batch(file);
         write_batch(file, text);
         for (const auto& r : rows)
-            ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {r.i("id")});
+            ex("UPDATE efris_queue SET status = 'Exported' WHERE id = ? AND status = 'Pending'", {r.id});
         return {file.string(), "Exported " + std::to_string(rows.size()) + " invoice(s) for EFRIS."};
     } catch (const std::exception& e) {
         return {std::nullopt, e.what()};
@@ -240,12 +243,12 @@ std::pair<bool, std::string> efris_submit_api(int timeout, const SubmitProgress&
         EfrisConfig config = efris_config();
         token = config.api_token;
         if (trim(config.api_url).empty() || config.api_token.empty()) return {false, NOT_CONFIGURED};
-        Rows rows = submission_rows(include_exported);
+        std::vector<EfrisQueueRow> rows = submission_rows(include_exported);
         if (rows.empty()) return {true, "Queue is clear — nothing to submit."};
         std::string url = invoice_url(trim(config.api_url));
         const int count = static_cast<int>(rows.size());
         for (int n = 0; n < count; ++n) {
-            const Row& r = rows[n];
+            const EfrisQueueRow& r = rows[n];
             if (progress && !progress(n + 1, count))
                 return {true, "Stopped after " + std::to_string(n) + " of " + std::to_string(count) +
                                   ": submitted " + std::to_string(done) +
@@ -255,7 +258,7 @@ std::pair<bool, std::string> efris_submit_api(int timeout, const SubmitProgress&
             body["invoice"] = _efris_payload(r, config);
             auto reply = _http_post(url, body, timeout);
             if (!reply_accepts(reply)) continue;
-            mark_submitted(r.i("id"), reply);
+            mark_submitted(r.id, reply);
             ++done;
         }
         return {true, "Submitted " + std::to_string(done) + " invoice(s) to EFRIS."};

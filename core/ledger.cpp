@@ -82,7 +82,7 @@ void check_accounts(const JournalLines& lines) {
     for (Id id : debited)
         if (credited.count(id))
             throw Error("The entry debits and credits the same account: " +
-                        account(id)->s("code") + ".");
+                        account(id)->code + ".");
 }
 
 // The documents an entry belongs to follow it when it is voided: the invoice or bill it
@@ -109,7 +109,7 @@ void void_documents_of(Id journal_id, const Row& entry) {
 
 }  // namespace
 
-Rows accounts(bool active_only, const std::vector<std::string>& types) {
+std::vector<Account> accounts(bool active_only, const std::vector<std::string>& types) {
     std::string sql = "SELECT * FROM accounts WHERE 1 = 1";
     Params params;
     if (active_only) sql += " AND active = 1";
@@ -122,15 +122,15 @@ Rows accounts(bool active_only, const std::vector<std::string>& types) {
         sql += ")";
     }
     sql += " ORDER BY code";
-    return q(sql, params);
+    return _records(_account_of, sql, params);
 }
 
-std::optional<Row> account(Id account_id) {
-    return q1("SELECT * FROM accounts WHERE id = ?", {account_id});
+std::optional<Account> account(Id account_id) {
+    return _record(_account_of, "SELECT * FROM accounts WHERE id = ?", {account_id});
 }
 
-std::optional<Row> account_by_code(const Value& code) {
-    return q1("SELECT * FROM accounts WHERE code = ?", {code.as_text()});
+std::optional<Account> account_by_code(const Value& code) {
+    return _record(_account_of, "SELECT * FROM accounts WHERE code = ?", {code.as_text()});
 }
 
 Id add_account(const std::string& code, const std::string& name, const std::string& typ,
@@ -153,7 +153,7 @@ void update_account(Id account_id, const std::string& name, const std::string& c
     std::string c = trim(_check_text(code, "code"));
     if (c.empty()) throw Error("Enter a code.");
     _check_text(subtype, "subtype");
-    if (auto other = account_by_code(c); other && other->i("id") != account_id)
+    if (auto other = account_by_code(c); other && other->id != account_id)
         throw Error("Account code " + c + " is already in use.");
     ex("UPDATE accounts SET name = ?, code = ?, subtype = ?, is_cash = ?, active = ? WHERE id = ?",
        {_check_name(name), c, subtype, is_cash ? 1 : 0, active ? 1 : 0, account_id});
@@ -216,25 +216,31 @@ void void_journal(Id journal_id) {
     });
 }
 
-Rows recent_journals(int limit) {
-    return q("SELECT j.*, "
-             "COALESCE((SELECT SUM(debit) FROM journal_lines WHERE journal_id = j.id), 0) "
-             "AS amount, c.name AS contact_name "
-             "FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
-             "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
-             {limit});
+std::vector<EntrySummary> recent_journals(int limit) {
+    std::vector<EntrySummary> out;
+    each("SELECT j.*, "
+         "COALESCE((SELECT SUM(debit) FROM journal_lines WHERE journal_id = j.id), 0) "
+         "AS amount, c.name AS contact_name "
+         "FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
+         "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
+         {limit}, [&](const Row& r) {
+             out.push_back({_entry_of(r), r.d("amount"), r["contact_name"].opt_text()});
+         });
+    return out;
 }
 
-std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id) {
+std::optional<EntryDetail> journal_detail(Id journal_id) {
     auto entry = q1("SELECT j.*, (SELECT MIN(r.id) FROM journal r "
                     "WHERE r.reversal_of = j.id AND r.voided = 0) AS reversed_by "
                     "FROM journal j WHERE j.id = ?",
                     {journal_id});
-    auto lines = q("SELECT l.*, a.code, a.name FROM journal_lines l "
-                   "JOIN accounts a ON a.id = l.account_id "
-                   "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
-                   {journal_id});
-    return {entry, lines};
+    if (!entry) return std::nullopt;
+    return EntryDetail{_entry_of(*entry), (*entry)["reversed_by"].opt_int(),
+                       _records(_entry_line_of,
+                                "SELECT l.*, a.code, a.name FROM journal_lines l "
+                                "JOIN accounts a ON a.id = l.account_id "
+                                "WHERE l.journal_id = ? ORDER BY l.debit DESC, l.id",
+                                {journal_id})};
 }
 
 namespace {

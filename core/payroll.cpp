@@ -28,7 +28,7 @@ PayrollAccounts payroll_accounts() {
     auto payable = account_by_code("2200");
     auto wages = account_by_code("2300");
     if (!salaries || !payable || !wages) throw Error(PAYROLL_ACCOUNTS_MISSING);
-    return {salaries->i("id"), payable->i("id"), wages->i("id")};
+    return {salaries->id, payable->id, wages->id};
 }
 
 JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
@@ -40,21 +40,21 @@ JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
     };
 }
 
-void write_payroll_row(const Row& emp, const std::string& period, const Payslip& p, Id jid) {
+void write_payroll_row(const Employee& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
        "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative) "
        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
-       {emp.i("id"), emp.s("name"), period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
+       {emp.id, emp.name, period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
         p.lst, p.net, jid, now_ts(), p.paye_table, p.indicative ? 1 : 0});
 }
 
 // The month's pay of each active employee with a salary, in name order, by the tables in
 // force for the month and each employee's standing: what a run posts and what its preview shows.
-std::vector<std::pair<Row, Payslip>> month_slips(const std::string& period, double lst_each) {
-    std::vector<std::pair<Row, Payslip>> out;
+std::vector<std::pair<Employee, Payslip>> month_slips(const std::string& period, double lst_each) {
+    std::vector<std::pair<Employee, Payslip>> out;
     for (const auto& emp : employees(true)) {
-        EmployeeTax t = employee_tax(emp.i("id"));
-        Payslip p = payslip_for(period, emp.d("gross_salary"), lst_each, t.residency, t.employment);
+        EmployeeTax t = employee_tax(emp.id);
+        Payslip p = payslip_for(period, emp.gross_salary, lst_each, t.residency, t.employment);
         if (p.gross > 0) out.emplace_back(emp, p);
     }
     return out;
@@ -65,7 +65,7 @@ int run_payroll_tx(const std::string& period, const std::string& created_by, dou
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
     for (const auto& [emp, p] : month_slips(period, lst_each)) {
-        Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.s("name"),
+        Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.name,
                               payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
         write_payroll_row(emp, period, p, jid);
         ++paid;
@@ -113,7 +113,7 @@ void check_employee(const std::string& name, const std::string& role, double gro
 }
 
 Id commissions_account() {
-    if (auto row = account_by_code("5150")) return row->i("id");
+    if (auto row = account_by_code("5150")) return row->id;
     return add_account("5150", "Commissions", "Expense", "Operating Expense");
 }
 
@@ -127,12 +127,15 @@ void _check_month(const std::string& period) {
     if (!ok) throw Error("The period must be a month as YYYY-MM: " + period);
 }
 
-Rows employees(bool active_only) {
-    return q(active_only ? "SELECT * FROM employees WHERE active = 1 ORDER BY name, id"
-                         : "SELECT * FROM employees ORDER BY name, id");
+std::vector<Employee> employees(bool active_only) {
+    return _records(_employee_of, active_only
+                                      ? "SELECT * FROM employees WHERE active = 1 ORDER BY name, id"
+                                      : "SELECT * FROM employees ORDER BY name, id");
 }
 
-std::optional<Row> employee(Id emp_id) { return q1("SELECT * FROM employees WHERE id = ?", {emp_id}); }
+std::optional<Employee> employee(Id emp_id) {
+    return _record(_employee_of, "SELECT * FROM employees WHERE id = ?", {emp_id});
+}
 
 Id add_employee(const std::string& name, const std::string& role, double gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
@@ -179,7 +182,7 @@ PayrollPreview payroll_preview(const std::string& period, double lst_each) {
         out.period = period;
         out.saved = q1("SELECT 1 FROM payroll WHERE period = ? LIMIT 1", {period}).has_value();
         for (const auto& [emp, p] : month_slips(period, lst_each))
-            out.staff.push_back({emp.i("id"), emp.s("name"), p});
+            out.staff.push_back({emp.id, emp.name, p});
         out.totals = totals_of(out.staff);
         return out;
     });
@@ -192,27 +195,27 @@ PayslipRecord payslip(Id employee_id, const std::string& period) {
         if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
         PayslipRecord r;
         r.employee_id = employee_id;
-        r.name = emp->s("name");
-        r.role = emp->s("role");
-        r.tin = emp->s("tin");
-        r.nssf_no = emp->s("nssf_no");
+        r.name = emp->name;
+        r.role = emp->role;
+        r.tin = emp->tin;
+        r.nssf_no = emp->nssf_no;
         r.period = period;
         auto row = payroll_row(employee_id, period);
         r.posted = row.has_value();
-        if (row) r.name = row->s("employee_name");  // as paid, should the name change later
+        if (row) r.name = row->employee_name;  // as paid, should the name change later
         r.pay = employee_payslip(employee_id, period);
         return r;
     });
 }
 
-std::optional<Row> payroll_row(Id employee_id, const std::string& period) {
+std::optional<Payment> payroll_row(Id employee_id, const std::string& period) {
     _check_month(period);
-    return q1("SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
+    return _record(_payment_of, "SELECT * FROM payroll WHERE employee_id = ? AND period = ? ORDER BY id DESC LIMIT 1",
               {employee_id, period});
 }
 
-Rows payroll_history(int limit) {
-    return q("SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit});
+std::vector<Payment> payroll_history(int limit) {
+    return _records(_payment_of, "SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit});
 }
 
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,

@@ -18,12 +18,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "quorvel_version.h"
+#include "records.h"
 #include "value.h"
 
 namespace core {
-
-using Id = std::int64_t;
-using OptId = std::optional<Id>;
 
 // ===================================================================== shared constants
 
@@ -169,7 +167,7 @@ void save_business_settings(const BusinessSettings& s);
 std::string book_label();  // the company name, "demo company" in the demo, else "this book"
 
 // Account by seeded code, or Error "Account %s is missing from the chart."
-Row required_account(const std::string& code);
+Account required_account(const std::string& code);
 
 // Automatic local backups in the `backups` folder beside the book: the last 7 daily and the
 // last 4 weekly copies are kept; only the program's own copies are ever removed.
@@ -221,9 +219,9 @@ struct JournalLine {
 using JournalLines = std::vector<JournalLine>;
 
 // Accounts ordered by code; only active ones unless told; empty `types` keeps every type.
-Rows accounts(bool active_only = true, const std::vector<std::string>& types = {});
-std::optional<Row> account(Id account_id);
-std::optional<Row> account_by_code(const Value& code);  // a number is read as its text
+std::vector<Account> accounts(bool active_only = true, const std::vector<std::string>& types = {});
+std::optional<Account> account(Id account_id);
+std::optional<Account> account_by_code(const Value& code);  // a number is read as its text
 // Both refuse a code that another account bears: "Account code %s is already in use."
 Id add_account(const std::string& code, const std::string& name, const std::string& typ,
                const std::string& subtype = "", bool is_cash = false);
@@ -239,10 +237,10 @@ Id post_journal(const std::string& entry_date, const std::string& memo, const Jo
 // Marks the entry void; the invoice or bill it posted becomes "Void" (refused while it has
 // payments), a payment it recorded comes off its document. One scope.
 void void_journal(Id journal_id);
-// Non-voided entries with `amount` and `contact_name`, newest date then newest id first.
-Rows recent_journals(int limit = 50);
+// Non-voided entries with their amount and contact's name, newest date then newest id first.
+std::vector<EntrySummary> recent_journals(int limit = 50);
 // The entry (voided or not) and its lines with account code and name, debits first.
-std::pair<std::optional<Row>, Rows> journal_detail(Id journal_id);
+std::optional<EntryDetail> journal_detail(Id journal_id);
 // A new entry dated `date` (empty: reversal_date) with every line's debit and credit swapped,
 // memo "Reversal of entry N: <memo>", source "Reversal", linked to N; both stay in every report.
 // "Entry N does not exist.", "Entry N is void.", "Entry N is already reversed by entry M.",
@@ -286,7 +284,7 @@ Id record_opening_balance(Id account_id, double amount, const std::string& as_at
 
 Id add_recurring(const std::string& kind, const std::string& memo, double amount, Id account_id,
                  Id cash_account_id, int day_of_month = 1);  // day brought into 1..31
-Rows list_recurring();  // every template in id order, with acc_name and cash_name
+std::vector<RecurringTemplate> list_recurring();  // every template in id order
 void delete_recurring(Id rid);
 // Posts the templates due this month (stops at the first failure); returns how many.
 int apply_recurring(const std::string& created_by = "");
@@ -295,8 +293,8 @@ int apply_recurring(const std::string& created_by = "");
 // ===================================================================== documents
 inline const std::vector<std::string> CONTACT_KINDS = {"Customer", "Supplier", "Both"};
 
-// Contact rows ordered by name; a kind keeps that kind and "Both".
-Rows contacts(const std::optional<std::string>& kind = std::nullopt, bool active_only = true);
+// Contacts ordered by name; a kind keeps that kind and "Both".
+std::vector<Contact> contacts(const std::optional<std::string>& kind = std::nullopt, bool active_only = true);
 Id add_contact(const std::string& name, const std::string& kind = "Customer",
                const std::string& phone = "", const std::string& email = "",
                const std::string& tin = "", const std::string& address = "");
@@ -324,14 +322,13 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
 // Records a payment on an invoice or bill; returns the new paid total.
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by = "");
-// Every non-void document of that type with contact_name; newest doc_date, then newest id first.
-Rows open_documents(const std::string& doctype);
+// Every non-void document of that type; newest doc_date, then newest id first.
+std::vector<Document> open_documents(const std::string& doctype);
 // Prefix + at least four digits, skipping numbers already used; advances the counter.
 std::string next_invoice_number();
-// One document of any type and status, for printing: its columns, contact_name, contact_tin,
-// contact_address, contact_phone, contact_email, and the fiscal_no and verification_code of
-// its latest EFRIS queue row (null when none); nothing when there is no such document.
-std::optional<Row> document_for_print(Id doc_id);
+// One document of any type and status, for printing, with its contact's details and the
+// numbers of its latest EFRIS queue row; nothing when there is no such document.
+std::optional<PrintedDocument> document_for_print(Id doc_id);
 
 struct AgingRow {
     std::string number;
@@ -426,7 +423,7 @@ struct LedgerRow {
     bool operator==(const LedgerRow&) const = default;
 };
 struct GeneralLedger {
-    Row account;
+    Account account;
     double opening = 0;
     std::vector<LedgerRow> rows;
     double closing = 0;
@@ -550,8 +547,8 @@ double wht_amount(double gross, std::optional<double> rate = std::nullopt);
 // A resident's monthly PAYE by the table in force this month (paye_for), to the cent.
 double compute_paye(double gross);
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to);
-Rows list_taxes(bool active_only = false);  // register rows in id order
-std::optional<Row> get_tax(Id tax_id);      // one register row, or nothing
+std::vector<RegisteredTax> list_taxes(bool active_only = false);  // register rows in id order
+std::optional<RegisteredTax> get_tax(Id tax_id);                   // one register row, or nothing
 inline constexpr const char* RATE_AS_FRACTION = "Enter the rate as a fraction: 0.18 for 18%.";
 // Refuses a basis outside TAX_BASES with "Unknown basis"; add and update refuse a rate that is
 // not a finite number, and above 1 (RATE_AS_FRACTION) for every basis but "Fixed". Update,
@@ -562,7 +559,7 @@ void update_tax(Id tax_id, const std::string& name, double rate, const std::stri
                 const std::string& authority, bool active = true);
 void set_tax_active(Id tax_id, bool active);  // a switched-off row is kept but not computed
 void delete_tax(Id tax_id);
-double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to);
+double compute_one_tax(const RegisteredTax& tax, const std::string& date_from, const std::string& date_to);
 std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
                                             const std::string& date_to);
 // The indicative total of those rows that the screen and the printed summary show: every
@@ -587,8 +584,8 @@ struct Payslip {
     bool operator==(const Payslip&) const = default;
 };
 
-Rows employees(bool active_only = true);  // ordered by name
-std::optional<Row> employee(Id emp_id);   // one row, active or not
+std::vector<Employee> employees(bool active_only = true);  // ordered by name
+std::optional<Employee> employee(Id emp_id);              // active or not
 // Add and update refuse an empty name ("Enter a name.").
 // Add and update refuse a salary or commission that is not a finite number.
 Id add_employee(const std::string& name, const std::string& role = "", double gross_salary = 0,
@@ -604,8 +601,8 @@ Payslip compute_payslip(double gross, double lst = 0);  // a resident's, this mo
 // one journal dated the 28th and one payroll row each. Returns how many were paid.
 int run_payroll(const std::string& period, const std::string& created_by = "",
                 double lst_each = 0);
-Rows payroll_history(int limit = 200);  // newest period first, then newest row
-std::optional<Row> payroll_row(Id employee_id, const std::string& period);  // that month's pay
+std::vector<Payment> payroll_history(int limit = 200);  // newest period first, then newest row
+std::optional<Payment> payroll_row(Id employee_id, const std::string& period);  // that month's pay
 // What a run of the month would post, writing nothing: each paid employee and the totals.
 struct PayrollLine {
     Id employee_id = 0;
@@ -731,7 +728,7 @@ struct StockValuation {
 
 // A quantity in plain decimal form: at most 6 decimals, never an exponent ("1500000", "12.5").
 std::string qty_text(double qty);
-Rows items(bool active_only = true);  // ordered by name
+std::vector<Item> items(bool active_only = true);  // ordered by name
 // A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
 // Refuses a name (trimmed, any case) that an active item already has.
 Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
@@ -743,8 +740,8 @@ double record_stock_move(Id item_id, const std::string& kind, double qty, double
                          const std::string& note = "",
                          const std::optional<std::string>& move_date = std::nullopt);
 StockValuation stock_valuation();
-// Production movements in the period by item name: item_name, produced, batches; largest first.
-Rows production_report(const std::string& date_from, const std::string& date_to);
+// Production movements in the period by item name; largest first.
+std::vector<ProductionRow> production_report(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of stock
 
 // ===================================================================== fixed assets
@@ -755,7 +752,7 @@ struct DepreciationRun {
     bool operator==(const DepreciationRun&) const = default;
 };
 
-Rows assets_list(bool active_only = true);  // ordered by name
+std::vector<Asset> assets_list(bool active_only = true);  // ordered by name
 // Refuses a cost, life or salvage that is not a finite number.
 Id add_asset(const std::string& name, const std::string& acquired, double cost,
              double life_years = 5, double salvage = 0);
@@ -818,12 +815,12 @@ struct StatementImport {
     std::vector<Id> matched_lines;        // the book lines ticked, in file order
     bool operator==(const StatementImport&) const = default;
 };
-// Open lines (line_id, entry_date, memo, debit, credit) of the account, not voided, on or
-// before date_to when given; by entry date, then line id.
-Rows unreconciled_lines(Id account_id, const std::string& date_to = "");
+// Open lines of the account, not voided, on or before date_to when given; by entry date,
+// then line id.
+std::vector<BankLine> unreconciled_lines(Id account_id, const std::string& date_to = "");
 void mark_reconciled(const std::vector<Id>& line_ids, bool on = true);  // all in one scope
-// The ticked lines of the account (same columns and order as the open ones), not voided.
-Rows reconciled_lines(Id account_id);
+// The ticked lines of the account (in the order of the open ones), not voided.
+std::vector<BankLine> reconciled_lines(Id account_id);
 // Reads a date,description,amount statement and ticks the first open line of each row
 // within 0.01 and 5 days.
 StatementImport import_bank_statement(Id account_id, const std::string& path);
@@ -928,7 +925,7 @@ void set_efris_config(const std::optional<std::string>& tin,
                       const std::optional<std::string>& api_token = std::nullopt);
 bool efris_token_saved();  // whether a token is saved; front ends never show the token itself
 // Queue rows newest first, of that status only when one is given.
-Rows efris_queue_rows(const std::optional<std::string>& status = std::nullopt, int limit = 300);
+std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& status = std::nullopt, int limit = 300);
 // Writes the Pending rows (at most 300) as one JSON batch, then marks them Exported.
 // (file written, message); no file when nothing was pending or the file failed.
 std::pair<std::optional<std::string>, std::string> efris_export_json(
@@ -959,19 +956,11 @@ std::string erase_data(bool keep_masters = true, const std::string& username = "
 
 inline const std::vector<std::string> ROLES = {"Admin", "Accountant", "Viewer"};
 
-// The signed-in user's record.
-struct User {
-    std::string username;
-    std::string full_name;
-    std::string role;
-    bool operator==(const User&) const = default;
-};
-
 std::string hash_pw(const std::string& text);  // SHA-256 hex of the UTF-8 bytes (old books)
 // The active user with exactly that name and password, or nothing. Upgrades old digests.
 std::optional<User> verify_login(const std::string& username, const std::string& password);
-Rows list_users();  // every user, by username in character-code order
-std::optional<Row> get_user(const std::string& username);
+std::vector<User> list_users();  // every user, by username in character-code order
+std::optional<User> get_user(const std::string& username);
 // A new role must be one of ROLES; a PIN another active user has is refused.
 Id add_user(const std::string& username, const std::string& password,
             const std::string& full_name = "", const std::string& role = "Accountant",
@@ -991,7 +980,7 @@ std::optional<std::string> quick_unlock_user();  // first active user with a PIN
 Id create_first_admin(const std::string& password);
 void log_audit(const std::string& username, const std::string& action,
                const std::string& details = "");
-Rows audit_log(int limit = 300);  // newest first
+std::vector<AuditEntry> audit_log(int limit = 300);  // newest first
 
 // Access rights by role, shared by every front end.
 inline constexpr const char* VIEWER_REFUSAL = "Your role (Viewer) can view but not record.";

@@ -85,24 +85,24 @@ void set_budget(Id account_id, const Value& year, double amount) {
 
 std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
     reports::Reading reading;
-    Rows accs = accounts(true, {"Income", "Expense"});
+    std::vector<Account> accs = accounts(true, {"Income", "Expense"});
     if (accs.empty()) return {};
     std::vector<Id> ids;
-    for (const auto& a : accs) ids.push_back(a.i("id"));
+    for (const auto& a : accs) ids.push_back(a.id);
     auto sums = reports::grouped_sums(year + "-01-01", year + "-12-31", ids);
     std::unordered_map<Id, double> budgets;
     each("SELECT account_id, amount FROM budgets WHERE year = ?", {year},
          [&](const Row& r) { budgets[r[0].as_int()] = r[1].as_double(); });
     std::vector<BudgetRow> out;
     for (const auto& a : accs) {
-        Id id = a.i("id");
+        Id id = a.id;
         auto it = budgets.find(id);
         double budget = it == budgets.end() ? 0.0 : it->second;
-        bool income = a.s("type") == "Income";
-        Exact actual = reports::normal_amount(a.s("type"), reports::sums_of(sums, id));
+        bool income = a.type == "Income";
+        Exact actual = reports::normal_amount(a.type, reports::sums_of(sums, id));
         if (actual.below_cent() && budget == 0) continue;
         Exact variance = income ? actual - Exact::of(budget) : Exact::of(budget) - actual;
-        out.push_back({id, a.s("code"), a.s("name"), a.s("type"), budget, actual.cents(),
+        out.push_back({id, a.code, a.name, a.type, budget, actual.cents(),
                        variance.cents()});
     }
     return out;

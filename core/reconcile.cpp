@@ -109,7 +109,7 @@ bool fits(const OpenLine& line, const StatementRow& row, std::optional<std::int6
 std::list<OpenLine> open_pool(Id account_id) {
     std::list<OpenLine> pool;
     for (const auto& r : unreconciled_lines(account_id))
-        pool.push_back({r.i("line_id"), _iso_day(r.s("entry_date")), r.d("debit") - r.d("credit")});
+        pool.push_back({r.line_id, _iso_day(r.entry_date), r.debit - r.credit});
     return pool;
 }
 
@@ -124,7 +124,7 @@ std::optional<std::int64_t> _iso_day(std::string_view t) {
     return std::nullopt;
 }
 
-Rows unreconciled_lines(Id account_id, const std::string& date_to) {
+std::vector<BankLine> unreconciled_lines(Id account_id, const std::string& date_to) {
     std::string sql =
         "SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
         "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
@@ -135,7 +135,7 @@ Rows unreconciled_lines(Id account_id, const std::string& date_to) {
         params.emplace_back(date_to);
     }
     sql += " ORDER BY j.entry_date, l.id";
-    return q(sql, params);
+    return _records(_bank_line_of, sql, params);
 }
 
 void mark_reconciled(const std::vector<Id>& line_ids, bool on) {
@@ -145,8 +145,8 @@ void mark_reconciled(const std::vector<Id>& line_ids, bool on) {
     });
 }
 
-Rows reconciled_lines(Id account_id) {
-    return q("SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
+std::vector<BankLine> reconciled_lines(Id account_id) {
+    return _records(_bank_line_of, "SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
              "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
              "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 AND l.reconciled = 1 "
              "ORDER BY j.entry_date, l.id",

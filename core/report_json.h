@@ -5,10 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "quorvel.h"
+#include "records_json.h"
 
 namespace core {
-
-using ojson = nlohmann::ordered_json;
 
 inline void to_json(ojson& j, const Value& v) {
     switch (v.raw().index()) {
@@ -18,11 +17,6 @@ inline void to_json(ojson& j, const Value& v) {
         case 4: j = std::get<4>(v.raw()).to_double(); break;
         default: j = nullptr;
     }
-}
-
-inline void to_json(ojson& j, const Row& r) {
-    j = ojson::object();
-    for (std::size_t i = 0; i < r.size(); ++i) j[r.columns()[i]] = r[i];
 }
 
 inline void to_json(ojson& j, const StatementLine& s) {

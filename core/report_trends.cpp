@@ -124,11 +124,11 @@ std::vector<MonthTotals> monthly_totals(const std::string& first_month,
         place_entries(places, months);
         for (const auto& a : accounts(false)) {
             Job job;
-            job.account_id = a.i("id");
-            std::string type = a.s("type");
+            job.account_id = a.id;
+            std::string type = a.type;
             job.income = type == "Income";
             job.expense = type == "Expense";
-            job.cash = a.i("is_cash") == 1;
+            job.cash = a.is_cash;
             job.debit_normal = NORMAL_DEBIT.count(type) > 0;
             if (job.income || job.expense || job.cash) jobs.push_back(std::move(job));
         }

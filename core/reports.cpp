@@ -24,7 +24,7 @@ const std::string BOOK_END = "9999-12-31";
 
 bool normal_debit(const std::string& type) { return NORMAL_DEBIT.count(type) > 0; }
 
-Row require_account(Id account_id) {
+Account require_account(Id account_id) {
     auto row = account(account_id);
     if (!row) throw Error("Account " + std::to_string(account_id) + " does not exist.");
     return *row;
@@ -32,14 +32,14 @@ Row require_account(Id account_id) {
 
 // Statement lines for every account of one type, in code order, listed when |amount| > 0.005.
 // Returns the exact sum of the listed amounts.
-Exact statement_lines(const Rows& accs, const std::string& type, const reports::SumsById& sums,
+Exact statement_lines(const std::vector<Account>& accs, const std::string& type, const reports::SumsById& sums,
                       std::vector<StatementLine>& out) {
     Exact total;
     for (const auto& a : accs) {
-        if (a.s("type") != type) continue;
-        Exact amount = reports::normal_amount(type, reports::sums_of(sums, a.i("id")));
+        if (a.type != type) continue;
+        Exact amount = reports::normal_amount(type, reports::sums_of(sums, a.id));
         if (amount.below_cent()) continue;
-        out.push_back({a.s("code"), a.s("name"), amount.value(), a.s("subtype")});
+        out.push_back({a.code, a.name, amount.value(), a.subtype});
         total += amount;
     }
     return total;
@@ -50,7 +50,7 @@ struct Earnings {
     Exact net;  // income − expense, exact
 };
 
-Earnings income_statement_from(const Rows& accs, const reports::SumsById& sums) {
+Earnings income_statement_from(const std::vector<Account>& accs, const reports::SumsById& sums) {
     Earnings e;
     Exact income = statement_lines(accs, "Income", sums, e.st.income);
     Exact expense = statement_lines(accs, "Expense", sums, e.st.expense);
@@ -61,36 +61,36 @@ Earnings income_statement_from(const Rows& accs, const reports::SumsById& sums) 
     return e;
 }
 
-std::vector<Id> ids_of(const Rows& accs, const std::set<std::string>& types) {
+std::vector<Id> ids_of(const std::vector<Account>& accs, const std::set<std::string>& types) {
     std::vector<Id> ids;
     for (const auto& a : accs)
-        if (types.count(a.s("type"))) ids.push_back(a.i("id"));
+        if (types.count(a.type)) ids.push_back(a.id);
     return ids;
 }
 
 // The income statement's sums: only Income and Expense lines are read.
-reports::SumsById earnings_sums(const Rows& accs, const std::string& from, const std::string& to) {
+reports::SumsById earnings_sums(const std::vector<Account>& accs, const std::string& from, const std::string& to) {
     std::vector<Id> ids = ids_of(accs, {"Income", "Expense"});
     if (ids.empty()) return {};
     return reports::grouped_sums(from, to, ids);
 }
 
-std::vector<Id> cash_ids(const Rows& accs, bool active_only) {
+std::vector<Id> cash_ids(const std::vector<Account>& accs, bool active_only) {
     std::vector<Id> ids;
     for (const auto& a : accs)
-        if (a.i("is_cash") == 1 && (!active_only || a.i("active") == 1)) ids.push_back(a.i("id"));
+        if (a.is_cash && (!active_only || a.active)) ids.push_back(a.id);
     return ids;
 }
 
-std::optional<Row> by_code(const Rows& accs, const std::string& code) {
+std::optional<Account> by_code(const std::vector<Account>& accs, const std::string& code) {
     for (const auto& a : accs)
-        if (a.s("code") == code) return a;
+        if (a.code == code) return a;
     return std::nullopt;
 }
 
-double balance_of(const std::optional<Row>& a, const reports::SumsById& sums) {
+double balance_of(const std::optional<Account>& a, const reports::SumsById& sums) {
     if (!a) return 0.0;  // a renamed or removed code shows nothing owed
-    return reports::normal_amount(a->s("type"), reports::sums_of(sums, a->i("id"))).value();
+    return reports::normal_amount(a->type, reports::sums_of(sums, a->id)).value();
 }
 
 // ---- cash flow
@@ -99,12 +99,12 @@ double balance_of(const std::optional<Row>& a, const reports::SumsById& sums) {
 // which of the distinct account names it bears.
 class FlowAccounts {
 public:
-    explicit FlowAccounts(const Rows& accs) {
+    explicit FlowAccounts(const std::vector<Account>& accs) {
         std::unordered_map<std::string, int> name_index;
         for (const auto& a : accs) {
-            auto [it, fresh] = name_index.try_emplace(a.s("name"), static_cast<int>(names_.size()));
-            if (fresh) names_.push_back(a.s("name"));
-            slot_.emplace(a.i("id"), Slot{a.i("is_cash") == 1, it->second});
+            auto [it, fresh] = name_index.try_emplace(a.name, static_cast<int>(names_.size()));
+            if (fresh) names_.push_back(a.name);
+            slot_.emplace(a.id, Slot{a.is_cash, it->second});
         }
     }
     struct Slot {
@@ -289,9 +289,9 @@ std::pair<double, double> account_activity(Id account_id, const std::string& dat
 
 double account_balance(Id account_id, const std::string& as_of) {
     reports::Reading reading;
-    Row a = require_account(account_id);
+    Account a = require_account(account_id);
     auto [debit, credit] = account_activity(account_id, "", as_of);
-    return reports::normal_amount(a.s("type"), {Exact::of(debit), Exact::of(credit)}).value();
+    return reports::normal_amount(a.type, {Exact::of(debit), Exact::of(credit)}).value();
 }
 
 TrialBalance trial_balance(const std::string& as_of) {
@@ -300,11 +300,11 @@ TrialBalance trial_balance(const std::string& as_of) {
     TrialBalance tb;
     Exact dr, cr;
     for (const auto& a : accounts(false)) {
-        auto s = reports::sums_of(sums, a.i("id"));
+        auto s = reports::sums_of(sums, a.id);
         Exact net = s.debit - s.credit;
         if (net.below_cent()) continue;
         bool debit_side = net > Exact{};
-        TrialBalanceRow row{a.s("code"), a.s("name"), a.s("type"), debit_side ? net.value() : 0.0,
+        TrialBalanceRow row{a.code, a.name, a.type, debit_side ? net.value() : 0.0,
                             debit_side ? 0.0 : (-net).value()};
         (debit_side ? dr : cr) += net.abs();
         tb.rows.push_back(std::move(row));
@@ -316,7 +316,7 @@ TrialBalance trial_balance(const std::string& as_of) {
 
 IncomeStatement income_statement(const std::string& date_from, const std::string& date_to) {
     reports::Reading reading;
-    Rows accs = accounts(false, {"Income", "Expense"});
+    std::vector<Account> accs = accounts(false, {"Income", "Expense"});
     return income_statement_from(accs, earnings_sums(accs, date_from, date_to)).st;
 }
 
@@ -332,7 +332,7 @@ BalanceSheet balance_sheet_of(const std::string& as_of, const SumsById& sums) {
     Reading reading;
     // the earnings run from BOOK_BEGIN: the same sums unless an entry is dated before it
     bool before_begin = q1("SELECT 1 FROM journal WHERE entry_date < ? LIMIT 1", {BOOK_BEGIN}).has_value();
-    Rows accs = accounts(false);
+    std::vector<Account> accs = accounts(false);
     BalanceSheet bs;
     Exact assets = statement_lines(accs, "Asset", sums, bs.assets);
     Exact liabilities = statement_lines(accs, "Liability", sums, bs.liabilities);
@@ -358,7 +358,7 @@ BalanceSheet balance_sheet(const std::string& as_of_in) {
 
 CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
     reports::Reading reading;
-    Rows accs = accounts(false);
+    std::vector<Account> accs = accounts(false);
     std::vector<Id> cash = cash_ids(accs, false);
     CashFlow cf;
     if (cash.empty()) return cf;
@@ -371,9 +371,9 @@ CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
                           if (date_from.empty()) return;
                           auto sums = reports::grouped_sums("", *_prev_day(date_from), cash);
                           for (const auto& a : accs)
-                              if (a.i("is_cash") == 1)
+                              if (a.is_cash)
                                   opening += reports::normal_amount(
-                                      a.s("type"), reports::sums_of(sums, a.i("id")));
+                                      a.type, reports::sums_of(sums, a.id));
                       }});
     Exact in_sum = in.to_lines(flow_accounts.names(), cf.inflows);
     Exact out_sum = out.to_lines(flow_accounts.names(), cf.outflows);
@@ -389,14 +389,14 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
     reports::Reading reading;
     GeneralLedger gl;
     gl.account = require_account(account_id);
-    bool debit_normal = normal_debit(gl.account.s("type"));
+    bool debit_normal = normal_debit(gl.account.type);
     Exact opening;
     // the balance through the day before and the period's lines are read at the same time
     sql::in_parallel({[&] { gl.rows = ledger_lines(account_id, date_from, date_to); },
                       [&] {
                           if (date_from.empty()) return;
                           auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
-                          opening = reports::normal_amount(gl.account.s("type"),
+                          opening = reports::normal_amount(gl.account.type,
                                                            reports::sums_of(sums, account_id));
                       }});
     gl.opening = opening.cents();
@@ -418,11 +418,11 @@ std::string fy_start() {
 Dashboard dashboard() {
     reports::Reading reading;
     std::string day = today();
-    Rows accs = accounts(false);
+    std::vector<Account> accs = accounts(false);
     auto receivable = by_code(accs, "1100"), payable = by_code(accs, "2000");
     std::vector<Id> wanted = cash_ids(accs, true);
     for (const auto& a : {receivable, payable})
-        if (a) wanted.push_back(a->i("id"));
+        if (a) wanted.push_back(a->id);
     std::vector<Id> earning = ids_of(accs, {"Income", "Expense"});
     // the balances through today and the year's earnings, read at once
     std::vector<reports::SumsRequest> requests;
@@ -434,8 +434,8 @@ Dashboard dashboard() {
     Dashboard d;
     Exact cash;
     for (const auto& a : accs)
-        if (a.i("is_cash") == 1 && a.i("active") == 1)
-            cash += reports::normal_amount(a.s("type"), reports::sums_of(sums[0], a.i("id")));
+        if (a.is_cash && a.active)
+            cash += reports::normal_amount(a.type, reports::sums_of(sums[0], a.id));
     d.cash = cash.value();
     d.receivable = balance_of(receivable, sums[0]);
     d.payable = balance_of(payable, sums[0]);

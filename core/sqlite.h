@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exact.h"
-#include "value.h"
+#include "row.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -28,8 +28,8 @@ void check_move(const std::string& kind, double qty, double unit_cost) {
     _check_number(unit_cost, "unit cost", Sign::not_negative);
 }
 
-Row item_or_fail(Id item_id) {
-    auto item = q1("SELECT * FROM items WHERE id = ?", {item_id});
+Item item_or_fail(Id item_id) {
+    auto item = _record(_item_of, "SELECT * FROM items WHERE id = ?", {item_id});
     if (!item) throw Error("Item " + std::to_string(item_id) + " does not exist.");
     return *item;
 }
@@ -39,42 +39,42 @@ double quantity_change(const std::string& kind, double qty) {
 }
 
 // The item's cost after the movement: a costed purchase re-averages, the rest keep it.
-double cost_after(const Row& item, const std::string& kind, double qty, double unit_cost) {
-    double cur_qty = item.d("qty");
-    double cur_cost = item.d("cost_price");
+double cost_after(const Item& item, const std::string& kind, double qty, double unit_cost) {
+    double cur_qty = item.qty;
+    double cur_cost = item.cost_price;
     double combined = cur_qty + qty;
     if (kind != "Purchase" || unit_cost == 0 || !(qty > 0) || !(combined > 0)) return cur_cost;
     return round4((cur_qty * cur_cost + qty * unit_cost) / combined);
 }
 
-void append_move(const Row& item, const std::string& move_date, const std::string& kind,
+void append_move(const Item& item, const std::string& move_date, const std::string& kind,
                  double qty, double unit_cost, const std::string& note) {
     ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, "
        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-       {item.i("id"), item.s("name"), move_date, kind, qty, unit_cost, note, now_ts()});
+       {item.id, item.name, move_date, kind, qty, unit_cost, note, now_ts()});
 }
 
 double record_stock_move_tx(Id item_id, const std::string& kind, double qty, double unit_cost,
                             const std::string& note, const std::string& move_date) {
-    Row item = item_or_fail(item_id);
-    double current = item.d("qty");
+    Item item = item_or_fail(item_id);
+    double current = item.qty;
     double new_qty = current + quantity_change(kind, qty);
     if (new_qty < STOCK_TOLERANCE)
-        throw Error("Only " + qty_text(current) + " " + item.s("unit") + " in stock.");
+        throw Error("Only " + qty_text(current) + " " + item.unit + " in stock.");
     double cost = cost_after(item, kind, qty, unit_cost);
     ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
     append_move(item, move_date, kind, qty, unit_cost, note);
     return new_qty;
 }
 
-ValuationRow valuation_row(const Row& item) {
+ValuationRow valuation_row(const Item& item) {
     ValuationRow v;
-    v.name = item.s("name");
-    v.unit = item.s("unit");
-    v.qty = item.d("qty");
-    v.cost = item.d("cost_price");
+    v.name = item.name;
+    v.unit = item.unit;
+    v.qty = item.qty;
+    v.cost = item.cost_price;
     v.value = round2(v.qty * v.cost);
-    v.low = v.qty <= item.d("reorder_level");
+    v.low = v.qty <= item.reorder_level;
     return v;
 }
 
@@ -90,9 +90,9 @@ std::string qty_text(double qty) {
     return std::string(buf, r.ptr);
 }
 
-Rows items(bool active_only) {
-    return q(active_only ? "SELECT * FROM items WHERE active = 1 ORDER BY name, id"
-                         : "SELECT * FROM items ORDER BY name, id");
+std::vector<Item> items(bool active_only) {
+    return _records(_item_of, active_only ? "SELECT * FROM items WHERE active = 1 ORDER BY name, id"
+                                          : "SELECT * FROM items ORDER BY name, id");
 }
 
 Id add_item(const std::string& name, const std::string& unit, double cost_price,
@@ -135,8 +135,9 @@ StockValuation stock_valuation() {
     return out;
 }
 
-Rows production_report(const std::string& date_from, const std::string& date_to) {
-    return q("SELECT item_name, SUM(qty) AS produced, COUNT(*) AS batches FROM stock_moves "
+std::vector<ProductionRow> production_report(const std::string& date_from,
+                                             const std::string& date_to) {
+    return _records(_production_row_of, "SELECT item_name, SUM(qty) AS produced, COUNT(*) AS batches FROM stock_moves "
              "WHERE kind = 'Production' AND (? = '' OR move_date >= ?) "
              "AND (? = '' OR move_date <= ?) "
              "GROUP BY item_name ORDER BY produced DESC, item_name",

@@ -92,6 +92,40 @@ void _commit_done(Body&& body, Redo&& redo, bool* kept = nullptr) {
 bool _db_failure_is_fatal(const DbError& e);
 // ---------------------------------------------------- end of store
 
+// ===================================================================== records
+
+// Each record from its row (core/records.cpp), and the records of one statement's rows.
+Account _account_of(const Row& r);
+Entry _entry_of(const Row& r);
+EntryLine _entry_line_of(const Row& r);
+RecurringTemplate _recurring_of(const Row& r);
+Contact _contact_of(const Row& r);
+Document _document_of(const Row& r);  // with contact_name when the row has it
+PrintedDocument _printed_document_of(const Row& r);
+RegisteredTax _tax_of(const Row& r);
+Employee _employee_of(const Row& r);
+Payment _payment_of(const Row& r);
+Item _item_of(const Row& r);
+ProductionRow _production_row_of(const Row& r);
+Asset _asset_of(const Row& r);
+BankLine _bank_line_of(const Row& r);
+EfrisQueueRow _efris_queue_row_of(const Row& r);
+User _user_of(const Row& r);
+AuditEntry _audit_entry_of(const Row& r);
+template <class R>
+std::vector<R> _records(R (*of)(const Row&), const std::string& sql, const Params& params = {}) {
+    std::vector<R> out;
+    each(sql, params, [&](const Row& r) { out.push_back(of(r)); });
+    return out;
+}
+template <class R>
+std::optional<R> _record(R (*of)(const Row&), const std::string& sql, const Params& params = {}) {
+    auto row = q1(sql, params);
+    if (!row) return std::nullopt;
+    return of(*row);
+}
+// ---------------------------------------------------- end of records
+
 // ===================================================================== checks
 
 enum class Sign { any, not_negative, positive };
@@ -110,7 +144,7 @@ std::string _check_name(const std::string& name);  // trimmed; "Enter a name." w
 // The active account, of one of `types` (empty: any), a cash account when `cash`; else
 // "Account N does not exist.", "Account %s is inactive.", "... is not an account of type %s.",
 // "... is not a cash or bank account.".
-Row _usable_account(Id account_id, const std::vector<std::string>& types = {}, bool cash = false);
+Account _usable_account(Id account_id, const std::vector<std::string>& types = {}, bool cash = false);
 void _check_contact(OptId contact_id);  // "Contact N does not exist."
 // ---------------------------------------------------- end of checks
 
@@ -163,7 +197,7 @@ std::optional<std::int64_t> _iso_day(std::string_view text);
 // ===================================================================== EFRIS
 
 // One invoice record of the batch and of the API submission, members in their fixed order.
-nlohmann::ordered_json _efris_payload(const Row& queue_row, const EfrisConfig& config);
+nlohmann::ordered_json _efris_payload(const EfrisQueueRow& queue_row, const EfrisConfig& config);
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== users

@@ -53,19 +53,19 @@ void check_tax(const std::string& name, double rate, const std::string& basis,
     _check_text(authority, "authority");
 }
 
-Row tax_or_fail(Id tax_id) {
+RegisteredTax tax_or_fail(Id tax_id) {
     auto row = get_tax(tax_id);
     if (!row) throw Error("Tax " + std::to_string(tax_id) + " does not exist.");
     return *row;
 }
 
-ApplicableTax applicable(const Row& tax, const std::string& date_from,
+ApplicableTax applicable(const RegisteredTax& tax, const std::string& date_from,
                          const std::string& date_to) {
     ApplicableTax t;
-    t.name = tax.s("name");
-    t.basis = tax.s("basis");
-    t.rate = tax.d("rate");
-    t.authority = tax.s("authority");
+    t.name = tax.name;
+    t.basis = tax.basis;
+    t.rate = tax.rate;
+    t.authority = tax.authority;
     t.amount = compute_one_tax(tax, date_from, date_to);
     t.manual = t.basis == "Manual";
     return t;
@@ -81,7 +81,7 @@ Id record_vat_payment(const std::string& entry_date, double amount, Id from_acco
                       const std::string& created_by) {
     _check_number(amount, "amount", Sign::positive);
     _usable_account(from_account_id, {}, true);
-    Id vat = required_account("2100").i("id");
+    Id vat = required_account("2100").id;
     JournalLines lines = {{vat, amount, 0, "VAT remitted"},
                           {from_account_id, 0, amount, "VAT remitted"}};
     return post_journal(entry_date, "VAT payment to URA", lines, "", "VAT Payment", std::nullopt,
@@ -90,7 +90,7 @@ Id record_vat_payment(const std::string& entry_date, double amount, Id from_acco
 
 VatReturn vat_return(const std::string& date_from, const std::string& date_to) {
     reports::Reading reading;
-    auto [dr, cr] = vat_activity(required_account("2100").i("id"), date_from, date_to);
+    auto [dr, cr] = vat_activity(required_account("2100").id, date_from, date_to);
     VatReturn r;
     r.output_vat = round2(cr);
     r.input_vat = round2(dr);
@@ -129,12 +129,14 @@ TaxSummary tax_summary(const std::string& date_from, const std::string& date_to)
     return s;
 }
 
-Rows list_taxes(bool active_only) {
-    return q(active_only ? "SELECT * FROM taxes WHERE active = 1 ORDER BY id"
-                         : "SELECT * FROM taxes ORDER BY id");
+std::vector<RegisteredTax> list_taxes(bool active_only) {
+    return _records(_tax_of, active_only ? "SELECT * FROM taxes WHERE active = 1 ORDER BY id"
+                                         : "SELECT * FROM taxes ORDER BY id");
 }
 
-std::optional<Row> get_tax(Id tax_id) { return q1("SELECT * FROM taxes WHERE id = ?", {tax_id}); }
+std::optional<RegisteredTax> get_tax(Id tax_id) {
+    return _record(_tax_of, "SELECT * FROM taxes WHERE id = ?", {tax_id});
+}
 
 Id add_tax(const std::string& name, double rate, const std::string& basis,
            const std::string& authority) {
@@ -161,9 +163,9 @@ void delete_tax(Id tax_id) {
     ex("DELETE FROM taxes WHERE id = ?", {tax_id});
 }
 
-double compute_one_tax(const Row& tax, const std::string& date_from, const std::string& date_to) {
-    std::string basis = tax.s("basis");
-    double rate = tax.d("rate");
+double compute_one_tax(const RegisteredTax& tax, const std::string& date_from, const std::string& date_to) {
+    const std::string& basis = tax.basis;
+    double rate = tax.rate;
     if (basis == "VAT-net") return std::max(0.0, vat_return(date_from, date_to).net_payable);
     if (basis == "Profit") return round2(std::max(0.0, net_income(date_from, date_to)) * rate);
     if (basis == "Sales") return round2(income_statement(date_from, date_to).total_income * rate);

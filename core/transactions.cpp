@@ -100,14 +100,14 @@ Id record_transfer(const std::string& entry_date, double amount, Id from_account
 Id record_capital(const std::string& entry_date, double amount, Id deposit_account_id,
                   const std::string& memo, const std::string& created_by) {
     _usable_account(deposit_account_id, {}, true);
-    Id capital = required_account("3000").i("id");
+    Id capital = required_account("3000").id;
     return post_plain(entry_date, amount, deposit_account_id, capital, memo, "Capital", created_by);
 }
 
 Id record_drawings(const std::string& entry_date, double amount, Id paid_from_account_id,
                    const std::string& memo, const std::string& created_by) {
     _usable_account(paid_from_account_id, {}, true);
-    Id drawings = required_account("3200").i("id");
+    Id drawings = required_account("3200").id;
     return post_plain(entry_date, amount, drawings, paid_from_account_id, memo, "Drawings",
                       created_by);
 }
@@ -115,15 +115,15 @@ Id record_drawings(const std::string& entry_date, double amount, Id paid_from_ac
 Id record_loan(const std::string& entry_date, double amount, Id deposit_account_id,
                const std::string& memo, const std::string& created_by) {
     _usable_account(deposit_account_id, {}, true);
-    Id loans = required_account("2500").i("id");
+    Id loans = required_account("2500").id;
     return post_plain(entry_date, amount, deposit_account_id, loans, memo, "Loan", created_by);
 }
 
 Id record_opening_balance(Id account_id, double amount, const std::string& as_at) {
-    Row acct = _usable_account(account_id);
-    Id capital = required_account("3000").i("id");
+    Account acct = _usable_account(account_id);
+    Id capital = required_account("3000").id;
     // A balance against the account's normal side (an overdrawn bank) is posted on the other side.
-    bool debit_side = (NORMAL_DEBIT.count(acct.s("type")) > 0) == (amount >= 0);
+    bool debit_side = (NORMAL_DEBIT.count(acct.type) > 0) == (amount >= 0);
     amount = std::fabs(amount);
     Id dr = debit_side ? account_id : capital;
     Id cr = debit_side ? capital : account_id;
@@ -135,31 +135,28 @@ Id record_opening_balance(Id account_id, double amount, const std::string& as_at
 namespace {
 
 // The day a template is due from: 1 when missing or not positive, at most 28.
-int effective_day(const Value& day) {
-    auto d = day.as_int();
-    return static_cast<int>(std::clamp<std::int64_t>(d < 1 ? 1 : d, 1, 28));
+int effective_day(int day) { return std::clamp(day, 1, 28); }
+
+bool is_due(const RecurringTemplate& t, const std::string& month, int today_day) {
+    if (!t.active) return false;
+    if (t.last_applied == month) return false;
+    return today_day >= effective_day(t.day_of_month);
 }
 
-bool is_due(const Row& t, const std::string& month, int today_day) {
-    if (t.i("active") != 1) return false;
-    if (t.s("last_applied") == month) return false;
-    return today_day >= effective_day(t["day_of_month"]);
-}
-
-void post_template(const Row& t, const std::string& month, const std::string& created_by) {
+void post_template(const RecurringTemplate& t, const std::string& month, const std::string& created_by) {
     char date[16];
-    std::snprintf(date, sizeof date, "%s-%02d", month.c_str(), effective_day(t["day_of_month"]));
-    std::string kind = t.s("kind");
-    std::string memo = (t.s("memo").empty() ? kind : t.s("memo")) + " (recurring)";
+    std::snprintf(date, sizeof date, "%s-%02d", month.c_str(), effective_day(t.day_of_month));
+    const std::string& kind = t.kind;
+    std::string memo = (t.memo.empty() ? kind : t.memo) + " (recurring)";
     // Posting and marking commit together, so a template is never posted twice in a month.
     tx([&] {
         if (kind == "Income")
-            record_income(date, t.d("amount"), t.i("account_id"), t.i("cash_account_id"), memo,
-                          std::nullopt, created_by);
+            record_income(date, t.amount, t.account_id, t.cash_account_id, memo, std::nullopt,
+                          created_by);
         else
-            record_expense(date, t.d("amount"), t.i("account_id"), t.i("cash_account_id"), memo,
-                           std::nullopt, created_by);
-        ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {month, t.i("id")});
+            record_expense(date, t.amount, t.account_id, t.cash_account_id, memo, std::nullopt,
+                           created_by);
+        ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {month, t.id});
     });
 }
 
@@ -181,10 +178,11 @@ Id add_recurring(const std::string& kind, const std::string& memo, double amount
               {kind, trim(memo), amount, account_id, cash_account_id, day});
 }
 
-Rows list_recurring() {
-    return q("SELECT r.*, COALESCE(a.name, '') AS acc_name, COALESCE(c.name, '') AS cash_name "
-             "FROM recurring r LEFT JOIN accounts a ON a.id = r.account_id "
-             "LEFT JOIN accounts c ON c.id = r.cash_account_id ORDER BY r.id");
+std::vector<RecurringTemplate> list_recurring() {
+    return _records(_recurring_of,
+                    "SELECT r.*, COALESCE(a.name, '') AS acc_name, COALESCE(c.name, '') AS cash_name "
+                    "FROM recurring r LEFT JOIN accounts a ON a.id = r.account_id "
+                    "LEFT JOIN accounts c ON c.id = r.cash_account_id ORDER BY r.id");
 }
 
 void delete_recurring(Id rid) { ex("DELETE FROM recurring WHERE id = ?", {rid}); }

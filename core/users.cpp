@@ -20,8 +20,6 @@ bool is_legacy_digest(const std::string& stored) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-User record(const Row& r) { return {r.s("username"), r.s("full_name"), r.s("role")}; }
-
 // A digest of a random password made with the interactive Argon2id cost that
 // _password_digest uses: checking a password against it costs what checking a real one
 // does. Built in, so that no sign-in pays for making it.
@@ -125,13 +123,15 @@ std::optional<User> verify_login(const std::string& username, const std::string&
     if (is_legacy_digest(row->s("password_hash"))) decoy_check(password);
     if (!_digest_matches(row->s("password_hash"), password)) return std::nullopt;
     upgrade_if_legacy(row->i("id"), "password_hash", row->s("password_hash"), password);
-    return record(*row);
+    return _user_of(*row);
 }
 
-Rows list_users() { return q("SELECT * FROM users ORDER BY username"); }
+std::vector<User> list_users() {
+    return _records(_user_of, "SELECT * FROM users ORDER BY username");
+}
 
-std::optional<Row> get_user(const std::string& username) {
-    return q1("SELECT * FROM users WHERE username = ?", {username});
+std::optional<User> get_user(const std::string& username) {
+    return _record(_user_of, "SELECT * FROM users WHERE username = ?", {username});
 }
 
 Id add_user(const std::string& username, const std::string& password, const std::string& full_name,
@@ -186,7 +186,7 @@ void set_pin(const std::string& username, const std::string& pin) {
         if (!pin.empty()) {
             auto row = get_user(username);
             if (!row) return;
-            refuse_shared_pin(pin, row->i("id"));
+            refuse_shared_pin(pin, row->id);
         }
         ex("UPDATE users SET pin_hash = ? WHERE username = ?",
            {pin.empty() ? Value() : Value(_password_digest(pin)), username});
@@ -199,7 +199,7 @@ std::optional<User> verify_pin(const std::string& pin) {
     for (const auto& row : rows) {
         if (!_digest_matches(row.s("pin_hash"), pin)) continue;
         upgrade_if_legacy(row.i("id"), "pin_hash", row.s("pin_hash"), pin);
-        return record(row);
+        return _user_of(row);
     }
     return std::nullopt;
 }
@@ -228,8 +228,8 @@ void log_audit(const std::string& username, const std::string& action,
        {now_ts(), username, action, details});
 }
 
-Rows audit_log(int limit) {
-    return q("SELECT * FROM audit_log ORDER BY id DESC LIMIT ?", {limit});
+std::vector<AuditEntry> audit_log(int limit) {
+    return _records(_audit_entry_of, "SELECT * FROM audit_log ORDER BY id DESC LIMIT ?", {limit});
 }
 
 bool can_record(const std::string& role) { return role != "Viewer"; }

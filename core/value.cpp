@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include "quorvel.h"
+#include "row.h"
 
 #include <charconv>
 #include <cmath>

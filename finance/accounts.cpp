@@ -11,8 +11,10 @@
 #include <map>
 
 #include "assets_window.h"
+#include "flow.h"
 #include "reconcile_window.h"
 #include "sort_table.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -28,7 +30,7 @@ AccountsScreen::AccountsScreen(Desk& desk) : Screen(desk, "accounts") {
     _header("📒  Chart of Accounts", "The categories every transaction is filed under.");
     auto* bar = new QWidget(this);
     bar->setObjectName("accounts_bar");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(4);
     struct Tool {
@@ -54,7 +56,6 @@ AccountsScreen::AccountsScreen(Desk& desk) : Screen(desk, "accounts") {
         b->setObjectName(tool.name);
         h->addWidget(b);
     }
-    h->addStretch(1);
     search_ = new QLineEdit(bar);
     search_->setObjectName("account_search");
     search_->setPlaceholderText("Search code or name");
@@ -87,13 +88,13 @@ void AccountsScreen::refresh() {
     for (const auto& r : core::trial_balance().rows) net[r.code] = r.debit - r.credit;
     sorted::clear(table_);
     for (const auto& a : core::accounts(false)) {
-        double n = net.count(a.s("code")) ? net[a.s("code")] : 0.0;
-        double balance = core::NORMAL_DEBIT.count(a.s("type")) ? n : -n;
+        double n = net.count(a.code) ? net[a.code] : 0.0;
+        double balance = core::NORMAL_DEBIT.count(a.type) ? n : -n;
         if (std::fabs(balance) <= 0.005) balance = 0;
         sorted::add_row(table_,
-                        {q(a.s("code")), q(a.s("name")), q(a.s("type")), q(a.s("subtype")),
+                        {q(a.code), q(a.name), q(a.type), q(a.subtype),
                          {chart::balance_text(balance), balance}},
-                        a.i("id"));
+                        a.id);
     }
     sorted::enable(table_);
     apply_search();
@@ -176,18 +177,25 @@ void AccountsScreen::export_journal_to(const QString& path) {
 
 // The tool windows belong to this screen: they close with it (leaving the screen, signing
 // out, switching books), so they never act on a book or ids that have changed under them.
+namespace {
+template <class Window>
+void open_once(QPointer<Window>& window, AccountsScreen& screen) {
+    if (window) {
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    window = new Window(screen);
+    tool_windows::show(window, screen.user());
+}
+}  // namespace
+
 void AccountsScreen::_manage_assets() {
-    if (!assets_) assets_ = new AssetsWindow(*this);
-    assets_->show();
-    assets_->raise();
-    assets_->activateWindow();
+    open_once(assets_, *this);
 }
 
 void AccountsScreen::_reconcile() {
-    if (!reconcile_) reconcile_ = new ReconcileWindow(*this);
-    reconcile_->show();
-    reconcile_->raise();
-    reconcile_->activateWindow();
+    open_once(reconcile_, *this);
 }
 
 QUORVEL_SCREEN("accounts", AccountsScreen);

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 
+#include "a11y.h"
 #include "auto_backup.h"
 #include "keys.h"
 #include "pdf_loader.h"
 #include "theme.h"
+#include "tool_windows.h"
 
 App::App(QWidget* parent) : QMainWindow(parent), desk_{this, nullptr, &nav_}, nav_(desk_) {
     setWindowTitle(core::APP_NAME);
@@ -15,6 +17,7 @@ App::App(QWidget* parent) : QMainWindow(parent), desk_{this, nullptr, &nav_}, na
     core::init_db();
     theme::apply_style();
     keys::install();
+    a11y::install();
     backups_ = new AutoBackups(this);
     // The PDF module is looked for once, at start-up.
     session_ = std::make_unique<Session>(pdfs::loaded() != nullptr, backups_);
@@ -41,6 +44,10 @@ void App::set_root(QWidget* w) {
     nav_.detach();
     setCentralWidget(w);
     w->show();
+}
+
+void App::keep_geometry() {
+    if (session_->user()) geometry::save(this, session_->name(), "main_window");
 }
 
 // Renaming or changing the signed-in user's own account: the session follows it.

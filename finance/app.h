@@ -34,6 +34,8 @@ class App : public QMainWindow {
     void build_shell();
     void first_run_setup();
     void ask_first_admin();
+    // Keeps the main window's size and position for the signed-in user (signing out, closing).
+    void keep_geometry();
 
   private:
     void account_changed(const core::User& u, bool active);

@@ -8,16 +8,12 @@
 
 #include "screen.h"
 #include "sort_table.h"
+#include "tool_windows.h"
 
 using theme::q;
 
 AssetsWindow::AssetsWindow(Screen& screen) : QWidget(&screen, Qt::Window), screen_(screen) {
-    setObjectName("assets_window");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle("Fixed assets");
-    setStyleSheet(QString("#assets_window { background: %1; }").arg(theme::WHITE));
-    resize(680, 430);
+    tool_windows::setup(this, "assets_window", "Fixed assets", {680, 430});
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     v->addWidget(theme::label(this, "Fixed assets & depreciation", theme::ui(13, true), theme::INK));
@@ -54,13 +50,13 @@ void AssetsWindow::refill() {
     if (!table_) return;
     sorted::clear(table_);
     for (const auto& a : core::assets_list(false)) {
-        double cost = a.d("cost"), dep = a.d("accum_dep"), book = core::round2(cost - dep);
-        double life = a.d("life_years");
+        double cost = a.cost, dep = a.accum_dep, book = core::round2(cost - dep);
+        double life = a.life_years;
         sorted::add_row(table_,
-                        {q(a.s("name")), q(a.s("acquired")), {theme::money(cost, false), cost},
+                        {q(a.name), q(a.acquired), {theme::money(cost, false), cost},
                          {QString::number(life, 'g', 15), life}, {theme::money(dep, false), dep},
                          {theme::money(book, false), book}},
-                        a.i("id"));
+                        a.id);
     }
     sorted::enable(table_);
 }

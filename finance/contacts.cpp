@@ -4,18 +4,19 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "flow.h"
+
 using theme::q;
 
 ContactsScreen::ContactsScreen(Desk& desk) : Screen(desk, "contacts") {
     _header("👥  Customers & Suppliers");
     if (may_record()) {
         auto* bar = new QWidget(this);
-        auto* h = new QHBoxLayout(bar);
+        auto* h = new Flow(bar);  // wraps in a narrow window
         h->setContentsMargins(24, 6, 24, 6);
         auto* add = _flat(bar, "＋ Add contact", [this] { _dlg_contact(); }, theme::GREEN);
         add->setObjectName("btn_add_contact");
         h->addWidget(add);
-        h->addStretch(1);
         column()->addWidget(bar);
     } else {
         viewer_note();
@@ -33,8 +34,8 @@ void ContactsScreen::refresh() {
     if (!table_) return;
     table_->setRowCount(0);
     for (const auto& c : core::contacts())
-        theme::add_row(table_, {q(c.s("name")), q(c.s("kind")), q(c.s("phone")), q(c.s("tin"))},
-                       c.i("id"));
+        theme::add_row(table_, {q(c.name), q(c.kind), q(c.phone), q(c.tin)},
+                       c.id);
 }
 
 void ContactsScreen::_dlg_contact() {

@@ -73,11 +73,11 @@ class DashboardScreen : public Screen {
             body,
             {{"Date", 100}, {"Description", 380}, {"Type", 120}, {"Amount", 140, Qt::AlignRight}},
             11, "recent_table");
-        for (const auto& j : core::recent_journals(40))
+        for (const auto& [j, amount, contact] : core::recent_journals(40))
             theme::add_row(t,
-                           {theme::q(j.s("entry_date")), theme::q(j.s("memo")),
-                            theme::q(j.s("source")), theme::money(j.d("amount"), false)},
-                           j.i("id"));
+                           {theme::q(j.entry_date), theme::q(j.memo), theme::q(j.source),
+                            theme::money(amount, false)},
+                           j.id);
         auto* wrap = new QWidget(body);
         auto* wl = new QVBoxLayout(wrap);
         wl->setContentsMargins(24, 6, 24, 6);

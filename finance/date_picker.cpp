@@ -204,12 +204,15 @@ void open(QWidget* owner, QLineEdit* entry) {
 
 FlatButton* button(QWidget* parent, QWidget* owner, QLineEdit* entry) {
     QPointer<QLineEdit> target(entry);
-    return flat(
+    auto* b = flat(
         parent, "📅",
         [owner, target] {
             if (target) open(owner, target);
         },
         theme::TEAL, theme::WHITE, theme::ui(10, true), 6, 2);
+    b->setAccessibleName("Pick a date");
+    b->setToolTip("Pick a date");
+    return b;
 }
 
 }  // namespace picker

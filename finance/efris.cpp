@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "background.h"
+#include "flow.h"
 
 using theme::q;
 
@@ -42,7 +43,7 @@ QLineEdit* setting_entry(QWidget* parent, const std::string& text, const char* n
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setFont(theme::ui(10));
-    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * 28 + 12);
+    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * 16 + 12);
     e->setText(q(text));
     return e;
 }
@@ -56,7 +57,7 @@ EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
     if (may_record()) {
         auto* bar = new QWidget(this);
         bar->setObjectName("efris_bar");
-        auto* h = new QHBoxLayout(bar);
+        auto* h = new Flow(bar);  // wraps in a narrow window
         h->setContentsMargins(24, 6, 24, 6);
         h->setSpacing(3);
         struct B {
@@ -76,7 +77,6 @@ EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
             btn->setObjectName(b.name);
             h->addWidget(btn);
         }
-        h->addStretch(1);
         column()->addWidget(bar);
     }
     viewer_note();
@@ -173,10 +173,10 @@ void EfrisScreen::refresh() {
     table_->setRowCount(0);
     for (const auto& r : core::efris_queue_rows())
         theme::add_row(table_,
-                       {q(r.s("invoice_no")), q(r.s("doc_date")), q(r.s("buyer")),
-                        money(r.d("total"), false), q(r.s("status")),
-                        r.s("fiscal_no").empty() ? "—" : q(r.s("fiscal_no"))},
-                       r.i("id"));
+                       {q(r.invoice_no), q(r.doc_date), q(r.buyer),
+                        money(r.total, false), q(r.status),
+                        r.fiscal_no.value_or("").empty() ? "—" : q(*r.fiscal_no)},
+                       r.id);
     show_token_state();
 }
 
@@ -236,15 +236,15 @@ void EfrisScreen::_efris_mark() {
         return;
     }
     core::Id qid = theme::row_key(table_, selected.first().row());
-    std::optional<core::Row> row;
+    std::optional<core::EfrisQueueRow> row;
     for (auto& r : core::efris_queue_rows())
-        if (r.i("id") == qid) row = r;
+        if (r.id == qid) row = r;
     if (!row) return;
-    if (!row->s("fiscal_no").empty() &&
+    if (!row->fiscal_no.value_or("").empty() &&
         QMessageBox::question(
             owner(), core::APP_NAME,
-            q("Invoice " + row->s("invoice_no") + " already has the fiscal number " +
-              row->s("fiscal_no") + ". Replace it?"),
+            q("Invoice " + row->invoice_no + " already has the fiscal number " +
+              *row->fiscal_no + ". Replace it?"),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     Session& session = this->session();

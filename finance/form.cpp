@@ -7,6 +7,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "date_picker.h"
@@ -121,6 +125,30 @@ class ClickOpensPicker : public QObject {
     QLineEdit* entry_;
 };
 
+// The form's fields: as tall as they are, up to what the screen leaves beside the heading and
+// the buttons; beyond that they scroll (never sideways).
+class FieldsArea : public QScrollArea {
+  public:
+    FieldsArea(QWidget* parent, QWidget* body) : QScrollArea(parent) {
+        setObjectName("form_scroll");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);  // the fields take the focus, not the area
+        setWidget(body);
+    }
+    QSize sizeHint() const override {
+        QSize s = widget()->sizeHint();
+        int room = screen() ? screen()->availableGeometry().height() - 220 : s.height();
+        if (s.height() <= room) return s;
+        return {s.width() + verticalScrollBar()->sizeHint().width(), std::max(room, 120)};
+    }
+    QSize minimumSizeHint() const override {
+        return {widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width(),
+                std::min(widget()->minimumSizeHint().height(), 120)};
+    }
+};
+
 }  // namespace
 
 FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> fields,
@@ -135,24 +163,37 @@ FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> 
     setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
     setStyleSheet(QString("QDialog#form_dialog { background: %1; }").arg(theme::WHITE));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(16, 14, 16, 12);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(1, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 12);
+    column->setSpacing(8);
     auto* heading = theme::label(this, title, theme::ui(15, true), theme::INK);
     heading->setObjectName("form_heading");
-    grid->addWidget(heading, 0, 0, 1, 2);
-    int r = 1;
+    column->addWidget(heading);
+    // The fields scroll when there are more than a small screen shows.
+    auto* body = new QWidget(this);
+    body->setObjectName("form_fields");
+    body->setStyleSheet(QString("#form_fields { background: %1; }").arg(theme::WHITE));
+    auto* fields_grid = new QGridLayout(body);
+    fields_grid->setContentsMargins(0, 0, 0, 0);
+    fields_grid->setHorizontalSpacing(16);
+    fields_grid->setVerticalSpacing(8);
+    fields_grid->setColumnStretch(1, 1);
+    int r = 0;
     for (const Field& f : fields_) {
-        grid->addWidget(theme::label(this, q(f.label), theme::ui(11), theme::INK), r, 0,
-                        Qt::AlignLeft);
-        grid->addWidget(make_widget(f), r++, 1);
+        fields_grid->addWidget(theme::label(body, q(f.label), theme::ui(11), theme::INK), r, 0,
+                               Qt::AlignLeft);
+        fields_grid->addWidget(make_widget(f), r++, 1);
     }
+    column->addWidget(new FieldsArea(this, body), 1);
     error_ = theme::label(this, "", theme::ui(10), theme::RED);
     error_->setObjectName("form_error");
     error_->setWordWrap(true);
-    grid->addWidget(error_, r++, 0, 1, 2);
+    column->addWidget(error_);
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+    r = 0;
     // Save comes first in Tab order: after the last field, Return moves on to it.
     auto* save_btn = flat(
         this, "Save", [this] { save(); }, theme::GREEN);
@@ -194,19 +235,20 @@ QWidget* FormDialog::make_widget(const Field& f) {
     if (f.kind == FieldKind::account || f.kind == FieldKind::contact || f.kind == FieldKind::combo) {
         auto* c = choice_list(this);
         c->setObjectName(name);
+        c->setAccessibleName(q(f.label));
         auto& ids = ids_[f.key];
         if (f.kind == FieldKind::account) {
             if (auto* ch = std::get_if<AccChoices>(&f.option))
-                for (std::size_t i = 0; i < ch->labels.size() && i < ch->rows.size(); ++i) {
+                for (std::size_t i = 0; i < ch->labels.size() && i < ch->ids.size(); ++i) {
                     c->addItem(q(ch->labels[i]));
-                    ids.push_back(ch->rows[i].i("id"));
+                    ids.push_back(ch->ids[i]);
                 }
             if (c->count() > 0) c->setCurrentIndex(std::clamp(f.start, 0, c->count() - 1));
         } else if (f.kind == FieldKind::contact) {
             c->addItem("(none)");
             for (const auto& row : core::contacts()) {
-                c->addItem(q(row.s("name")));
-                ids.push_back(row.i("id"));
+                c->addItem(q(row.name));
+                ids.push_back(row.id);
             }
         } else {
             for (const auto& t : combo_texts(f.option)) c->addItem(q(t));
@@ -218,6 +260,7 @@ QWidget* FormDialog::make_widget(const Field& f) {
     bool is_date = f.kind == FieldKind::date;
     auto* e = entry(this, is_date ? 27 : 34);
     e->setObjectName(name);
+    e->setAccessibleName(q(f.label));
     std::string start = form::initial_text(f.option);
     if (is_date && start.empty()) start = core::today();
     e->setText(q(start));
@@ -234,6 +277,9 @@ QWidget* FormDialog::make_widget(const Field& f) {
         box, "📅", [this, e] { picker::open(owner_, e); }, theme::TEAL, theme::WHITE,
         theme::ui(11, true), 8, 2);
     cal->setObjectName(q("cal_" + f.key));
+    cal->setAccessibleName("Pick a date");
+    cal->setToolTip("Pick a date");
+    e->setAccessibleName(q(f.label));
     h->addWidget(e, 1);
     h->addWidget(cal);
     return box;
@@ -304,9 +350,9 @@ FormDialog* open(QWidget* owner, const QString& title, std::vector<Field> fields
 AccChoices acc_choices(const std::vector<std::string>& types, bool cash_only) {
     AccChoices out;
     for (const auto& row : core::accounts(true, types)) {
-        if (cash_only && row.i("is_cash") == 0) continue;
-        out.labels.push_back(row.s("code") + "  " + row.s("name"));
-        out.rows.push_back(row);
+        if (cash_only && !row.is_cash) continue;
+        out.labels.push_back(row.code + "  " + row.name);
+        out.ids.push_back(row.id);
     }
     return out;
 }

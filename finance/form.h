@@ -17,9 +17,9 @@ class QLineEdit;
 class QComboBox;
 class FlatButton;
 
-// Rows of the accounts offered and their labels ("1000  Cash on Hand").
+// The ids of the accounts (or other records) offered and their labels ("1000  Cash on Hand").
 struct AccChoices {
-    core::Rows rows;
+    std::vector<core::Id> ids;
     std::vector<std::string> labels;
 };
 using ComboChoice = std::pair<std::vector<std::string>, std::string>;  // (texts, current)

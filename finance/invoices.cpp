@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "flow.h"
 #include "pdf_loader.h"
 
 using theme::q;
@@ -105,7 +106,7 @@ InvoicesScreen::InvoicesScreen(Desk& desk) : Screen(desk, "invoices") {
 void InvoicesScreen::action_bar() {
     auto* bar = new QWidget(this);
     bar->setObjectName("inv_actions");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 8, 24, 4);
     h->setSpacing(4);
     struct B {
@@ -124,7 +125,6 @@ void InvoicesScreen::action_bar() {
         btn->setObjectName(b.name);
         h->addWidget(btn);
     }
-    h->addStretch(1);
     column()->addWidget(bar);
 }
 
@@ -151,7 +151,7 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
 
     auto* bar = new QWidget(page);
     bar->setObjectName(q(stem + "_buttons"));
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     if (may_record()) {
@@ -168,7 +168,6 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         p->setObjectName(q(stem + "_print"));
         h->addWidget(p);
     }
-    h->addStretch(1);
     v->addWidget(bar);
     tabs_->addTab(page, "  " + label + "  ");
 }
@@ -192,21 +191,21 @@ void InvoicesScreen::fill(Tab& tab) {
     const std::string doctype = tab.doctype;
     const std::string today = core::today();
     for (const auto& d : core::open_documents(doctype)) {
-        const std::string status = d.s("status");
-        std::vector<Cell> cells = {{q(d.s("number")), {}},
-                                   {q(d.s("contact_name")), {}},
-                                   {q(d.s("doc_date")), {}},
-                                   {money(d.d("total"), false), d.d("total")}};
+        const std::string status = d.status;
+        std::vector<Cell> cells = {{q(d.number), {}},
+                                   {q(d.contact_name), {}},
+                                   {q(d.doc_date), {}},
+                                   {money(d.total, false), d.total}};
         bool red = false;
         if (doctype == "Quote") {
             if (status != "Open") continue;  // converted quotations are done with
         } else {
-            cells.push_back({money(d.d("paid"), false), d.d("paid")});
+            cells.push_back({money(d.paid, false), d.paid});
             red = doctype == "Invoice" &&
-                  invoices::overdue(status, d.s("doc_date"), d.s("due_date"), today);
+                  invoices::overdue(status, d.doc_date, d.due_date, today);
         }
         cells.push_back({q(status), {}});
-        add_row(t, cells, d.i("id"), red);
+        add_row(t, cells, d.id, red);
     }
     // Sorting stays off until a heading is pressed: the list starts newest first.
     t->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -292,20 +291,21 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
     });
 }
 
-std::vector<Field> InvoicesScreen::document_notes(const core::Row& d) const {
-    const std::string type = d.s("doctype");
-    const std::string number = d.s("number"), name = d.s("contact_name");
+std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const {
+    const std::string& type = d.doctype;
+    const std::string& number = d.number;
+    const std::string& name = d.contact_name;
     const char* what = type == "Bill" ? "Bill" : type == "Quote" ? "Quotation" : "Invoice";
     std::vector<Field> out = {
         {"doc_number", what, FieldKind::note, number.empty() ? std::string("(no number)") : number},
         {"doc_contact", type == "Bill" ? "Supplier" : "Customer", FieldKind::note,
          name.empty() ? std::string("(none)") : name},
-        {"doc_total", "Total", FieldKind::note, theme::s(money(d.d("total")))},
+        {"doc_total", "Total", FieldKind::note, theme::s(money(d.total))},
     };
     if (type != "Quote") {
-        out.push_back({"doc_paid", "Paid", FieldKind::note, theme::s(money(d.d("paid")))});
+        out.push_back({"doc_paid", "Paid", FieldKind::note, theme::s(money(d.paid))});
         out.push_back({"doc_balance", "Balance", FieldKind::note,
-                       theme::s(money(core::round2(d.d("total") - d.d("paid"))))});
+                       theme::s(money(core::round2(d.total - d.paid)))});
     }
     return out;
 }
@@ -317,7 +317,7 @@ void InvoicesScreen::_convert_quote() {
         QMessageBox::information(this, core::APP_NAME, "Select a quotation first.");
         return;
     }
-    std::vector<Field> fields = document_notes(*quote);
+    std::vector<Field> fields = document_notes(quote->document);
     fields.push_back({"account", "Income type", FieldKind::account, _acc_choices({"Income"})});
     _form("Convert quotation to invoice", fields, [this, id](const FormValues& v) -> std::string {
         core::require_record(role());
@@ -335,9 +335,9 @@ void InvoicesScreen::_record_payment(int index) {
         QMessageBox::information(this, core::APP_NAME, "Select a document first.");
         return;
     }
-    std::vector<Field> fields = document_notes(*doc);
+    std::vector<Field> fields = document_notes(doc->document);
     // The amount starts at what is still owed: a payment in full is the usual case.
-    double balance = core::round2(doc->d("total") - doc->d("paid"));
+    double balance = core::round2(doc->document.total - doc->document.paid);
     fields.push_back({"date", "Date", FieldKind::date, {}});
     fields.push_back({"amount", "Amount", FieldKind::num,
                       balance > 0 ? theme::s(money(balance, false)) : std::string()});

@@ -54,7 +54,7 @@ class InvoicesScreen : public Screen {
     void document_dialog(const std::string& doctype);
     // The read-only lines that name a document in its dialogs: number, contact, total and,
     // for an invoice or bill, paid and balance.
-    std::vector<Field> document_notes(const core::Row& d) const;
+    std::vector<Field> document_notes(const core::Document& d) const;
     QPointer<QTabWidget> tabs_;
     std::array<Tab, 3> tab_ = {Tab{"Quote", "quotes", {}, {}}, Tab{"Invoice", "invoices", {}, {}},
                                Tab{"Bill", "bills", {}, {}}};

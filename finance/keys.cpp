@@ -58,9 +58,24 @@ class TabKeepsText : public QObject {
     }
 };
 
+// Escape while a popup is open (a drop-down list, a completer's list, a menu) belongs to the
+// popup: it closes the popup only, never the dialog under it.
+class EscapeClosesPopup : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Escape || !QApplication::activePopupWidget()) return false;
+        k->accept();  // no shortcut: the key goes to the popup, which closes
+        return true;
+    }
+};
+
 }  // namespace
 
 void bind(QWidget* window, std::function<void()> save, std::function<void()> cancel) {
+    window->setProperty("keys_bound", true);  // a second Escape binding would silence both
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     esc->setContext(Qt::WindowShortcut);
     QPointer<QWidget> w(window);
@@ -84,6 +99,7 @@ void install() {
     if (done) return;
     done = true;
     qApp->installEventFilter(new TabKeepsText(qApp));
+    qApp->installEventFilter(new EscapeClosesPopup(qApp));
 }
 
 }  // namespace keys

@@ -15,7 +15,8 @@ namespace keys {
 void bind(QWidget* window, std::function<void()> save, std::function<void()> cancel = {});
 
 // Application-wide, once: reaching an entry by Tab puts the cursor at its end and selects
-// nothing, so typing never wipes what it holds.
+// nothing, so typing never wipes what it holds; Escape in an open popup (a drop-down list, a
+// completer) closes the popup only, and the next Escape is the window's.
 void install();
 
 }  // namespace keys

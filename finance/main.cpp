@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <memory>
 
 #ifdef _WIN32
@@ -17,6 +18,7 @@ class QuitOnClose : public QObject {
     explicit QuitOnClose(App* app) : QObject(app), app_(app) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Close) {
+            app_->keep_geometry();
             if (app_->session().user()) app_->session().backups()->run();
             QApplication::quit();
         }
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     app->installEventFilter(new QuitOnClose(app.get()));
+    // A small laptop screen gets a window that fits it, title bar and borders included.
+    if (QScreen* screen = app->screen())
+        app->resize(app->size().boundedTo(screen->availableGeometry().size() - QSize(16, 48)));
 #ifdef _WIN32
     app->showMaximized();
 #else

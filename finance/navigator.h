@@ -1,5 +1,6 @@
 // The navigation: the content area the screens are shown in, the sidebar's entries, and
-// which screen is shown. `go(key)` builds the key's screen afresh each time.
+// which screen is shown. `go(key)` builds the key's screen afresh each time, inside a scroll
+// area: a screen taller or wider than the window scrolls and never enlarges the window.
 #pragma once
 
 #include <QPointer>
@@ -40,4 +41,5 @@ class Navigator {
     std::map<std::string, FlatButton*> nav_;
     QPointer<QStackedWidget> stack_;
     QPointer<QWidget> shown_;  // the Screen shown
+    QPointer<QWidget> frame_;  // the scroll area it is shown in
 };

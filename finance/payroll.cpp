@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "flow.h"
 #include "pdf_loader.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -52,15 +54,15 @@ std::vector<TotalLine> run_totals(const core::PayrollPreview& preview) {
     return out;
 }
 
-std::vector<std::string> staff_labels(const core::Rows& staff) {
+std::vector<std::string> staff_labels(const std::vector<core::Employee>& staff) {
     std::map<std::string, int> seen;
-    for (const auto& e : staff) ++seen[e.s("name")];
+    for (const auto& e : staff) ++seen[e.name];
     std::vector<std::string> out;
     for (const auto& e : staff) {
-        std::string label = e.s("name");
+        std::string label = e.name;
         if (seen[label] > 1) {
-            if (!e.s("role").empty()) label += " — " + e.s("role");
-            label += " (#" + e.s("id") + ")";
+            if (!e.role.empty()) label += " — " + e.role;
+            label += " (#" + std::to_string(e.id) + ")";
         }
         out.push_back(label);
     }
@@ -80,23 +82,24 @@ QString plain_money(double v) {
     return theme::money(v, false);
 }
 
-std::vector<Field> staff_fields(const core::Row* e) {
-    auto text = [e](const char* column) { return e ? e->s(column) : std::string(); };
-    auto number = [e](const char* column) -> FieldOption {
+std::vector<Field> staff_fields(const core::Employee* e) {
+    auto text = [e](std::string core::Employee::*field) { return e ? e->*field : std::string(); };
+    auto number = [e](double core::Employee::*field) -> FieldOption {
         if (!e) return std::string("0");
-        return e->d(column);  // an empty field when it is 0
+        return e->*field;  // an empty field when it is 0
     };
+    using E = core::Employee;
     std::vector<Field> fields = {
-        {"name", "Full name", FieldKind::text, text("name")},
-        {"role", "Role / title", FieldKind::text, text("role")},
-        {"gross_salary", "Gross monthly salary", FieldKind::num, number("gross_salary")},
-        {"commission_pct", "Commission %", FieldKind::num, number("commission_pct")},
-        {"phone", "Phone", FieldKind::text, text("phone")},
-        {"tin", "TIN", FieldKind::text, text("tin")},
-        {"nssf_no", "NSSF number", FieldKind::text, text("nssf_no")},
-        {"bank", "Bank / MoMo", FieldKind::text, text("bank")},
+        {"name", "Full name", FieldKind::text, text(&E::name)},
+        {"role", "Role / title", FieldKind::text, text(&E::role)},
+        {"gross_salary", "Gross monthly salary", FieldKind::num, number(&E::gross_salary)},
+        {"commission_pct", "Commission %", FieldKind::num, number(&E::commission_pct)},
+        {"phone", "Phone", FieldKind::text, text(&E::phone)},
+        {"tin", "TIN", FieldKind::text, text(&E::tin)},
+        {"nssf_no", "NSSF number", FieldKind::text, text(&E::nssf_no)},
+        {"bank", "Bank / MoMo", FieldKind::text, text(&E::bank)},
     };
-    core::EmployeeTax tax = e ? core::employee_tax(e->i("id")) : core::EmployeeTax{};
+    core::EmployeeTax tax = e ? core::employee_tax(e->id) : core::EmployeeTax{};
     fields.push_back({"residency", "Residency", FieldKind::combo,
                       ComboChoice{{"Resident", "Non-resident"},
                                   tax.residency == core::NON_RESIDENT ? "Non-resident" : "Resident"}});
@@ -109,7 +112,7 @@ std::vector<Field> staff_fields(const core::Row* e) {
     fields.push_back({"council", "Council of residence", FieldKind::text, tax.council});
     if (e)
         fields.push_back({"active", "Active", FieldKind::combo,
-                          ComboChoice{{"Yes", "No"}, e->i("active") ? "Yes" : "No"}});
+                          ComboChoice{{"Yes", "No"}, e->active ? "Yes" : "No"}});
     return fields;
 }
 
@@ -120,17 +123,6 @@ core::EmployeeTax tax_values(const FormValues& v) {
             v.text("lst_exempt"), v.text("council")};
 }
 
-QWidget* tool_window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
-    auto* win = new QWidget(owner, Qt::Window);
-    win->setObjectName(name);
-    win->setAttribute(Qt::WA_DeleteOnClose);
-    win->setWindowTitle(title);
-    win->setAttribute(Qt::WA_StyledBackground);
-    win->setStyleSheet(QString("#%1 { background: %2; }").arg(name, theme::WHITE));
-    win->resize(w, h);
-    return win;
-}
-
 }  // namespace
 
 PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
@@ -138,7 +130,7 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
             "Staff details, salaries and commissions — payroll posts straight to your accounts.");
     auto* bar = new QWidget(this);
     bar->setObjectName("payroll_buttons");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(3);
     auto add_button = [&](const char* name, const QString& text, const QString& colour,
@@ -155,7 +147,6 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     }
     add_button("btn_payslip", "🧾 Payslip", theme::TEAL, &PayrollScreen::_payslip);
     add_button("btn_history", "🕒 Payroll history", theme::MUT, &PayrollScreen::_payroll_history);
-    h->addStretch(1);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,
@@ -193,10 +184,10 @@ void PayrollScreen::refresh() {
     table_->setRowCount(0);
     for (const auto& e : core::employees())
         theme::add_row(table_,
-                       {q(e.s("name")), q(e.s("role")), plain_money(e.d("gross_salary")),
-                        percent(e.d("commission_pct")), q(e.s("phone")),
-                        plain_money(core::compute_payslip(e.d("gross_salary")).net)},
-                       e.i("id"));
+                       {q(e.name), q(e.role), plain_money(e.gross_salary),
+                        percent(e.commission_pct), q(e.phone),
+                        plain_money(core::compute_payslip(e.gross_salary).net)},
+                       e.id);
 }
 
 // ---- staff forms
@@ -334,12 +325,14 @@ void PayrollScreen::run_month(const std::string& month) {
 
 void PayrollScreen::_dlg_commission() {
     if (!may_record()) return;
-    core::Rows staff = core::employees();
+    std::vector<core::Employee> staff = core::employees();
     if (staff.empty()) {
         QMessageBox::information(owner(), core::APP_NAME, "Add staff first.");
         return;
     }
-    AccChoices people{staff, payroll::staff_labels(staff)};  // the choice hands back the id
+    AccChoices people;  // the choice hands back the id
+    for (const auto& e : staff) people.ids.push_back(e.id);
+    people.labels = payroll::staff_labels(staff);
     std::vector<Field> fields = {
         {"date", "Date", FieldKind::date, std::string()},
         {"who", "Staff", FieldKind::account, people},
@@ -364,7 +357,7 @@ void PayrollScreen::_dlg_commission() {
 // ---- windows
 
 void PayrollScreen::_payroll_history() {
-    QWidget* win = tool_window(owner(), "payroll_history", "Payroll history", 970, 420);
+    QWidget* win = tool_windows::make(owner(), "payroll_history", "Payroll history", {970, 420});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(12, 12, 12, 12);
     // Left to right a row adds up: gross less PAYE, the employee's NSSF and LST is the net;
@@ -381,12 +374,11 @@ void PayrollScreen::_payroll_history() {
                             {"PAYE table", 180}},
                            15, "history_table");
     for (const auto& r : core::payroll_history())
-        theme::add_row(t, {q(r.s("period")), q(r.s("employee_name")), plain_money(r.d("gross")),
-                           plain_money(r.d("paye")), plain_money(r.d("nssf_employee")),
-                           plain_money(r.d("lst")), plain_money(r.d("net")),
-                           plain_money(r.d("nssf_employer")), q(r.s("paye_table"))});
+        theme::add_row(t, {q(r.period), q(r.employee_name), plain_money(r.gross),
+                           plain_money(r.paye), plain_money(r.nssf_employee), plain_money(r.lst),
+                           plain_money(r.net), plain_money(r.nssf_employer), q(r.paye_table)});
     v->addWidget(t);
-    win->show();
+    tool_windows::show(win, user());
 }
 
 void PayrollScreen::_payslip() {
@@ -402,11 +394,11 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_window(owner(), "payslip_view", "Payslip", 420, 380);
+    QWidget* win = tool_windows::make(owner(), "payslip_view", "Payslip", {420, 380});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
-    auto* title = theme::label(win, q(e->s("name")), theme::ui(14, true), theme::INK);
+    auto* title = theme::label(win, q(e->name), theme::ui(14, true), theme::INK);
     title->setObjectName("payslip_name");
     v->addWidget(title);
     auto* row = new QHBoxLayout();
@@ -463,7 +455,7 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     fill(month);
     QObject::connect(months, &QComboBox::currentTextChanged, t,
                      [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
-    win->show();
+    tool_windows::show(win, user());
 }
 
 QUORVEL_SCREEN("payroll", PayrollScreen);

@@ -26,7 +26,7 @@ struct TotalLine {
 std::vector<TotalLine> run_totals(const core::PayrollPreview& preview);
 // The commission form's staff labels, one per active employee in name order; a name that
 // several share is told apart by role and id.
-std::vector<std::string> staff_labels(const core::Rows& staff);
+std::vector<std::string> staff_labels(const std::vector<core::Employee>& staff);
 }  // namespace payroll
 
 class PayrollScreen : public Screen {

@@ -12,6 +12,7 @@
 
 #include "screen.h"
 #include "sort_table.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -25,7 +26,8 @@ QString line_text(const std::string& date, const std::string& desc, double amoun
 
 }  // namespace
 
-QString import_message(const core::StatementImport& result, const core::Rows& ticked_lines) {
+QString import_message(const core::StatementImport& result,
+                       const std::vector<core::BankLine>& ticked_lines) {
     QString text = QString("Statement rows: %1\nAuto-matched & reconciled: %2\nUnmatched: %3")
                        .arg(result.statement_rows)
                        .arg(result.matched)
@@ -42,7 +44,7 @@ QString import_message(const core::StatementImport& result, const core::Rows& ti
         QStringList rows;
         for (std::size_t i = 0; i < ticked_lines.size() && i < 8; ++i) {
             const auto& l = ticked_lines[i];
-            rows << line_text(l.s("entry_date"), l.s("memo"), l.d("debit") - l.d("credit"));
+            rows << line_text(l.entry_date, l.memo, l.debit - l.credit);
         }
         if (ticked_lines.size() > 8) rows << QString("  … and %1 more").arg(ticked_lines.size() - 8);
         text += "\n\nTicked in the book:\n" + rows.join("\n");
@@ -53,12 +55,7 @@ QString import_message(const core::StatementImport& result, const core::Rows& ti
 }  // namespace recon
 
 ReconcileWindow::ReconcileWindow(Screen& screen) : QWidget(&screen, Qt::Window), screen_(screen) {
-    setObjectName("reconcile_window");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle("Bank reconciliation");
-    setStyleSheet(QString("#reconcile_window { background: %1; }").arg(theme::WHITE));
-    resize(700, 460);
+    tool_windows::setup(this, "reconcile_window", "Bank reconciliation", {700, 460});
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(6);
@@ -69,9 +66,9 @@ ReconcileWindow::ReconcileWindow(Screen& screen) : QWidget(&screen, Qt::Window),
     choice_->setObjectName("recon_account");
     choice_->setMinimumContentsLength(30);
     for (const auto& a : core::accounts(true)) {
-        if (a.i("is_cash") != 1) continue;
-        choice_->addItem(q(a.s("code") + "  " + a.s("name")));
-        cash_ids_.push_back(a.i("id"));
+        if (!a.is_cash) continue;
+        choice_->addItem(q(a.code + "  " + a.name));
+        cash_ids_.push_back(a.id);
     }
     row->addWidget(choice_);
     show_ticked_ = new QCheckBox("Show reconciled lines (to untick)", this);
@@ -135,10 +132,10 @@ void ReconcileWindow::refill() {
     if (!id) return;
     auto lines = showing_ticked() ? core::reconciled_lines(*id) : core::unreconciled_lines(*id);
     for (const auto& l : lines) {
-        double amount = l.d("debit") - l.d("credit");
+        double amount = l.debit - l.credit;
         sorted::add_row(table_,
-                        {q(l.s("entry_date")), q(l.s("memo")), {theme::money(amount, false), amount}},
-                        l.i("line_id"));
+                        {q(l.entry_date), q(l.memo), {theme::money(amount, false), amount}},
+                        l.line_id);
     }
     sorted::enable(table_);
 }
@@ -176,10 +173,10 @@ void ReconcileWindow::import_file(const QString& path) {
     QString message;
     try {
         core::require_record(screen_.role());
-        std::map<core::Id, core::Row> open;
-        for (const auto& l : core::unreconciled_lines(*id)) open.emplace(l.i("line_id"), l);
+        std::map<core::Id, core::BankLine> open;
+        for (const auto& l : core::unreconciled_lines(*id)) open.emplace(l.line_id, l);
         auto result = core::import_bank_statement(*id, theme::s(path));
-        core::Rows ticked;
+        std::vector<core::BankLine> ticked;
         for (core::Id line : result.matched_lines)
             if (open.count(line)) ticked.push_back(open.at(line));
         message = recon::import_message(result, ticked);

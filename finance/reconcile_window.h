@@ -19,7 +19,8 @@ class FlatButton;
 namespace recon {
 // The information text after a statement import: the counts, at most 8 unmatched rows, and
 // the open lines that the import ticked (at most 8 of them, with how many more).
-QString import_message(const core::StatementImport& result, const core::Rows& ticked_lines);
+QString import_message(const core::StatementImport& result,
+                       const std::vector<core::BankLine>& ticked_lines);
 }  // namespace recon
 
 class ReconcileWindow : public QWidget {

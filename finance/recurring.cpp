@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "keys.h"
+#include "tool_windows.h"
 #include "transactions.h"
 
 using theme::q;
@@ -15,11 +16,11 @@ namespace {
 void fill(QTableWidget* t) {
     t->setRowCount(0);
     for (const auto& r : core::list_recurring()) {
-        std::string last = r.s("last_applied");
+        std::string last = r.last_applied.value_or("");
         theme::add_row(t,
-                       {q(r.s("kind")), q(r.s("memo")), theme::money(r.d("amount"), false),
-                        q(r.s("acc_name")), q(r.s("day_of_month")), last.empty() ? "—" : q(last)},
-                       r.i("id"));
+                       {q(r.kind), q(r.memo), theme::money(r.amount, false), q(r.account_name),
+                        QString::number(r.day_of_month), last.empty() ? "—" : q(last)},
+                       r.id);
     }
 }
 
@@ -62,13 +63,8 @@ void remove_selected(const Session& session, QWidget* window, QTableWidget* tabl
 }  // namespace
 
 void TransactionsScreen::_manage_recurring() {
-    auto* w = new QWidget(owner(), Qt::Window);
-    w->setObjectName("recurring_window");
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setWindowTitle("Recurring transactions");
-    w->setStyleSheet(QString("#recurring_window { background: %1; }").arg(theme::WHITE));
-    w->resize(680, 420);
+    QWidget* w =
+        tool_windows::make(owner(), "recurring_window", "Recurring transactions", {680, 420});
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(8, 12, 8, 12);
     v->addWidget(theme::label(w, "Recurring transactions (posted automatically each month)",
@@ -108,7 +104,5 @@ void TransactionsScreen::_manage_recurring() {
         v->addLayout(bar);
     } else
         v->addWidget(viewer_line(w, role()));
-    keys::bind(w, {});
-    theme::place_over(w, owner());
-    w->show();
+    tool_windows::show(w, user());
 }

@@ -206,8 +206,8 @@ void ReportsScreen::show_ledger(core::Id account_id) {
         auto p = read_period("General Ledger");
         if (!p) return;
         auto gl = core::general_ledger(account_id, p->from, p->to);
-        std::string code = gl.account.s("code");
-        auto* body = frame(QString("General Ledger · %1 %2").arg(q(code), q(gl.account.s("name"))),
+        std::string code = gl.account.code;
+        auto* body = frame(QString("General Ledger · %1 %2").arg(q(code), q(gl.account.name)),
                            Statement::none);
         Export e{"General Ledger " + code, {"Date", "Description", "Debit", "Credit", "Balance"}, {}};
         line(body, "Opening balance", plain(gl.opening), theme::MUT, theme::ui(12));

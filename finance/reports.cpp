@@ -12,7 +12,9 @@
 #include <cctype>
 #include <chrono>
 
+#include "flow.h"
 #include "report_print.h"
+#include "tool_windows.h"
 
 using theme::q;
 using reports_ui::Statement;
@@ -121,17 +123,18 @@ void ReportsScreen::bar() {
         {"rep_ratios", "📊 Ratios", &ReportsScreen::_rep_ratios},
         {"rep_trends", "📉 Trends", &ReportsScreen::_rep_trends},
     };
-    auto* grid = new QGridLayout();
-    grid->setSpacing(2);
-    for (int i = 0; i < 9; ++i) {
-        auto view = buttons[i].draw;
-        auto* b = _flat(bar, buttons[i].text, [this, view] { (this->*view)(); }, theme::TEAL,
-                        theme::WHITE, theme::ui(10, true), 8, 7);
-        b->setObjectName(buttons[i].name);
-        grid->addWidget(b, i / 5, i % 5);
+    auto* box = new QWidget(bar);  // the buttons wrap onto as many rows as the width needs
+    auto* flow = new Flow(box, 2);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const Button& button : buttons) {
+        auto view = button.draw;
+        auto* b = _flat(
+            box, button.text, [this, view] { (this->*view)(); }, theme::TEAL, theme::WHITE,
+            theme::ui(10, true), 8, 7);
+        b->setObjectName(button.name);
+        flow->addWidget(b);
     }
-    h->addLayout(grid);
-    h->addStretch(1);
+    h->addWidget(box, 1);
     column()->addWidget(bar);
 }
 
@@ -278,13 +281,7 @@ void ReportsScreen::_print() {
 void ReportsScreen::_rep_gl() {
     if (chooser_) chooser_->close();
     // a window of this screen: it closes with it, so "Show" never draws into a screen gone
-    auto* w = new QWidget(this, Qt::Window);
-    w->setObjectName("gl_chooser");
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setWindowTitle("General Ledger");
-    w->setStyleSheet(QString("#gl_chooser { background: %1; }").arg(theme::WHITE));
-    w->resize(300, 120);
+    QWidget* w = tool_windows::make(this, "gl_chooser", "General Ledger", {300, 120});
     auto* v = new QVBoxLayout(w);
     v->addWidget(theme::label(w, "Choose an account", theme::ui(12, true), theme::INK));
     auto* combo = new QComboBox(w);
@@ -292,8 +289,8 @@ void ReportsScreen::_rep_gl() {
     combo->setMinimumContentsLength(34);
     std::vector<core::Id> ids;
     for (const auto& a : core::accounts(false)) {
-        combo->addItem(q(a.s("code") + "  " + a.s("name")));
-        ids.push_back(a.i("id"));
+        combo->addItem(q(a.code + "  " + a.name));
+        ids.push_back(a.id);
     }
     v->addWidget(combo);
     QPointer<QWidget> self(w);
@@ -305,7 +302,7 @@ void ReportsScreen::_rep_gl() {
     show->setObjectName("gl_show");
     v->addWidget(show, 0, Qt::AlignLeft);
     chooser_ = w;
-    w->show();
+    tool_windows::show(w, user());
 }
 
 QUORVEL_SCREEN("reports", ReportsScreen);

@@ -35,6 +35,7 @@ QWidget* Screen::_header(const QString& title, const QString& subtitle) {
     if (!subtitle.isEmpty()) {
         auto* st = theme::label(frame, subtitle, theme::ui(11), theme::MUT);
         st->setObjectName("header_subtitle");
+        st->setWordWrap(true);  // a long one takes a second line, never the window's width
         lay->addWidget(st);
     }
     column_->addWidget(frame);

@@ -17,7 +17,9 @@
 // What a screen is given (desk.h): owner() the main window its dialogs belong to, session()
 // who is signed in (session.h), nav() the navigation (navigator.h).
 // What to build with: _form (its keys are bound), viewer_note() where buttons are absent;
-// a window of your own: parent owner() with Qt::Window, keys::bind, theme::place_over;
+// a tool window: tool_windows::make(owner(), name, title, size), its content, then
+// tool_windows::show(window, user()) (tied to the main window, centred, Escape and a Close
+// button, its place kept per user); button rows in a Flow (flow.h) so they wrap, not cut;
 // message boxes theme::box / theme::ask; long work background::run (background.h).
 #pragma once
 

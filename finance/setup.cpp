@@ -9,6 +9,7 @@
 #include "app.h"
 #include "flat.h"
 #include "keys.h"
+#include "tool_windows.h"
 
 using theme::q;
 using theme::s;
@@ -50,6 +51,7 @@ void App::first_run_setup() {
     auto* dlg = white_dialog(this, "setup_dialog", "Welcome — set up your business");
     dlg->resize(500, 560);
     dlg->setMinimumSize(460, 500);
+    tool_windows::fit_screen(dlg, this);  // a 600-pixel screen shows it whole
     dlg->move(centred_left(*this, 500), y() + 50);
     auto* lay = new QVBoxLayout(dlg);
     lay->setContentsMargins(18, 16, 18, 14);

@@ -1,5 +1,6 @@
 // The shell after signing in: the sidebar with its navigation and the content area.
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,22 +46,36 @@ void App::build_shell() {
         v->addLayout(wrap);
     }
     v->addSpacing(10);
+    // The entries scroll in a window too short for them; the foot stays in view.
+    auto* list = new QWidget(side);
+    list->setObjectName("nav_list");
+    list->setStyleSheet(QString("#nav_list { background: %1; }").arg(theme::DARK));
+    auto* lv = new QVBoxLayout(list);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(0);
     std::map<std::string, FlatButton*> nav;
     for (const auto& e : nav_entries()) {
         std::string key = e.key;
         if (e.admin_only && !session_->is_admin()) continue;
         auto text = QString("   %1  %2").arg(QString::fromUtf8(e.icon), QString::fromUtf8(e.label));
         auto* entry = flat(
-            side, text, [this, key] { nav_.go(key); }, theme::DARK, theme::NAV_TEXT, theme::ui(12),
-            8, 7, theme::TEAL);
+            list, text, [this, key] { nav_.go(key); }, theme::DARK, theme::NAV_TEXT, theme::ui(12),
+            8, 5, theme::TEAL);
         entry->setObjectName(QString("nav_%1").arg(e.key));
         entry->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        v->addSpacing(1);
-        v->addWidget(entry);
-        v->addSpacing(1);
+        lv->addSpacing(1);
+        lv->addWidget(entry);
+        lv->addSpacing(1);
         nav[key] = entry;
     }
-    v->addStretch(1);
+    lv->addStretch(1);
+    auto* scroll = new QScrollArea(side);
+    scroll->setObjectName("nav_scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    v->addWidget(scroll, 1);
     auto* who = side_label(
         side, QString("   👤 %1 · %2").arg(theme::q(session_->name()), theme::q(session_->role())),
         theme::ui(9), theme::BRAND2, 0, 6);

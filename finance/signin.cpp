@@ -178,6 +178,7 @@ void App::sign_in_pin() {
 
 void App::start_app(const core::User& u) {
     session_->start(u);
+    geometry::restore(this, u.username, "main_window");  // where this user left it
     core::log_audit(u.username, "Signed in");
     int posted = 0;
     try {
@@ -205,6 +206,7 @@ void App::start_app(const core::User& u) {
 }
 
 void App::sign_out() {
+    keep_geometry();
     core::log_audit(session_->name(), "Signed out");
     backups_->run();
     session_->end();
@@ -222,8 +224,8 @@ std::optional<core::User> demo_admin() {
         core::create_first_admin(secret.toHex().toStdString());
     }
     for (const auto& r : core::list_users())
-        if (r.i("active") == 1 && core::is_admin(r.s("role")))
-            return core::User{r.s("username"), r.s("full_name"), r.s("role")};
+        if (r.active && core::is_admin(r.role))
+            return core::User{r.username, r.full_name, r.role};
     return std::nullopt;
 }
 }  // namespace
@@ -243,6 +245,7 @@ void App::open_demo() {
 }
 
 void App::leave_demo() {
+    keep_geometry();
     if (session_->user()) core::log_audit(session_->name(), "Signed out");
     session_->end();
     core::set_demo(false);

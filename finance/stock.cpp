@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "flow.h"
+
 using theme::q;
 
 namespace stock {
@@ -18,21 +20,23 @@ QString production_text(const std::string& from, const std::string& to) {
     if (rows.empty()) return text + "No production recorded yet.";
     QStringList lines;
     for (const auto& r : rows)
-        lines << q("  " + r.s("item_name") + " — " + core::qty_text(r.d("produced")) +
-                   " produced (" + std::to_string(r.i("batches")) + " batches)");
+        lines << q("  " + r.item_name + " — " + core::qty_text(r.produced) +
+                   " produced (" + std::to_string(r.batches) + " batches)");
     return text + lines.join("\n");
 }
 
 AccChoices item_choices() {
     AccChoices out;
-    out.rows = core::items(true);
+    std::vector<core::Item> items = core::items(true);
     std::map<std::string, int> seen;
-    for (const auto& r : out.rows) ++seen[r.s("name")];
+    for (const auto& r : items) ++seen[r.name];
     // Books from before names were unique may hold two active items of one name.
-    for (const auto& r : out.rows)
-        out.labels.push_back(seen[r.s("name")] > 1
-                                 ? r.s("name") + " (" + r.s("unit") + ", no. " + r.s("id") + ")"
-                                 : r.s("name"));
+    for (const auto& r : items) {
+        out.ids.push_back(r.id);
+        out.labels.push_back(seen[r.name] > 1
+                                 ? r.name + " (" + r.unit + ", no. " + std::to_string(r.id) + ")"
+                                 : r.name);
+    }
     return out;
 }
 
@@ -57,7 +61,7 @@ StockScreen::StockScreen(Desk& desk) : Screen(desk, "stock") {
             "Produce, inputs and merchandise — purchases, production and sales quantities.");
     auto* bar = new QWidget(this);
     bar->setObjectName("stock_bar");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(3);
     struct B {
@@ -85,7 +89,6 @@ StockScreen::StockScreen(Desk& desk) : Screen(desk, "stock") {
         btn->setObjectName(b.name);
         h->addWidget(btn);
     }
-    h->addStretch(1);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,
@@ -138,7 +141,7 @@ void StockScreen::_dlg_add_item() {
 
 void StockScreen::_dlg_move(const std::string& kind) {
     AccChoices choices = stock::item_choices();
-    if (choices.rows.empty()) {
+    if (choices.ids.empty()) {
         QMessageBox::information(owner(), core::APP_NAME, "Add an item first.");
         return;
     }

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "flow.h"
 #include "pdf_loader.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -95,19 +97,17 @@ TaxesScreen::TaxesScreen(Desk& desk) : Screen(desk, "taxes") {
 void TaxesScreen::bar() {
     auto* bar = new QWidget(this);
     bar->setObjectName("tax_bar");
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     h->setSpacing(6);
     h->addWidget(cell(bar, "From", 11, false, theme::INK));
     from_ = period_entry(bar, core::fy_start(), "tax_from");
     h->addWidget(from_);
     h->addWidget(_cal_btn(bar, from_));
-    h->addSpacing(6);
     h->addWidget(cell(bar, "To", 11, false, theme::INK));
     to_ = period_entry(bar, core::today(), "tax_to");
     h->addWidget(to_);
     h->addWidget(_cal_btn(bar, to_));
-    h->addSpacing(8);
     struct B {
         const char* name;
         const char* text;
@@ -130,7 +130,6 @@ void TaxesScreen::bar() {
         btn->setObjectName(b.name);
         h->addWidget(btn);
     }
-    h->addStretch(1);
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QString("#tax_bar { background: %1; }").arg(theme::BG));
     column()->addWidget(bar);
@@ -222,9 +221,7 @@ void TaxesScreen::_print_summary() {
 }
 
 void TaxesScreen::_manage_taxes() {
-    auto* w = new TaxRegisterWindow(desk());
-    w->show();
-    w->raise();
+    tool_windows::show(new TaxRegisterWindow(desk()), user());
 }
 
 void TaxesScreen::_vat_pay() {
@@ -284,12 +281,7 @@ void TaxesScreen::_paye_calc() {
 // ---- the register window
 
 TaxRegisterWindow::TaxRegisterWindow(Desk& desk) : QWidget(desk.window, Qt::Window), desk_(desk) {
-    setObjectName("taxes_window");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_StyledBackground);
-    setWindowTitle("Manage taxes");
-    setStyleSheet(QString("#taxes_window { background: %1; }").arg(theme::WHITE));
-    resize(640, 420);
+    tool_windows::setup(this, "taxes_window", "Manage taxes", {640, 420});
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     v->addWidget(cell(this, "Taxes this business is subject to", 14, true, theme::INK));
@@ -333,10 +325,10 @@ void TaxRegisterWindow::fill() {
     table_->setRowCount(0);
     for (const auto& r : core::list_taxes())
         theme::add_row(table_,
-                       {q(r.s("name") + (r.i("active") ? "" : "  (off)")),
-                        q(core::tax_rate_text(r.d("rate"), r.s("basis"))), q(r.s("basis")),
-                        q(r.s("authority"))},
-                       r.i("id"));
+                       {q(r.name + (r.active ? "" : "  (off)")),
+                        q(core::tax_rate_text(r.rate, r.basis)), q(r.basis),
+                        q(r.authority)},
+                       r.id);
 }
 
 void TaxRegisterWindow::after_change() {
@@ -359,21 +351,21 @@ void TaxRegisterWindow::edit_selected() {
     if (row) open_form(row);
 }
 
-void TaxRegisterWindow::open_form(std::optional<core::Row> row) {
+void TaxRegisterWindow::open_form(std::optional<core::RegisteredTax> row) {
     std::vector<Field> fields = {
-        {"name", "Tax name", FieldKind::text, row ? row->s("name") : std::string()},
+        {"name", "Tax name", FieldKind::text, row ? row->name : std::string()},
         {"rate", "Rate (e.g. 0.18 for 18%, or amount if Fixed)", FieldKind::num,
-         row ? (row->d("rate") == 0 ? std::string() : core::shortest(row->d("rate")))
+         row ? (row->rate == 0 ? std::string() : core::shortest(row->rate))
              : std::string("0")},
         {"basis", "Basis", FieldKind::combo,
-         ComboChoice{core::TAX_BASES, row ? row->s("basis") : core::TAX_BASES.front()}},
-        {"authority", "Authority", FieldKind::text, row ? row->s("authority") : std::string("URA")},
+         ComboChoice{core::TAX_BASES, row ? row->basis : core::TAX_BASES.front()}},
+        {"authority", "Authority", FieldKind::text, row ? row->authority : std::string("URA")},
     };
     if (row)
         fields.push_back({"active", "Active", FieldKind::combo,
-                          ComboChoice{{"Yes", "No"}, row->i("active") ? "Yes" : "No"}});
+                          ComboChoice{{"Yes", "No"}, row->active ? "Yes" : "No"}});
     std::optional<core::Id> id;
-    if (row) id = row->i("id");
+    if (row) id = row->id;
     QPointer<TaxRegisterWindow> self(this);
     Navigator* nav = desk_.nav;
     form::open(
@@ -397,12 +389,12 @@ void TaxRegisterWindow::remove_selected() {
     if (rows.isEmpty()) return;
     auto row = core::get_tax(theme::row_key(table_, rows.first().row()));
     if (!row) return;
-    QString ask = QString("Remove the tax “%1”? This cannot be undone.").arg(q(row->s("name")));
+    QString ask = QString("Remove the tax “%1”? This cannot be undone.").arg(q(row->name));
     if (QMessageBox::question(this, core::APP_NAME, ask, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
     core::require_record(desk_.session->role());
-    core::delete_tax(row->i("id"));
+    core::delete_tax(row->id);
     after_change();
 }
 

@@ -55,7 +55,7 @@ class TaxRegisterWindow : public QWidget {
     void remove_selected();
 
   private:
-    void open_form(std::optional<core::Row> row);
+    void open_form(std::optional<core::RegisteredTax> row);
     void after_change();  // the table and, when the taxes screen is shown, its tax area
     Desk& desk_;
     QTableWidget* table_ = nullptr;

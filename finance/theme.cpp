@@ -2,19 +2,22 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QHeaderView>
-#include <QLabel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
-#include <memory>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolTip>
+#include <cmath>
+#include <memory>
 
 #include "quorvel.h"
 
@@ -52,6 +55,62 @@ class CutCellTips : public QStyledItemDelegate {
         return true;
     }
 };
+
+// A table that asks for the rows it was made for but makes do with three, so a short window
+// keeps every screen usable; Return opens the current row as a double-click does.
+class SizedTable : public QTableWidget {
+  public:
+    SizedTable(int columns, int rows_high, QWidget* parent)
+        : QTableWidget(0, columns, parent), rows_high_(rows_high) {}
+    QSize sizeHint() const override {
+        return {QTableWidget::sizeHint().width(), 28 + 26 * rows_high_};
+    }
+    QSize minimumSizeHint() const override {
+        return {QTableWidget::minimumSizeHint().width(), 28 + 26 * std::min(rows_high_, 3)};
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            currentRow() >= 0) {
+            emit cellDoubleClicked(currentRow(), std::max(0, currentColumn()));
+            return;
+        }
+        QTableWidget::keyPressEvent(e);
+    }
+
+  private:
+    int rows_high_;
+};
+
+// The room a cell's text needs beside it: the item view's margins and a little air.
+constexpr int CELL_ROOM = 16;
+
+// Widens the right-aligned columns of rows first..last to their widest figure. `longest` holds,
+// by column, the most characters measured so far: a shorter figure is not measured again (the
+// figures' digits are of one width), so long tables fill at their usual speed.
+void fit_figures(QTableWidget* t, const QModelIndex& first, const QModelIndex& last,
+                 std::vector<int>& longest) {
+    QVariantList aligns = t->property("aligns").toList();
+    auto* header = t->horizontalHeader();
+    for (int c = first.column(); c <= last.column(); ++c) {
+        if (c >= aligns.size() || !(aligns[c].toInt() & Qt::AlignRight)) continue;
+        if (header->sectionResizeMode(c) != QHeaderView::Interactive) continue;
+        if (static_cast<int>(longest.size()) <= c) longest.resize(c + 1, 0);
+        int need = 0;
+        for (int r = first.row(); r <= last.row(); ++r) {
+            QModelIndex i = t->model()->index(r, c);
+            QString text = i.data(Qt::DisplayRole).toString();
+            if (text.size() < longest[c]) continue;
+            longest[c] = static_cast<int>(text.size());
+            QVariant font = i.data(Qt::FontRole);
+            QFontMetrics fm(font.isValid() ? font.value<QFont>() : t->font());
+            need = std::max(need, fm.horizontalAdvance(text));
+        }
+        if (need + CELL_ROOM > t->columnWidth(c)) t->setColumnWidth(c, need + CELL_ROOM);
+    }
+}
 
 class FitLabel;
 using FitGroup = std::vector<QPointer<FitLabel>>;
@@ -114,6 +173,36 @@ class FitLabel : public QLabel {
 
 }  // namespace
 
+double contrast(const QColor& a, const QColor& b) {
+    auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const std::vector<std::pair<QString, QString>>& text_pairs() {
+    static const std::vector<std::pair<QString, QString>> pairs = [] {
+        std::vector<std::pair<QString, QString>> p;
+        // text on the screens, the cards, the dialogs, the table headings and the calendar
+        for (const QString& fg : {INK, MUT, RED, GREEN, TEAL, DARK})
+            for (const QString& bg : {BG, WHITE, CARD, DAY_CELL, HEADING}) p.emplace_back(fg, bg);
+        // button texts, the selected row and day
+        for (const QString& bg : {TEAL, GREEN, RED, MUT, DARK, DEMO_BADGE})
+            p.emplace_back(WHITE, bg);
+        // the sidebar
+        for (const QString& fg : {NAV_TEXT, BRAND2, VERSION_TEXT, WHITE}) p.emplace_back(fg, DARK);
+        p.emplace_back(NAV_TEXT, TEAL);  // an entry under the pointer
+        p.emplace_back(DEMO_BADGE, DEMO_BANNER);
+        return p;
+    }();
+    return pairs;
+}
+
 QFont ui(int points, bool bold) {
     QFont f(sans_family(), points, bold ? QFont::Bold : QFont::Normal);
     // Emoji come from the colour emoji font, full-width signs (＋ －) from the fallback font.
@@ -131,21 +220,24 @@ QFont mono(int points) {
 void apply_style() {
     if (auto* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
     QApplication::setFont(ui(10));
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(MUT));  // the style's grey reads too faint
+    QApplication::setPalette(palette);
     qApp->setStyleSheet(
         QString("QTableWidget { background: white; border: 1px solid %1; gridline-color: #edf1f2; }"
                 "QTableWidget::item:selected { background: %2; color: white; }"
-                "QHeaderView::section { background: #e9eef0; color: %3; border: none;"
+                "QHeaderView::section { background: %4; color: %3; border: none;"
                 " border-right: 1px solid #dde4e6; padding: 4px; }"
                 // Drop-down lists keep the Fusion frame and arrow; their text sits 4 pixels in.
                 "QLineEdit { padding: 4px; background: white; border: 1px solid #c9d3d6;"
-                " lineedit-password-character: 8226; }"  // masked entries show "•"
+                " lineedit-password-character: 8226; }"       // masked entries show "•"
                 "QLineEdit:focus { border: 1px solid %2; }")  // where the typing goes
-            .arg(CARD_BORDER, TEAL, INK));
+            .arg(CARD_BORDER, TEAL, INK, HEADING));
 }
 
 QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int rows_high,
                     const QString& object_name) {
-    auto* t = new QTableWidget(0, static_cast<int>(columns.size()), parent);
+    auto* t = new SizedTable(static_cast<int>(columns.size()), rows_high, parent);
     t->setObjectName(object_name);
     t->verticalHeader()->hide();
     t->verticalHeader()->setDefaultSectionSize(26);
@@ -155,12 +247,15 @@ QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int row
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setShowGrid(false);
-    t->setFocusPolicy(Qt::NoFocus);  // no focus frame on the first cell
+    t->setFocusPolicy(Qt::StrongFocus);  // reached by Tab; the arrows move the row
+    t->setTabKeyNavigation(false);       // Tab goes on to the next control, not the next cell
     t->setWordWrap(false);
     QStringList headings;
+    QFontMetrics heading_font(ui(10, true));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         headings << columns[c].heading;
-        t->setColumnWidth(c, columns[c].width);
+        int heading = heading_font.horizontalAdvance(columns[c].heading) + CELL_ROOM;
+        t->setColumnWidth(c, std::max(columns[c].width, heading));
     }
     t->setHorizontalHeaderLabels(headings);
     int stretch = -1;
@@ -183,7 +278,11 @@ QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int row
         for (const auto& col : columns) a << static_cast<int>(col.align);
         return a;
     }());
-    t->setMinimumHeight(28 + 26 * rows_high);
+    auto longest = std::make_shared<std::vector<int>>();
+    QObject::connect(t->model(), &QAbstractItemModel::dataChanged, t,
+                     [t, longest](const QModelIndex& first, const QModelIndex& last) {
+                         fit_figures(t, first, last, *longest);
+                     });
     return t;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <Qt>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTableWidget;
@@ -18,20 +19,26 @@ namespace theme {
 inline const QString BG = "#f4f6f7";
 inline const QString DARK = "#0e3d4d";
 inline const QString TEAL = "#10657a";
-inline const QString GREEN = "#2e9c63";
+inline const QString GREEN = "#237a4b";  // dark enough for white text (4.5:1 and more)
 inline const QString RED = "#c0392b";
 inline const QString INK = "#1c2a31";
-inline const QString MUT = "#6b7d84";
+inline const QString MUT = "#5c6d74";
 inline const QString WHITE = "#ffffff";
 inline const QString CARD = "#ffffff";
 inline const QString BRAND2 = "#9fc4cf";  // second brand line, signed-in line
 inline const QString NAV_TEXT = "#dfeaee";
-inline const QString VERSION_TEXT = "#5f8a97";
+inline const QString VERSION_TEXT = "#86adb9";
 inline const QString DEMO_BADGE = "#a05a00";  // badge background, banner text
 inline const QString DEMO_BANNER = "#fdf0e0";
 inline const QString DAY_CELL = "#eef3f4";
 inline const QString CARD_BORDER = "#e2e8ea";
+inline const QString HEADING = "#e9eef0";  // table headings
 inline const QString FOCUS = "#f0b429";  // the ring of the button that has keyboard focus
+
+// The contrast ratio of two colours (1 to 21): text needs 4.5 or more.
+double contrast(const QColor& a, const QColor& b);
+// Every (text, background) pair of theme colours the program draws text in.
+const std::vector<std::pair<QString, QString>>& text_pairs();
 
 // "Segoe UI" where installed, else the system's sans-serif; sizes in points.
 QFont ui(int points, bool bold = false);
@@ -43,8 +50,11 @@ void apply_style();
 
 // A table view with headings only; columns are (heading, width, alignment, stretch). The
 // stretching column (the one marked, else the one headed "Description", else the widest) takes
-// the spare width and gives way first in a narrow window; the other widths stay as given. A
-// cell cut short shows its whole text as a tooltip.
+// the spare width and gives way first in a narrow window; the other widths stay as given, wide
+// enough for their heading. A right-aligned column (figures, under a right-aligned heading)
+// widens to the widest figure put in it: figures are never cut. A text cell cut short shows its
+// whole text as a tooltip. The table takes the keyboard focus: arrows move the row, Return
+// opens the row as a double-click does. It asks for `rows_high` rows and makes do with three.
 struct Column {
     QString heading;
     int width;

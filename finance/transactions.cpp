@@ -9,8 +9,9 @@
 #include <cmath>
 
 #include "background.h"
+#include "flow.h"
 #include "keys.h"
-
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -92,29 +93,27 @@ void TransactionsScreen::button_bar() {
     };
     auto* bar = new QWidget(this);
     bar->setObjectName("txn_buttons");
-    auto* grid = new QGridLayout(bar);
-    grid->setContentsMargins(24, 8, 24, 4);
-    grid->setSpacing(5);
+    auto* row = new Flow(bar, 5);  // wraps in a narrow window
+    row->setContentsMargins(24, 8, 24, 4);
     for (int n = 0; n < 9; ++n) {
         auto open = buttons[n].open;
         auto* b = _flat(
             bar, buttons[n].text, [this, open] { (this->*open)(); }, *buttons[n].colour,
             theme::WHITE, theme::ui(12, true));
         b->setObjectName(buttons[n].name);
-        grid->addWidget(b, n / 4, n % 4);
+        row->addWidget(b);
     }
-    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
     column()->addWidget(bar);
 }
 
 void TransactionsScreen::refresh() {
     if (!history_) return;
     history_->setRowCount(0);
-    for (const auto& j : core::recent_journals(200))
+    for (const auto& [j, amount, contact] : core::recent_journals(200))
         theme::add_row(history_,
-                       {q(j.s("entry_date")), q(j.s("memo")), q(j.s("source")), q(j.s("reference")),
-                        theme::money(j.d("amount"), false)},
-                       j.i("id"));
+                       {q(j.entry_date), q(j.memo), q(j.source), q(j.reference),
+                        theme::money(amount, false)},
+                       j.id);
 }
 
 void TransactionsScreen::_view_journal() {
@@ -125,29 +124,23 @@ void TransactionsScreen::_view_journal() {
 }
 
 void TransactionsScreen::open_entry_view(long long journal_id) {
-    auto [entry, lines] = core::journal_detail(journal_id);
-    if (!entry) return;
+    auto detail = core::journal_detail(journal_id);
+    if (!detail) return;
+    const core::Entry* entry = &detail->entry;
     // Tied to the main window: it stays above it and opens centred over it.
-    auto* w = new QWidget(owner(), Qt::Window);
-    w->setObjectName("journal_view");
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle("Journal entry");
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QString("#journal_view { background: %1; }").arg(theme::WHITE));
-    w->resize(520, 360);
+    QWidget* w = tool_windows::make(owner(), "journal_view", "Journal entry", {520, 360});
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(16, 14, 16, 14);
-    std::string memo = entry->s("memo");
+    std::string memo = entry->memo;
     auto* title =
         theme::label(w, q(memo.empty() ? "Journal" : memo), theme::ui(14, true), theme::INK);
     title->setObjectName("journal_view_title");
     v->addWidget(title);
-    std::string sub_text = entry->s("entry_date") + " · " + entry->s("source");
-    if (entry->i("voided")) sub_text += " · void";
-    if (auto of = (*entry)["reversal_of"].opt_int())
-        sub_text += " · reversal of entry " + std::to_string(*of);
-    if (auto by = (*entry)["reversed_by"].opt_int())
-        sub_text += " · reversed by entry " + std::to_string(*by);
+    std::string sub_text = entry->entry_date + " · " + entry->source;
+    if (entry->voided) sub_text += " · void";
+    if (entry->reversal_of) sub_text += " · reversal of entry " + std::to_string(*entry->reversal_of);
+    if (detail->reversed_by)
+        sub_text += " · reversed by entry " + std::to_string(*detail->reversed_by);
     auto* sub = theme::label(w, q(sub_text), theme::ui(10), theme::MUT);
     sub->setObjectName("journal_view_sub");
     v->addWidget(sub);
@@ -155,12 +148,11 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         w, {{"Account", 260}, {"Debit", 110, Qt::AlignRight}, {"Credit", 110, Qt::AlignRight}}, 8,
         "journal_lines");
     auto side = [](double v) { return std::fabs(v) < 0.005 ? QString() : theme::money(v, false); };
-    for (const auto& l : lines)
-        theme::add_row(
-            t, {q(l.s("code") + " " + l.s("name")), side(l.d("debit")), side(l.d("credit"))});
+    for (const auto& l : detail->lines)
+        theme::add_row(t, {q(l.code + " " + l.name), side(l.debit), side(l.credit)});
     v->addWidget(t, 1);
     // A mistake in a closed period is mended by a reversal dated in an open one.
-    bool reversible = !entry->i("voided") && !(*entry)["reversed_by"].opt_int();
+    bool reversible = !entry->voided && !detail->reversed_by;
     if (may_record() && reversible) {
         auto* bar = new QHBoxLayout();
         bar->addStretch(1);
@@ -171,9 +163,7 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
         bar->addWidget(reverse);
         v->addLayout(bar);
     }
-    keys::bind(w, {});
-    theme::place_over(w, owner());
-    w->show();
+    tool_windows::show(w, user());
 }
 
 void TransactionsScreen::reverse_dialog(QWidget* view, long long journal_id) {

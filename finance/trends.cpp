@@ -3,10 +3,10 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -30,29 +30,31 @@ std::string months_before(const std::string& month, int back) {
 
 namespace {
 
-QString short_month(const std::string& month) {
+// "Jul 25" for the first month and each January, "Aug" for the others: twelve fit a narrow chart.
+QString short_month(const std::string& month, bool with_year) {
     static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int m = std::stoi(month.substr(5, 2));
+    if (!with_year && m != 1) return names[(m - 1) % 12];
     return QString("%1 %2").arg(names[(m - 1) % 12], q(month.substr(2, 2)));
 }
 
-// The unit the figures are drawn in: millions once a figure reaches a million, so that the
-// axis reads "2.5" rather than "2500000".
-double unit_of(double lo, double hi) {
-    return std::max(std::fabs(lo), std::fabs(hi)) >= 1e6 ? 1e6 : 1.0;
-}
-
-// A value axis whose range holds every value and zero, in round steps, in `unit`.
-QValueAxis* money_axis(double lo, double hi, double unit) {
-    auto* axis = new QValueAxis();
-    lo = std::min(lo, 0.0) / unit;
-    hi = std::max(hi, 0.0) / unit;
+// A value axis over every value and zero in round steps (1, 2 or 5 times a power of ten,
+// about four of them: each label needs its height), labelled in money text.
+QCategoryAxis* money_axis(double lo, double hi) {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
     if (hi - lo < 1) hi = lo + 1;
-    axis->setRange(lo, hi);
-    axis->applyNiceNumbers();
-    axis->setLabelFormat(unit > 1 ? "%.1f" : "%.0f");
-    axis->setTitleText(q(core::base_currency()) + (unit > 1 ? " millions" : ""));
+    double raw = (hi - lo) / 4, power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power * (raw <= power ? 1 : raw <= 2 * power ? 2 : raw <= 5 * power ? 5 : 10);
+    double first = std::floor(lo / step) * step, last = std::ceil(hi / step) * step;
+    auto* axis = new QCategoryAxis();
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(first - step);  // each label stands at the value it names
+    for (int k = 0; first + k * step <= last + step / 2; ++k)
+        axis->append(trends::axis_text(first + k * step), first + k * step);
+    axis->setRange(first, last);
+    axis->setTitleText(q(core::base_currency()));
     axis->setTitleFont(theme::ui(8));
     axis->setLabelsFont(theme::ui(8));
     axis->setGridLineColor(QColor("#e6ecee"));
@@ -72,11 +74,22 @@ QChartView* view_of(QChart* chart, const char* name) {
     v->setRenderHint(QPainter::Antialiasing);
     v->setFrameShape(QFrame::NoFrame);
     v->setStyleSheet(QString("background: %1;").arg(theme::WHITE));
-    v->setMinimumHeight(200);
+    v->setMinimumHeight(240);
     return v;
 }
 
 }  // namespace
+
+QString axis_text(double v) {
+    double a = std::fabs(v);
+    auto scaled = [v](double unit, const char* mark) {
+        double x = std::round(v / unit * 10) / 10;
+        return QString::number(x, 'f', x == std::round(x) ? 0 : 1) + " " + mark;
+    };
+    if (a >= 1e9) return scaled(1e9, "B");
+    if (a >= 1e6) return scaled(1e6, "M");
+    return theme::money(std::round(v), false);
+}
 
 QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -84,7 +97,7 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     QStringList categories;
-    for (const auto& m : months) categories << short_month(m.month);
+    for (const auto& m : months) categories << short_month(m.month, categories.isEmpty());
 
     auto* income = new QBarSet("Income");
     auto* expense = new QBarSet("Expenses");
@@ -107,13 +120,12 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
         cash_lo = std::min(cash_lo, m.closing_cash);
         cash_hi = std::max(cash_hi, m.closing_cash);
     }
-    const double unit = unit_of(lo, hi), cash_unit = unit_of(cash_lo, cash_hi);
     for (std::size_t i = 0; i < months.size(); ++i) {
         const auto& m = months[i];
-        *income << m.income / unit;
-        *expense << m.expense / unit;
-        profit->append(static_cast<double>(i), m.profit / unit);
-        cash->append(static_cast<double>(i), m.closing_cash / cash_unit);
+        *income << m.income;
+        *expense << m.expense;
+        profit->append(static_cast<double>(i), m.profit);
+        cash->append(static_cast<double>(i), m.closing_cash);
     }
 
     auto* flow = new QChart();
@@ -126,7 +138,7 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     auto* x = new QBarCategoryAxis();
     x->append(categories);
     x->setLabelsFont(theme::ui(8));
-    auto* y = money_axis(lo, hi, unit);
+    auto* y = money_axis(lo, hi);
     flow->addAxis(x, Qt::AlignBottom);
     flow->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars), static_cast<QAbstractSeries*>(profit)}) {
@@ -141,7 +153,7 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     auto* x2 = new QBarCategoryAxis();
     x2->append(categories);
     x2->setLabelsFont(theme::ui(8));
-    auto* y2 = money_axis(cash_lo, cash_hi, cash_unit);
+    auto* y2 = money_axis(cash_lo, cash_hi);
     position->addAxis(x2, Qt::AlignBottom);
     position->addAxis(y2, Qt::AlignLeft);
     cash->attachAxis(x2);

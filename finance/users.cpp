@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "flow.h"
+
 using theme::q;
 
 namespace users {
@@ -22,9 +24,9 @@ namespace {
 
 const char* const PASSWORDS_DIFFER = "The two passwords differ.";
 
-std::optional<core::Row> user_by_id(core::Id id) {
+std::optional<core::User> user_by_id(core::Id id) {
     for (const auto& u : core::list_users())
-        if (u.i("id") == id) return u;
+        if (u.id == id) return u;
     return std::nullopt;
 }
 
@@ -43,12 +45,11 @@ UsersScreen::UsersScreen(Desk& desk) : Screen(desk, "users") {
         return;
     }
     auto* bar = new QWidget(this);
-    auto* h = new QHBoxLayout(bar);
+    auto* h = new Flow(bar);  // wraps in a narrow window
     h->setContentsMargins(24, 6, 24, 6);
     auto* add = _flat(bar, "＋ Add user", [this] { _dlg_add_user(); }, theme::GREEN);
     add->setObjectName("btn_add_user");
     h->addWidget(add);
-    h->addStretch(1);
     column()->addWidget(bar);
     table_ = theme::table(this,
                           {{"Username", 160}, {"Full name", 220}, {"Role", 120}, {"PIN", 70},
@@ -76,9 +77,9 @@ void UsersScreen::refresh() {
     table_->setRowCount(0);
     for (const auto& u : core::list_users())
         theme::add_row(table_,
-                       {q(u.s("username")), q(u.s("full_name")), q(u.s("role")),
-                        u.s("pin_hash").empty() ? "—" : "✓", u.i("active") ? "Yes" : "No"},
-                       u.i("id"));
+                       {q(u.username), q(u.full_name), q(u.role),
+                        u.has_pin ? "✓" : "—", u.active ? "Yes" : "No"},
+                       u.id);
 }
 
 void UsersScreen::_dlg_add_user() {
@@ -113,11 +114,11 @@ void UsersScreen::_dlg_edit_user() {
 void UsersScreen::edit_user(core::Id user_id) {
     auto row = user_by_id(user_id);
     if (!row) return;
-    bool has_pin = !row->s("pin_hash").empty();
-    std::string stored_role = row->s("role");
+    bool has_pin = row->has_pin;
+    std::string stored_role = row->role;
     std::vector<Field> fields = {
-        {"username", "Username", FieldKind::text, row->s("username")},
-        {"full_name", "Full name", FieldKind::text, row->s("full_name")},
+        {"username", "Username", FieldKind::text, row->username},
+        {"full_name", "Full name", FieldKind::text, row->full_name},
         {"password", "New password (blank = keep)", FieldKind::text, std::string(), true},
         {"password2", "Repeat new password", FieldKind::text, std::string(), true},
         {"role", "Role", FieldKind::combo, ComboChoice{users::role_choices(stored_role), stored_role}},
@@ -127,7 +128,7 @@ void UsersScreen::edit_user(core::Id user_id) {
         fields.push_back({"remove_pin", "Remove the PIN", FieldKind::combo,
                           ComboChoice{{"No", "Yes"}, "No"}});
     fields.push_back({"active", "Active", FieldKind::combo,
-                      ComboChoice{{"Yes", "No"}, row->i("active") ? "Yes" : "No"}});
+                      ComboChoice{{"Yes", "No"}, row->active ? "Yes" : "No"}});
     Session& session = this->session();
     _form("Edit user", fields, [&session, user_id](const FormValues& v) {
         core::require_admin(session.role());
@@ -146,14 +147,13 @@ void UsersScreen::edit_user(core::Id user_id) {
                                                     : std::optional<std::string>(v.text("pin")),
                               v.text("role"), active);
             auto after = user_by_id(user_id);
-            if (remove_pin) core::set_pin(after->s("username"), "");
-            core::log_audit(session.name(), "Edited user", after->s("username"));
+            if (remove_pin) core::set_pin(after->username, "");
+            core::log_audit(session.name(), "Edited user", after->username);
         });
         auto after = user_by_id(user_id);
-        if (session.user() == before->s("username"))
-            session.own_account_changed(
-                {after->s("username"), after->s("full_name"), after->s("role")},
-                after->i("active") != 0);
+        if (session.user() == before->username)
+            session.own_account_changed({after->username, after->full_name, after->role},
+                                        after->active);
         return std::string();
     });
 }

@@ -12,14 +12,14 @@ QString field(const QString& label, const std::string& value) {
            "</td><td align='right'><b>" + esc(value) + "</b></td></tr>";
 }
 
-QString party(const QString& heading, const core::Row& d) {
+QString party(const QString& heading, const core::PrintedDocument& d) {
     QString h = "<div style='color:#6b7d84; font-weight:bold; font-size:9pt'>" + heading + "</div>";
-    std::string name = d.s("contact_name");
+    std::string name = d.document.contact_name;
     h += "<div style='font-size:11pt; font-weight:bold'>" + (name.empty() ? QString("-") : esc(name)) +
          "</div>";
-    if (!d.s("contact_tin").empty()) h += "<div>TIN: " + esc(d.s("contact_tin")) + "</div>";
-    if (!d.s("contact_address").empty()) h += "<div>" + esc(d.s("contact_address")) + "</div>";
-    if (!d.s("contact_phone").empty()) h += "<div>Tel: " + esc(d.s("contact_phone")) + "</div>";
+    if (!d.contact_tin.empty()) h += "<div>TIN: " + esc(d.contact_tin) + "</div>";
+    if (!d.contact_address.empty()) h += "<div>" + esc(d.contact_address) + "</div>";
+    if (!d.contact_phone.empty()) h += "<div>Tel: " + esc(d.contact_phone) + "</div>";
     return h;
 }
 
@@ -38,14 +38,15 @@ QString business_lines(const Business& b, bool big) {
 std::string invoice_pdf(std::int64_t doc_id) {
     auto found = core::document_for_print(doc_id);
     if (!found) throw core::Error("Document not found.");
-    const core::Row& d = *found;
-    const std::string type = d.s("doctype");
+    const core::PrintedDocument& printed = *found;
+    const core::Document& d = printed.document;
+    const std::string type = d.doctype;
     const bool invoice = type == "Invoice", bill = type == "Bill", quote = type == "Quote";
     if (!invoice && !bill && !quote) throw core::Error("Document not found.");
     Business b = business();
     const std::string title = invoice ? "INVOICE" : bill ? "SUPPLIER BILL" : "QUOTATION";
-    const std::string number = d.s("number");
-    const double total = d.d("total"), vat = d.d("vat"), paid = d.d("paid");
+    const std::string number = d.number;
+    const double total = d.total, vat = d.vat, paid = d.paid;
     const double net = core::round2(total - vat);
 
     QString h;
@@ -53,7 +54,7 @@ std::string invoice_pdf(std::int64_t doc_id) {
     // document's title and particulars on the right.
     h += "<table width='100%' cellspacing='0' cellpadding='0'><tr><td valign='top' width='55%'>";
     if (bill) {
-        h += party("SUPPLIER", d);
+        h += party("SUPPLIER", printed);
     } else {
         h += business_lines(b, true);
     }
@@ -63,9 +64,9 @@ std::string invoice_pdf(std::int64_t doc_id) {
     h += "<table cellspacing='0' cellpadding='2'>";
     h += field(bill ? "Supplier's bill no." : quote ? "Quotation no." : "Invoice no.",
                number.empty() ? "-" : number);
-    h += field("Date", d.s("doc_date"));
-    if (!d.s("due_date").empty()) h += field(quote ? "Valid until" : "Due date", d.s("due_date"));
-    if (!quote) h += field("Status", d.s("status"));
+    h += field("Date", d.doc_date);
+    if (!d.due_date.empty()) h += field(quote ? "Valid until" : "Due date", d.due_date);
+    if (!quote) h += field("Status", d.status);
     h += "</table></td></tr></table><hr>";
 
     h += "<table width='100%' cellspacing='0' cellpadding='0'><tr><td valign='top' width='55%'>";
@@ -73,13 +74,13 @@ std::string invoice_pdf(std::int64_t doc_id) {
         h += "<div style='color:#6b7d84; font-weight:bold; font-size:9pt'>RECORDED BY</div>";
         h += business_lines(b, false);
     } else {
-        h += party("BILL TO", d);
+        h += party("BILL TO", printed);
     }
     h += "</td><td valign='top' align='right' style='color:#6b7d84'>Amounts in " +
          esc(b.currency) + "</td></tr></table><br>";
 
     // The line and the totals.
-    std::string desc = d.s("memo");
+    std::string desc = d.memo;
     if (desc.empty()) desc = invoice ? "Invoice" : bill ? "Bill" : "Quotation";
     h += "<table width='100%' cellspacing='0' cellpadding='6' style='border-collapse:collapse'>";
     h += "<tr style='background-color:#0e3d4d; color:#ffffff'><th align='left'>Description</th>"
@@ -104,7 +105,8 @@ std::string invoice_pdf(std::int64_t doc_id) {
 
     if (invoice) {
         h += "<p><b>EFRIS</b><br>";
-        std::string fiscal = d.s("fiscal_no"), code = d.s("verification_code");
+        std::string fiscal = printed.fiscal_no.value_or(""),
+                    code = printed.verification_code.value_or("");
         if (!fiscal.empty()) {
             h += "Fiscal document number: " + esc(fiscal);
             if (!code.empty()) h += "<br>Verification code: " + esc(code);
@@ -130,7 +132,7 @@ std::string invoice_pdf(std::int64_t doc_id) {
 
     std::string kind = invoice ? "Invoice" : bill ? "Bill" : "Quotation";
     std::string name = kind + "_" + (number.empty() ? std::to_string(doc_id) : number) + "_" +
-                       d.s("doc_date");
+                       d.doc_date;
     return write_pdf(name, title + " " + number, h);
 }
 

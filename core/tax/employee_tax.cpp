@@ -7,7 +7,7 @@ namespace core {
 namespace {
 
 Row employee_or_fail(Id emp_id) {
-    auto e = employee(emp_id);
+    auto e = q1("SELECT * FROM employees WHERE id = ?", {emp_id});
     if (!e) throw Error("Employee " + std::to_string(emp_id) + " does not exist.");
     return *e;
 }
@@ -42,14 +42,14 @@ Payslip employee_payslip(Id emp_id, const std::string& month) {
     Row e = employee_or_fail(emp_id);
     if (auto r = payroll_row(emp_id, month)) {
         Payslip p;
-        p.gross = r->d("gross");
-        p.paye = r->d("paye");
-        p.nssf_employee = r->d("nssf_employee");
-        p.nssf_employer = r->d("nssf_employer");
-        p.lst = r->d("lst");
-        p.net = r->d("net");
-        p.paye_table = r->s("paye_table");
-        p.indicative = r->i("indicative") != 0;
+        p.gross = r->gross;
+        p.paye = r->paye;
+        p.nssf_employee = r->nssf_employee;
+        p.nssf_employer = r->nssf_employer;
+        p.lst = r->lst;
+        p.net = r->net;
+        p.paye_table = r->paye_table;
+        p.indicative = r->indicative;
         return p;
     }
     EmployeeTax t = tax_of(e);

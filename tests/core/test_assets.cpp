@@ -36,8 +36,8 @@ TEST_F(Assets, AddAssetStoresDefaultsAndListsByName) {
     EXPECT_EQ(asset(t).d("life_years"), 5);
     EXPECT_EQ(asset(t).s("acquired"), "2025-11-30");
     ASSERT_EQ(assets_list().size(), 2u);
-    EXPECT_EQ(assets_list()[0].i("id"), m);
-    EXPECT_EQ(assets_list(false)[0].i("id"), old);
+    EXPECT_EQ(assets_list()[0].id, m);
+    EXPECT_EQ(assets_list(false)[0].id, old);
     EXPECT_EQ(journals(), 0);
 }
 
@@ -80,13 +80,13 @@ TEST_F(Assets, RunPostsOneJournalPerAssetWithItsLines) {
     EXPECT_EQ(j->s("entry_date"), "2026-04-28");
     EXPECT_EQ(j->s("source"), "Depreciation");
     EXPECT_EQ(j->s("created_by"), "admin");
-    auto lines = journal_detail(j->i("id")).second;
+    auto lines = journal_detail(j->i("id"))->lines;
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].s("code"), "5800");
-    EXPECT_EQ(lines[0].d("debit"), 200000);
-    EXPECT_EQ(lines[0].s("description"), "Depreciation");
-    EXPECT_EQ(lines[1].s("code"), "1590");
-    EXPECT_EQ(lines[1].d("credit"), 200000);
+    EXPECT_EQ(lines[0].code, "5800");
+    EXPECT_EQ(lines[0].debit, 200000);
+    EXPECT_EQ(lines[0].description, "Depreciation");
+    EXPECT_EQ(lines[1].code, "1590");
+    EXPECT_EQ(lines[1].credit, 200000);
     EXPECT_EQ(asset(m).s("last_dep_period"), "2026-04");
 
     // Once per month; an earlier month is refused too.

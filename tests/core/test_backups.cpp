@@ -168,7 +168,7 @@ TEST_F(Backups, ARestoreAcrossAPeriodCloseKeepsTheBooksClosed) {
     EXPECT_EQ(error_of([&] { record_income("2026-03-20", 5, acc("4000"), acc("1000")); }),
               "The books are closed up to 2026-03-31.");
     EXPECT_EQ(error_of([&] { void_journal(march); }), "The books are closed up to 2026-03-31.");
-    EXPECT_NE(audit_log(1).at(0).s("details").find("closed up to 2026-03-31 kept"), std::string::npos);
+    EXPECT_NE(audit_log(1).at(0).details.find("closed up to 2026-03-31 kept"), std::string::npos);
 
     // a copy closed further than the book keeps its own date, and there is nothing to tell
     set_lock_date("2026-04-30", "admin");

@@ -129,8 +129,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
     EXPECT_EQ(get_setting("next_invoice_no", ""), "1");
     auto admin = get_user("admin");
     ASSERT_TRUE(admin);
-    EXPECT_EQ(admin->s("full_name"), "Administrator");
-    EXPECT_EQ(admin->s("role"), "Admin");
+    EXPECT_EQ(admin->full_name, "Administrator");
+    EXPECT_EQ(admin->role, "Admin");
     auto taxes = q("SELECT name, rate, basis, authority, active FROM taxes ORDER BY id");
     EXPECT_EQ(taxes[0].s("name"), "VAT");
     EXPECT_EQ(taxes[0].d("rate"), 0.18);
@@ -138,8 +138,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
     EXPECT_EQ(taxes[4].s("basis"), "Manual");
     auto acc1590 = account_by_code("1590");
     ASSERT_TRUE(acc1590);
-    EXPECT_EQ(acc1590->s("name"), "Accumulated Depreciation");
-    EXPECT_EQ(acc1590->i("is_cash"), 0);
+    EXPECT_EQ(acc1590->name, "Accumulated Depreciation");
+    EXPECT_EQ(acc1590->is_cash, 0);
 }
 
 TEST_F(Book, SecondInitialisationChangesNothing) {
@@ -171,10 +171,10 @@ TEST_F(Book, EmptiedChartAndUsersAreSeededAgain) {
     ex("DELETE FROM users");
     init_db();
     EXPECT_EQ(count("accounts"), 35);
-    EXPECT_EQ(accounts().front().s("code"), "1000");
+    EXPECT_EQ(accounts().front().code, "1000");
     EXPECT_TRUE(account_by_code("1590"));
     EXPECT_EQ(count("users"), 1);
-    EXPECT_EQ(verify_login("admin", ADMIN_PASSWORD), (User{"admin", "Administrator", "Admin"}));
+    EXPECT_EQ(verify_login("admin", ADMIN_PASSWORD), (User{"admin", "Administrator", "Admin", 1}));
 }
 
 TEST_F(Book, OlderBookGetsTheLaterColumnsWithTheirDefaults) {
@@ -310,6 +310,7 @@ TEST_F(Book, UnversionedBookIsUpgradedAndKeepsItsRecords) {
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(schema_version(), 0);
     init_db();
+    EXPECT_EQ(book_id().size(), 32u);  // given its identity on the way
     EXPECT_EQ(schema_version(), program_schema_version());
     EXPECT_EQ(q1("PRAGMA integrity_check")->s("integrity_check"), "ok");
     EXPECT_EQ(count("accounts"), 35);
@@ -320,14 +321,14 @@ TEST_F(Book, UnversionedBookIsUpgradedAndKeepsItsRecords) {
     EXPECT_TRUE(verify_login("admin", "fixture-pass-1"));
     auto invoices = open_documents("Invoice");
     ASSERT_EQ(invoices.size(), 1u);
-    EXPECT_EQ(invoices[0].s("status"), "Part");
-    EXPECT_EQ(invoices[0].d("paid"), 1000000.0);
+    EXPECT_EQ(invoices[0].status, "Part");
+    EXPECT_EQ(invoices[0].paid, 1000000.0);
     EXPECT_EQ(account_balance(acc("1000")), 250000.0 + 1000000 - 40000);
     EXPECT_EQ(account_balance(acc("1100")), 2540000.0);
     EXPECT_EQ(trial_balance().total_debit, trial_balance().total_credit);
-    auto entry = journal_detail(2).first;
-    EXPECT_EQ(entry->s("memo"), "Maize sale");
-    EXPECT_EQ(entry->d("fx_rate"), 1.0);
+    auto entry = journal_detail(2);
+    EXPECT_EQ(entry->entry.memo, "Maize sale");
+    EXPECT_EQ(entry->entry.fx_rate, 1.0);
 
     // once upgraded, later starts find nothing to do
     std::string upgraded = testing_support::read_file(book());
@@ -458,7 +459,7 @@ TEST_F(Book, FailedCommitRollsBackAndLeavesScopesUsable) {
     EXPECT_EQ(count("journal_lines"), 0);
     Id id = post_journal("2026-01-01", "after", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
     close_db();
-    EXPECT_TRUE(journal_detail(id).first);
+    EXPECT_TRUE(journal_detail(id));
 }
 
 TEST_F(Book, WritesOutsideAScopeCommitAtOnce) {
@@ -591,7 +592,8 @@ TEST_F(BookWithoutInstallPassword, PasswordMayComeFromAFile) {
     setenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE", file.c_str(), 1);
     init_db();
     EXPECT_TRUE(verify_login("admin", "from-file"));
-    EXPECT_EQ(get_user("admin")->s("password_hash").find("from-file"), std::string::npos);
+    EXPECT_EQ(q1("SELECT password_hash FROM users WHERE username = 'admin'")->s("password_hash").find("from-file"),
+              std::string::npos);
 }
 
 TEST_F(Book, StandaloneRunPrintsItsTwoLines) {
@@ -754,11 +756,19 @@ TEST_F(Book, AFileThatIsNoBookIsRefusedInTheEnginesWordsAndLeftAsItWas) {
     const Case cases[] = {
         {"notes.txt", "Shopping list\nmaize, beans\n", "Not a SQLite book (the file is not a database): "},
         {"empty.db", "", "The book file is empty: "},
+        {"other.db", "", "Not a book of Quorvel Finance Manager (a database of another program): "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir() + "/" + c.name;
         std::ofstream(path, std::ios::binary) << c.content;
+        if (c.name == std::string("other.db")) {  // another program's database
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE songs(title TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const std::string content = testing_support::read_file(path);
         setenv("QUORVEL_FIN_DB", path.c_str(), 1);
         std::string message = "(no error)";
         try {
@@ -767,7 +777,7 @@ TEST_F(Book, AFileThatIsNoBookIsRefusedInTheEnginesWordsAndLeftAsItWas) {
             message = e.what();
         }
         EXPECT_EQ(message.rfind(c.message + path, 0), 0u) << message;
-        EXPECT_EQ(testing_support::read_file(path), c.content);
+        EXPECT_EQ(testing_support::read_file(path), content);
         EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
         close_db();
     }

@@ -10,7 +10,7 @@ using testing_support::BookTest;
 class Documents : public BookTest {
 protected:
     Row doc(Id id) { return *q1("SELECT * FROM documents WHERE id = ?", {id}); }
-    Row entry(Id jid) { return *journal_detail(jid).first; }
+    Entry entry(Id jid) { return journal_detail(jid)->entry; }
     // (code, debit, credit, description) of an entry's lines in posting order.
     std::vector<std::tuple<std::string, double, double, std::string>> lines(Id jid) {
         std::vector<std::tuple<std::string, double, double, std::string>> out;
@@ -54,9 +54,9 @@ TEST_F(Documents, ContactsByKindAndName) {
     Id old = add_contact("Achan");
     ex("UPDATE contacts SET active = 0 WHERE id = ?", {old});
 
-    auto names = [](const Rows& rows) {
+    auto names = [](const std::vector<Contact>& rows) {
         std::vector<std::string> out;
-        for (const auto& r : rows) out.push_back(r.s("name"));
+        for (const auto& r : rows) out.push_back(r.name);
         return out;
     };
     using V = std::vector<std::string>;
@@ -93,22 +93,22 @@ TEST_F(Documents, InvoicePostsReceivableIncomeAndVat) {
                                  {"4010", 0, 3000000, "Maize"},
                                  {"2100", 0, 540000, "VAT"}}));
     auto e = entry(jid);
-    EXPECT_EQ(e.s("memo"), "Maize");
-    EXPECT_EQ(e.s("reference"), "INV-0001");
-    EXPECT_EQ(e.s("source"), "Sale");
-    EXPECT_EQ(e.i("contact_id"), cid);
-    EXPECT_EQ(e.s("created_by"), "amina");
+    EXPECT_EQ(e.memo, "Maize");
+    EXPECT_EQ(e.reference, "INV-0001");
+    EXPECT_EQ(e.source, "Sale");
+    EXPECT_EQ(e.contact_id, cid);
+    EXPECT_EQ(e.created_by, "amina");
 }
 
 TEST_F(Documents, WithoutVatTwoLinesAndDefaultWords) {
     Id inv = create_invoice("2026-03-15", kato(), 1000, acc("4000"));
     EXPECT_EQ(lines(doc(inv).i("journal_id")),
               (Lines{{"1100", 1000, 0, "Invoice"}, {"4000", 0, 1000, "Invoice"}}));
-    EXPECT_EQ(entry(doc(inv).i("journal_id")).s("memo"), "Invoice");
+    EXPECT_EQ(entry(doc(inv).i("journal_id")).memo, "Invoice");
     Id bill = create_bill("2026-03-15", std::nullopt, 800, acc("5010"));
     EXPECT_EQ(lines(doc(bill).i("journal_id")),
               (Lines{{"5010", 800, 0, "Bill"}, {"2000", 0, 800, "Bill"}}));
-    EXPECT_EQ(entry(doc(bill).i("journal_id")).s("memo"), "Bill");
+    EXPECT_EQ(entry(doc(bill).i("journal_id")).memo, "Bill");
 }
 
 TEST_F(Documents, BillPostsExpenseInputVatAndPayable) {
@@ -123,9 +123,9 @@ TEST_F(Documents, BillPostsExpenseInputVatAndPayable) {
                                                {"2100", 90000, 0, "VAT"},
                                                {"2000", 0, 590000, "Fertiliser"}}));
     auto e = entry(d.i("journal_id"));
-    EXPECT_EQ(e.s("source"), "Bill");
-    EXPECT_EQ(e.s("reference"), "B-77");
-    EXPECT_EQ(e.i("contact_id"), sup);
+    EXPECT_EQ(e.source, "Bill");
+    EXPECT_EQ(e.reference, "B-77");
+    EXPECT_EQ(e.contact_id, sup);
     EXPECT_EQ(count("efris_queue"), 0);  // bills are never fiscalised
 }
 
@@ -149,11 +149,11 @@ TEST_F(Documents, PaymentSequenceOnAnInvoice) {
     EXPECT_EQ(balance("1010"), 2000000);
 
     auto pay = recent_journals(1)[0];
-    EXPECT_EQ(pay.s("memo"), "Payment for INV-0001");
-    EXPECT_EQ(pay.s("source"), "Payment");
-    EXPECT_EQ(pay.s("reference"), "");
-    EXPECT_EQ(pay.i("contact_id"), cid);
-    EXPECT_EQ(lines(pay.i("id")), (Lines{{"1000", 1540000, 0, "Payment received"},
+    EXPECT_EQ(pay.entry.memo, "Payment for INV-0001");
+    EXPECT_EQ(pay.entry.source, "Payment");
+    EXPECT_EQ(pay.entry.reference, "");
+    EXPECT_EQ(pay.entry.contact_id, cid);
+    EXPECT_EQ(lines(pay.entry.id), (Lines{{"1000", 1540000, 0, "Payment received"},
                                          {"1100", 0, 1540000, "Payment received"}}));
 }
 
@@ -165,8 +165,8 @@ TEST_F(Documents, BillPaymentAndOverpaymentMessage) {
     EXPECT_EQ(pay_document(id, 100000.004, acc("1010"), "2026-03-11", "amina"), 100000);
     EXPECT_EQ(doc(id).s("status"), "Paid");
     auto pay = recent_journals(1)[0];
-    EXPECT_EQ(pay.s("memo"), "Payment for Bill");
-    EXPECT_EQ(lines(pay.i("id")), (Lines{{"2000", 100000.004, 0, "Bill payment"},
+    EXPECT_EQ(pay.entry.memo, "Payment for Bill");
+    EXPECT_EQ(lines(pay.entry.id), (Lines{{"2000", 100000.004, 0, "Bill payment"},
                                          {"1010", 0, 100000.004, "Bill payment"}}));
 }
 
@@ -243,7 +243,7 @@ TEST_F(Documents, QuotationPostsNothingAndConvertsOnce) {
     EXPECT_EQ(lines(d.i("journal_id")), (Lines{{"1100", 1180000, 0, "Cassava"},
                                                {"4010", 0, 1000000, "Cassava"},
                                                {"2100", 0, 180000, "VAT"}}));
-    EXPECT_EQ(entry(d.i("journal_id")).s("created_by"), "amina");
+    EXPECT_EQ(entry(d.i("journal_id")).created_by, "amina");
     EXPECT_EQ(doc(quote).s("status"), "Converted");
     EXPECT_EQ(count("efris_queue"), 1);
 
@@ -463,12 +463,12 @@ TEST_F(Documents, OpenDocumentsNewestFirstWithoutVoid) {
 
     auto rows = open_documents("Invoice");
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].i("id"), b);
-    EXPECT_TRUE(rows[0]["contact_name"].is_null());
-    EXPECT_EQ(rows[1].i("id"), c);  // same date: newest id first; paid ones stay listed
-    EXPECT_EQ(rows[1].s("status"), "Paid");
-    EXPECT_EQ(rows[2].i("id"), a);
-    EXPECT_EQ(rows[2].s("contact_name"), "Kato Farm Supplies");
+    EXPECT_EQ(rows[0].id, b);
+    EXPECT_EQ(rows[0].contact_name, "");
+    EXPECT_EQ(rows[1].id, c);  // same date: newest id first; paid ones stay listed
+    EXPECT_EQ(rows[1].status, "Paid");
+    EXPECT_EQ(rows[2].id, a);
+    EXPECT_EQ(rows[2].contact_name, "Kato Farm Supplies");
     EXPECT_EQ(open_documents("Bill").size(), 1u);
 }
 
@@ -549,7 +549,7 @@ TEST_F(Documents, VoidedInvoiceOrBillEntryVoidsTheDocument) {
     EXPECT_EQ(doc(id).s("status"), "Void");
     EXPECT_EQ(doc(bill).s("status"), "Void");
     ASSERT_EQ(open_documents("Invoice").size(), 1u);
-    EXPECT_EQ(open_documents("Invoice")[0].i("id"), kept);
+    EXPECT_EQ(open_documents("Invoice")[0].id, kept);
     EXPECT_TRUE(open_documents("Bill").empty());
     auto debtors = aged_documents("Invoice", "2026-05-01");
     EXPECT_EQ(debtors.total, 300);
@@ -613,7 +613,7 @@ TEST_F(Documents, InvoiceWithPaymentsCannotLoseItsEntry) {
     Id jid = doc(id).i("journal_id");
     EXPECT_EQ(error_of([&] { void_journal(jid); }),
               "Invoice INV-0001 has payments: void their entries first.");
-    EXPECT_EQ(entry(jid).i("voided"), 0);
+    EXPECT_EQ(entry(jid).voided, 0);
     EXPECT_EQ(doc(id).s("status"), "Part");
 }
 

@@ -27,8 +27,12 @@ protected:
         Id doc = create_invoice(date, contact, net, acc("4000"), vat, "", number);
         return q1("SELECT id FROM efris_queue WHERE doc_id = ?", {doc})->i("id");
     }
-    Row queue_row(Id qid) { return *q1("SELECT * FROM efris_queue WHERE id = ?", {qid}); }
-    std::string status(Id qid) { return queue_row(qid).s("status"); }
+    EfrisQueueRow queue_row(Id qid) {
+        for (auto& r : efris_queue_rows(std::nullopt, 1000000))
+            if (r.id == qid) return r;
+        throw Error("no queue row " + std::to_string(qid));
+    }
+    std::string status(Id qid) { return queue_row(qid).status; }
     void configure_api(const std::string& base) {
         set_efris_config("1000123456", "DEV-77", base, " api-Token-31337 ");
     }
@@ -185,7 +189,7 @@ TEST_F(Efris, BatchHoldsAtMostThreeHundredRowsLeavingTheOldest) {
     EXPECT_EQ(message, "Exported 300 invoice(s) for EFRIS.");
     auto left = efris_queue_rows(std::string("Pending"));
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].s("invoice_no"), "N1");
+    EXPECT_EQ(left[0].invoice_no, "N1");
 }
 
 TEST_F(Efris, SubmissionNeedsAddressAndToken) {
@@ -251,10 +255,10 @@ TEST_F(Efris, EveryReplyVariantIsReadAsAcceptedOrNot) {
                             Expect{refused, "Pending", "", ""},
                             Expect{other_code, "Pending", "", ""},
                             Expect{exported, "Submitted", "F-9", ""}}) {
-        Row r = queue_row(e.qid);
-        EXPECT_EQ(r.s("status"), e.status) << e.qid;
-        EXPECT_EQ(r.s("fiscal_no"), e.fiscal_no) << e.qid;
-        EXPECT_EQ(r.s("verification_code"), e.code) << e.qid;
+        EfrisQueueRow r = queue_row(e.qid);
+        EXPECT_EQ(r.status, e.status) << e.qid;
+        EXPECT_EQ(r.fiscal_no.value_or(""), e.fiscal_no) << e.qid;
+        EXPECT_EQ(r.verification_code.value_or(""), e.code) << e.qid;
     }
     // Submitted rows are not sent again.
     server().set_handler(reply_json(R"({"ok": false})"));
@@ -309,12 +313,12 @@ TEST_F(Efris, MarkingOverwritesTheNumbersOfAnyStatus) {
        "WHERE id = ?",
        {qid});
     efris_mark_fiscalised(qid, "  FDN-555 ", " 9876 ");
-    Row r = queue_row(qid);
-    EXPECT_EQ(r.s("status"), "Fiscalised");
-    EXPECT_EQ(r.s("fiscal_no"), "FDN-555");
-    EXPECT_EQ(r.s("verification_code"), "9876");
+    EfrisQueueRow r = queue_row(qid);
+    EXPECT_EQ(r.status, "Fiscalised");
+    EXPECT_EQ(r.fiscal_no, "FDN-555");
+    EXPECT_EQ(r.verification_code, "9876");
     efris_mark_fiscalised(qid, "FDN-556");
-    EXPECT_EQ(queue_row(qid).s("verification_code"), "");
+    EXPECT_EQ(queue_row(qid).verification_code, "");
     EXPECT_FALSE(efris_export_json().first);
 }
 
@@ -323,9 +327,9 @@ TEST_F(Efris, QueueRowsFilterByStatusNewestFirst) {
     Id b = invoice(1, 0, "B", "", "N2");
     Id c = invoice(1, 0, "C", "", "N3");
     efris_mark_fiscalised(b, "F");
-    auto ids = [](const Rows& rows) {
+    auto ids = [](const std::vector<EfrisQueueRow>& rows) {
         std::vector<Id> out;
-        for (const auto& r : rows) out.push_back(r.i("id"));
+        for (const auto& r : rows) out.push_back(r.id);
         return out;
     };
     EXPECT_EQ(ids(efris_queue_rows()), (std::vector<Id>{c, b, a}));

@@ -114,15 +114,15 @@ TEST_F(Exchange, AccountsImportAddsOnlyUsableNewAccounts) {
     EXPECT_EQ(accounts(false).size(), before + 3);
     auto fuel = account_by_code("5950");
     ASSERT_TRUE(fuel);
-    EXPECT_EQ(fuel->s("type"), "Expense");
-    EXPECT_EQ(fuel->s("subtype"), "Operating Expense");
-    EXPECT_EQ(fuel->i("is_cash"), 0);
-    EXPECT_EQ(fuel->i("active"), 1);
-    EXPECT_EQ(account_by_code("1210")->s("name"), "Big store");
-    EXPECT_EQ(account_by_code("1210")->s("type"), "Asset");
-    EXPECT_EQ(account_by_code("4300")->s("subtype"), "");
-    EXPECT_EQ(account_by_code("1000")->s("name"), "Cash on Hand");
-    EXPECT_NE(account_by_code("5900")->s("name"), "Old misc");
+    EXPECT_EQ(fuel->type, "Expense");
+    EXPECT_EQ(fuel->subtype, "Operating Expense");
+    EXPECT_EQ(fuel->is_cash, 0);
+    EXPECT_EQ(fuel->active, 1);
+    EXPECT_EQ(account_by_code("1210")->name, "Big store");
+    EXPECT_EQ(account_by_code("1210")->type, "Asset");
+    EXPECT_EQ(account_by_code("4300")->subtype, "");
+    EXPECT_EQ(account_by_code("1000")->name, "Cash on Hand");
+    EXPECT_NE(account_by_code("5900")->name, "Old misc");
     EXPECT_FALSE(account_by_code("1550"));
     EXPECT_EQ(import_accounts_csv(path), 0);  // a second run adds nothing
 }

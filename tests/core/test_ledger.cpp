@@ -29,14 +29,14 @@ protected:
 TEST_F(Ledger, SeededChartHasEveryAccountInCodeOrder) {
     auto all = accounts();
     ASSERT_EQ(all.size(), 35u);
-    EXPECT_EQ(all.front().s("code"), "1000");
-    EXPECT_EQ(all.front().s("name"), "Cash on Hand");
-    EXPECT_EQ(all.front().i("is_cash"), 1);
-    EXPECT_EQ(all.back().s("code"), "5900");
-    EXPECT_EQ(account_by_code("5010")->s("name"), "Farm Inputs (seed, fertilizer)");
-    EXPECT_EQ(account_by_code("2500")->s("subtype"), "Long-term Liability");
+    EXPECT_EQ(all.front().code, "1000");
+    EXPECT_EQ(all.front().name, "Cash on Hand");
+    EXPECT_EQ(all.front().is_cash, 1);
+    EXPECT_EQ(all.back().code, "5900");
+    EXPECT_EQ(account_by_code("5010")->name, "Farm Inputs (seed, fertilizer)");
+    EXPECT_EQ(account_by_code("2500")->subtype, "Long-term Liability");
     int cash = 0;
-    for (const auto& a : all) cash += a.i("is_cash");
+    for (const auto& a : all) cash += a.is_cash;
     EXPECT_EQ(cash, 3);
 }
 
@@ -52,17 +52,17 @@ TEST_F(Ledger, AccountListsFilterByTypeAndActivity) {
 TEST_F(Ledger, CodesSortAsPlainText) {
     add_account("10000", "Petty", "Asset");
     auto all = accounts();
-    EXPECT_EQ(all[0].s("code"), "1000");
-    EXPECT_EQ(all[1].s("code"), "10000");
-    EXPECT_EQ(all[2].s("code"), "1010");
+    EXPECT_EQ(all[0].code, "1000");
+    EXPECT_EQ(all[1].code, "10000");
+    EXPECT_EQ(all[2].code, "1010");
 }
 
 TEST_F(Ledger, AddAccountTrimsAndChecksTheType) {
     Id id = add_account(" 5950 ", "  Fuel levy ", "Expense");
     auto a = account(id);
-    EXPECT_EQ(a->s("code"), "5950");
-    EXPECT_EQ(a->s("name"), "Fuel levy");
-    EXPECT_EQ(a->i("active"), 1);
+    EXPECT_EQ(a->code, "5950");
+    EXPECT_EQ(a->name, "Fuel levy");
+    EXPECT_EQ(a->active, 1);
     try {
         add_account("5951", "x", "expense");
         FAIL();
@@ -75,12 +75,12 @@ TEST_F(Ledger, UpdateAccountWritesEveryColumn) {
     Id id = add_account("1030", "Till", "Asset", "Current Asset", true);
     update_account(id, " Till 2 ", " 1031 ");
     auto a = account(id);
-    EXPECT_EQ(a->s("name"), "Till 2");
-    EXPECT_EQ(a->s("code"), "1031");
-    EXPECT_EQ(a->s("subtype"), "");
-    EXPECT_EQ(a->i("is_cash"), 0);
-    EXPECT_EQ(a->i("active"), 1);
-    EXPECT_EQ(a->s("type"), "Asset");
+    EXPECT_EQ(a->name, "Till 2");
+    EXPECT_EQ(a->code, "1031");
+    EXPECT_EQ(a->subtype, "");
+    EXPECT_EQ(a->is_cash, 0);
+    EXPECT_EQ(a->active, 1);
+    EXPECT_EQ(a->type, "Asset");
     EXPECT_EQ(post_error_of([] { update_account(987654, "x", "y"); }),
               "Account 987654 does not exist.");
     EXPECT_NO_THROW(update_account(id, "Till 3", "1031"));  // its own code
@@ -106,11 +106,11 @@ TEST_F(Ledger, ACodeInUseIsRefusedInTheUsersWords) {
         }
     }
     EXPECT_EQ(accounts(false).size(), before);
-    EXPECT_EQ(account(till)->s("code"), "1030");
+    EXPECT_EQ(account(till)->code, "1030");
 }
 
 TEST_F(Ledger, AccountByCodeReadsNumbersAsText) {
-    EXPECT_EQ(account_by_code(1590)->i("id"), account_by_code("1590")->i("id"));
+    EXPECT_EQ(account_by_code(1590)->id, account_by_code("1590")->id);
     EXPECT_FALSE(account_by_code("0000"));
 }
 
@@ -164,7 +164,7 @@ TEST_F(Ledger, LineAmountsMustBeFiniteNotNegativeAndWithinRange) {
     // the largest amount keeps its cents
     Id id = post_journal("2026-01-10", "m", {{acc("1000"), MAX_AMOUNT, 0, ""},
                                              {acc("4000"), 0, MAX_AMOUNT, ""}});
-    EXPECT_EQ(fixed2(journal_detail(id).second[0].d("debit")), "9999999999999.99");
+    EXPECT_EQ(fixed2(journal_detail(id)->lines[0].debit), "9999999999999.99");
     EXPECT_EQ(entries(), 1);
 }
 
@@ -222,7 +222,7 @@ TEST_F(Ledger, AnAccountOnBothSidesIsRefused) {
 TEST_F(Ledger, VoidingRefusesMissingAndVoidEntries) {
     Id id = post_journal("2026-01-10", "m", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
     void_journal(id);
-    EXPECT_EQ(journal_detail(id).first->i("voided"), 1);
+    EXPECT_EQ(journal_detail(id)->entry.voided, 1);
     EXPECT_EQ(post_error_of([&] { void_journal(id); }),
               "Entry " + std::to_string(id) + " is already void.");
     EXPECT_EQ(post_error_of([] { void_journal(424242); }), "Entry 424242 does not exist.");
@@ -239,31 +239,36 @@ TEST_F(Ledger, PostingStoresHeaderAndLinesUnrounded) {
     Id id = post_journal("2026-03-01", "Maize", {{acc("1000"), 100.004, 0, ""},
                                                  {acc("4010"), 0, 100, "sold"}},
                          "INV-1", "Sale", cid, "amina");
-    auto [entry, ls] = journal_detail(id);
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->s("entry_date"), "2026-03-01");
-    EXPECT_EQ(entry->s("reference"), "INV-1");
-    EXPECT_EQ(entry->s("source"), "Sale");
-    EXPECT_EQ(entry->i("contact_id"), cid);
-    EXPECT_EQ(entry->s("created_by"), "amina");
-    EXPECT_EQ(entry->s("created_at"), "2026-03-04T05:06:07");
-    EXPECT_EQ(entry->i("voided"), 0);
-    EXPECT_EQ(entry->d("fx_rate"), 1.0);
+    auto entry_detail = journal_detail(id);
+    ASSERT_TRUE(entry_detail);
+    const Entry& entry = entry_detail->entry;
+    const auto& ls = entry_detail->lines;
+    EXPECT_EQ(entry.entry_date, "2026-03-01");
+    EXPECT_EQ(entry.reference, "INV-1");
+    EXPECT_EQ(entry.source, "Sale");
+    EXPECT_EQ(entry.contact_id, cid);
+    EXPECT_EQ(entry.created_by, "amina");
+    EXPECT_EQ(entry.created_at, "2026-03-04T05:06:07");
+    EXPECT_EQ(entry.voided, 0);
+    EXPECT_EQ(entry.fx_rate, 1.0);
     ASSERT_EQ(ls.size(), 2u);
-    EXPECT_EQ(ls[0].d("debit"), 100.004);
-    EXPECT_EQ(ls[0].s("description"), "Maize");
-    EXPECT_EQ(ls[1].s("description"), "sold");
-    EXPECT_EQ(ls[1].s("code"), "4010");
-    EXPECT_EQ(ls[1].s("name"), "Produce Sales");
+    EXPECT_EQ(ls[0].debit, 100.004);
+    EXPECT_EQ(ls[0].description, "Maize");
+    EXPECT_EQ(ls[1].description, "sold");
+    EXPECT_EQ(ls[1].code, "4010");
+    EXPECT_EQ(ls[1].name, "Produce Sales");
 }
 
 TEST_F(Ledger, DefaultsOfAPosting) {
     Id id = post_journal("2026-03-01", "", {{acc("1000"), 5, 0, ""}, {acc("4000"), 0, 5, ""}});
-    auto [entry, ls] = journal_detail(id);
-    EXPECT_EQ(entry->s("source"), "Manual");
-    EXPECT_EQ(entry->s("reference"), "");
-    EXPECT_TRUE((*entry)["contact_id"].is_null());
-    EXPECT_EQ(ls[0].s("description"), "");
+    auto entry_detail = journal_detail(id);
+    ASSERT_TRUE(entry_detail);
+    const Entry& entry = entry_detail->entry;
+    const auto& ls = entry_detail->lines;
+    EXPECT_EQ(entry.source, "Manual");
+    EXPECT_EQ(entry.reference, "");
+    EXPECT_TRUE(!entry.contact_id);
+    EXPECT_EQ(ls[0].description, "");
 }
 
 TEST_F(Ledger, UnknownAccountRollsTheWholeEntryBack) {
@@ -283,12 +288,12 @@ TEST_F(Ledger, DetailListsDebitsFirstLargestFirst) {
     Id id = post_journal("2026-03-01", "m", {{acc("4000"), 0, 300, ""},
                                              {acc("1000"), 100, 0, ""},
                                              {acc("1010"), 200, 0, ""}});
-    auto ls = journal_detail(id).second;
+    auto ls = journal_detail(id)->lines;
     ASSERT_EQ(ls.size(), 3u);
-    EXPECT_EQ(ls[0].d("debit"), 200);
-    EXPECT_EQ(ls[1].d("debit"), 100);
-    EXPECT_EQ(ls[2].d("credit"), 300);
-    EXPECT_FALSE(journal_detail(999).first);
+    EXPECT_EQ(ls[0].debit, 200);
+    EXPECT_EQ(ls[1].debit, 100);
+    EXPECT_EQ(ls[2].credit, 300);
+    EXPECT_FALSE(journal_detail(999));
 }
 
 TEST_F(Ledger, RecentJournalsNewestFirstWithoutVoided) {
@@ -299,15 +304,15 @@ TEST_F(Ledger, RecentJournalsNewestFirstWithoutVoided) {
     Id c = post_journal("2026-02-01", "c", {{acc("1000"), 9, 0, ""}, {acc("4000"), 0, 9, ""}});
     auto rows = recent_journals();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].i("id"), b);
-    EXPECT_EQ(rows[0].d("amount"), 7);
-    EXPECT_EQ(rows[0].s("contact_name"), "Kato");
-    EXPECT_TRUE(rows[1]["contact_name"].is_null());
-    EXPECT_EQ(rows[1].i("id"), a);
-    EXPECT_EQ(rows[2].i("id"), c);
+    EXPECT_EQ(rows[0].entry.id, b);
+    EXPECT_EQ(rows[0].amount, 7);
+    EXPECT_EQ(rows[0].contact_name, "Kato");
+    EXPECT_FALSE(rows[1].contact_name);
+    EXPECT_EQ(rows[1].entry.id, a);
+    EXPECT_EQ(rows[2].entry.id, c);
     EXPECT_EQ(recent_journals(1).size(), 1u);
     void_journal(b);
     rows = recent_journals();
     EXPECT_EQ(rows.size(), 2u);
-    EXPECT_EQ(journal_detail(b).first->i("voided"), 1);
+    EXPECT_EQ(journal_detail(b)->entry.voided, 1);
 }

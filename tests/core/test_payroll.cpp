@@ -51,8 +51,8 @@ TEST_F(Payroll, StaffWithoutANameIsRefused) {
     EXPECT_EQ(error_of([] { add_employee("  "); }), "Enter a name.");
     EXPECT_EQ(error_of([&] { update_employee(id, " ", "Clerk", 1, 0, "", "", "", "", true); }),
               "Enter a name.");
-    EXPECT_EQ(employee(id)->s("name"), "Mary");
-    EXPECT_EQ(employee(id)->d("gross_salary"), 400000);
+    EXPECT_EQ(employee(id)->name, "Mary");
+    EXPECT_EQ(employee(id)->gross_salary, 400000);
     EXPECT_EQ(count("employees"), 1);
     EXPECT_FALSE(employee(id + 1));
 }
@@ -64,15 +64,15 @@ TEST_F(Payroll, EmployeesAreTrimmedOrderedAndFilteredByActivity) {
     update_employee(z, " Zawadi N ", "Driver", 310000, 0, "", "", "", "", false);
     auto active = employees();
     ASSERT_EQ(active.size(), 2u);
-    EXPECT_EQ(active[0].s("name"), "Amos");
-    EXPECT_EQ(active[0].d("gross_salary"), 0);
-    EXPECT_EQ(active[1].i("id"), m);
-    EXPECT_EQ(active[1].s("bank"), "Stanbic");
+    EXPECT_EQ(active[0].name, "Amos");
+    EXPECT_EQ(active[0].gross_salary, 0);
+    EXPECT_EQ(active[1].id, m);
+    EXPECT_EQ(active[1].bank, "Stanbic");
     auto all = employees(false);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[2].s("name"), "Zawadi N");
-    EXPECT_EQ(all[2].d("gross_salary"), 310000);
-    EXPECT_EQ(all[2].i("active"), 0);
+    EXPECT_EQ(all[2].name, "Zawadi N");
+    EXPECT_EQ(all[2].gross_salary, 310000);
+    EXPECT_EQ(all[2].active, 0);
 }
 
 TEST_F(Payroll, BadSalariesAndNamesAreRefused) {
@@ -96,7 +96,7 @@ TEST_F(Payroll, BadSalariesAndNamesAreRefused) {
     EXPECT_EQ(error_of([&] { run_payroll("2026-03", "", -5); }),
               "The Local Service Tax must not be negative: -5");
     EXPECT_EQ(employees(false).size(), 1u);
-    EXPECT_EQ(employees()[0].d("gross_salary"), 800000);
+    EXPECT_EQ(employees()[0].gross_salary, 800000);
     EXPECT_EQ(run_payroll("2026-03"), 1);
 }
 
@@ -116,21 +116,24 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     EXPECT_EQ(rows[1].d("commission"), 0);
     EXPECT_EQ(rows[1].s("created_at"), "2026-06-15T10:00:00");
 
-    auto [entry, lines] = journal_detail(rows[1].i("journal_id"));
-    EXPECT_EQ(entry->s("entry_date"), "2026-03-28");
-    EXPECT_EQ(entry->s("memo"), "Payroll 2026-03 — Okello");
-    EXPECT_EQ(entry->s("source"), "Payroll");
-    EXPECT_EQ(entry->s("created_by"), "admin");
+    auto entry_detail = journal_detail(rows[1].i("journal_id"));
+    ASSERT_TRUE(entry_detail);
+    const Entry& entry = entry_detail->entry;
+    const auto& lines = entry_detail->lines;
+    EXPECT_EQ(entry.entry_date, "2026-03-28");
+    EXPECT_EQ(entry.memo, "Payroll 2026-03 — Okello");
+    EXPECT_EQ(entry.source, "Payroll");
+    EXPECT_EQ(entry.created_by, "admin");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].s("code"), "5100");
-    EXPECT_EQ(lines[0].d("debit"), 880000);
-    EXPECT_EQ(lines[0].s("description"), "Salary + employer NSSF");
-    EXPECT_EQ(lines[1].s("code"), "2200");
-    EXPECT_EQ(lines[1].d("credit"), 262000);
-    EXPECT_EQ(lines[1].s("description"), "PAYE + NSSF + LST");
-    EXPECT_EQ(lines[2].s("code"), "2300");
-    EXPECT_EQ(lines[2].d("credit"), 618000);
-    EXPECT_EQ(lines[2].s("description"), "Net pay");
+    EXPECT_EQ(lines[0].code, "5100");
+    EXPECT_EQ(lines[0].debit, 880000);
+    EXPECT_EQ(lines[0].description, "Salary + employer NSSF");
+    EXPECT_EQ(lines[1].code, "2200");
+    EXPECT_EQ(lines[1].credit, 262000);
+    EXPECT_EQ(lines[1].description, "PAYE + NSSF + LST");
+    EXPECT_EQ(lines[2].code, "2300");
+    EXPECT_EQ(lines[2].credit, 618000);
+    EXPECT_EQ(lines[2].description, "Net pay");
 
     EXPECT_EQ(error_of([] { run_payroll("2026-03"); }), "Payroll for 2026-03 is already saved.");
     EXPECT_EQ(count("journal"), 2);
@@ -144,9 +147,9 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
     EXPECT_EQ(row->d("lst"), 5000);
     EXPECT_EQ(row->d("paye"), 140500);
     EXPECT_EQ(row->d("net"), 614500);
-    auto lines = journal_detail(row->i("journal_id")).second;
-    EXPECT_EQ(lines[1].d("credit"), 265500);
-    EXPECT_EQ(lines[2].d("credit"), 614500);
+    auto lines = journal_detail(row->i("journal_id"))->lines;
+    EXPECT_EQ(lines[1].credit, 265500);
+    EXPECT_EQ(lines[2].credit, 614500);
 }
 
 TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {
@@ -253,10 +256,10 @@ TEST_F(Payroll, HistoryIsNewestPeriodFirstThenNewestRow) {
     run_payroll("2026-01");
     auto h = payroll_history();
     ASSERT_EQ(h.size(), 4u);
-    EXPECT_EQ(h[0].s("period"), "2026-02");
-    EXPECT_EQ(h[0].s("employee_name"), "Okello");
-    EXPECT_EQ(h[1].s("employee_name"), "Achieng");
-    EXPECT_EQ(h[3].s("period"), "2026-01");
+    EXPECT_EQ(h[0].period, "2026-02");
+    EXPECT_EQ(h[0].employee_name, "Okello");
+    EXPECT_EQ(h[1].employee_name, "Achieng");
+    EXPECT_EQ(h[3].period, "2026-01");
     EXPECT_EQ(payroll_history(1).size(), 1u);
 }
 
@@ -264,22 +267,25 @@ TEST_F(Payroll, CommissionCreatesItsAccountOnceAndPostsTheMemo) {
     Id emp = add_employee("Okello");
     Id j1 = record_commission("2026-05-02", emp, 50000, acc("1000"));
     ASSERT_TRUE(account_by_code("5150"));
-    EXPECT_EQ(account_by_code("5150")->s("name"), "Commissions");
-    EXPECT_EQ(account_by_code("5150")->s("type"), "Expense");
-    EXPECT_EQ(account_by_code("5150")->s("subtype"), "Operating Expense");
-    auto [entry, lines] = journal_detail(j1);
-    EXPECT_EQ(entry->s("memo"), "Commission — Okello");
-    EXPECT_EQ(entry->s("source"), "Commission");
-    EXPECT_EQ(lines[0].s("code"), "5150");
-    EXPECT_EQ(lines[0].d("debit"), 50000);
-    EXPECT_EQ(lines[0].s("description"), "Commission — Okello");
-    EXPECT_EQ(lines[1].s("code"), "1000");
+    EXPECT_EQ(account_by_code("5150")->name, "Commissions");
+    EXPECT_EQ(account_by_code("5150")->type, "Expense");
+    EXPECT_EQ(account_by_code("5150")->subtype, "Operating Expense");
+    auto entry_detail = journal_detail(j1);
+    ASSERT_TRUE(entry_detail);
+    const Entry& entry = entry_detail->entry;
+    const auto& lines = entry_detail->lines;
+    EXPECT_EQ(entry.memo, "Commission — Okello");
+    EXPECT_EQ(entry.source, "Commission");
+    EXPECT_EQ(lines[0].code, "5150");
+    EXPECT_EQ(lines[0].debit, 50000);
+    EXPECT_EQ(lines[0].description, "Commission — Okello");
+    EXPECT_EQ(lines[1].code, "1000");
 
     Id j2 = record_commission("2026-05-09", emp, 20000, acc("1010"), "May bonus", "mary");
     auto second = journal_detail(j2);
-    EXPECT_EQ(second.first->s("memo"), "May bonus");
-    EXPECT_EQ(second.first->s("created_by"), "mary");
-    EXPECT_EQ(second.second[1].s("description"), "May bonus");
+    EXPECT_EQ(second->entry.memo, "May bonus");
+    EXPECT_EQ(second->entry.created_by, "mary");
+    EXPECT_EQ(second->lines[1].description, "May bonus");
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM accounts WHERE code = '5150'")->i("n"), 1);
     EXPECT_EQ(count("payroll"), 0);
 }

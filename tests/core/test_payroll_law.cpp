@@ -134,7 +134,7 @@ TEST_F(PayrollLaw, JulyPayrollUsesTheNewTableAndSaysSo) {
         EXPECT_EQ(p.paye, paye);
         EXPECT_EQ(p.paye_table, table);
         EXPECT_EQ(p.indicative, indicative);
-        EXPECT_EQ(payroll_row(emp, month)->s("paye_table"), table);
+        EXPECT_EQ(payroll_row(emp, month)->paye_table, table);
     }
     // a month not yet run is estimated by its own table
     EXPECT_EQ(employee_payslip(a, "2026-08").paye, 38250);

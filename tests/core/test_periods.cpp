@@ -41,9 +41,9 @@ TEST_F(Periods, OnlyAnAdministratorClosesAndReopensAndTheAuditLogSaysSo) {
     EXPECT_EQ(lock_date(), "");
     auto log = audit_log(2);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].s("action"), "Reopened the books");
-    EXPECT_EQ(log[1].s("action"), "Closed the books");
-    EXPECT_EQ(log[1].s("details"), "up to 2025-12-31");
+    EXPECT_EQ(log[0].action, "Reopened the books");
+    EXPECT_EQ(log[1].action, "Closed the books");
+    EXPECT_EQ(log[1].details, "up to 2025-12-31");
 }
 
 // Everything dated on or before the lock date is refused, whichever way it comes in.
@@ -109,24 +109,27 @@ TEST_F(Periods, AReversalSwapsEverySideAndLeavesTheOriginalsPeriodAsItWas) {
 
     set_now("2026-01-12");
     Id rev = reverse_journal(original, "", "keeper");  // today, in the open year
-    auto [entry, lines] = journal_detail(rev);
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->s("entry_date"), "2026-01-12");
-    EXPECT_EQ(entry->s("memo"), "Reversal of entry " + std::to_string(original) +
+    auto entry_detail = journal_detail(rev);
+    ASSERT_TRUE(entry_detail);
+    const Entry& entry = entry_detail->entry;
+    const auto& lines = entry_detail->lines;
+    EXPECT_EQ(entry.entry_date, "2026-01-12");
+    EXPECT_EQ(entry.memo, "Reversal of entry " + std::to_string(original) +
                                     ": Seeds bought twice");
-    EXPECT_EQ(entry->s("source"), "Reversal");
-    EXPECT_EQ(entry->s("created_by"), "keeper");
-    EXPECT_EQ(entry->i("reversal_of"), original);
-    auto [orig, orig_lines] = journal_detail(original);
-    EXPECT_EQ(orig->i("reversed_by"), rev);
+    EXPECT_EQ(entry.source, "Reversal");
+    EXPECT_EQ(entry.created_by, "keeper");
+    EXPECT_EQ(entry.reversal_of, original);
+    auto orig_detail = journal_detail(original);
+    ASSERT_TRUE(orig_detail);
+    const auto& orig_lines = orig_detail->lines;
+    EXPECT_EQ(orig_detail->reversed_by, rev);
     ASSERT_EQ(lines.size(), orig_lines.size());
-    for (const Row& l : orig_lines) {
+    for (const EntryLine& l : orig_lines) {
         bool found = false;
-        for (const Row& r : lines)
-            found = found || (r.i("account_id") == l.i("account_id") &&
-                              r.d("debit") == l.d("credit") && r.d("credit") == l.d("debit") &&
-                              r.s("description") == l.s("description"));
-        EXPECT_TRUE(found) << l.s("code");
+        for (const EntryLine& r : lines)
+            found = found || (r.account_id == l.account_id && r.debit == l.credit &&
+                              r.credit == l.debit && r.description == l.description);
+        EXPECT_TRUE(found) << l.code;
     }
     // the closed year reads as before; the two entries cancel over both years
     EXPECT_EQ(trial_balance("2025-12-31"), year_2025);
@@ -157,7 +160,7 @@ TEST_F(Periods, AReversalIsNeverDatedBeforeItsEntry) {
     EXPECT_EQ(entries(), 2);
     for (Id id : {future, past}) {
         Id rev = reverse_journal(id);
-        EXPECT_EQ(journal_detail(rev).first->s("entry_date"), reversal_date(id));
+        EXPECT_EQ(journal_detail(rev)->entry.entry_date, reversal_date(id));
     }
     EXPECT_EQ(error_of([] { reversal_date(999); }), "Entry 999 does not exist.");
 }
@@ -229,7 +232,7 @@ TEST_F(LocalBackups, RestoringYesterdaysCopyBringsItsEntriesBackAndKeepsTodaysBo
     auto memos = q("SELECT memo FROM journal ORDER BY id");
     ASSERT_EQ(memos.size(), 1u);
     EXPECT_EQ(memos[0].s("memo"), "Kept");
-    EXPECT_EQ(audit_log(1).at(0).s("action"), "Restored a local backup");
+    EXPECT_EQ(audit_log(1).at(0).action, "Restored a local backup");
 }
 
 TEST_F(LocalBackups, ABrokenCopyIsRefusedAndTheBookLeftAlone) {

@@ -19,7 +19,7 @@ protected:
     }
     void deactivate(const std::string& code) {
         auto a = *account_by_code(code);
-        update_account(a.i("id"), a.s("name"), code, a.s("subtype"), a.i("is_cash") == 1, false);
+        update_account(a.id, a.name, code, a.subtype, a.is_cash, false);
     }
     // Bank 1,840; equipment 500; payables 1,000; capital 1,240; income 800; expenses 700.
     void small_business() {
@@ -167,7 +167,7 @@ TEST_F(Ratios, FiguresAgreeWithPerAccountBalances) {
         auto rs = financial_ratios(from, to);
         double cash = 0;
         for (const auto& a : accounts(true))
-            if (a.i("is_cash") == 1) cash += account_balance(a.i("id"), to);
+            if (a.is_cash) cash += account_balance(a.id, to);
         EXPECT_EQ(rs[5].value, money(Value(cash)));
     }
     for (const auto& r : budget_vs_actual("2026")) {

@@ -23,7 +23,7 @@ protected:
     }
     std::vector<Id> open_ids(const std::string& date_to = "") {
         std::vector<Id> ids;
-        for (const auto& r : unreconciled_lines(acc("1010"), date_to)) ids.push_back(r.i("line_id"));
+        for (const auto& r : unreconciled_lines(acc("1010"), date_to)) ids.push_back(r.line_id);
         return ids;
     }
     int reconciled(Id line) {
@@ -66,10 +66,10 @@ TEST_F(Reconcile, OpenLinesLeaveOutVoidedAndTickedLines) {
     EXPECT_EQ(open_ids(), (std::vector<Id>{early, late}));
     EXPECT_EQ(open_ids("2026-03-19"), (std::vector<Id>{early}));
     auto first = unreconciled_lines(acc("1010")).front();
-    EXPECT_EQ(first.s("entry_date"), "2026-03-01");
-    EXPECT_EQ(first.s("memo"), "early");
-    EXPECT_EQ(first.d("debit"), 100);
-    EXPECT_EQ(first.d("credit"), 0);
+    EXPECT_EQ(first.entry_date, "2026-03-01");
+    EXPECT_EQ(first.memo, "early");
+    EXPECT_EQ(first.debit, 100);
+    EXPECT_EQ(first.credit, 0);
 
     mark_reconciled({ticked}, false);
     EXPECT_EQ(open_ids(), (std::vector<Id>{early, ticked, late}));
@@ -104,10 +104,10 @@ TEST_F(Reconcile, ReconciledLinesListTheTickedOnesToUntick) {
     void_journal(q1("SELECT journal_id FROM journal_lines WHERE id = ?", {voided})->i("journal_id"));
     auto ticked = reconciled_lines(acc("1010"));
     ASSERT_EQ(ticked.size(), 2u);
-    EXPECT_EQ(ticked[0].i("line_id"), b);  // by date
-    EXPECT_EQ(ticked[0].s("memo"), "b");
-    EXPECT_EQ(ticked[0].d("credit"), 40);
-    EXPECT_EQ(ticked[1].i("line_id"), a);
+    EXPECT_EQ(ticked[0].line_id, b);  // by date
+    EXPECT_EQ(ticked[0].memo, "b");
+    EXPECT_EQ(ticked[0].credit, 40);
+    EXPECT_EQ(ticked[1].line_id, a);
     EXPECT_TRUE(reconciled_lines(acc("1000")).empty());
     mark_reconciled({a}, false);
     EXPECT_EQ(open_ids(), (std::vector<Id>{a, c}));

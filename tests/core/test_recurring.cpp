@@ -28,15 +28,15 @@ TEST_F(Recurring, AddStoresTheTemplate) {
     auto rows = list_recurring();
     ASSERT_EQ(rows.size(), 1u);
     const auto& r = rows[0];
-    EXPECT_EQ(r.i("id"), rid);
-    EXPECT_EQ(r.s("kind"), "Income");
-    EXPECT_EQ(r.s("memo"), "Shop let");
-    EXPECT_EQ(r.d("amount"), 250000);
-    EXPECT_EQ(r.i("day_of_month"), 5);
-    EXPECT_TRUE(r["last_applied"].is_null());
-    EXPECT_EQ(r.i("active"), 1);
-    EXPECT_EQ(r.s("acc_name"), "Other Income");
-    EXPECT_EQ(r.s("cash_name"), "Cash on Hand");
+    EXPECT_EQ(r.id, rid);
+    EXPECT_EQ(r.kind, "Income");
+    EXPECT_EQ(r.memo, "Shop let");
+    EXPECT_EQ(r.amount, 250000);
+    EXPECT_EQ(r.day_of_month, 5);
+    EXPECT_FALSE(r.last_applied);
+    EXPECT_TRUE(r.active);
+    EXPECT_EQ(r.account_name, "Other Income");
+    EXPECT_EQ(r.cash_name, "Cash on Hand");
 }
 
 TEST_F(Recurring, DayIsBroughtIntoTheMonth) {
@@ -82,10 +82,10 @@ TEST_F(Recurring, ListingKeepsIdOrderAndNamesMissingAccountsEmpty) {
     ex("UPDATE recurring SET account_id = 99998, cash_account_id = 99999 WHERE id = ?", {b});
     auto rows = list_recurring();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].i("id"), a);
-    EXPECT_EQ(rows[1].i("id"), b);
-    EXPECT_EQ(rows[1].s("acc_name"), "");
-    EXPECT_EQ(rows[1].s("cash_name"), "");
+    EXPECT_EQ(rows[0].id, a);
+    EXPECT_EQ(rows[1].id, b);
+    EXPECT_EQ(rows[1].account_name, "");
+    EXPECT_EQ(rows[1].cash_name, "");
 }
 
 TEST_F(Recurring, DeleteRemovesOnlyTheTemplate) {

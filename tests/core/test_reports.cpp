@@ -36,7 +36,7 @@ protected:
     }
     void deactivate(const std::string& code) {
         auto a = *account_by_code(code);
-        update_account(a.i("id"), a.s("name"), code, a.s("subtype"), a.i("is_cash") == 1, false);
+        update_account(a.id, a.name, code, a.subtype, a.is_cash, false);
     }
 };
 
@@ -282,7 +282,7 @@ TEST_F(Reports, CashFlowCountsInactiveCashAccountsAndNeedsOne) {
     EXPECT_EQ(dashboard().cash, 0);  // the dashboard counts only active cash accounts
     for (const char* code : {"1000", "1010", "1020"}) {
         auto a = *account_by_code(code);
-        update_account(a.i("id"), a.s("name"), code, a.s("subtype"), false, true);
+        update_account(a.id, a.name, code, a.subtype, false, true);
     }
     EXPECT_EQ(cash_flow("2026-01-01", "2026-12-31"), CashFlow{});
 }
@@ -298,7 +298,7 @@ TEST_F(Reports, GeneralLedgerRunsInTheNormalDirection) {
     post("2026-03-01", {{acc("5300"), 5, 0, "line text"}, {acc("2000"), 0, 5, "line text"}}, "Memo",
          "R-1", "Bill");
     auto gl = general_ledger(acc("2000"));
-    EXPECT_EQ(gl.account.s("code"), "2000");
+    EXPECT_EQ(gl.account.code, "2000");
     EXPECT_EQ(gl.opening, 0);
     std::vector<LedgerRow> want = {
         {"2026-01-15", "Fuel", "", "Manual", 0, 100, 100},
@@ -355,7 +355,7 @@ TEST_F(Reports, DashboardShowsNothingOwedWhenTheCodesAreGone) {
     move("2026-03-03", "5300", "2000", 40);
     for (auto [from, to] : {std::pair{"1100", "1199"}, std::pair{"2000", "2099"}}) {
         auto a = *account_by_code(from);
-        update_account(a.i("id"), a.s("name"), to, a.s("subtype"), false, true);
+        update_account(a.id, a.name, to, a.subtype, false, true);
     }
     auto d = dashboard();
     EXPECT_EQ(d.receivable, 0);
@@ -412,7 +412,7 @@ protected:
     void SetUp() override {
         Reports::SetUp();
         add_account("10000", "Petty Cash Box", "Asset", "Current Asset", true);
-        Rows all = accounts(false);
+        std::vector<Account> all = accounts(false);
         std::uint32_t seed = 12345;
         auto rnd = [&](std::uint32_t n) {
             seed = seed * 1103515245u + 12345u;
@@ -433,9 +433,9 @@ protected:
                 for (int k = 0; k < n - 1; ++k) {
                     double amt = static_cast<double>(rnd(2000000)) / 100.0;
                     total += amt;
-                    lines.push_back({all[rnd(all.size())].i("id"), amt, 0, ""});
+                    lines.push_back({all[rnd(all.size())].id, amt, 0, ""});
                 }
-                lines.push_back({all[rnd(all.size())].i("id"), 0, total, ""});
+                lines.push_back({all[rnd(all.size())].id, 0, total, ""});
                 if (rnd(2)) std::swap(lines.front(), lines.back());
                 Id j = testing_support::stored_entry(date, lines);
                 if (rnd(9) == 0) ex("UPDATE journal SET voided = 1 WHERE id = ?", {j});
@@ -497,9 +497,9 @@ TEST_F(ReportsAgree, GeneralLedgerMatchesTheLinesOneByOne) {
     auto compare_all = [&] {
         for (const auto& a : accounts(false))
             for (const auto& [from, to] : periods) {
-                SCOPED_TRACE(a.s("code") + " " + from + " .. " + to);
-                EXPECT_EQ(as_json(general_ledger(a.i("id"), from, to)),
-                          as_json(plain::general_ledger(a.i("id"), from, to)));
+                SCOPED_TRACE(a.code + " " + from + " .. " + to);
+                EXPECT_EQ(as_json(general_ledger(a.id, from, to)),
+                          as_json(plain::general_ledger(a.id, from, to)));
             }
     };
     compare_all();
@@ -510,10 +510,10 @@ TEST_F(ReportsAgree, GeneralLedgerMatchesTheLinesOneByOne) {
 
 TEST_F(ReportsAgree, GeneralLedgerMatchesTheAccountBalances) {
     for (const auto& a : accounts(false)) {
-        Id id = a.i("id");
+        Id id = a.id;
         auto gl = general_ledger(id, "2025-03-01", "2026-02-28");
         EXPECT_EQ(gl.opening, round2(account_balance(id, "2025-02-28")));
-        EXPECT_EQ(gl.closing, round2(account_balance(id, "2026-02-28"))) << a.s("code");
+        EXPECT_EQ(gl.closing, round2(account_balance(id, "2026-02-28"))) << a.code;
         EXPECT_EQ(general_ledger(id).closing, round2(account_balance(id)));
         for (std::size_t i = 1; i < gl.rows.size(); ++i)
             EXPECT_LE(gl.rows[i - 1].date, gl.rows[i].date);

@@ -164,7 +164,7 @@ TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
     EXPECT_EQ(v.total, 601666.67);
     EXPECT_EQ(items().size(), 3u);
     EXPECT_EQ(items(false).size(), 4u);
-    EXPECT_EQ(items(false)[1].i("id"), empty);
+    EXPECT_EQ(items(false)[1].id, empty);
 }
 
 TEST_F(Stock, ValuationTotalAddsTheRoundedRowValues) {
@@ -185,12 +185,12 @@ TEST_F(Stock, ProductionReportByItemWithinThePeriod) {
     record_stock_move(oil, "Production", 150, 0, "", "2026-03-15");
     auto r = production_report("2026-03-01", "2026-03-31");
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[0].s("item_name"), "Sunflower oil");
-    EXPECT_EQ(r[0].d("produced"), 150);
-    EXPECT_EQ(r[0].i("batches"), 1);
-    EXPECT_EQ(r[1].s("item_name"), "Maize flour");
-    EXPECT_EQ(r[1].d("produced"), 100);
-    EXPECT_EQ(r[1].i("batches"), 2);
+    EXPECT_EQ(r[0].item_name, "Sunflower oil");
+    EXPECT_EQ(r[0].produced, 150);
+    EXPECT_EQ(r[0].batches, 1);
+    EXPECT_EQ(r[1].item_name, "Maize flour");
+    EXPECT_EQ(r[1].produced, 100);
+    EXPECT_EQ(r[1].batches, 2);
     EXPECT_TRUE(production_report("2027-01-01", "2027-12-31").empty());
 }
 

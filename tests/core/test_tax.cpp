@@ -43,8 +43,8 @@ protected:
         if (vat) lines.push_back({acc("2100"), vat, 0, ""});
         return post_journal(date, "Bill", lines, "B-1", "Purchase");
     }
-    Row tax_row(const std::string& basis, double rate) {
-        return *q1("SELECT * FROM taxes WHERE id = ?", {add_tax("T", rate, basis)});
+    RegisteredTax tax_row(const std::string& basis, double rate) {
+        return *get_tax(add_tax("T", rate, basis));
     }
 };
 
@@ -76,14 +76,17 @@ TEST_F(Tax, VatReturnReadsTheVatAccount) {
     Id pay = record_vat_payment("2026-03-20", 540000, acc("1010"), "admin");
     EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 0, 540000}));
     EXPECT_DOUBLE_EQ(account_balance(vat), before - 540000);
-    auto [entry, lines] = journal_detail(pay);
-    EXPECT_EQ(entry->s("memo"), "VAT payment to URA");
-    EXPECT_EQ(entry->s("source"), "VAT Payment");
-    EXPECT_EQ(entry->s("created_by"), "admin");
-    EXPECT_EQ(lines[0].s("code"), "2100");
-    EXPECT_EQ(lines[0].s("description"), "VAT remitted");
-    EXPECT_EQ(lines[1].s("code"), "1010");
-    EXPECT_EQ(lines[1].d("credit"), 540000);
+    auto entry_detail = journal_detail(pay);
+    ASSERT_TRUE(entry_detail);
+    const Entry& entry = entry_detail->entry;
+    const auto& lines = entry_detail->lines;
+    EXPECT_EQ(entry.memo, "VAT payment to URA");
+    EXPECT_EQ(entry.source, "VAT Payment");
+    EXPECT_EQ(entry.created_by, "admin");
+    EXPECT_EQ(lines[0].code, "2100");
+    EXPECT_EQ(lines[0].description, "VAT remitted");
+    EXPECT_EQ(lines[1].code, "1010");
+    EXPECT_EQ(lines[1].credit, 540000);
 }
 
 TEST_F(Tax, VoidedEntriesLeaveTheVatReturn) {
@@ -183,8 +186,7 @@ TEST_F(Tax, RegisterRowsByBasis) {
             ex("UPDATE taxes SET basis = ?, rate = ? WHERE id = ?", {c.basis, c.rate, id});
         else
             update_tax(id, "T", c.rate, c.basis, "URA");
-        auto row = q1("SELECT * FROM taxes WHERE id = ?", {id});
-        EXPECT_DOUBLE_EQ(compute_one_tax(*row, c.from, c.to), c.amount);
+        EXPECT_DOUBLE_EQ(compute_one_tax(*get_tax(id), c.from, c.to), c.amount);
     }
 }
 
@@ -196,8 +198,8 @@ TEST_F(Tax, SalesBasisIsNotClippedAtZero) {
 TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
     auto seeded = list_taxes();
     ASSERT_EQ(seeded.size(), 5u);
-    EXPECT_EQ(seeded[0].s("name"), "VAT");
-    EXPECT_EQ(seeded[4].s("name"), "PAYE");
+    EXPECT_EQ(seeded[0].name, "VAT");
+    EXPECT_EQ(seeded[4].name, "PAYE");
 
     Id id = add_tax("  Fuel levy ", 0.02);
     auto row = q1("SELECT * FROM taxes WHERE id = ?", {id});
@@ -246,7 +248,7 @@ TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
 
 TEST_F(Tax, EmptiedRegisterIsReseededAtTheNextOpening) {
     add_tax("Extra", 0.1);
-    for (const auto& t : list_taxes()) delete_tax(t.i("id"));
+    for (const auto& t : list_taxes()) delete_tax(t.id);
     EXPECT_TRUE(list_taxes().empty());
     close_db();
     init_db();
@@ -256,8 +258,8 @@ TEST_F(Tax, EmptiedRegisterIsReseededAtTheNextOpening) {
                            "Local Service Tax (LST)", "PAYE"};
     const char* bases[] = {"VAT-net", "Profit", "Manual", "Fixed", "Manual"};
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(rows[i].s("name"), names[i]);
-        EXPECT_EQ(rows[i].s("basis"), bases[i]);
+        EXPECT_EQ(rows[i].name, names[i]);
+        EXPECT_EQ(rows[i].basis, bases[i]);
     }
 }
 
@@ -281,13 +283,13 @@ TEST_F(Tax, RatesAboveOneAreRefusedExceptAFixedAmount) {
 }
 
 TEST_F(Tax, SwitchedOffTaxComesBackAndUnknownIdsAreRefused) {
-    Id lst = list_taxes()[3].i("id");
+    Id lst = list_taxes()[3].id;
     update_tax(lst, "Local Service Tax (LST)", 100000, "Fixed", "Local Government");
     set_tax_active(lst, false);
     auto off = applicable_taxes("2026-01-01", "2026-06-30");
     EXPECT_EQ(off.size(), 4u);
     EXPECT_EQ(applicable_total(off), 0);
-    EXPECT_EQ(get_tax(lst)->i("active"), 0);
+    EXPECT_EQ(get_tax(lst)->active, 0);
     set_tax_active(lst, true);
     auto on = applicable_taxes("2026-01-01", "2026-06-30");
     EXPECT_EQ(on.size(), 5u);

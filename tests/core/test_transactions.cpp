@@ -11,7 +11,7 @@ using testing_support::BookTest;
 
 class Transactions : public BookTest {
 protected:
-    Row entry(Id id) { return *journal_detail(id).first; }
+    Entry entry(Id id) { return journal_detail(id)->entry; }
     // Lines in posting order (id), not the debits-first order of journal_detail.
     Rows lines(Id id) {
         return q("SELECT l.*, a.code FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
@@ -140,12 +140,12 @@ TEST_F(Transactions, RefusalsBeforeWriting) {
 TEST_F(Transactions, ForeignIncomeIsConvertedAndNoted) {
     Id id = record_income("2026-03-01", 1000, acc("4010"), acc("1010"), "", {}, "amina", "usd", 3750);
     auto e = entry(id);
-    EXPECT_EQ(e.s("memo"), "(USD 1,000.00 @ 3,750.00)");
-    EXPECT_EQ(e.s("currency"), "USD");
-    EXPECT_EQ(e.d("fx_rate"), 3750);
-    EXPECT_EQ(e.s("source"), "Income");
-    EXPECT_EQ(e.s("reference"), "");
-    EXPECT_EQ(e.s("created_by"), "amina");
+    EXPECT_EQ(e.memo, "(USD 1,000.00 @ 3,750.00)");
+    EXPECT_EQ(e.currency, "USD");
+    EXPECT_EQ(e.fx_rate, 3750);
+    EXPECT_EQ(e.source, "Income");
+    EXPECT_EQ(e.reference, "");
+    EXPECT_EQ(e.created_by, "amina");
     expect_lines(id, "1010", "4010", 3750000, "(USD 1,000.00 @ 3,750.00)");
 }
 
@@ -153,10 +153,10 @@ TEST_F(Transactions, UnconvertedIncomeRecordsTheBaseCurrency) {
     Id cid = ex("INSERT INTO contacts(name) VALUES ('Kato')");
     Id id = record_income("2026-03-01", 500, acc("4010"), acc("1000"), "", cid, "", "", 3750);
     auto e = entry(id);
-    EXPECT_EQ(e.s("memo"), "Income");
-    EXPECT_EQ(e.s("currency"), "UGX");
-    EXPECT_EQ(e.d("fx_rate"), 1);
-    EXPECT_EQ(e.i("contact_id"), cid);
+    EXPECT_EQ(e.memo, "Income");
+    EXPECT_EQ(e.currency, "UGX");
+    EXPECT_EQ(e.fx_rate, 1);
+    EXPECT_EQ(e.contact_id, cid);
     expect_lines(id, "1000", "4010", 500, "Income");
 }
 
@@ -197,26 +197,26 @@ TEST_F(Transactions, EachOperationPostsItsEntry) {
         SCOPED_TRACE(c.name);
         Id id = c.post();
         auto e = entry(id);
-        EXPECT_EQ(e.s("memo"), c.memo);
-        EXPECT_EQ(e.s("source"), c.source);
-        EXPECT_EQ(e.s("reference"), "");
-        EXPECT_TRUE(e["contact_id"].is_null());
+        EXPECT_EQ(e.memo, c.memo);
+        EXPECT_EQ(e.source, c.source);
+        EXPECT_EQ(e.reference, "");
+        EXPECT_FALSE(e.contact_id);
         expect_lines(id, c.dr, c.cr, c.amount, c.memo);
     }
 }
 
 TEST_F(Transactions, OnlyIncomeAndExpenseWriteTheCurrencyColumns) {
     auto e = entry(record_expense("2026-03-02", 80, acc("5200"), acc("1010")));
-    EXPECT_EQ(e.s("currency"), "UGX");
+    EXPECT_EQ(e.currency, "UGX");
     auto t = entry(record_transfer("2026-03-02", 40, acc("1010"), acc("1000")));
-    EXPECT_TRUE(t["currency"].is_null());
-    EXPECT_EQ(t.d("fx_rate"), 1);
+    EXPECT_FALSE(t.currency);
+    EXPECT_EQ(t.fx_rate, 1);
 }
 
 TEST_F(Transactions, OpeningBalanceDatedAsAtWithoutCreator) {
     auto e = entry(record_opening_balance(acc("1000"), 500, "2025-12-31"));
-    EXPECT_EQ(e.s("entry_date"), "2025-12-31");
-    EXPECT_EQ(e.s("created_by"), "");
+    EXPECT_EQ(e.entry_date, "2025-12-31");
+    EXPECT_EQ(e.created_by, "");
 }
 
 TEST_F(Transactions, TinyAmountsHaveNoAmounts) {

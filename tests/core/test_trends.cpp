@@ -43,7 +43,7 @@ TEST_F(Trends, EveryMonthOfTwoYearsAgreesWithThePlainComputation) {
         }
     move("2027-01-01", "1000", "4000", 424242);
     auto mm = *account_by_code("1020");
-    update_account(mm.i("id"), mm.s("name"), "1020", mm.s("subtype"), true, false);
+    update_account(mm.id, mm.name, "1020", mm.subtype, true, false);
 
     auto got = monthly_totals("2025-01", "2026-12");
     ASSERT_EQ(got.size(), 24u);

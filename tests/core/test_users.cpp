@@ -6,7 +6,13 @@
 using namespace core;
 using testing_support::BookTest;
 
-class Users : public BookTest {};
+class Users : public BookTest {
+protected:
+    // A stored digest ("password_hash" or "pin_hash") of the user; empty when none.
+    static std::string digest(const std::string& username, const std::string& column) {
+        return q1("SELECT " + column + " FROM users WHERE username = ?", {username})->s(column);
+    }
+};
 
 TEST_F(Users, HashPwIsTheSha256HexDigest) {
     EXPECT_EQ(hash_pw(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -15,16 +21,15 @@ TEST_F(Users, HashPwIsTheSha256HexDigest) {
 
 TEST_F(Users, StoredDigestsAreSaltedAndNeverThePassword) {
     add_user("amina", "pass1", "Amina N", "Accountant", "1234");
-    auto u = get_user("amina");
-    EXPECT_NE(u->s("password_hash"), hash_pw("pass1"));
-    EXPECT_EQ(u->s("password_hash").rfind("$argon2id$", 0), 0u);
-    EXPECT_EQ(u->s("pin_hash").rfind("$argon2id$", 0), 0u);
+    EXPECT_NE(digest("amina", "password_hash"), hash_pw("pass1"));
+    EXPECT_EQ(digest("amina", "password_hash").rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(digest("amina", "pin_hash").rfind("$argon2id$", 0), 0u);
     add_user("bob", "pass1");
-    EXPECT_NE(get_user("bob")->s("password_hash"), u->s("password_hash"));
+    EXPECT_NE(digest("bob", "password_hash"), digest("amina", "password_hash"));
 }
 
 TEST_F(Users, LoginComparesNamesExactly) {
-    EXPECT_EQ(verify_login("admin", ADMIN_PASSWORD), (User{"admin", "Administrator", "Admin"}));
+    EXPECT_EQ(verify_login("admin", ADMIN_PASSWORD), (User{"admin", "Administrator", "Admin", 1}));
     EXPECT_FALSE(verify_login("Admin", ADMIN_PASSWORD));
     EXPECT_FALSE(verify_login("admin", "wrong"));
     EXPECT_FALSE(verify_login("nobody", ADMIN_PASSWORD));
@@ -34,9 +39,10 @@ TEST_F(Users, LoginComparesNamesExactly) {
 
 TEST_F(Users, AddUserTrimsAndRefusesTakenNames) {
     add_user("  amina ", "p", " Amina ");
-    EXPECT_EQ(get_user("amina")->s("full_name"), "Amina");
-    EXPECT_EQ(get_user("amina")->s("role"), "Accountant");
-    EXPECT_TRUE(get_user("amina")->operator[]("pin_hash").is_null());
+    EXPECT_EQ(get_user("amina")->full_name, "Amina");
+    EXPECT_EQ(get_user("amina")->role, "Accountant");
+    EXPECT_FALSE(get_user("amina")->has_pin);
+    EXPECT_TRUE(q1("SELECT pin_hash FROM users WHERE username = 'amina'")->operator[](0).is_null());
     try {
         add_user(" amina", "q");
         FAIL();
@@ -49,7 +55,7 @@ TEST_F(Users, ListIsInCharacterCodeOrder) {
     add_user("bob", "p");
     add_user("Zed", "p");
     std::vector<std::string> names;
-    for (const auto& r : list_users()) names.push_back(r.s("username"));
+    for (const auto& r : list_users()) names.push_back(r.username);
     EXPECT_EQ(names, (std::vector<std::string>{"Zed", "admin", "bob"}));
 }
 
@@ -70,15 +76,15 @@ TEST_F(Users, UpdateUserColumnRules) {
     Id id = add_user("amina", "pw", "Amina", "Accountant", "1234");
     update_user(id, "", "", "", "", "", std::nullopt);
     auto u = get_user("amina");
-    EXPECT_EQ(u->s("full_name"), "");
-    EXPECT_EQ(u->s("role"), "Accountant");
+    EXPECT_EQ(u->full_name, "");
+    EXPECT_EQ(u->role, "Accountant");
     EXPECT_TRUE(verify_login("amina", "pw"));
     EXPECT_TRUE(verify_pin("1234"));
     update_user(id, "amina");  // its own name
     update_user(id, "   ");    // blanks only: keeps the name
     EXPECT_TRUE(get_user("amina"));
     update_user(id, " amina2 ", "A2", "new", "99", "Viewer");
-    EXPECT_EQ(verify_login("amina2", "new"), (User{"amina2", "A2", "Viewer"}));
+    EXPECT_EQ(verify_login("amina2", "new"), (User{"amina2", "A2", "Viewer", id, true, true}));
     EXPECT_EQ(verify_pin("99")->username, "amina2");
     EXPECT_FALSE(verify_pin("1234"));
     try {
@@ -131,7 +137,7 @@ TEST_F(Users, PinOfAnotherActiveUserIsRefused) {
 }
 
 TEST_F(Users, LastActiveAdminStays) {
-    Id admin = get_user("admin")->i("id");
+    Id admin = get_user("admin")->id;
     const std::function<void()> attempts[] = {
         [&] { update_user(admin, {}, {}, {}, {}, {}, false); },
         [&] { update_user(admin, {}, {}, {}, {}, "Accountant"); },
@@ -145,15 +151,15 @@ TEST_F(Users, LastActiveAdminStays) {
             EXPECT_STREQ(e.what(), "At least one active Admin must remain.");
         }
     }
-    EXPECT_EQ(get_user("admin")->s("role"), "Admin");
-    EXPECT_EQ(get_user("admin")->i("active"), 1);
+    EXPECT_EQ(get_user("admin")->role, "Admin");
+    EXPECT_EQ(get_user("admin")->active, 1);
     // An inactive second Admin does not count; an active one does.
     Id other = add_user("second", "p", "", "Admin");
     update_user(other, {}, {}, {}, {}, {}, false);
     EXPECT_THROW(update_user(admin, {}, {}, {}, {}, "Viewer"), Error);
     update_user(other, {}, {}, {}, {}, {}, true);
     update_user(admin, {}, {}, {}, {}, "Viewer");
-    EXPECT_EQ(get_user("admin")->s("role"), "Viewer");
+    EXPECT_EQ(get_user("admin")->role, "Viewer");
     EXPECT_THROW(update_user(other, {}, {}, {}, {}, {}, false), Error);
 }
 
@@ -161,10 +167,10 @@ TEST_F(Users, RolesOutsideTheListAreRefusedButAStoredOneIsKept) {
     EXPECT_THROW(add_user("amina", "p", "", "Superuser"), Error);
     EXPECT_FALSE(get_user("amina"));
     ex("INSERT INTO users(username, password_hash, role) VALUES ('old', ?, 'Clerk')", {hash_pw("p")});
-    Id old = get_user("old")->i("id");
+    Id old = get_user("old")->id;
     update_user(old, {}, "Old Hand");
     update_user(old, {}, {}, {}, {}, "Clerk");  // the same unknown role may stay
-    EXPECT_EQ(get_user("old")->s("role"), "Clerk");
+    EXPECT_EQ(get_user("old")->role, "Clerk");
     try {
         update_user(old, {}, {}, {}, {}, "Owner");
         FAIL();
@@ -172,7 +178,7 @@ TEST_F(Users, RolesOutsideTheListAreRefusedButAStoredOneIsKept) {
         EXPECT_STREQ(e.what(), "Unknown role: Owner (choose Admin, Accountant or Viewer).");
     }
     update_user(old, {}, {}, {}, {}, "Viewer");
-    EXPECT_EQ(get_user("old")->s("role"), "Viewer");
+    EXPECT_EQ(get_user("old")->role, "Viewer");
 }
 
 TEST_F(Users, SetPinAddsAndRemoves) {
@@ -189,12 +195,12 @@ TEST_F(Users, OldSha256DigestsVerifyAndAreUpgraded) {
     ex("INSERT INTO users(username, password_hash, pin_hash, role) VALUES ('old', ?, ?, 'Viewer')",
        {hash_pw("legacy"), hash_pw("777")});
     EXPECT_FALSE(verify_login("old", "wrong"));
-    EXPECT_EQ(get_user("old")->s("password_hash"), hash_pw("legacy"));
+    EXPECT_EQ(digest("old", "password_hash"), hash_pw("legacy"));
     EXPECT_TRUE(verify_login("old", "legacy"));
-    EXPECT_EQ(get_user("old")->s("password_hash").rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(digest("old", "password_hash").rfind("$argon2id$", 0), 0u);
     EXPECT_TRUE(verify_login("old", "legacy"));
     EXPECT_EQ(verify_pin("777")->username, "old");
-    EXPECT_EQ(get_user("old")->s("pin_hash").rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(digest("old", "pin_hash").rfind("$argon2id$", 0), 0u);
     EXPECT_EQ(verify_pin("777")->username, "old");
 }
 
@@ -205,10 +211,10 @@ TEST_F(Users, AuditLogNewestFirst) {
     log_audit("", "Signed out");
     auto rows = audit_log(5);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].s("action"), "Signed out");
-    EXPECT_EQ(rows[1].s("details"), "amina");
-    EXPECT_EQ(rows[2].s("ts"), "2026-02-03T04:05:06");
-    EXPECT_EQ(rows[2].s("details"), "");
+    EXPECT_EQ(rows[0].action, "Signed out");
+    EXPECT_EQ(rows[1].details, "amina");
+    EXPECT_EQ(rows[2].ts, "2026-02-03T04:05:06");
+    EXPECT_EQ(rows[2].details, "");
     EXPECT_EQ(audit_log(1).size(), 1u);
 }
 

@@ -1,11 +1,14 @@
 #include "gui_fixture.h"
 
+#include <QAccessible>
+#include <QSettings>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <set>
 #include <sstream>
 
 #include "fixed_clock.h"
@@ -22,6 +25,8 @@ Book::Book(bool admin) {
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = templ;
     setenv("QUORVEL_FIN_DB", (dir_ + "/finance.db").c_str(), 1);
+    // The desktop's own settings (window sizes) live beside the book, not in the home folder.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir_));
     if (admin)
         setenv("QUORVEL_FIN_ADMIN_PASSWORD", ADMIN_PASSWORD, 1);
     else
@@ -110,6 +115,26 @@ QStringList tab_walk(int steps) {
     QStringList names{focused()};
     for (int i = 0; i < steps; ++i) names << press_key(Qt::Key_Tab);
     return names;
+}
+
+QStringList keyboard_problems(QWidget* scope, int presses) {
+    std::set<QWidget*> reached{QApplication::focusWidget()};
+    for (int i = 0; i < presses; ++i) {
+        press_key(Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    QStringList problems;
+    for (QWidget* w : scope->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(scope->window()) || !w->isEnabled() || w->focusProxy() ||
+            !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        QString what = QString("%1 (%2)").arg(w->objectName(), w->metaObject()->className());
+        if (!reached.count(w)) problems << what + " is not reached by Tab";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            problems << what + " has no accessible name";
+    }
+    return problems;
 }
 
 void answer_box(QString* text, QMessageBox::StandardButton button) {

@@ -64,6 +64,11 @@ QString focused();  // the object name of the focus widget ("" when none)
 // The object names the focus passes through on `steps` presses of Tab, the start included.
 QStringList tab_walk(int steps);
 
+// What a keyboard-only user could not do inside `scope` (a screen or a window): the controls
+// that `presses` of Tab from the focus now never reach, and those without an accessible name;
+// one line each, none when all is well.
+QStringList keyboard_problems(QWidget* scope, int presses = 120);
+
 // Runs `fn` on the next modal widget of type T as soon as it is shown (a queued call).
 template <class T>
 void when_modal(std::function<void(T*)> fn) {

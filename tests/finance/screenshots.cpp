@@ -28,6 +28,8 @@
 namespace {
 
 QString out_dir;
+// The main window's size: QUORVEL_SHOT_SIZE=WxH (1024x600 for a small laptop), else 1180x740.
+QSize base_size(1180, 740);
 
 void shot(QWidget* w, const QString& name) {
     if (!w) {
@@ -52,7 +54,7 @@ void close_modal() {
 }
 
 void fill_book() {
-    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto id = [](const char* code) { return core::account_by_code(code)->id; };
     core::record_capital("2026-01-05", 5000000, id("1010"));
     core::record_income("2026-03-10", 1800000, id("4010"), id("1000"),
                         "Maize sales to Kampala traders");
@@ -104,7 +106,7 @@ void tax_efris_stock_screens(App& app) {
     core::add_item("Maize flour", "kg", 2000, 3500, 300, 50);
     core::add_item("Beans", "kg", 2500, 4000, 40, 50);
     core::add_item("Sunflower oil", "litre", 5200.5, 7000, 1250000.5, 0);
-    core::record_stock_move(core::items()[1].i("id"), "Production", 120, 0, "Milling batch",
+    core::record_stock_move(core::items()[1].id, "Production", 120, 0, "Milling batch",
                             "2026-04-02");
     app.nav().go("stock");
     shot(&app, "60-stock");
@@ -125,9 +127,9 @@ void tax_efris_stock_screens(App& app) {
 
     core::set_efris_config("1000123456", "DEV-77", "https://efris.example.ug/api", "token-1");
     auto buyer = core::add_contact("Gulu Millers Ltd", "Customer", "", "", "1000999888");
-    core::create_invoice("2026-06-02", buyer, 1200000, core::account_by_code("4010")->i("id"),
+    core::create_invoice("2026-06-02", buyer, 1200000, core::account_by_code("4010")->id,
                          216000, "", "INV-0902");
-    core::efris_mark_fiscalised(core::efris_queue_rows()[0].i("id"), "FDN-40021", "8812");
+    core::efris_mark_fiscalised(core::efris_queue_rows()[0].id, "FDN-40021", "8812");
     app.nav().go("efris");
     shot(&app, "50-efris");
     auto* efris = app.nav().screen<EfrisScreen>();
@@ -226,7 +228,7 @@ void accounts_and_reports(App& app, const QString& prefix) {
     reports->_rep_gl();
     shot(reports->ledger_chooser(), prefix + "44-gl-chooser");
     reports->ledger_chooser()->close();
-    reports->show_ledger(core::account_by_code("1010")->i("id"));
+    reports->show_ledger(core::account_by_code("1010")->id);
     shot(&app, prefix + "45-rep-ledger");
     gui::type_into("rep_from", "31/12/2026");
     reports->_rep_pl();
@@ -247,8 +249,8 @@ void small_window_and_big_figures(App& app) {
     shot(&app, "40-dashboard-1000x694");
     app.nav().go("transactions");
     shot(&app, "41-transactions-1000x694");
-    app.resize(1180, 740);
-    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    app.resize(base_size);
+    auto id = [](const char* code) { return core::account_by_code(code)->id; };
     core::record_income("2026-06-01", 1234567890, id("4010"), id("1000"),
                         "Coffee export contract with the Kampala cooperative, first of four "
                         "deliveries this season");
@@ -257,7 +259,7 @@ void small_window_and_big_figures(App& app) {
     shot(&app, "42-dashboard-big-figures");
     app.resize(1000, 694);
     shot(&app, "43-dashboard-big-figures-1000x694");
-    app.resize(1180, 740);
+    app.resize(base_size);
     // the focus ring: a money-in dialog with the focus moved on to Save
     app.nav().go("transactions");
     app.nav().screen<TransactionsScreen>()->_dlg_income();
@@ -285,7 +287,7 @@ void import_with_reasons(App& app, const std::string& dir) {
 
 // The invoices screen with each tab, its dialogs and a refused save.
 void invoices_screens(App& app) {
-    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto id = [](const char* code) { return core::account_by_code(code)->id; };
     auto c = core::add_contact("Kampala Grain Millers", "Customer", "0414 555 111");
     auto s = core::add_contact("Jinja Seed Suppliers", "Supplier");
     core::create_quote("2026-06-10", c, 1000000, 180000, "Q-7", "Irrigation kit", "2026-06-30");
@@ -331,20 +333,20 @@ void invoices_screens(App& app) {
 
 // Staff & payroll, contacts, users (as an Admin) and settings with their dialogs.
 void people_screens(App& app) {
-    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto id = [](const char* code) { return core::account_by_code(code)->id; };
     core::add_employee("Ruth Nakato", "Store manager", 800000, 12.5, "0772 410 220", "1002003004",
                        "NS-44511", "Stanbic 0140");
     core::add_employee("Moses Opio", "Driver", 500000, 0, "0701 300 400");
     core::add_employee("Grace Atim", "Field officer", 650000, 5);
     core::run_payroll("2026-05", "admin");
-    core::record_commission("2026-06-10", core::employees()[0].i("id"), 75000, id("1000"));
+    core::record_commission("2026-06-10", core::employees()[0].id, 75000, id("1000"));
     app.nav().go("payroll");
     shot(&app, "40-payroll");
     auto* pay = app.nav().screen<PayrollScreen>();
     pay->_dlg_add_emp();
     shot(modal(), "41-dlg-add-staff");
     close_modal();
-    pay->edit_employee(core::employees()[2].i("id"));
+    pay->edit_employee(core::employees()[2].id);
     shot(modal(), "42-dlg-edit-staff");
     close_modal();
     pay->_run_payroll();
@@ -356,7 +358,7 @@ void people_screens(App& app) {
     pay->_payroll_history();
     shot(gui::find<QWidget>("payroll_history"), "45-payroll-history");
     gui::find<QWidget>("payroll_history")->close();
-    pay->open_payslip(core::employees()[2].i("id"), "2026-05");
+    pay->open_payslip(core::employees()[2].id, "2026-05");
     shot(gui::find<QWidget>("payslip_view"), "46-payslip");
     gui::find<QWidget>("payslip_view")->close();
 
@@ -374,7 +376,7 @@ void people_screens(App& app) {
     users->_dlg_add_user();
     shot(modal(), "53-dlg-add-user");
     close_modal();
-    users->edit_user(core::get_user("amina")->i("id"));
+    users->edit_user(core::get_user("amina")->id);
     shot(modal(), "54-dlg-edit-user");
     close_modal();
 
@@ -400,7 +402,7 @@ void people_screens(App& app) {
 void bookkeeping_dialogs() {
     gui::Book book;
     auto app = gui::signed_in_app();
-    auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+    auto id = [](const char* code) { return core::account_by_code(code)->id; };
     auto c = core::add_contact("Nakato Grains Wholesalers (Kampala) Ltd", "Customer");
     auto inv = core::create_invoice("2026-05-02", c, 900000, id("4010"), 162000, "2026-06-01",
                                     "INV-0107");
@@ -459,7 +461,7 @@ void bookkeeping_dialogs() {
         pay->_payroll_history();
         dialog(gui::find<QWidget>("payroll_history"), p + "payroll-history");
         gui::find<QWidget>("payroll_history")->close();
-        pay->open_payslip(core::employees()[2].i("id"), "2026-05");
+        pay->open_payslip(core::employees()[2].id, "2026-05");
         dialog(gui::find<QWidget>("payslip_view"), p + "payslip");
         if (gui::find<QWidget>("payslip_print")) {  // the printed payslip, kept beside the shots
             book.viewer_exits(0);
@@ -505,8 +507,9 @@ void big_book(const std::string& source) {
     book.set_now("2026-12-20T09:00:00");
     core::init_db();
     core::set_setting("company_name", "Big Book Farms Ltd");
-    core::update_user(core::get_user("admin")->i("id"), std::nullopt, std::nullopt, std::string("pw"));
+    core::update_user(core::get_user("admin")->id, std::nullopt, std::nullopt, std::string("pw"));
     App app;
+    app.resize(base_size);
     app.show();
     gui::sign_in(app, "admin", "pw");
     close_modal();
@@ -516,6 +519,10 @@ void big_book(const std::string& source) {
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     out_dir = argc > 1 ? argv[1] : "screenshots";
+    if (const char* size = std::getenv("QUORVEL_SHOT_SIZE")) {
+        QStringList wh = QString(size).split('x');
+        if (wh.size() == 2) base_size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
     QDir().mkpath(out_dir);
     if (argc > 2) {
         big_book(argv[2]);
@@ -524,6 +531,7 @@ int main(int argc, char** argv) {
     {
         gui::Book book(false);
         App app;
+        app.resize(base_size);
         app.show();
         shot(modal(), "00-first-admin");
         close_modal();  // closed without a password: the sign-in screen explains

@@ -19,7 +19,7 @@ using gui::text_of;
 
 namespace {
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 QTableWidget* table(const char* name = "accounts_table") {
     return find<QTableWidget>(name);
@@ -48,7 +48,7 @@ core::Id bank_line(const std::string& date, double amount, const std::string& me
     else
         core::record_expense(date, -amount, acc("5900"), acc("1010"), memo);
     for (const auto& l : core::unreconciled_lines(acc("1010")))
-        if (l.s("memo") == memo) return l.i("line_id");
+        if (l.memo == memo) return l.line_id;
     return 0;
 }
 }  // namespace
@@ -76,7 +76,7 @@ class Accounts : public QObject {
         core::record_capital("2026-01-05", 1500000.5, acc("1010"));
         core::record_expense("2026-02-01", 250000, acc("5200"), acc("1010"));
         auto misc = *core::account_by_code("5900");
-        core::update_account(misc.i("id"), misc.s("name"), "5900", misc.s("subtype"), false, false);
+        core::update_account(misc.id, misc.name, "5900", misc.subtype, false, false);
         open();
         QCOMPARE(table()->rowCount(), static_cast<int>(core::accounts(false).size()));
         QCOMPARE(row_of(table(), "1010"), QString("1,250,000.50"));
@@ -132,8 +132,8 @@ class Accounts : public QObject {
             QTRY_VERIFY(!find<QWidget>("form_dialog"));
         }
         QCOMPARE(row_of(table(), "1030"), QString("—"));
-        QCOMPARE(core::account_by_code("1030")->i("is_cash"), 1);
-        QCOMPARE(core::account_by_code("1040")->i("is_cash"), 0);
+        QVERIFY(core::account_by_code("1030")->is_cash);
+        QVERIFY(!core::account_by_code("1040")->is_cash);
         auto paid_from = form::acc_choices({}, true).labels;
         QVERIFY(std::find(paid_from.begin(), paid_from.end(), "1030  Till two") != paid_from.end());
         QVERIFY(std::find(paid_from.begin(), paid_from.end(), "1040  Float") == paid_from.end());

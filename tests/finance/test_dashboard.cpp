@@ -9,7 +9,7 @@ using gui::text_of;
 
 namespace {
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 QString style_of(const QString& name) {
     return find<QLabel>(name)->styleSheet();
@@ -64,9 +64,12 @@ class DashboardScreen : public QObject {
                     income->toolTip() == QString("UGX 98,765,432,109.50"));
             QVERIFY(QFontMetrics(income->font()).horizontalAdvance(income->text()) <=
                     income->width());
-            // the description column takes the spare width; Amount stays in view
+            // the description column takes the spare width; Amount stays in view, never cut
             auto* t = find<QTableWidget>("recent_table");
-            QCOMPARE(t->columnWidth(3), 140);
+            QVERIFY(t->columnWidth(3) >= 140);
+            for (int r = 0; r < t->rowCount(); ++r)
+                QVERIFY(QFontMetrics(t->font()).horizontalAdvance(t->item(r, 3)->text()) <
+                        t->columnWidth(3));
             QVERIFY(t->columnWidth(1) > 0);
             int used = 0;
             for (int c = 0; c < 4; ++c) used += t->columnWidth(c);
@@ -135,7 +138,7 @@ class DashboardScreen : public QObject {
         auto* t = find<QTableWidget>("recent_table");
         QCOMPARE(t->rowCount(), 40);
         auto newest = core::recent_journals(1).front();
-        QCOMPARE(t->item(0, 1)->text(), QString::fromStdString(newest.s("memo")));
+        QCOMPARE(t->item(0, 1)->text(), QString::fromStdString(newest.entry.memo));
         QCOMPARE(t->item(0, 3)->textAlignment() & Qt::AlignRight, int(Qt::AlignRight));
     }
 

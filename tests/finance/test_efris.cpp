@@ -39,7 +39,7 @@ void invoices(int n) {
     auto buyer = core::add_contact("Gulu Millers Ltd", "Customer", "", "", "1000999888");
     int first = 1000 + static_cast<int>(core::efris_queue_rows(std::nullopt, 100000).size());
     for (int i = 1; i <= n; ++i)
-        core::create_invoice("2026-06-01", buyer, 100000, core::account_by_code("4010")->i("id"),
+        core::create_invoice("2026-06-01", buyer, 100000, core::account_by_code("4010")->id,
                              18000, "", "INV-" + std::to_string(first + i));
 }
 
@@ -86,7 +86,7 @@ class Efris : public QObject {
     void queue_table_and_settings_as_stored() {
         core::set_setting("tin", "2000555666");
         invoices(2);
-        core::efris_mark_fiscalised(core::efris_queue_rows()[0].i("id"), "FDN-1", "77");
+        core::efris_mark_fiscalised(core::efris_queue_rows()[0].id, "FDN-1", "77");
         open();
         QCOMPARE(table()->rowCount(), 2);
         QCOMPARE(cell(0, 0), QString("INV-1002"));

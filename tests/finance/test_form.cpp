@@ -1,6 +1,8 @@
 // The form dialog's field kinds and save rules, and the date picker.
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
+#include <QScreen>
 
 #include "date_picker.h"
 #include "gui_fixture.h"
@@ -64,8 +66,8 @@ class Form : public QObject {
         core::add_contact("Mukasa Millers", "Both");
         auto cash = form::acc_choices({}, true);
         QCOMPARE(cash.labels.front(), std::string("1000  Cash on Hand"));
-        for (const auto& r : cash.rows) QCOMPARE(r.i("is_cash"), std::int64_t(1));
-        QVERIFY(form::acc_choices({"Income"}).rows.size() > 0);
+        for (core::Id id : cash.ids) QVERIFY(core::account(id)->is_cash);
+        QVERIFY(form::acc_choices({"Income"}).ids.size() > 0);
 
         FormValues got;
         bool called = false;
@@ -102,10 +104,10 @@ class Form : public QObject {
         QCOMPARE(got.text("name"), std::string("Jane"));
         QCOMPARE(got.num("qty"), 2500.0);
         QCOMPARE(got.text("day"), std::string("2026-06-15"));
-        QCOMPARE(*got.id("acc"), cash.rows[1].i("id"));
+        QCOMPARE(*got.id("acc"), cash.ids[1]);
         QVERIFY(got.has("none") && !got.id("none"));
-        QCOMPARE(*got.id("who"), core::contacts()[2].i("id"));
-        QCOMPARE(core::contacts()[2].s("name"), std::string("Zawadi Traders"));
+        QCOMPARE(*got.id("who"), core::contacts()[2].id);
+        QCOMPARE(core::contacts()[2].name, std::string("Zawadi Traders"));
         QCOMPARE(got.text("role"), std::string("Viewer"));
     }
 
@@ -316,6 +318,79 @@ class Form : public QObject {
         gui::press_key(Qt::Key_Escape);  // closes, writing nothing
         QTRY_VERIFY(!find<DatePicker>("date_picker"));
         QCOMPARE(entry.text(), QString("2025-12-28"));
+    }
+
+    // A form longer than the screen keeps its heading and buttons in view; its fields scroll,
+    // and the one Tab reaches is scrolled into view.
+    void a_long_form_fits_the_screen_and_scrolls_its_fields() {
+        std::vector<Field> fields;
+        for (int i = 0; i < 24; ++i)
+            fields.push_back({"f" + std::to_string(i), "Field " + std::to_string(i),
+                              FieldKind::text, std::string("x")});
+        form::open(app_.get(), "Long", fields, [](const FormValues&) { return std::string(); });
+        auto* dlg = find<FormDialog>("form_dialog");
+        QVERIFY(gui::activate(dlg));
+        QRect room = dlg->screen()->availableGeometry();
+        QVERIFY2(dlg->height() <= room.height() && dlg->width() <= room.width(),
+                 qPrintable(QString("%1x%2").arg(dlg->width()).arg(dlg->height())));
+        QVERIFY(find<QWidget>("form_save")->visibleRegion().boundingRect().height() > 0);
+        auto* last = find<QLineEdit>("field_f23");
+        QVERIFY(last->visibleRegion().isEmpty());
+        find<QLineEdit>("field_f22")->setFocus();
+        gui::press_key(Qt::Key_Tab);
+        QCOMPARE(gui::focused(), QString("field_f23"));
+        QTRY_VERIFY(!last->visibleRegion().isEmpty());
+        gui::press_key(Qt::Key_Escape);
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+    }
+
+    // Escape in an open popup closes the popup only; the next Escape cancels the dialog.
+    void escape_closes_an_open_popup_before_the_dialog() {
+        bool saved = false;
+        form::open(app_.get(), "Popups",
+                   {{"role", "Role", FieldKind::combo, ComboChoice{core::ROLES, "Viewer"}},
+                    {"memo", "Memo", FieldKind::text, std::string()},
+                    {"day", "Date", FieldKind::date, std::string("2026-06-01")}},
+                   [&](const FormValues&) {
+                       saved = true;
+                       return std::string();
+                   });
+        auto* dlg = find<FormDialog>("form_dialog");
+        QVERIFY(gui::activate(dlg));
+        auto* memo = find<QLineEdit>("field_memo");
+        auto* completer = new QCompleter(QStringList{"Rent", "Repairs"}, memo);
+        memo->setCompleter(completer);
+        const std::vector<std::pair<const char*, std::function<void()>>> popups = {
+            {"drop-down list",
+             [] {
+                 auto* c = find<QComboBox>("field_role");
+                 c->setFocus();
+                 c->showPopup();
+             }},
+            {"completer",
+             [memo, completer] {
+                 memo->setFocus();
+                 completer->complete();
+             }},
+        };
+        for (const auto& [what, open] : popups) {
+            open();
+            QTRY_VERIFY2(QApplication::activePopupWidget(), what);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTRY_VERIFY2(!QApplication::activePopupWidget(), what);
+            QApplication::processEvents();
+            QVERIFY2(dlg->isVisible(), what);
+            QVERIFY2(gui::activate(dlg), what);
+        }
+        click("cal_day");  // the date picker is a window over the dialog
+        QTRY_VERIFY(gui::activate(find<DatePicker>("date_picker")));
+        gui::press_key(Qt::Key_Escape);
+        QTRY_VERIFY(!find<DatePicker>("date_picker"));
+        QVERIFY(dlg->isVisible());
+        QTRY_VERIFY(gui::activate(dlg));
+        gui::press_key(Qt::Key_Escape);
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QVERIFY(!saved);
     }
 
     void picker_on_text_that_is_no_date_shows_this_month() {

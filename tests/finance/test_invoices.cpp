@@ -19,7 +19,7 @@ using gui::text_of;
 namespace {
 
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 void pick(const char* field, const QString& text) {
     auto* c = find<QComboBox>(field);
@@ -86,21 +86,21 @@ class Invoices : public QObject {
         QVERIFY(!dialog_open());
         auto docs = core::open_documents("Invoice");
         QCOMPARE(docs.size(), std::size_t(1));
-        QCOMPARE(docs[0].s("number"), std::string("INV-0001"));
-        QCOMPARE(docs[0].d("total"), 3540000.0);
+        QCOMPARE(docs[0].number, std::string("INV-0001"));
+        QCOMPARE(docs[0].total, 3540000.0);
         QCOMPARE(core::get_setting("next_invoice_no", ""), std::string("2"));
 
         s = app_->nav().screen<InvoicesScreen>();
         s->_dlg_invoice();
         save_document("Kampala Grain Millers", "100", "SPECIAL-7");
-        QCOMPARE(core::open_documents("Invoice")[0].s("number"), std::string("SPECIAL-7"));
+        QCOMPARE(core::open_documents("Invoice")[0].number, std::string("SPECIAL-7"));
         QCOMPARE(core::get_setting("next_invoice_no", ""), std::string("2"));
     }
 
     void a_refused_invoice_uses_up_no_number() {
         auto* s = open();
         auto ar = core::account_by_code("1100");
-        core::update_account(ar->i("id"), ar->s("name"), "1199");  // the receivable is missing
+        core::update_account(ar->id, ar->name, "1199");  // the receivable is missing
         s->_dlg_invoice();
         save_document("Kampala Grain Millers", "1000");
         QVERIFY(dialog_open());
@@ -143,8 +143,8 @@ class Invoices : public QObject {
         QVERIFY(!dialog_open());
         auto bills = core::open_documents("Bill");
         QCOMPARE(bills.size(), std::size_t(1));
-        QCOMPARE(bills[0].d("total"), 1770000.0);
-        QCOMPARE(bills[0].s("number"), std::string("B/2026/101"));
+        QCOMPARE(bills[0].total, 1770000.0);
+        QCOMPARE(bills[0].number, std::string("B/2026/101"));
     }
 
     void a_bill_number_recorded_for_the_supplier_asks_before_recording_it_again() {
@@ -281,7 +281,7 @@ class Invoices : public QObject {
                  QString("Payment (UGX 1) exceeds the balance owed (UGX 0)."));
         QVERIFY(dialog_open());
         click("form_cancel");
-        QCOMPARE(core::open_documents("Invoice")[0].d("paid"), 100000.0);
+        QCOMPARE(core::open_documents("Invoice")[0].paid, 100000.0);
     }
 
     void a_viewer_has_print_but_no_recording_buttons() {

@@ -91,7 +91,7 @@ class Payroll : public QObject {
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QCOMPARE(table()->rowCount(), 1);
-        core::Id id = core::employees()[0].i("id");
+        core::Id id = core::employees()[0].id;
 
         table()->selectRow(0);
         screen()->_dlg_edit_emp();
@@ -100,14 +100,14 @@ class Payroll : public QObject {
         gui::type_into("field_name", "  ");
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("Enter a name."));
-        QCOMPARE(core::employee(id)->s("name"), "Ruth Nakato");
+        QCOMPARE(core::employee(id)->name, "Ruth Nakato");
         gui::type_into("field_name", "Ruth N.");
         find<QComboBox>("field_active")->setCurrentText("No");
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QCOMPARE(table()->rowCount(), 0);
-        QCOMPARE(core::employee(id)->i("active"), 0);
-        QCOMPARE(core::employee(id)->s("name"), "Ruth N.");
+        QCOMPARE(core::employee(id)->active, 0);
+        QCOMPARE(core::employee(id)->name, "Ruth N.");
     }
 
     void run_offers_the_month_and_states_the_date() {
@@ -142,16 +142,16 @@ class Payroll : public QObject {
         click("run_yes");
         QTRY_COMPARE(info, QString("Payroll posted for 2 staff (2026-05)."));
         auto log = core::audit_log(1).at(0);
-        QCOMPARE(log.s("action"), "Ran payroll");
-        QCOMPARE(log.s("details"), "2026-05 (2 paid)");
-        QCOMPARE(core::recent_journals(5).at(0).s("entry_date"), "2026-05-28");
+        QCOMPARE(log.action, "Ran payroll");
+        QCOMPARE(log.details, "2026-05 (2 paid)");
+        QCOMPARE(core::recent_journals(5).at(0).entry.entry_date, "2026-05-28");
 
         QString warning;
         gui::answer_box(&warning);
         screen()->run_month("2026-05");
         QCOMPARE(warning, QString("Payroll for 2026-05 is already saved."));
         QCOMPARE(core::payroll_history().size(), std::size_t(2));
-        QCOMPARE(core::audit_log(1).at(0).s("details"), "2026-05 (2 paid)");
+        QCOMPARE(core::audit_log(1).at(0).details, "2026-05 (2 paid)");
 
         click("btn_run_payroll");  // answering no runs nothing
         QTRY_VERIFY(find<QWidget>("run_cancel"));
@@ -190,8 +190,8 @@ class Payroll : public QObject {
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         auto entry = core::recent_journals(1).at(0);
-        QCOMPARE(entry.s("source"), "Commission");
-        QCOMPARE(entry.d("amount"), 50000.0);
+        QCOMPARE(entry.entry.source, "Commission");
+        QCOMPARE(entry.amount, 50000.0);
     }
 
     void history_and_payslip_windows() {

@@ -1,9 +1,11 @@
 // The reports screen: each view against the engine's figures for the same period, the CSV
 // export and its file names, the period kept with the view, bad periods, budgets, aging,
 // the ledger chooser, the trends view and what a Viewer may do.
+#include <QCategoryAxis>
+#include <QChartView>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@
 #include "pdf_loader.h"
 #include "quorvel.h"
 #include "reports.h"
+#include "trends.h"
 
 using gui::click;
 using gui::find;
@@ -25,7 +28,7 @@ using Rows = std::vector<std::vector<V>>;
 
 namespace {
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 // The report lines shown, as "label|value".
 QStringList lines() {
@@ -348,6 +351,23 @@ class Reports : public QObject {
                                                           core::account_balance(acc("1010"), "2026-04-30") +
                                                           core::account_balance(acc("1020"), "2026-04-30")));
         QCOMPARE(reports_ui::trend_last_month(""), std::string("2026-06"));
+        // the value axes read in money text, zero among their labels
+        for (const char* name : {"trend_flow_chart", "trend_cash_chart"}) {
+            auto* axis = qobject_cast<QCategoryAxis*>(
+                find<QChartView>(name)->chart()->axes(Qt::Vertical).value(0));
+            QVERIFY2(axis && axis->categoriesLabels().contains("0"), name);
+        }
+    }
+
+    void chart_axes_read_as_money() {
+        struct Case {
+            double value;
+            const char* text;
+        };
+        for (Case c : {Case{0, "0"}, Case{20000, "20,000"}, Case{-500000, "-500,000"},
+                       Case{1200000, "1.2 M"}, Case{2000000, "2 M"}, Case{-2500000, "-2.5 M"},
+                       Case{3.5e9, "3.5 B"}})
+            QCOMPARE(trends::axis_text(c.value), QString(c.text));
     }
 
     void a_viewer_reads_every_report_but_sets_no_budget() {

@@ -1,5 +1,7 @@
 // The table of screens: every navigation key opens a screen in the content area, the
 // administrator's entry stays closed to other roles, a new showing is built afresh.
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "gui_fixture.h"
@@ -22,7 +24,7 @@ class Screens : public QObject {
         for (const auto& e : nav_entries()) {
             Screen* s = gui::open_screen(*app_, e.key);
             QVERIFY2(s, e.key);
-            QCOMPARE(app_->nav().content()->currentWidget(), s);
+            QVERIFY(app_->nav().content()->currentWidget()->isAncestorOf(s));
             QCOMPARE(app_->nav().content()->count(), 1);  // the screen before has gone
             QCOMPARE(app_->nav().current(), std::optional<std::string>(e.key));
             QCOMPARE(s->objectName(), QString("screen_%1").arg(e.key));
@@ -63,6 +65,56 @@ class Screens : public QObject {
         app_ = gui::signed_in_app();
         gui::open_screen(*app_, "transactions");
         QVERIFY(!gui::find<QLabel>("viewer_note"));
+    }
+
+    // At a small laptop's 1024x600 and at 1366x768 and 1920x1080: no screen widens the window
+    // or needs a sideways scroll, no button or label is cut, the window's minimum stays at
+    // 1000x560 or less, and the keyboard reaches every control, each with a name.
+    void every_screen_fits_and_is_reached_by_keyboard() {
+        auto id = [](const char* code) { return core::account_by_code(code)->id; };
+        core::record_income("2026-03-10", 1234567890, id("4010"), id("1000"), "Maize sales");
+        auto c = core::add_contact("Nakato Grains", "Customer");
+        core::create_invoice("2026-05-02", c, 900000, id("4010"), 162000, "2026-06-01");
+        core::add_employee("Ruth Nakato", "Store manager", 800000, 12.5);
+        core::add_item("Maize flour", "kg", 2000, 3500, 300, 50);
+        app_ = gui::signed_in_app();
+        for (QSize size : {QSize(1024, 600), QSize(1366, 768), QSize(1920, 1080)}) {
+            app_->resize(size);
+            for (const auto& e : nav_entries()) {
+                QString at = QString("%1 at %2x%3").arg(e.key).arg(size.width()).arg(size.height());
+                Screen* s = gui::open_screen(*app_, e.key);
+                QVERIFY2(s, qPrintable(at));
+                QApplication::processEvents();
+                QCOMPARE(app_->size(), size);
+                QSize least = app_->minimumSizeHint();
+                QVERIFY2(
+                    least.width() <= 1000 && least.height() <= 560,
+                    qPrintable(at +
+                               QString(": minimum %1x%2").arg(least.width()).arg(least.height())));
+                auto* frame = qobject_cast<QScrollArea*>(app_->nav().content()->currentWidget());
+                QVERIFY2(frame && !frame->horizontalScrollBar()->isVisible(), qPrintable(at));
+                QVERIFY2(s->minimumSizeHint().width() <= frame->viewport()->width(),
+                         qPrintable(at));
+                for (QWidget* w : s->findChildren<QWidget*>()) {
+                    if (!w->isVisibleTo(app_.get())) continue;
+                    QString what = at + ": " + w->objectName();
+                    if (auto* b = qobject_cast<FlatButton*>(w))
+                        QVERIFY2(b->toolTip() != b->text(), qPrintable(what + " is cut "));
+                    if (auto* l = qobject_cast<QLabel*>(w))
+                        QVERIFY2(l->toolTip().isEmpty() || !l->text().endsWith(QChar(0x2026)),
+                                 qPrintable(what + " is cut"));
+                }
+            }
+        }
+        // by keyboard alone: Tab reaches every control of each screen, and each has a name
+        app_->resize(1024, 600);
+        for (const auto& e : nav_entries()) {
+            Screen* s = gui::open_screen(*app_, e.key);
+            QVERIFY(gui::activate(app_.get()));
+            app_->nav().entry(e.key)->setFocus();
+            QStringList problems = gui::keyboard_problems(s);
+            QVERIFY2(problems.isEmpty(), qPrintable(e.key + QString(": ") + problems.join("; ")));
+        }
     }
 };
 

@@ -121,7 +121,7 @@ class Settings : public QObject {
     }
 
     void currency_change_asks_first_on_a_book_with_entries() {
-        core::record_capital("2026-06-01", 1000, core::account_by_code("1010")->i("id"));
+        core::record_capital("2026-06-01", 1000, core::account_by_code("1010")->id);
         open();
         gui::type_into("set_currency", "USD");
         QCOMPARE(press("btn_save_settings", QMessageBox::No),
@@ -345,7 +345,7 @@ class Settings : public QObject {
     }
 
     void restore_from_a_local_backup_returns_to_sign_in() {
-        core::Id cash = core::account_by_code("1010")->i("id");
+        core::Id cash = core::account_by_code("1010")->id;
         book_->set_now("2026-06-14T10:00:00");
         core::record_capital("2026-06-14", 1000, cash);
         core::auto_backup();
@@ -393,7 +393,7 @@ class Settings : public QObject {
 
     void erase_dialog_names_the_book_and_erases() {
         core::set_setting("company_name", "Mukono Dairy");
-        core::record_capital("2026-06-01", 1000, core::account_by_code("1010")->i("id"));
+        core::record_capital("2026-06-01", 1000, core::account_by_code("1010")->id);
         open();
         auto* tool = new QWidget(app_.get(), Qt::Window);
         tool->setObjectName("some_tool_window");
@@ -423,7 +423,7 @@ class Settings : public QObject {
         click("btn_erase");
         QTRY_VERIFY(find<EraseDialog>("erase_dialog"));
         QCOMPARE(text_of("erase_book"), QString("Book: demo company"));
-        core::record_capital("2026-06-01", 1000, core::account_by_code("1010")->i("id"));
+        core::record_capital("2026-06-01", 1000, core::account_by_code("1010")->id);
         // The copy is written under a ".part" name first: a folder there makes it fail.
         fs::create_directory(book_->dir() + "/before-erase-20260615-100000.db.part");
         gui::type_into("erase_word", "ERASE");

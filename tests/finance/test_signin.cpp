@@ -63,7 +63,7 @@ class SignIn : public QObject {
         QTRY_VERIFY(app.session().user().has_value());
         QCOMPARE(*app.session().user(), std::string("admin"));
         QTRY_COMPARE(app.nav().current(), std::optional<std::string>("dashboard"));
-        QCOMPARE(core::audit_log(5).front().s("action"), std::string("Signed in"));
+        QCOMPARE(core::audit_log(5).front().action, std::string("Signed in"));
     }
 
     void return_signs_in_and_a_broken_book_gets_an_error_box() {
@@ -154,8 +154,8 @@ class SignIn : public QObject {
         QTRY_VERIFY(find<QLineEdit>("username"));
         QCOMPARE(text_of("username"), QString("admin"));
         auto log = core::audit_log(1);
-        QCOMPARE(log.front().s("action"), std::string("Signed out"));
-        QCOMPARE(log.front().s("username"), std::string("admin"));
+        QCOMPARE(log.front().action, std::string("Signed out"));
+        QCOMPARE(log.front().username, std::string("admin"));
         // the box stays centred in a resized window
         QWidget* box = find<QWidget>("signin_box");
         QWidget* screen = find<QWidget>("signin_screen");
@@ -277,7 +277,7 @@ class SignIn : public QObject {
     void due_recurring_posts_at_sign_in_with_a_box() {
         core::init_db();
         core::set_setting("company_name", "Test Farm Ltd");
-        auto id = [](const char* code) { return core::account_by_code(code)->i("id"); };
+        auto id = [](const char* code) { return core::account_by_code(code)->id; };
         core::add_recurring("Expense", "Rent", 300000, id("5200"), id("1000"), 1);
         core::add_recurring("Income", "Lease income", 100000, id("4020"), id("1000"), 1);
         App& app = start();

@@ -105,9 +105,9 @@ class Stock : public QObject {
         QTRY_VERIFY(!form_open());
         auto rows = core::items();
         for (const auto& r : rows)
-            if (r.i("id") == second) {
-                QCOMPARE(r.d("qty"), 20.0);
-                QCOMPARE(r.d("cost_price"), 2000.0);
+            if (r.id == second) {
+                QCOMPARE(r.qty, 20.0);
+                QCOMPARE(r.cost_price, 2000.0);
             }
     }
 
@@ -161,7 +161,7 @@ class Stock : public QObject {
         click("form_save");
         QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
         click("form_cancel");
-        QCOMPARE(core::items()[0].d("qty"), 300.0);
+        QCOMPARE(core::items()[0].qty, 300.0);
     }
 };
 

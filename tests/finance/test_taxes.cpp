@@ -17,7 +17,7 @@ using gui::text_of;
 namespace {
 
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 TaxesScreen* screen() {
     return find<TaxesScreen>("screen_taxes");
@@ -45,7 +45,7 @@ void choose(const QString& combo, const QString& text) {
 }
 std::size_t vat_payments() {
     std::size_t n = 0;
-    for (const auto& j : core::recent_journals(1000)) n += j.s("source") == "VAT Payment";
+    for (const auto& j : core::recent_journals(1000)) n += j.entry.source == "VAT Payment";
     return n;
 }
 bool form_open() {
@@ -184,7 +184,7 @@ class Taxes : public QObject {
         click("form_save");
         QTRY_COMPARE(cell(3, 0), QString("Local Service Tax (LST)"));
         QTRY_COMPARE(shown_rows().size(), 5);
-        QCOMPARE(core::get_tax(core::list_taxes()[3].i("id"))->i("active"), 1);
+        QCOMPARE(core::get_tax(core::list_taxes()[3].id)->active, 1);
     }
 
     void removing_names_the_tax_and_asks_first() {

@@ -1,12 +1,14 @@
 // The shared widgets: tables that stretch their description and tell what they cut, labels
 // and buttons that never widen their window, message boxes wide enough for their title.
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include "gui_fixture.h"
 #include "quorvel.h"
+#include "sort_table.h"
 
 using gui::find;
 
@@ -47,6 +49,98 @@ class Theme : public QObject {
         QHelpEvent none(QEvent::ToolTip, date.center(), t->viewport()->mapToGlobal(date.center()));
         QApplication::sendEvent(t->viewport(), &none);
         QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    // Figures sit right under right-aligned headings and are never cut: the column widens to
+    // the widest one, by either way of adding rows; text columns keep their width.
+    void figure_columns_fit_their_widest_figure() {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* t = theme::table(
+            &w, {{"Account", 120}, {"Description", 200}, {"Balance", 70, Qt::AlignRight}}, 5, "t");
+        v->addWidget(t);
+        auto* s = theme::table(
+            &w, {{"Account", 120, Qt::AlignLeft, true}, {"Balance", 70, Qt::AlignRight}}, 5, "s");
+        v->addWidget(s);
+        w.resize(700, 400);
+        w.show();
+        QString big = "1,370,949,601,234.50";
+        theme::add_row(t, {"1000 Cash on Hand with a long name", "x", "10"});
+        QCOMPARE(t->columnWidth(2), 70);  // a small figure leaves the width as given
+        theme::add_row(t, {"1010 Bank", "y", big});
+        sorted::add_row(s, {"1010 Bank", {big, 1370949601234.5}});
+        for (QTableWidget* table : {t, s}) {
+            int c = table->columnCount() - 1;
+            QVERIFY(table->columnWidth(c) > QFontMetrics(table->font()).horizontalAdvance(big));
+            QCOMPARE(table->horizontalHeaderItem(c)->textAlignment() & Qt::AlignRight,
+                     int(Qt::AlignRight));
+            QCOMPARE(table->item(table->rowCount() - 1, c)->textAlignment() & Qt::AlignRight,
+                     int(Qt::AlignRight));
+        }
+        QCOMPARE(t->columnWidth(0), 120);
+    }
+
+    // A table is reached by Tab and left by Tab; the arrows move the row and Return opens it
+    // as a double-click does.
+    void a_table_is_a_control_of_the_keyboard() {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* before = new QLineEdit(&w);
+        auto* t = theme::table(&w, {{"Date", 100}, {"Amount", 100, Qt::AlignRight}}, 5, "t");
+        auto* after = new QLineEdit(&w);
+        for (QWidget* x : {static_cast<QWidget*>(before), static_cast<QWidget*>(t),
+                           static_cast<QWidget*>(after)})
+            v->addWidget(x);
+        for (const char* day : {"2026-06-01", "2026-06-02", "2026-06-03"})
+            theme::add_row(t, {day, "1"});
+        std::vector<int> opened;
+        QObject::connect(t, &QTableWidget::cellDoubleClicked, t,
+                         [&](int r, int) { opened.push_back(r); });
+        w.show();
+        QVERIFY(gui::activate(&w));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(t->hasFocus());
+        QTest::keyClick(t, Qt::Key_Down);
+        QTest::keyClick(t, Qt::Key_Down);
+        QCOMPARE(t->selectionModel()->selectedRows().value(0).row(), t->currentRow());
+        QTest::keyClick(t, Qt::Key_Return);
+        QTest::keyClick(t, Qt::Key_Up);
+        QTest::keyClick(t, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(opened, (std::vector<int>{t->currentRow() + 1, t->currentRow()}));
+        QTest::keyClick(t, Qt::Key_Tab);
+        QVERIFY(after->hasFocus());
+    }
+
+    // Text in the theme's colours reads at 4.5:1 or more (WCAG AA for normal text): every pair
+    // the theme draws text in, and every button the screens show.
+    void text_contrast_is_at_least_four_and_a_half_to_one() {
+        struct Case {
+            const char* a;
+            const char* b;
+            double ratio;
+        };
+        for (Case c : {Case{"#ffffff", "#000000", 21.0}, Case{"#777777", "#777777", 1.0},
+                       Case{"#ffffff", "#2e9c63", 3.47}})  // the former green of the buttons
+            QVERIFY(qAbs(theme::contrast(QColor(c.a), QColor(c.b)) - c.ratio) < 0.01);
+        for (const auto& [fg, bg] : theme::text_pairs())
+            QVERIFY2(theme::contrast(QColor(fg), QColor(bg)) >= 4.5, qPrintable(fg + " on " + bg));
+        auto app = gui::signed_in_app();
+        QColor hint = QApplication::palette().color(QPalette::PlaceholderText);  // "Search…"
+        QVERIFY(theme::contrast(hint, QColor(theme::WHITE)) >= 4.5);
+        for (const auto& e : nav_entries()) {
+            Screen* s = gui::open_screen(*app, e.key);
+            QVERIFY(s);
+            for (FlatButton* b : app->findChildren<FlatButton*>()) {
+                if (!b->isVisibleTo(app.get())) continue;
+                QString what = QString("%1: %2").arg(e.key, b->objectName());
+                QVERIFY2(theme::contrast(QColor(b->foreground()), QColor(b->background())) >= 4.5,
+                         qPrintable(what));
+                if (!b->hover().isEmpty())
+                    QVERIFY2(theme::contrast(QColor(b->foreground()), QColor(b->hover())) >= 4.5,
+                             qPrintable(what + " under the pointer"));
+            }
+        }
     }
 
     void fitting_labels_share_a_size_and_cut_last() {

@@ -21,7 +21,7 @@ using gui::text_of;
 
 namespace {
 core::Id acc(const char* code) {
-    return core::account_by_code(code)->i("id");
+    return core::account_by_code(code)->id;
 }
 QTableWidget* history() {
     return find<QTableWidget>("history_table");
@@ -53,13 +53,18 @@ class Transactions : public QObject {
         book_.reset();
     }
 
-    void nine_buttons_in_four_columns() {
+    void nine_buttons_in_reading_order() {
         open_screen();
-        auto* grid = qobject_cast<QGridLayout*>(find<QWidget>("txn_buttons")->layout());
+        auto* row = find<QWidget>("txn_buttons")->layout();
         for (int n = 0; n < 9; ++n) {
-            int r, c, rs, cs;
-            grid->getItemPosition(grid->indexOf(find<QWidget>(BUTTONS[n])), &r, &c, &rs, &cs);
-            QCOMPARE(std::make_pair(r, c), std::make_pair(n / 4, n % 4));
+            QCOMPARE(row->indexOf(find<QWidget>(BUTTONS[n])), n);
+            if (n == 0) continue;
+            // left to right, then on to the next line: none is cut
+            QRect before = find<QWidget>(BUTTONS[n - 1])->geometry(),
+                  at = find<QWidget>(BUTTONS[n])->geometry();
+            QVERIFY(at.top() > before.top() ||
+                    (at.top() == before.top() && at.left() > before.right()));
+            QCOMPARE(at.width(), find<QWidget>(BUTTONS[n])->sizeHint().width());
         }
         QCOMPARE(text_of("btn_income"), QString::fromUtf8("\uFF0B Money in"));
         QCOMPARE(text_of("btn_expense"), QString::fromUtf8("\uFF0D Money out"));
@@ -243,7 +248,7 @@ class Transactions : public QObject {
         QCOMPARE(history()->item(0, 1)->text(), QString("Maize sales"));
         QCOMPARE(history()->item(0, 2)->text(), QString("Income"));
         QCOMPARE(history()->item(0, 4)->text(), QString("1,250,000"));
-        QCOMPARE(core::recent_journals(1).front().s("created_by"), std::string("admin"));
+        QCOMPARE(core::recent_journals(1).front().entry.created_by, std::string("admin"));
     }
 
     void a_manual_journal_without_description_is_named_journal() {
@@ -255,14 +260,29 @@ class Transactions : public QObject {
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         auto entry = core::recent_journals(1).front();
-        QCOMPARE(entry.s("memo"), std::string("Journal"));
-        QCOMPARE(entry.s("source"), std::string("Manual"));
+        QCOMPARE(entry.entry.memo, std::string("Journal"));
+        QCOMPARE(entry.entry.source, std::string("Manual"));
         history()->selectRow(0);
         screen()->_view_journal();
         QTRY_VERIFY(find<QWidget>("journal_view"));
         QCOMPARE(find<QWidget>("journal_view")->windowTitle(), QString("Journal entry"));
         QCOMPARE(text_of("journal_view_title"), QString("Journal"));
         QCOMPARE(text_of("journal_view_sub"), QString("2026-06-15 · Manual"));
+    }
+
+    // By keyboard alone: Tab reaches the history, the arrows choose an entry, Return opens it.
+    void return_opens_the_entry_chosen_by_arrows() {
+        core::record_capital("2026-01-05", 5000, acc("1000"));
+        core::record_expense("2026-03-12", 250, acc("5010"), acc("1000"), "Fertiliser");
+        open_screen();
+        QVERIFY(gui::activate(app_.get()));
+        history()->setFocus();
+        QCOMPARE(history()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        gui::press_key(Qt::Key_Down);  // the newest first, then the one below
+        gui::press_key(Qt::Key_Down);
+        gui::press_key(Qt::Key_Return);
+        QTRY_VERIFY(find<QWidget>("journal_view"));
+        QCOMPARE(text_of("journal_view_title"), QString("Owner investment"));
     }
 
     void the_entry_view_lists_debits_largest_first() {
@@ -299,7 +319,7 @@ class Transactions : public QObject {
                 core::record_capital("2026-02-01", 100 + i, acc("1000"),
                                      "Capital " + std::to_string(i));
         });
-        core::void_journal(core::recent_journals(1).front().i("id"));
+        core::void_journal(core::recent_journals(1).front().entry.id);
         open_screen();
         QCOMPARE(history()->rowCount(), 200);
         QCOMPARE(history()->item(0, 1)->text(), QString("Capital 203"));
@@ -334,7 +354,7 @@ class Transactions : public QObject {
             gui::type_into("field_day", c.day);
             click("form_save");
             QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-            QCOMPARE(core::list_recurring().back().i("day_of_month"), std::int64_t(c.stored));
+            QCOMPARE(core::list_recurring().back().day_of_month, std::int64_t(c.stored));
         }
         auto* t = find<QTableWidget>("recurring_table");
         QCOMPARE(t->rowCount(), 3);
@@ -423,14 +443,14 @@ class Transactions : public QObject {
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QTRY_VERIFY(!find<QWidget>("journal_view"));
         auto newest = core::recent_journals(1).front();
-        QCOMPARE(newest.s("source"), std::string("Reversal"));
-        QCOMPARE(newest.s("memo"), "Reversal of entry " + std::to_string(wrong) + ": Rent paid twice");
+        QCOMPARE(newest.entry.source, std::string("Reversal"));
+        QCOMPARE(newest.entry.memo, "Reversal of entry " + std::to_string(wrong) + ": Rent paid twice");
         QCOMPARE(history()->item(0, 2)->text(), QString("Reversal"));
 
         screen()->open_entry_view(wrong);  // reversed once: no second offer
         QTRY_VERIFY(find<QWidget>("journal_view"));
         QVERIFY(text_of("journal_view_sub").endsWith(
-            QString("reversed by entry %1").arg(newest.i("id"))));
+            QString("reversed by entry %1").arg(newest.entry.id)));
         QVERIFY(!find<QWidget>("btn_reverse"));
     }
 
@@ -451,7 +471,7 @@ class Transactions : public QObject {
         gui::type_into("field_date", "2026-07-31");
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-        QCOMPARE(core::recent_journals(1).front().s("entry_date"), std::string("2026-07-31"));
+        QCOMPARE(core::recent_journals(1).front().entry.entry_date, std::string("2026-07-31"));
     }
 
     void a_viewer_is_not_offered_a_reversal() {

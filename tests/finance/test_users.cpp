@@ -25,7 +25,7 @@ int row_of(const QString& username) {
     return -1;
 }
 core::Id id_of(const std::string& username) {
-    return core::get_user(username)->i("id");
+    return core::get_user(username)->id;
 }
 void fill(const std::vector<std::pair<QString, QString>>& values) {
     for (const auto& [field, text] : values) gui::type_into("field_" + field, text);
@@ -37,7 +37,7 @@ void choose(const QString& field, const QString& text) {
 }
 std::string last_action() {
     auto log = core::audit_log(1);
-    return log.empty() ? "" : log[0].s("action") + ":" + log[0].s("details");
+    return log.empty() ? "" : log[0].action + ":" + log[0].details;
 }
 }  // namespace
 
@@ -138,7 +138,7 @@ class Users : public QObject {
         fill({{"username", " amina "}, {"password", "pw"}, {"password2", "pw"}, {"pin", "2222"}});
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-        QCOMPARE(core::get_user("amina")->s("role"), "Accountant");
+        QCOMPARE(core::get_user("amina")->role, "Accountant");
         QCOMPARE(last_action(), "Added user:amina");
         QCOMPARE(table()->item(row_of("amina"), 3)->text(), QString("✓"));
         QCOMPARE(core::verify_pin("2222")->username, "amina");
@@ -156,7 +156,7 @@ class Users : public QObject {
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("At least one active Admin must remain."));
         click("form_cancel");
-        QCOMPARE(core::get_user("admin")->s("role"), "Admin");
+        QCOMPARE(core::get_user("admin")->role, "Admin");
         QCOMPARE(last_action(), "Signed in:");
     }
 
@@ -206,8 +206,8 @@ class Users : public QObject {
         gui::type_into("field_full_name", "Old Hand");
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-        QCOMPARE(core::get_user("old")->s("role"), "Clerk");
-        QCOMPARE(core::get_user("old")->s("full_name"), "Old Hand");
+        QCOMPARE(core::get_user("old")->role, "Clerk");
+        QCOMPARE(core::get_user("old")->full_name, "Old Hand");
         QCOMPARE(users::role_choices("Viewer"), core::ROLES);
     }
 
@@ -237,11 +237,11 @@ class Users : public QObject {
         QTRY_VERIFY(text_of("user_line").contains("boss"));
         QVERIFY(table());  // still an Admin: the users screen again
         auto entry = core::audit_log(1).at(0);
-        QCOMPARE(entry.s("details"), "boss");
-        QCOMPARE(entry.s("username"), "admin");
+        QCOMPARE(entry.details, "boss");
+        QCOMPARE(entry.username, "admin");
         for (const auto& r : core::audit_log())
-            QVERIFY(r.s("details").find("secret-1") == std::string::npos &&
-                    r.s("details").find("9999") == std::string::npos);
+            QVERIFY(r.details.find("secret-1") == std::string::npos &&
+                    r.details.find("9999") == std::string::npos);
 
         screen()->edit_user(id_of("boss"));  // demoting yourself leaves the screen
         QTRY_VERIFY(find<FormDialog>("form_dialog"));

@@ -77,7 +77,7 @@ TEST_F(PdfModuleTest, InvoiceCarriesBusinessCustomerFiguresAndFiscalState) {
 
     auto queued = core::efris_queue_rows();
     ASSERT_EQ(queued.size(), 1u);
-    core::efris_mark_fiscalised(queued[0].i("id"), "FDN-325000123", "VC-88X1");
+    core::efris_mark_fiscalised(queued[0].id, "FDN-325000123", "VC-88X1");
     core::set_setting("invoice_footer", "Asante sana.");
     t = pdf_text(pdf->invoice_pdf(invoice));
     EXPECT_NE(t.find("FDN-325000123"), std::string::npos);
@@ -336,10 +336,10 @@ TEST_F(PdfModuleTest, ModuleSharesTheProgramsEngineAndDemoMode) {
     core::seed_demo_company();
     auto invoices = core::open_documents("Invoice");
     ASSERT_FALSE(invoices.empty());
-    std::string path = pdf->invoice_pdf(invoices[0].i("id"));
+    std::string path = pdf->invoice_pdf(invoices[0].id);
     std::string t = pdf_text(path);
     EXPECT_NE(t.find("Green Valley"), std::string::npos) << t;
-    EXPECT_NE(t.find(invoices[0].s("number")), std::string::npos);
+    EXPECT_NE(t.find(invoices[0].number), std::string::npos);
 }
 
 TEST(PdfModuleLoading, OffMissingAndOtherVersionsGiveNoModule) {

@@ -27,7 +27,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-Id code(const std::string& c) { return required_account(c).i("id"); }
+Id code(const std::string& c) { return required_account(c).id; }
 
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);

@@ -71,7 +71,7 @@ void BookTest::set_now(const std::string& when) {
 core::Id BookTest::acc(const std::string& code) {
     auto row = core::account_by_code(code);
     if (!row) throw std::runtime_error("no account " + code);
-    return row->i("id");
+    return row->id;
 }
 
 }  // namespace testing_support

@@ -20,9 +20,9 @@ inline constexpr const char* CHURN_TO = "2026-12-31";
 
 // Posts one pair (inside the caller's scope); returns the two entry ids.
 inline std::pair<core::Id, core::Id> post_churn_pair(double x) {
-    core::Id bank = core::required_account("1010").i("id");
-    core::Id rent = core::required_account("5300").i("id");
-    core::Id sales = core::required_account("4000").i("id");
+    core::Id bank = core::required_account("1010").id;
+    core::Id rent = core::required_account("5300").id;
+    core::Id sales = core::required_account("4000").id;
     core::Id a = core::post_journal(CHURN_BEFORE, "churn out", {{rent, x, 0, ""}, {bank, 0, x, ""}});
     core::Id b = core::post_journal(CHURN_WITHIN, "churn in", {{bank, x, 0, ""}, {sales, 0, x, ""}});
     return {a, b};

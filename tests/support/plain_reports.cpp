@@ -22,11 +22,11 @@ TrialBalance trial_balance(const std::string& as_of) {
     TrialBalance tb;
     Exact dr, cr;
     for (const auto& a : accounts(false)) {
-        auto [d, c] = account_activity(a.i("id"), "", as_of);
+        auto [d, c] = account_activity(a.id, "", as_of);
         Exact net = exact(d) - exact(c);
         if (net.below_cent()) continue;
         bool debit = net > Exact{};
-        tb.rows.push_back({a.s("code"), a.s("name"), a.s("type"), debit ? net.value() : 0.0,
+        tb.rows.push_back({a.code, a.name, a.type, debit ? net.value() : 0.0,
                            debit ? 0.0 : (-net).value()});
         (debit ? dr : cr) += net.abs();
     }
@@ -39,10 +39,10 @@ static Exact lines_of(const std::string& type, const std::string& from, const st
                       std::vector<StatementLine>& out) {
     Exact total;
     for (const auto& a : accounts(false, {type})) {
-        auto [d, c] = account_activity(a.i("id"), from, to);
+        auto [d, c] = account_activity(a.id, from, to);
         Exact amount = type == "Income" ? exact(c) - exact(d) : exact(d) - exact(c);
         if (amount.below_cent()) continue;
-        out.push_back({a.s("code"), a.s("name"), amount.value(), a.s("subtype")});
+        out.push_back({a.code, a.name, amount.value(), a.subtype});
         total += amount;
     }
     return total;
@@ -62,9 +62,9 @@ static Exact balances_of(const std::string& type, const std::string& as_of,
                          std::vector<StatementLine>& out) {
     Exact total;
     for (const auto& a : accounts(false, {type})) {
-        Exact amount = exact(account_balance(a.i("id"), as_of));
+        Exact amount = exact(account_balance(a.id, as_of));
         if (amount.below_cent()) continue;
-        out.push_back({a.s("code"), a.s("name"), amount.value(), a.s("subtype")});
+        out.push_back({a.code, a.name, amount.value(), a.subtype});
         total += amount;
     }
     return total;
@@ -147,14 +147,14 @@ Dashboard dashboard() {
     Dashboard d;
     Exact cash;
     for (const auto& a : accounts(true))
-        if (a.i("is_cash") == 1) cash += exact(account_balance(a.i("id"), today()));
+        if (a.is_cash) cash += exact(account_balance(a.id, today()));
     d.cash = cash.value();
     auto st = income_statement(fy_start(), today());
     d.income = st.total_income;
     d.expense = st.total_expense;
     d.profit = st.net_profit;
-    if (auto ar = account_by_code("1100")) d.receivable = account_balance(ar->i("id"), today());
-    if (auto ap = account_by_code("2000")) d.payable = account_balance(ap->i("id"), today());
+    if (auto ar = account_by_code("1100")) d.receivable = account_balance(ar->id, today());
+    if (auto ap = account_by_code("2000")) d.payable = account_balance(ap->id, today());
     return d;
 }
 
@@ -169,7 +169,7 @@ GeneralLedger general_ledger(Id account_id, const std::string& from, const std::
     Params p{account_id};
     if (!from.empty()) sql += " AND j.entry_date >= ?", p.emplace_back(from);
     if (!to.empty()) sql += " AND j.entry_date <= ?", p.emplace_back(to);
-    bool debit_normal = NORMAL_DEBIT.count(gl.account.s("type")) > 0;
+    bool debit_normal = NORMAL_DEBIT.count(gl.account.type) > 0;
     for (const auto& r : q(sql + " ORDER BY j.entry_date, j.id, l.id", p)) {
         double debit = r.d("debit"), credit = r.d("credit");
         running += debit_normal ? exact(debit) - exact(credit) : exact(credit) - exact(debit);
@@ -183,7 +183,7 @@ GeneralLedger general_ledger(Id account_id, const std::string& from, const std::
 double cash(const std::string& as_of, bool active_only) {
     Exact total;
     for (const auto& a : accounts(active_only))
-        if (a.i("is_cash") == 1) total += exact(account_balance(a.i("id"), as_of));
+        if (a.is_cash) total += exact(account_balance(a.id, as_of));
     return total.value();
 }
 

@@ -1,0 +1,275 @@
+// The engine's records: what its operations return, one struct per kind of thing the book
+// holds, grouped by subject. Each is built from its stored row inside the engine alone, so
+// no front end reads a column name. A column that may hold nothing is std::optional; a
+// flag is bool; an id is Id.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core {
+
+using Id = std::int64_t;
+using OptId = std::optional<Id>;
+
+// ===================================================================== ledger
+
+struct Account {
+    Id id = 0;
+    std::string code;
+    std::string name;
+    std::string type;  // one of ACCOUNT_TYPES
+    std::string subtype;
+    bool is_cash = false;  // cash, bank or mobile money
+    bool active = true;
+    std::optional<std::string> notes;
+    bool operator==(const Account&) const = default;
+};
+
+// A journal entry's header.
+struct Entry {
+    Id id = 0;
+    std::string entry_date;
+    std::string reference;
+    std::string memo;
+    std::string source;  // "Manual", "Income", "Sale", "Payment", "Reversal", …
+    OptId contact_id;
+    std::string created_at;
+    std::string created_by;
+    bool voided = false;
+    std::optional<std::string> currency;  // noted for income and expense entries
+    double fx_rate = 1;
+    OptId document_id;  // the invoice or bill a payment's entry was recorded for
+    OptId reversal_of;  // the entry this one reverses
+    bool operator==(const Entry&) const = default;
+};
+
+// One line of an entry, with its account's code and name.
+struct EntryLine {
+    Id id = 0;
+    Id journal_id = 0;
+    Id account_id = 0;
+    double debit = 0;
+    double credit = 0;
+    std::string description;
+    bool reconciled = false;
+    std::string code;
+    std::string name;
+    bool operator==(const EntryLine&) const = default;
+};
+
+// An entry as the journal list shows it.
+struct EntrySummary {
+    Entry entry;
+    double amount = 0;  // the sum of its debits
+    std::optional<std::string> contact_name;
+    bool operator==(const EntrySummary&) const = default;
+};
+
+// An entry with its lines, debits first.
+struct EntryDetail {
+    Entry entry;
+    OptId reversed_by;  // the entry (not void) that reverses this one
+    std::vector<EntryLine> lines;
+    bool operator==(const EntryDetail&) const = default;
+};
+
+// A monthly recurring income or expense.
+struct RecurringTemplate {
+    Id id = 0;
+    std::string kind;  // "Income" or "Expense"
+    std::string memo;
+    double amount = 0;
+    Id account_id = 0;
+    Id cash_account_id = 0;
+    int day_of_month = 1;
+    std::optional<std::string> last_applied;  // YYYY-MM
+    bool active = true;
+    std::string account_name;  // empty when the account is gone
+    std::string cash_name;
+    bool operator==(const RecurringTemplate&) const = default;
+};
+
+// ===================================================================== documents
+
+struct Contact {
+    Id id = 0;
+    std::string name;
+    std::string kind;  // "Customer", "Supplier" or "Both"
+    std::string phone;
+    std::string email;
+    std::string tin;
+    std::string address;
+    bool active = true;
+    bool operator==(const Contact&) const = default;
+};
+
+// An invoice, bill or quotation.
+struct Document {
+    Id id = 0;
+    std::string doctype;  // "Invoice", "Bill" or "Quote"
+    std::string number;
+    OptId contact_id;
+    std::string doc_date;
+    std::string due_date;  // a quotation's: valid until
+    double total = 0;      // VAT included
+    double vat = 0;
+    double paid = 0;
+    std::string status;  // "Open", "Part", "Paid", "Converted" or "Void"
+    std::string memo;
+    OptId journal_id;  // the entry that posted it; none for a quotation
+    std::string created_at;
+    std::string contact_name;  // empty when it names no contact
+    bool operator==(const Document&) const = default;
+};
+
+// A document with what its printed form shows besides: the contact's details and the
+// numbers of its latest EFRIS queue row.
+struct PrintedDocument {
+    Document document;
+    std::string contact_tin;
+    std::string contact_address;
+    std::string contact_phone;
+    std::string contact_email;
+    std::optional<std::string> fiscal_no;
+    std::optional<std::string> verification_code;
+    bool operator==(const PrintedDocument&) const = default;
+};
+
+// ===================================================================== tax and payroll
+
+// A row of the tax register.
+struct RegisteredTax {
+    Id id = 0;
+    std::string name;
+    double rate = 0;  // a fraction, or an amount when the basis is "Fixed"
+    std::string basis;
+    std::string authority;
+    bool active = true;
+    bool operator==(const RegisteredTax&) const = default;
+};
+
+struct Employee {
+    Id id = 0;
+    std::string name;
+    std::string role;  // job title
+    double gross_salary = 0;
+    double commission_pct = 0;
+    std::string phone;
+    std::string tin;
+    std::string nssf_no;
+    std::string bank;
+    bool active = true;
+    bool operator==(const Employee&) const = default;
+};
+
+// What one employee was paid in one payroll run.
+struct Payment {
+    Id id = 0;
+    OptId employee_id;
+    std::string employee_name;  // the name at the time of the run
+    std::string period;         // YYYY-MM
+    double gross = 0;
+    double paye = 0;
+    double nssf_employee = 0;
+    double nssf_employer = 0;
+    double lst = 0;
+    double commission = 0;
+    double net = 0;
+    OptId journal_id;
+    std::string created_at;
+    std::string paye_table;   // the dated table PAYE was worked by
+    bool indicative = false;  // that table or band is unconfirmed law
+    bool operator==(const Payment&) const = default;
+};
+
+// ===================================================================== stock and fixed assets
+
+struct Item {
+    Id id = 0;
+    std::string name;
+    std::string unit;
+    double cost_price = 0;
+    double selling_price = 0;
+    double qty = 0;  // in stock
+    double reorder_level = 0;
+    bool active = true;
+    bool operator==(const Item&) const = default;
+};
+
+// Production of one item over a period.
+struct ProductionRow {
+    std::string item_name;
+    double produced = 0;
+    int batches = 0;
+    bool operator==(const ProductionRow&) const = default;
+};
+
+struct Asset {
+    Id id = 0;
+    std::string name;
+    std::string acquired;  // date
+    double cost = 0;
+    double life_years = 5;
+    double salvage = 0;
+    double accum_dep = 0;
+    std::optional<std::string> last_dep_period;  // YYYY-MM
+    bool active = true;
+    bool operator==(const Asset&) const = default;
+};
+
+// ===================================================================== reconciliation and EFRIS
+
+// A line of a bank or cash account as reconciliation lists it.
+struct BankLine {
+    Id line_id = 0;
+    std::string entry_date;
+    std::string memo;
+    double debit = 0;
+    double credit = 0;
+    bool operator==(const BankLine&) const = default;
+};
+
+// An invoice in the EFRIS queue.
+struct EfrisQueueRow {
+    Id id = 0;
+    OptId doc_id;
+    std::string invoice_no;
+    std::string doc_date;
+    std::string buyer;
+    std::string buyer_tin;
+    double net = 0;
+    double vat = 0;
+    double total = 0;
+    std::string status;  // "Pending", "Exported", "Submitted" or "Fiscalised"
+    std::optional<std::string> fiscal_no;
+    std::optional<std::string> verification_code;
+    std::string created_at;
+    bool operator==(const EfrisQueueRow&) const = default;
+};
+
+// ===================================================================== users and audit
+
+// A user; the signed-in user is one too. Password and PIN digests stay in the engine.
+struct User {
+    std::string username;
+    std::string full_name;
+    std::string role;  // one of ROLES
+    Id id = 0;
+    bool active = true;
+    bool has_pin = false;
+    bool operator==(const User&) const = default;
+};
+
+struct AuditEntry {
+    Id id = 0;
+    std::string ts;  // local timestamp
+    std::string username;
+    std::string action;
+    std::string details;
+    bool operator==(const AuditEntry&) const = default;
+};
+
+}  // namespace core
