@@ -92,7 +92,7 @@ Id expense_account(const std::string& given_code, const std::string& name, int c
     if (!given_code.empty()) {
         auto a = account_by_code(given_code);
         if (!a) throw Error("No account has the code \"" + given_code + "\".");
-        return a->i("id");
+        return a->id;
     }
     if (auto a = q1("SELECT id FROM accounts WHERE lower(name) = ? AND type = 'Expense' ORDER BY code LIMIT 1",
                     {lower(name)}))
