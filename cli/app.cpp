@@ -34,13 +34,21 @@ void apply_today_hook() {
 }
 
 void open_book() {
-    const Context& ctx = context();
+    Context& ctx = context();
     if (!ctx.book.empty()) setenv("QUORVEL_FIN_DB", ctx.book.c_str(), 1);
     apply_today_hook();
-    if (ctx.demo)
+    if (ctx.demo) {
         core::set_demo(true);
-    else
+        // the sample company goes in on first use, as when the desktop opens the demo (which
+        // opens all the same when the seeding fails)
+        try {
+            ctx.demo_seeded = core::seed_demo_company();
+        } catch (const core::Error& e) {
+            ctx.demo_seed_error = e.what();
+        }
+    } else {
         core::init_db();
+    }
 }
 
 // The terminal's settings while a password is typed, put back if the run is interrupted.
@@ -165,7 +173,7 @@ core::User writer() {
 
 core::User admin() {
     auto user = signed_in();
-    if (!core::is_admin(user.role)) throw core::Error("Only an administrator may do that.");
+    core::require_admin(user.role);
     return user;
 }
 
@@ -247,6 +255,7 @@ int run(int argc, char** argv) {
     add_efris_commands(app);
     add_stock_commands(app);
     add_people_commands(app);
+    add_tax_law_commands(app);
     add_settings_commands(app);
     add_online_commands(app);
     try {

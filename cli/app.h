@@ -27,6 +27,10 @@ struct Context {
     bool demo = false;  // --demo
     std::string user;   // --user (or QUORVEL_FIN_USER)
     std::function<int()> action;  // the chosen command, run once the book is open
+    // With --demo: whether opening the demo book seeded the sample company, and why not
+    // when the seeding failed.
+    bool demo_seeded = false;
+    std::string demo_seed_error;
 };
 
 Context& context();
@@ -90,6 +94,7 @@ void add_tax_commands(CLI::App& app);    // after the groups it extends
 void add_efris_commands(CLI::App& app);
 void add_stock_commands(CLI::App& app);
 void add_people_commands(CLI::App& app);    // after the register commands: extends them
+void add_tax_law_commands(CLI::App& app);   // after the tax and payroll groups: extends them
 void add_settings_commands(CLI::App& app);
 void add_online_commands(CLI::App& app);
 void add_period_commands(CLI::App& app);  // after the report commands

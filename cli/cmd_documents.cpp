@@ -19,21 +19,24 @@ core::Id contact_named(const std::string& name) {
 
 double vat_amount(const std::string& text) { return number_of(text, "a VAT amount"); }
 
-void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag, bool number_needed) {
+// `numbered`: what the number is when none is given ("the next one"), else it is required.
+void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
+                     const char* numbered = nullptr) {
     cmd->add_option("AMOUNT", o.net, "Amount before VAT")->required();
     cmd->add_option("--vat", o.vat, "VAT amount (0)");
     cmd->add_option(contact_flag, o.contact, "Contact name")->required();
     cmd->add_option("--date", o.date, "Document date YYYY-MM-DD (today)");
     auto* number = cmd->add_option("--number", o.number,
-                                   number_needed ? "Document number" : "Invoice number (the next one)");
-    if (number_needed) number->required();
+                                   numbered ? std::string(numbered) + " number (the next one)"
+                                            : std::string("Document number"));
+    if (!numbered) number->required();
     cmd->add_option("--memo", o.memo, "Description");
 }
 
 void add_invoice(CLI::App& app) {
     auto o = std::make_shared<DocOptions>();
     auto* cmd = app.add_subcommand("invoice", "A sale on credit: the customer owes you");
-    add_doc_options(cmd, *o, "--customer", false);
+    add_doc_options(cmd, *o, "--customer", "Invoice");
     cmd->add_option("--account", o->account, "Income account code")->required();
     cmd->add_option("--due", o->due, "Due date YYYY-MM-DD");
     on_run(cmd, [o] {
@@ -53,7 +56,7 @@ void add_invoice(CLI::App& app) {
 void add_bill(CLI::App& app) {
     auto o = std::make_shared<DocOptions>();
     auto* cmd = app.add_subcommand("bill", "A supplier's bill: you owe the supplier");
-    add_doc_options(cmd, *o, "--supplier", true);
+    add_doc_options(cmd, *o, "--supplier");
     cmd->add_option("--account", o->account, "Expense account code")->required();
     cmd->add_option("--due", o->due, "Due date YYYY-MM-DD");
     auto again = std::make_shared<bool>(false);
@@ -77,15 +80,18 @@ void add_bill(CLI::App& app) {
 void add_quote(CLI::App& app) {
     auto o = std::make_shared<DocOptions>();
     auto* cmd = app.add_subcommand("quote", "A quotation: stored, posts nothing");
-    add_doc_options(cmd, *o, "--customer", true);
+    add_doc_options(cmd, *o, "--customer", "Quotation");
     cmd->add_option("--valid-until", o->due, "Last day of the offer YYYY-MM-DD");
     on_run(cmd, [o] {
         writer();
         double net = amount(o->net), vat = vat_amount(o->vat);
         core::Id contact = contact_named(o->contact);
-        core::Id id = core::create_quote(date_or_today(o->date), contact, net, vat, o->number,
-                                         o->memo, o->due);
-        std::cout << "Quotation " << shown(o->number) << " recorded (document " << id << ").\n";
+        auto [number, id] = core::tx([&] {
+            std::string no = o->number.empty() ? core::next_quote_number() : o->number;
+            return std::pair(no, core::create_quote(date_or_today(o->date), contact, net, vat, no,
+                                                    o->memo, o->due));
+        });
+        std::cout << "Quotation " << shown(number) << " recorded (document " << id << ").\n";
         return 0;
     });
 }

@@ -326,7 +326,10 @@ void add_demo(CLI::App& app) {
     on_run(seed, [] {
         if (!context().demo)
             throw UsageError("The sample company goes only into the demo book: add --demo.");
-        bool seeded = core::seed_demo_company();
+        // opening the demo book seeds it on first use: this run may have done it already
+        const Context& ctx = context();
+        if (!ctx.demo_seed_error.empty()) throw core::Error(ctx.demo_seed_error);
+        bool seeded = ctx.demo_seeded || core::seed_demo_company();
         std::cout << (seeded ? "Seeded the demo company.\n"
                             : "The demo book has entries already; nothing changed.\n");
         return 0;

@@ -27,13 +27,20 @@ int saved(const std::string& path) {
 core::Id document_numbered(const std::string& number) {
     std::string wanted = core::trim(number);
     for (const char* type : {"Invoice", "Quote", "Bill"}) {
-        std::vector<core::Id> ids;
-        for (const auto& d : core::open_documents(type))
-            if (d.number == wanted) ids.push_back(d.id);
-        if (ids.size() > 1)
+        std::vector<core::Document> hits;
+        for (auto& d : core::open_documents(type))
+            if (d.number == wanted) hits.push_back(std::move(d));
+        if (hits.size() == 1) return hits.front().id;
+        if (hits.size() > 1) {
+            // a book written before numbers were unique may hold several: say which they are
+            std::string which;
+            for (const auto& d : hits)
+                which += "\n  document " + std::to_string(d.id) + " of " + d.doc_date +
+                         ", " + (d.contact_name.empty() ? "no contact" : d.contact_name) +
+                         ", " + core::money(d.total);
             throw core::Error("Several documents of type " + std::string(type) + " are numbered " +
-                              wanted + ".");
-        if (ids.size() == 1) return ids.front();
+                              wanted + "; choose one with --document ID:" + which);
+        }
     }
     throw core::Error("No invoice, quotation or bill is numbered " + wanted + ".");
 }
@@ -79,9 +86,16 @@ void add_pdf_commands(CLI::App& app) {
     pdf->require_subcommand(1);
 
     auto number = std::make_shared<std::string>();
+    auto id = std::make_shared<core::Id>(0);
     auto* invoice = pdf->add_subcommand("invoice", "An invoice, quotation or bill by its number");
-    invoice->add_option("NUMBER", *number, "The document number")->required();
-    on_run(invoice, [number] { return saved(module().invoice_pdf(document_numbered(*number))); });
+    auto* by_number = invoice->add_option("NUMBER", *number, "The document number");
+    auto* by_id = invoice->add_option("--document", *id,
+                                      "The document by its id instead (when numbers repeat)");
+    by_number->excludes(by_id);
+    on_run(invoice, [number, id] {
+        if (!*id && number->empty()) throw UsageError("Name the document: NUMBER or --document ID.");
+        return saved(module().invoice_pdf(*id ? *id : document_numbered(*number)));
+    });
 
     auto a = std::make_shared<PdfReportArgs>();
     std::vector<std::string> names;

@@ -145,6 +145,7 @@ void add_payslip(CLI::App& app) {
         t.row({"PAYE", money_plain(p.paye)});
         t.row({"NSSF (employee 5%)", money_plain(p.nssf_employee)});
         t.row({"Local Service Tax", money_plain(p.lst)});
+        if (p.paye_refund > 0) t.row({"PAYE refund (amended table)", money_plain(p.paye_refund)});
         t.rule();
         t.row({"Net pay", money_plain(p.net)});
         t.blank();
@@ -201,7 +202,7 @@ void add_pin(CLI::App& app) {
     auto target = [](const std::string& name) {
         auto me = writer();
         if (name != me.username) core::require_admin(me.role);
-        if (!core::get_user(name)) throw core::Error("User not found");
+        core::user_named(name);
         return me;
     };
     auto* set = pin->add_subcommand("set", "Set the PIN; typed twice without echo, or one line on standard input");

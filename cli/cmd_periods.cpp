@@ -15,11 +15,9 @@ void add_period(CLI::App& app) {
     auto date = std::make_shared<std::string>();
     auto* close = period->add_subcommand(
         "close", "Nothing dated on or before DATE can be posted or voided (administrators only)");
-    close->add_option("DATE", *date, "The last day of the closed period")
-        ->required()
-        ->check(iso_date());
+    close->add_option("DATE", *date, "The last day of the closed period YYYY-MM-DD")->required();
     on_run(close, [date] {
-        core::User user = admin();
+        core::User user = signed_in();  // the engine says who may close the books
         core::set_lock_date(*date, user.username);
         std::cout << "The books are closed up to " << core::lock_date() << ".\n";
         return 0;
@@ -27,7 +25,7 @@ void add_period(CLI::App& app) {
 
     auto* reopen = period->add_subcommand("reopen", "Open every period again (administrators only)");
     on_run(reopen, [] {
-        core::User user = admin();
+        core::User user = signed_in();
         core::set_lock_date("", user.username);
         std::cout << "No period is closed.\n";
         return 0;
@@ -52,7 +50,7 @@ void add_reverse(CLI::App& app) {
     auto* cmd = journal->add_subcommand(
         "reverse", "A new entry with every line's sides swapped, linked to the original");
     cmd->add_option("ENTRY-ID", o->id, "The entry's number")->required();
-    cmd->add_option("--date", o->date, "Date of the reversal (today)")->check(iso_date());
+    cmd->add_option("--date", o->date, "Date of the reversal YYYY-MM-DD (today)");
     on_run(cmd, [o] {
         core::User user = writer();
         core::Id rid = core::reverse_journal(o->id, o->date, user.username);

@@ -11,16 +11,22 @@ namespace {
 void add_payroll(CLI::App& app) {
     struct Options {
         std::string period, lst = "0";
+        bool refund = false;
     };
     auto o = std::make_shared<Options>();
     auto* payroll = app.add_subcommand("payroll", "Monthly payroll");
     payroll->require_subcommand(1);
     auto* run = payroll->add_subcommand("run", "Pay every active employee for the month");
     run->add_option("MONTH", o->period, "YYYY-MM")->required();
-    run->add_option("--lst", o->lst, "Local Service Tax deducted from each employee (0)");
+    run->add_option("--lst", o->lst,
+                    "Local Service Tax deducted from each employee (the law's amount)");
+    run->add_flag("--refund-paye", o->refund,
+                  "Refund PAYE over-deducted in earlier months (see `payroll amendment`)");
     on_run(run, [o] {
         auto user = writer();
-        int n = core::run_payroll(o->period, user.username, number_of(o->lst, "a tax amount"));
+        int n = o->refund ? core::run_payroll_with_refunds(o->period, user.username)
+                          : core::run_payroll(o->period, user.username,
+                                              number_of(o->lst, "a tax amount"));
         core::log_audit(user.username, "Ran payroll", o->period);
         std::cout << "Paid " << n << (n == 1 ? " employee" : " employees") << " for " << o->period
                   << ".\n";

@@ -6,9 +6,7 @@
 #include <map>
 
 #include "app.h"
-#include "csv.h"
-#include "json_more.h"
-#include "table.h"
+#include "output.h"
 
 namespace cli {
 
@@ -25,44 +23,20 @@ struct ReportArgs {
     std::string as_at() const { return "As at " + end(); }
 };
 
-using Cells = std::vector<core::Value>;
-
-std::string m(double v) { return core::money(v, false); }
-std::string m_or_blank(double v) { return std::abs(v) < 0.005 ? "" : m(v); }
-
-// CSV to standard output, or to `file` through the engine's export when one is named.
-void csv_out(const std::string& file, const std::vector<std::string>& head,
-             const std::vector<Cells>& rows) {
-    if (!file.empty()) {
-        std::string path = core::export_csv(file, head, rows);
-        std::cout << "Saved: " << path << "\n";
-        return;
-    }
-    std::cout << core::csv::record(Cells(head.begin(), head.end()));
-    for (const auto& r : rows) std::cout << core::csv::record(r);
-}
-
-template <class T>
-void json_out(const T& result) {
-    // Text that is not UTF-8 (an old book's) is replaced, so the output is always JSON.
-    std::cout << core::ojson(result).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-              << "\n";
-}
-
-void print(const Table& t, const std::string& title, const std::string& period) {
-    print_title(std::cout, title, period + " · amounts in " + core::base_currency());
-    t.print(std::cout);
-}
+using out::Cells;
+using out::m;
+using out::m_or_blank;
+using out::print;
 
 // ---- statements
 
 void trial_balance(const ReportArgs& a) {
     auto tb = core::trial_balance(a.end());
-    if (a.format == Format::json) return json_out(tb);
+    if (a.format == Format::json) return out::json(tb);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : tb.rows) rows.push_back({r.code, r.name, r.debit, r.credit});
-        return csv_out(a.output, {"Code", "Account", "Debit", "Credit"}, rows);
+        return out::csv_to(a.output, {"Code", "Account", "Debit", "Credit"}, rows);
     }
     Table t({{"Code"}, {"Account"}, {"Debit", Table::right}, {"Credit", Table::right}});
     for (const auto& r : tb.rows) t.row({r.code, r.name, m_or_blank(r.debit), m_or_blank(r.credit)});
@@ -78,7 +52,7 @@ void lines_into(Table& t, const std::vector<core::StatementLine>& lines) {
 
 void income_statement(const ReportArgs& a) {
     auto is = core::income_statement(a.start(), a.end());
-    if (a.format == Format::json) return json_out(is);
+    if (a.format == Format::json) return out::json(is);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& l : is.income) rows.push_back({"Income", l.name, l.amount});
@@ -86,7 +60,7 @@ void income_statement(const ReportArgs& a) {
         for (const auto& l : is.expense) rows.push_back({"Expense", l.name, l.amount});
         rows.push_back({"", "Total expenses", is.total_expense});
         rows.push_back({"", "Net profit", is.net_profit});
-        return csv_out(a.output, {"Section", "Account", "Amount"}, rows);
+        return out::csv_to(a.output, {"Section", "Account", "Amount"}, rows);
     }
     Table t({{"Code"}, {"Account"}, {"Amount", Table::right}});
     t.heading("Income");
@@ -103,13 +77,13 @@ void income_statement(const ReportArgs& a) {
 
 void balance_sheet(const ReportArgs& a) {
     auto bs = core::balance_sheet(a.end());
-    if (a.format == Format::json) return json_out(bs);
+    if (a.format == Format::json) return out::json(bs);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& l : bs.assets) rows.push_back({"Asset", l.name, l.amount});
         for (const auto& l : bs.liabilities) rows.push_back({"Liability", l.name, l.amount});
         for (const auto& l : bs.equity) rows.push_back({"Equity", l.name, l.amount});
-        return csv_out(a.output, {"Section", "Account", "Amount"}, rows);
+        return out::csv_to(a.output, {"Section", "Account", "Amount"}, rows);
     }
     Table t({{"Code"}, {"Account"}, {"Amount", Table::right}});
     t.heading("Assets");
@@ -131,14 +105,14 @@ void balance_sheet(const ReportArgs& a) {
 
 void cash_flow(const ReportArgs& a) {
     auto cf = core::cash_flow(a.start(), a.end());
-    if (a.format == Format::json) return json_out(cf);
+    if (a.format == Format::json) return out::json(cf);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& l : cf.inflows) rows.push_back({"In", l.name, l.amount});
         for (const auto& l : cf.outflows) rows.push_back({"Out", l.name, -l.amount});
         rows.push_back({"", "Net", cf.net});
         rows.push_back({"", "Closing", cf.closing});
-        return csv_out(a.output, {"Direction", "Source", "Amount"}, rows);
+        return out::csv_to(a.output, {"Direction", "Source", "Amount"}, rows);
     }
     Table t({{"Source"}, {"Amount", Table::right}});
     t.row({"Opening cash & bank", m(cf.opening)});
@@ -155,11 +129,11 @@ void cash_flow(const ReportArgs& a) {
 void ledger(const ReportArgs& a) {
     if (a.account.empty()) throw UsageError("The ledger needs --account CODE.");
     auto gl = core::general_ledger(account_id(a.account), a.start(), a.end());
-    if (a.format == Format::json) return json_out(gl);
+    if (a.format == Format::json) return out::json(gl);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : gl.rows) rows.push_back({r.date, r.memo, r.debit, r.credit, r.balance});
-        return csv_out(a.output, {"Date", "Description", "Debit", "Credit", "Balance"}, rows);
+        return out::csv_to(a.output, {"Date", "Description", "Debit", "Credit", "Balance"}, rows);
     }
     Table t({{"Date"}, {"Description"}, {"Ref"}, {"Source"}, {"Debit", Table::right},
              {"Credit", Table::right}, {"Balance", Table::right}});
@@ -174,11 +148,11 @@ void ledger(const ReportArgs& a) {
 
 void ratios(const ReportArgs& a) {
     auto rs = core::financial_ratios(a.start(), a.end());
-    if (a.format == Format::json) return json_out(rs);
+    if (a.format == Format::json) return out::json(rs);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : rs) rows.push_back({r.name, r.value, r.note});
-        return csv_out(a.output, {"Ratio", "Value", "Meaning"}, rows);
+        return out::csv_to(a.output, {"Ratio", "Value", "Meaning"}, rows);
     }
     Table t({{"Ratio"}, {"Value", Table::right}, {"Meaning"}});
     for (const auto& r : rs) t.row({r.name, r.value, r.note});
@@ -188,11 +162,11 @@ void ratios(const ReportArgs& a) {
 void budget(const ReportArgs& a) {
     std::string year = !a.year.empty() ? a.year : a.end().substr(0, 4);
     auto rows = core::budget_vs_actual(year);
-    if (a.format == Format::json) return json_out(rows);
+    if (a.format == Format::json) return out::json(rows);
     if (a.format == Format::csv) {
         std::vector<Cells> out;
         for (const auto& r : rows) out.push_back({r.code, r.name, r.budget, r.actual, r.variance});
-        return csv_out(a.output, {"Code", "Account", "Budget", "Actual", "Variance"}, out);
+        return out::csv_to(a.output, {"Code", "Account", "Budget", "Actual", "Variance"}, out);
     }
     Table t({{"Code"}, {"Account"}, {"Budget", Table::right}, {"Actual", Table::right},
              {"Variance", Table::right}});
@@ -203,14 +177,14 @@ void budget(const ReportArgs& a) {
 
 void dashboard(const ReportArgs& a) {
     auto d = core::dashboard();
-    if (a.format == Format::json) return json_out(d);
+    if (a.format == Format::json) return out::json(d);
     std::vector<std::pair<std::string, double>> figures = {
         {"Cash & bank", d.cash},   {"Income", d.income},          {"Expenses", d.expense},
         {"Profit", d.profit},      {"Receivable", d.receivable}, {"Payable", d.payable}};
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& [k, v] : figures) rows.push_back({k, v});
-        return csv_out(a.output, {"Figure", "Amount"}, rows);
+        return out::csv_to(a.output, {"Figure", "Amount"}, rows);
     }
     Table t({{"Figure"}, {"Amount", Table::right}});
     for (const auto& [k, v] : figures) t.row({k, m(v)});
@@ -222,12 +196,12 @@ void dashboard(const ReportArgs& a) {
 void aged(const ReportArgs& a, const std::string& doctype) {
     bool invoices = doctype == "Invoice";
     auto ag = core::aged_documents(doctype, a.end());
-    if (a.format == Format::json) return json_out(ag);
+    if (a.format == Format::json) return out::json(ag);
     const char* who = invoices ? "Customer" : "Supplier";
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : ag.rows) rows.push_back({r.number, r.name, r.date, r.days, r.owed});
-        return csv_out(a.output, {"Number", who, "Date", "Days", "Owed"}, rows);
+        return out::csv_to(a.output, {"Number", who, "Date", "Days", "Owed"}, rows);
     }
     Table buckets({{"Age"}, {"Owed", Table::right}});
     buckets.row({"Current (0-30 days)", m(ag.buckets.current)});
@@ -248,13 +222,13 @@ void aged(const ReportArgs& a, const std::string& doctype) {
 
 void taxes(const ReportArgs& a) {
     auto list = core::applicable_taxes(a.start(), a.end());
-    if (a.format == Format::json) return json_out(list);
+    if (a.format == Format::json) return out::json(list);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& t : list)
             rows.push_back({t.name, t.basis, t.rate, t.authority,
                             t.manual ? core::Value() : core::Value(t.amount)});
-        return csv_out(a.output, {"Tax", "Basis", "Rate", "Authority", "Amount"}, rows);
+        return out::csv_to(a.output, {"Tax", "Basis", "Rate", "Authority", "Amount"}, rows);
     }
     Table t({{"Tax"}, {"Basis"}, {"Authority"}, {"Amount", Table::right}});
     double total = 0;
@@ -269,7 +243,7 @@ void taxes(const ReportArgs& a) {
 
 void vat(const ReportArgs& a) {
     auto v = core::vat_return(a.start(), a.end());
-    if (a.format == Format::json) return json_out(v);
+    if (a.format == Format::json) return out::json(v);
     std::vector<std::pair<std::string, double>> figures = {
         {"Output VAT (on sales)", v.output_vat},
         {"Input VAT (on purchases)", v.input_vat},
@@ -277,7 +251,7 @@ void vat(const ReportArgs& a) {
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& [k, x] : figures) rows.push_back({k, x});
-        return csv_out(a.output, {"Figure", "Amount"}, rows);
+        return out::csv_to(a.output, {"Figure", "Amount"}, rows);
     }
     Table t({{"Figure"}, {"Amount", Table::right}});
     t.row({figures[0].first, m(figures[0].second)});
@@ -289,12 +263,12 @@ void vat(const ReportArgs& a) {
 
 void stock(const ReportArgs& a) {
     auto sv = core::stock_valuation();
-    if (a.format == Format::json) return json_out(sv);
+    if (a.format == Format::json) return out::json(sv);
     if (a.format == Format::csv) {
         std::vector<Cells> rows;
         for (const auto& r : sv.rows)
             rows.push_back({r.name, r.unit, r.qty, r.cost, r.value, r.low ? "low" : ""});
-        return csv_out(a.output, {"Item", "Unit", "Quantity", "Unit cost", "Value", "Low"}, rows);
+        return out::csv_to(a.output, {"Item", "Unit", "Quantity", "Unit cost", "Value", "Low"}, rows);
     }
     Table t({{"Item"}, {"Unit"}, {"Quantity", Table::right}, {"Unit cost", Table::right},
              {"Value", Table::right}, {""}});
@@ -308,11 +282,11 @@ void stock(const ReportArgs& a) {
 
 void production(const ReportArgs& a) {
     auto rows = core::production_report(a.start(), a.end());
-    if (a.format == Format::json) return json_out(rows);
+    if (a.format == Format::json) return out::json(rows);
     if (a.format == Format::csv) {
         std::vector<Cells> out;
         for (const auto& r : rows) out.push_back({r.item_name, r.produced, r.batches});
-        return csv_out(a.output, {"Item", "Produced", "Batches"}, out);
+        return out::csv_to(a.output, {"Item", "Produced", "Batches"}, out);
     }
     Table t({{"Item"}, {"Produced", Table::right}, {"Batches", Table::right}});
     for (const auto& r : rows)
@@ -392,13 +366,13 @@ void add_journal_list(CLI::App* journal) {
     add_format_option(list, o->format);
     on_run(list, [o] {
         auto rows = core::recent_journals(o->limit);
-        if (o->format == Format::json) return json_out(rows), 0;
+        if (o->format == Format::json) return out::json(rows), 0;
         if (o->format == Format::csv) {
             std::vector<Cells> out;
             for (const auto& [e, amount, contact] : rows)
                 out.push_back({e.id, e.entry_date, e.reference, e.memo, e.source, amount,
                                e.created_by});
-            return csv_out("", {"Id", "Date", "Reference", "Memo", "Source", "Amount", "By"}, out), 0;
+            return out::csv_to("", {"Id", "Date", "Reference", "Memo", "Source", "Amount", "By"}, out), 0;
         }
         Table t({{"Id", Table::right}, {"Date"}, {"Ref"}, {"Memo"}, {"Source"},
                  {"Amount", Table::right}, {"By"}});
@@ -425,8 +399,7 @@ void add_journal_show(CLI::App* journal) {
         if (!detail) throw core::Error("Entry " + std::to_string(*id) + " does not exist.");
         if (o->format != Format::text) {
             // the entry (with reversal_of and reversed_by) and its lines
-            std::cout << core::ojson(*detail).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                      << "\n";
+            out::json(*detail);
             return 0;
         }
         const core::Entry& entry = detail->entry;

@@ -3,18 +3,35 @@
 #include <iostream>
 
 #include "app.h"
-#include "table.h"
+#include "output.h"
 
 namespace cli {
 
 namespace {
 
 void add_show(CLI::App* settings) {
-    auto* show = settings->add_subcommand("show", "The business details");
-    on_run(show, [] {
+    auto format = std::make_shared<Format>(Format::text);
+    auto* show = settings->add_subcommand(
+        "show", "The business details, and the date the books are closed up to (lock_date)");
+    add_format_option(show, *format);
+    on_run(show, [format] {
         core::BusinessSettings s = core::business_settings();
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (const auto& key : core::BUSINESS_SETTING_KEYS)
+            rows.emplace_back(key, core::business_setting(s, key));
+        rows.emplace_back("lock_date", core::lock_date());
+        if (*format == Format::json) {
+            core::ojson j = core::ojson::object();
+            for (const auto& [key, value] : rows) j[key] = value;
+            return out::json(j), 0;
+        }
+        if (*format == Format::csv) {
+            std::vector<out::Cells> cells;
+            for (const auto& [key, value] : rows) cells.push_back({key, value});
+            return out::csv({"Key", "Value"}, cells), 0;
+        }
         Table t({{"Key"}, {"Value"}});
-        for (const auto& key : core::BUSINESS_SETTING_KEYS) t.row({key, core::business_setting(s, key)});
+        for (const auto& [key, value] : rows) t.row({key, value});
         t.print(std::cout);
         return 0;
     });
@@ -27,7 +44,7 @@ void add_set(CLI::App* settings) {
     };
     auto o = std::make_shared<Options>();
     auto* set = settings->add_subcommand(
-        "set", "Change one detail; an empty currency, fy_start or invoice_prefix keeps its value");
+        "set", "Change one detail; an empty fy_start or invoice_prefix keeps its value");
     set->add_option("KEY", o->key, "One of the keys of `settings show`")
         ->required()
         ->check(CLI::IsMember(core::BUSINESS_SETTING_KEYS));

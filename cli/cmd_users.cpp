@@ -1,4 +1,5 @@
 // Users: the first administrator, listing, adding and changing users, the audit log.
+#include <cstdlib>
 #include <iostream>
 
 #include "app.h"
@@ -17,7 +18,9 @@ void add_admin_init(CLI::App& app) {
         "init", "Choose the password of the first administrator \"admin\" (a book without users)");
     on_run(init, [] {
         if (!core::list_users().empty()) throw core::Error("The book has an administrator already.");
-        core::create_first_admin(read_new_password("QUORVEL_FIN_PASSWORD"));
+        // QUORVEL_FIN_PASSWORD too, for the scripts written when it was read here
+        core::create_first_admin(
+            read_new_password(std::getenv(NEW_PASSWORD_ENV) ? NEW_PASSWORD_ENV : "QUORVEL_FIN_PASSWORD"));
         std::cout << "Administrator \"admin\" created.\n";
         return 0;
     });
@@ -74,8 +77,7 @@ void add_edit(CLI::App* user_cmd) {
                    "Choose a new password (terminal or QUORVEL_FIN_NEW_PASSWORD)");
     on_run(edit, [o, edit] {
         auto me = admin();
-        auto row = core::get_user(o->name);
-        if (!row) throw core::Error("User not found");
+        auto row = core::user_named(o->name);
         auto opt = [edit](const char* flag, const std::string& v) {
             return edit->count(flag) ? std::optional<std::string>(v) : std::nullopt;
         };
@@ -83,7 +85,7 @@ void add_edit(CLI::App* user_cmd) {
         if (o->new_password) password = read_new_password(NEW_PASSWORD_ENV);
         std::optional<bool> active;
         if (edit->count("--active")) active = o->active == "yes";
-        core::update_user(row->id, opt("--rename", o->rename), opt("--full-name", o->full_name),
+        core::update_user(row.id, opt("--rename", o->rename), opt("--full-name", o->full_name),
                           password, std::nullopt, opt("--role", o->role), active);
         std::string name = o->rename.empty() ? o->name : core::trim(o->rename);
         core::log_audit(me.username, "Edited user", name);

@@ -1,14 +1,5 @@
-// The `quorvel` command line. With no arguments: the engine's stand-alone run.
-#include <iostream>
-
+// The `quorvel` command line. With no arguments: the engine's stand-alone run, through the
+// same frame as every command (the book options, the test clock).
 #include "app.h"
 
-int main(int argc, char** argv) {
-    if (argc > 1) return cli::run(argc, argv);
-    try {
-        return cli::standalone_lines();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return cli::run(argc, argv); }

@@ -71,10 +71,13 @@ void connect() {
     fs::path file = fs::absolute(path);
     create_private_folders(file.parent_path().string());
     std::error_code ec;
-    const bool fresh = !fs::exists(file, ec);
+    const auto kind = fs::status(file, ec).type();  // through a symlink, as SQLite opens it
+    const bool fresh = kind == fs::file_type::not_found;
+    // a device, a FIFO or a folder is never opened (SQLite would take it and fail on it later)
+    if (!fresh && kind != fs::file_type::regular) throw Error("Not a book file: " + path);
     if (fresh) _create_empty_book(file.string());
     // an empty file is no book; only the first start (no file at all) makes one
-    else if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == 0 && !ec)
+    else if (fs::file_size(file, ec) == 0 && !ec)
         throw Error("The book file is empty: " + path +
                     ". It was left as it is; move it away to start a new book there.");
     sql::open(path);

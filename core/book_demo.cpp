@@ -1,5 +1,8 @@
 // The sample company of the demo book, entered through the ordinary engine operations.
 // Each step commits by itself; an error stops the seeding where it happens.
+#include <chrono>
+#include <cstdio>
+
 #include "store.h"
 
 namespace core {
@@ -8,19 +11,46 @@ namespace {
 
 Id code(const char* c) { return required_account(c).id; }
 
-void demo_settings() {
+// The sample's three months: from January of this year, or, early in the year, from the
+// month three months back, so that every record lies before today and in the demo's
+// financial year (which then starts with the first of those months).
+class DemoMonths {
+public:
+    DemoMonths() {
+        const std::string t = today();
+        std::chrono::year_month now{std::chrono::year(std::stoi(t.substr(0, 4))),
+                                    std::chrono::month(static_cast<unsigned>(std::stoi(t.substr(5, 2))))};
+        std::chrono::year_month january{now.year(), std::chrono::January};
+        first_ = now - std::chrono::months(3);
+        if (first_ > january) first_ = january;
+    }
+    // Day `day` of the sample's month `month` (1 to 3).
+    std::string date(int month, int day) const {
+        auto ym = first_ + std::chrono::months(month - 1);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02d", static_cast<int>(ym.year()),
+                      static_cast<unsigned>(ym.month()), day);
+        return text;
+    }
+
+private:
+    std::chrono::year_month first_;
+};
+
+void demo_settings(const DemoMonths& at) {
     set_setting("company_name", "Demo — Green Valley Agribusiness Ltd");
     set_setting("tin", "1000123456");
     set_setting("phone", "0700 000 000");
+    set_setting("fy_start", at.date(1, 1));
 }
 
-void demo_entries() {
-    record_capital("2026-01-05", 8000000, code("1010"), "Owner starting capital");
-    record_expense("2026-01-10", 1200000, code("5010"), code("1010"), "Seeds & fertilizer");
-    record_expense("2026-02-01", 400000, code("5200"), code("1010"), "Store rent Q1");
-    record_income("2026-02-20", 2600000, code("4010"), code("1000"), "Maize sales — market day");
-    record_income("2026-03-05", 1900000, code("4010"), code("1020"), "Beans sales via MoMo");
-    record_expense("2026-03-06", 250000, code("5300"), code("1000"), "Transport to Kampala");
+void demo_entries(const DemoMonths& at) {
+    record_capital(at.date(1, 5), 8000000, code("1010"), "Owner starting capital");
+    record_expense(at.date(1, 10), 1200000, code("5010"), code("1010"), "Seeds & fertilizer");
+    record_expense(at.date(2, 1), 400000, code("5200"), code("1010"), "Store rent Q1");
+    record_income(at.date(2, 20), 2600000, code("4010"), code("1000"), "Maize sales — market day");
+    record_income(at.date(3, 5), 1900000, code("4010"), code("1020"), "Beans sales via MoMo");
+    record_expense(at.date(3, 6), 250000, code("5300"), code("1000"), "Transport to Kampala");
 }
 
 // "INV-0001" taken through the numbering when the counter would give it, so that the
@@ -33,15 +63,15 @@ std::string first_invoice_number() {
     return wanted;
 }
 
-void demo_documents() {
+void demo_documents(const DemoMonths& at) {
     Id buyer = add_contact("Kampala Grain Millers", "Customer", "0772 111 222", "", "1000567890");
     Id seller = add_contact("AgroInputs Uganda Ltd", "Supplier", "0752 333 444");
-    create_invoice("2026-03-15", buyer, 3000000, code("4010"), 540000, "", first_invoice_number(),
+    create_invoice(at.date(3, 15), buyer, 3000000, code("4010"), 540000, "", first_invoice_number(),
                    "20 bags maize flour");
-    create_bill("2026-03-18", seller, 800000, code("5010"), 0, "", "B-101", "Fertilizer restock");
+    create_bill(at.date(3, 18), seller, 800000, code("5010"), 0, "", "B-101", "Fertilizer restock");
     auto open = open_documents("Invoice");
     if (open.empty()) throw Error("The demo invoice is missing.");
-    pay_document(open.front().id, 2000000, code("1010"), "2026-03-25");
+    pay_document(open.front().id, 2000000, code("1010"), at.date(3, 25));
 }
 
 void demo_staff() {
@@ -71,12 +101,13 @@ void demo_stock() {
 
 bool seed_demo_company() {
     if (q1("SELECT 1 FROM journal LIMIT 1")) return false;
-    demo_settings();
-    demo_entries();
-    demo_documents();
+    const DemoMonths at;
+    demo_settings(at);
+    demo_entries(at);
+    demo_documents(at);
     demo_staff();
     demo_stock();
-    add_asset("Milling machine", "2026-01-05", 12000000, 5, 0);
+    add_asset("Milling machine", at.date(1, 5), 12000000, 5, 0);
     return true;
 }
 

@@ -11,8 +11,9 @@ namespace core {
 
 namespace {
 
-const char* const ACTIVITY_TABLES[] = {"journal_lines", "journal",     "documents", "efris_queue",
-                                       "payroll",       "stock_moves", "audit_log"};
+const char* const ACTIVITY_TABLES[] = {"journal_lines", "journal",      "documents",
+                                       "efris_queue",   "payroll",      "paye_refunds",
+                                       "stock_moves",   "audit_log"};
 const char* const MASTER_TABLES[] = {"contacts", "items", "employees",
                                      "assets",   "recurring", "budgets"};
 
@@ -91,6 +92,7 @@ std::string erase_data(bool keep_masters, const std::string& username) {
         empty_tables_tx(tables_to_empty(keep_masters));
         if (keep_masters) reset_kept_masters();
         set_setting("next_invoice_no", "1");
+        ex("UPDATE settings SET value = '1' WHERE key = 'next_quote_no'");
         log_audit(username, "Erased data", keep_masters ? "keep_masters=True" : "keep_masters=False");
     });
     return copy;

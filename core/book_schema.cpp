@@ -205,7 +205,7 @@ void create_schema() {
 
 void seed_first_admin() {
     if (!table_empty("users")) return;
-    if (auto pw = installation_admin_password()) create_first_admin(*pw);
+    if (auto pw = installation_admin_password()) _seed_first_admin(*pw);
 }
 
 void seed_taxes() {
@@ -307,7 +307,14 @@ const Step UPGRADES[] = {
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
         sql::script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
     },
-    // 6: statement layouts saved by name, the transaction id a statement row was posted
+    // 6: PAYE refunded through payroll for months run under a table not in force
+    [] {
+        _add_col("payroll", "paye_refund", "REAL DEFAULT 0");
+        ex("CREATE TABLE IF NOT EXISTS paye_refunds (id INTEGER PRIMARY KEY, "
+           "employee_id INTEGER NOT NULL, period TEXT NOT NULL, refunded_in TEXT NOT NULL, "
+           "amount REAL NOT NULL, UNIQUE(employee_id, period))");
+    },
+    // 7: statement layouts saved by name, the transaction id a statement row was posted
     // under (the key that keeps a statement from being posted twice), and the rules that send
     // a counterparty's rows to an account
     [] {

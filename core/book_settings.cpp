@@ -1,6 +1,6 @@
 // The business details of a book: read with the values shown when absent, checked and
 // saved together.
-#include <chrono>
+#include <algorithm>
 
 #include "store.h"
 
@@ -30,19 +30,16 @@ const Entry ENTRIES[] = {
     {"invoice_footer", &BusinessSettings::invoice_footer, "Thank you for your business."},
 };
 
-// These three are never stored empty: an empty text keeps the stored value.
-bool kept_when_empty(const std::string& key) {
-    return key == "currency" || key == "fy_start" || key == "invoice_prefix";
-}
+// These two are never stored empty: an empty text keeps the stored value.
+bool kept_when_empty(const std::string& key) { return key == "fy_start" || key == "invoice_prefix"; }
 
-bool real_date(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9') return false;
-    std::chrono::year_month_day day{std::chrono::year(std::stoi(text.substr(0, 4))),
-                                    std::chrono::month(std::stoul(text.substr(5, 2))),
-                                    std::chrono::day(std::stoul(text.substr(8, 2)))};
-    return day.ok();
+// A currency code: three letters, as "UGX" or "USD" (written in capitals).
+std::string currency_code(const std::string& text) {
+    std::string code;
+    for (char c : text) code += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        throw Error("Choose the book's currency, e.g. UGX.");
+    return code;
 }
 
 const Entry& entry(const std::string& key) {
@@ -81,9 +78,8 @@ std::optional<std::string> currency_change_question(const std::string& new_curre
 void save_business_settings(const BusinessSettings& s) {
     BusinessSettings t;
     for (const auto& e : ENTRIES) t.*e.field = trim(s.*e.field);
-    if (!t.fy_start.empty() && !real_date(t.fy_start))
-        throw Error("The financial-year start must be a date YYYY-MM-DD, such as " +
-                    today().substr(0, 4) + "-01-01.");
+    _check_optional_date(t.fy_start);
+    t.currency = currency_code(t.currency);
     tx([&] {
         for (const auto& e : ENTRIES) {
             const std::string& v = t.*e.field;

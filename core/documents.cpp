@@ -52,9 +52,38 @@ void check_document(const char* kind, double net, double vat, const std::string&
     _check_contact(contact_id);
 }
 
-bool invoice_number_taken(const std::string& number) {
-    return q1("SELECT 1 FROM documents WHERE doctype = 'Invoice' AND number = ? LIMIT 1",
-              {number}).has_value();
+bool number_taken(const std::string& doctype, const std::string& number) {
+    return q1("SELECT 1 FROM documents WHERE doctype = ? AND number = ? LIMIT 1",
+              {doctype, number}).has_value();
+}
+
+bool invoice_number_taken(const std::string& number) { return number_taken("Invoice", number); }
+
+// The counters of invoice and quotation numbers: prefix setting, counter setting, default prefix.
+struct Numbering {
+    const char* doctype;
+    const char* prefix_key;
+    const char* counter_key;
+    const char* default_prefix;
+};
+constexpr Numbering INVOICE_NUMBERS{"Invoice", "invoice_prefix", "next_invoice_no", "INV-"};
+constexpr Numbering QUOTE_NUMBERS{"Quote", "quote_prefix", "next_quote_no", "Q-"};
+
+long long counter_value(const std::string& text);
+
+// The counter's next free number (a number typed by hand may have taken the counter's next
+// ones already); with `take`, the counter moves past it.
+std::string next_number(const Numbering& kind, bool take) {
+    std::string prefix = get_setting(kind.prefix_key, kind.default_prefix);
+    long long n = counter_value(get_setting(kind.counter_key, "1"));
+    for (;; ++n) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%04lld", n);
+        if (!number_taken(kind.doctype, prefix + digits)) {
+            if (take) set_setting(kind.counter_key, std::to_string(n + 1));
+            return prefix + digits;
+        }
+    }
 }
 
 Id create_invoice_tx(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
@@ -175,8 +204,12 @@ Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id 
 Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat,
                 const std::string& number, const std::string& memo, const std::string& valid_until) {
     check_document("quote", net, vat, number, memo, contact_id);
-    return insert_document("Quote", number, contact_id, doc_date, valid_until, round2(net + vat),
-                           vat, memo, std::nullopt);
+    return tx([&] {
+        if (!number.empty() && number_taken("Quote", number))
+            throw Error("Quotation number " + number + " is already used.");
+        return insert_document("Quote", number, contact_id, doc_date, valid_until,
+                               round2(net + vat), vat, memo, std::nullopt);
+    });
 }
 
 Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by) {
@@ -261,21 +294,11 @@ std::vector<Document> open_documents(const std::string& doctype) {
                     {doctype});
 }
 
-std::string next_invoice_number() {
-    return tx([] {
-        std::string prefix = get_setting("invoice_prefix", "INV-");
-        long long n = counter_value(get_setting("next_invoice_no", "1"));
-        // A number typed by hand may have taken the counter's next ones already.
-        for (;; ++n) {
-            char digits[32];
-            std::snprintf(digits, sizeof digits, "%04lld", n);
-            if (!invoice_number_taken(prefix + digits)) {
-                set_setting("next_invoice_no", std::to_string(n + 1));
-                return prefix + digits;
-            }
-        }
-    });
-}
+std::string next_invoice_number() { return tx([] { return next_number(INVOICE_NUMBERS, true); }); }
+
+std::string next_quote_number() { return tx([] { return next_number(QUOTE_NUMBERS, true); }); }
+
+std::string upcoming_quote_number() { return next_number(QUOTE_NUMBERS, false); }
 
 Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     std::string date = as_of.empty() ? today() : _check_date(as_of);

@@ -85,26 +85,47 @@ void check_accounts(const JournalLines& lines) {
                         account(id)->code + ".");
 }
 
-// The documents an entry belongs to follow it when it is voided: the invoice or bill it
-// posted becomes "Void"; a payment it recorded comes off its document again.
-void void_documents_of(Id journal_id, const Row& entry) {
-    for (const auto& d : q("SELECT id, doctype, number, paid FROM documents "
+std::string doc_status(double paid, double total) {
+    return paid <= 0.005 ? "Open" : paid >= total - 0.005 ? "Paid" : "Part";
+}
+
+// The documents an entry belongs to follow whether the entry counts. When it stops counting
+// (voided or reversed), the invoice or bill it posted becomes "Void" and a payment it
+// recorded comes off its document again; when it counts again (its reversal is voided or
+// reversed in turn), both return to what they were. An entry that stops or starts counting
+// turns the entry it reverses the other way, down the chain.
+void documents_follow(Id journal_id, bool counts) {
+    auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
+    if (!entry || (counts && entry->i("voided"))) return;  // a void entry never counts again
+    for (const auto& d : q("SELECT id, doctype, number, total, paid, status FROM documents "
                            "WHERE journal_id = ? AND doctype IN ('Invoice', 'Bill')",
                            {journal_id})) {
-        if (d.d("paid") > 0.005)
+        if (!counts && d.d("paid") > 0.005)
             throw Error(d.s("doctype") + " " + d.s("number") +
                         " has payments: void their entries first.");
-        ex("UPDATE documents SET status = 'Void' WHERE id = ?", {d.i("id")});
+        if (counts && d.s("status") != "Void") continue;
+        ex("UPDATE documents SET status = ? WHERE id = ?",
+           {counts ? doc_status(d.d("paid"), d.d("total")) : std::string("Void"), d.i("id")});
     }
-    auto doc_id = entry["document_id"].opt_int();
-    if (!doc_id) return;
-    auto doc = q1("SELECT total, paid, status FROM documents WHERE id = ?", {*doc_id});
-    if (!doc || doc->s("status") == "Void") return;
-    double amount = _amt("SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?",
-                         {journal_id});
-    double paid = std::max(0.0, round2(doc->d("paid") - amount));
-    std::string status = paid <= 0.005 ? "Open" : paid >= doc->d("total") - 0.005 ? "Paid" : "Part";
-    ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {paid, status, *doc_id});
+    if (auto doc_id = (*entry)["document_id"].opt_int()) {
+        auto doc = q1("SELECT doctype, number, total, paid, status FROM documents WHERE id = ?",
+                      {*doc_id});
+        if (doc && doc->s("status") == "Void" && counts)
+            throw Error(doc->s("doctype") + " " + doc->s("number") + " is void.");
+        if (doc && doc->s("status") != "Void") {
+            double amount = _amt(
+                "SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?",
+                {journal_id});
+            double paid = round2(doc->d("paid") + (counts ? amount : -amount));
+            if (paid > doc->d("total") + 0.005)
+                throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" +
+                            money(std::max(0.0, round2(doc->d("total") - doc->d("paid")))) + ").");
+            paid = std::max(0.0, paid);
+            ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?",
+               {paid, doc_status(paid, doc->d("total")), *doc_id});
+        }
+    }
+    if (auto reversed = (*entry)["reversal_of"].opt_int()) documents_follow(*reversed, !counts);
 }
 
 }  // namespace
@@ -211,7 +232,7 @@ void void_journal(Id journal_id) {
         if (auto by = q1("SELECT id FROM journal WHERE reversal_of = ? AND voided = 0", {journal_id}))
             throw Error("Entry " + n + " is reversed by entry " + std::to_string(by->i("id")) +
                         ": void the reversal first.");
-        void_documents_of(journal_id, *entry);
+        documents_follow(journal_id, false);
         ex("UPDATE journal SET voided = 1 WHERE id = ?", {journal_id});
     });
 }
@@ -280,7 +301,7 @@ Id reverse_journal(Id journal_id, const std::string& date, const std::string& cr
         Id rid = _post_journal_tx(day, memo, lines, entry.s("reference"), "Reversal",
                                   entry["contact_id"].opt_int(), created_by, false);
         ex("UPDATE journal SET reversal_of = ? WHERE id = ?", {journal_id, rid});
-        void_documents_of(journal_id, entry);  // its documents follow as on voiding
+        documents_follow(journal_id, false);  // its documents follow as on voiding
         return rid;
     });
 }

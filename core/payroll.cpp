@@ -1,9 +1,11 @@
 // Staff, monthly payslips, payroll runs and commission payments.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
 #include "exact.h"
 #include "store.h"
+#include "tax/payroll_law.h"
 
 namespace core {
 
@@ -32,39 +34,45 @@ PayrollAccounts payroll_accounts() {
 }
 
 JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
-    return {
+    // a PAYE refund of earlier months reduces what this month owes on PAYE / NSSF Payable
+    double owed = round2(p.paye + p.nssf_employee + p.nssf_employer - p.paye_refund);
+    JournalLines lines = {
         {a.salaries, round2(p.gross + p.nssf_employer), 0, "Salary + employer NSSF"},
-        {a.payable, 0, round2(p.paye + p.nssf_employee + p.nssf_employer + p.lst),
-         "PAYE + NSSF + LST"},
-        {a.wages, 0, p.net, "Net pay"},
+        {a.payable, std::max(0.0, -owed), std::max(0.0, owed),
+         p.paye_refund > 0 ? "PAYE + NSSF less PAYE refund (amended table)" : "PAYE + NSSF"},
     };
+    if (p.lst > 0) lines.push_back({_lst_payable_account(), 0, p.lst, "Local Service Tax"});
+    lines.push_back({a.wages, 0, p.net, "Net pay"});
+    return lines;
 }
 
 void write_payroll_row(const Employee& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
-       "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative) "
-       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+       "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative, "
+       "paye_refund) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
        {emp.id, emp.name, period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
-        p.lst, p.net, jid, now_ts(), p.paye_table, p.indicative ? 1 : 0});
+        p.lst, p.net, jid, now_ts(), p.paye_table, p.indicative ? 1 : 0, p.paye_refund});
 }
 
 // The month's pay of each active employee with a salary, in name order, by the tables in
 // force for the month and each employee's standing: what a run posts and what its preview shows.
-std::vector<std::pair<Employee, Payslip>> month_slips(const std::string& period, double lst_each) {
+// With `refunds` (inside a run only) each paid employee's outstanding PAYE refund is recorded.
+std::vector<std::pair<Employee, Payslip>> month_slips(const std::string& period, double lst_each,
+                                                      bool refunds = false) {
     std::vector<std::pair<Employee, Payslip>> out;
     for (const auto& emp : employees(true)) {
-        EmployeeTax t = employee_tax(emp.id);
-        Payslip p = payslip_for(period, emp.gross_salary, lst_each, t.residency, t.employment);
+        Payslip p = _run_payslip(emp.id, period, lst_each, refunds);
         if (p.gross > 0) out.emplace_back(emp, p);
     }
     return out;
 }
 
-int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each) {
+int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each,
+                   bool refunds) {
     if (employees(true).empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
-    for (const auto& [emp, p] : month_slips(period, lst_each)) {
+    for (const auto& [emp, p] : month_slips(period, lst_each, refunds)) {
         Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.name,
                               payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
         write_payroll_row(emp, period, p, jid);
@@ -170,7 +178,17 @@ int run_payroll(const std::string& period, const std::string& created_by, double
     _check_number(lst_each, "Local Service Tax", Sign::not_negative);
     return tx([&] {
         refuse_saved_month(period);  // first, before anything is written
-        return run_payroll_tx(period, created_by, lst_each);
+        return run_payroll_tx(period, created_by, lst_each, false);
+    });
+}
+
+int run_payroll_with_refunds(const std::string& period, const std::string& created_by) {
+    _check_month(period);
+    return tx([&] {
+        refuse_saved_month(period);
+        int paid = run_payroll_tx(period, created_by, 0, true);
+        _audit_paye_refunds(period, created_by);
+        return paid;
     });
 }
 

@@ -109,7 +109,9 @@ void make_private(const std::string& path);  // takes the group's and others' ac
 // a link), and commit() flushes it, checks its size (and `check`, given the temporary path,
 // when set) and renames it over `path`. Any failure, or an end without commit(), removes the
 // temporary file and leaves `path` as it was; Error "<reason>: <path>" ("The disk is full; the
-// file was not written: <path>" for a full disk).
+// file was not written: <path>" for a full disk). A character device (/dev/null) is written
+// directly, its mode untouched; anything else that is not a file is refused ("Cannot write
+// over %s: it is not a file.").
 class WholeFile {
 public:
     explicit WholeFile(std::string path);
@@ -161,8 +163,9 @@ std::string& business_setting(BusinessSettings& s, const std::string& key);  // 
 BusinessSettings business_settings();  // stored values, else the ones shown when absent
 // The question to ask before the base currency of a book with entries changes, or nothing.
 std::optional<std::string> currency_change_question(const std::string& new_currency);
-// Trims each value and stores all in one scope; an empty currency, fy_start or invoice
-// prefix keeps the stored one; fy_start must be a real YYYY-MM-DD date.
+// Trims each value and stores all in one scope; an empty fy_start or invoice prefix keeps
+// the stored one; fy_start must be a real date ("The date must be written YYYY-MM-DD: %s");
+// the currency is a three-letter code ("Choose the book's currency, e.g. UGX.").
 void save_business_settings(const BusinessSettings& s);
 std::string book_label();  // the company name, "demo company" in the demo, else "this book"
 
@@ -307,7 +310,8 @@ struct NeedsConfirmation : Error {
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat = 0, const std::string& due_date = "", const std::string& number = "",
                   const std::string& memo = "", const std::string& created_by = "");
-// Quotation: stored only, posts nothing.
+// Quotation: stored only, posts nothing; a number already used by a quotation is refused
+// ("Quotation number %s is already used.").
 Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat = 0,
                 const std::string& number = "", const std::string& memo = "",
                 const std::string& valid_until = "");
@@ -326,6 +330,8 @@ double pay_document(Id doc_id, double amount, Id cash_account_id, const std::str
 std::vector<Document> open_documents(const std::string& doctype);
 // Prefix + at least four digits, skipping numbers already used; advances the counter.
 std::string next_invoice_number();
+std::string next_quote_number();      // the same for quotations (quote_prefix "Q-", next_quote_no)
+std::string upcoming_quote_number();  // what next_quote_number would give; the counter stays
 // One document of any type and status, for printing, with its contact's details and the
 // numbers of its latest EFRIS queue row; nothing when there is no such document.
 std::optional<PrintedDocument> document_for_print(Id doc_id);
@@ -579,6 +585,7 @@ struct Payslip {
     double nssf_employer = 0;
     double lst = 0;
     double net = 0;  // gross − paye − nssf_employee − lst
+    double paye_refund = 0;   // PAYE of earlier months refunded with this pay (in net)
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
     bool operator==(const Payslip&) const = default;
@@ -706,6 +713,139 @@ void set_employee_tax(Id emp_id, const EmployeeTax& t);
 // The payslip this employee's month gives or gave: the saved row when the month has been
 // run, else what a run would pay now.
 Payslip employee_payslip(Id emp_id, const std::string& month);
+// Local Service Tax. Settings: `lst_collection` ("instalments", July to October, or "lump"),
+// `lst_lump_month` (01-12, for a lump), `lst_base` ("gross" or "take-home": pay after PAYE).
+inline constexpr const char* LST_INSTALMENTS = "instalments";
+inline constexpr const char* LST_LUMP = "lump";
+inline constexpr const char* LST_ON_GROSS = "gross";
+inline constexpr const char* LST_ON_TAKE_HOME = "take-home";
+std::string lst_collection();
+std::string lst_lump_month();
+std::string lst_base();
+void set_lst_rules(const std::string& collection, const std::string& lump_month,
+                   const std::string& base);
+double lst_annual(const std::string& month, double monthly_pay);  // by the band in force
+struct LstFigure {
+    double annual = 0;     // the year's amount by the band of this month's pay
+    double deduction = 0;  // this month's: an instalment, the lump, or 0
+    std::string table;
+    bool indicative = false;
+    std::string note;  // why nothing is deducted when the year's amount is not 0
+    bool operator==(const LstFigure&) const = default;
+};
+// An employee's LST for a payroll month: nothing when exempt or already charged that year.
+LstFigure lst_for(Id emp_id, const std::string& month);
+std::string lst_remit_date(const std::string& month);  // 15 November of the month's year
+
+// PAYE of months run under a table the dated data says was not in force for them.
+struct PayeAmendmentLine {
+    Id employee_id = 0;
+    std::string employee_name;
+    std::string period;
+    std::string table_used;
+    std::string table_due;
+    double paye_charged = 0;
+    double paye_due = 0;
+    double difference = 0;    // charged − due: positive is owed back to the employee
+    std::string refunded_in;  // the payroll month that refunded it; empty while outstanding
+    bool operator==(const PayeAmendmentLine&) const = default;
+};
+struct PayeAmendment {
+    std::string from, to;  // months; empty is no bound
+    std::vector<PayeAmendmentLine> lines;  // by month, then employee
+    double total_difference = 0;
+    double outstanding = 0;  // not yet refunded
+    bool operator==(const PayeAmendment&) const = default;
+};
+PayeAmendment paye_amendment(const std::string& from_month, const std::string& to_month);
+// Pays the month like run_payroll and refunds, through each employee's pay, the outstanding
+// PAYE over-deducted in earlier months (a debit to PAYE payable); audited as "PAYE refund".
+int run_payroll_with_refunds(const std::string& period, const std::string& created_by = "");
+
+// The NSSF schedule of a payroll month, to upload to the employer portal.
+struct NssfScheduleRow {
+    std::string member_no;
+    std::string name;
+    double gross = 0;
+    double employee = 0;
+    double employer = 0;
+    double total = 0;
+    bool operator==(const NssfScheduleRow&) const = default;
+};
+struct NssfSchedule {
+    std::string month;
+    std::string due_date;  // the 15th of the following month
+    std::vector<NssfScheduleRow> rows;  // the month's payroll rows by name
+    double gross = 0, employee = 0, employer = 0, total = 0;
+    int missing_numbers = 0;  // rows without a member number
+    bool operator==(const NssfSchedule&) const = default;
+};
+std::string nssf_due_date(const std::string& month);
+NssfSchedule nssf_schedule(const std::string& month);
+std::string nssf_schedule_csv(const std::string& month, const std::string& path);
+// What payroll owes the authorities as of a day: the last month's NSSF before its due date,
+// and the year's LST with its 15 November remittance date.
+struct PayrollDues {
+    std::string nssf_month;  // empty when no earlier month has been run
+    std::string nssf_due;
+    double nssf_amount = 0;
+    std::string lst_year;  // "2026/2027"
+    double lst_amount = 0;
+    std::string lst_due;
+    bool operator==(const PayrollDues&) const = default;
+};
+PayrollDues payroll_dues(const std::string& as_of);
+
+// Presumptive income tax on a year's turnover up to the table's ceiling (always indicative).
+struct PresumptiveEstimate {
+    double turnover = 0;
+    double ceiling = 0;
+    bool eligible = false;  // turnover within the ceiling
+    double with_records = 0;
+    double without_records = 0;
+    std::string table_with_records, table_without_records;
+    bool indicative = true;
+    bool operator==(const PresumptiveEstimate&) const = default;
+};
+PresumptiveEstimate presumptive_tax(double annual_turnover, const std::string& date);
+// Setting `vat_registered` ("1" or "0"); unset, a book with an invoice carrying VAT is.
+bool vat_registered();
+void set_vat_registered(bool registered);
+struct VatThresholdCheck {
+    std::string as_of;
+    bool registered = false;
+    double sales_12_months = 0, sales_3_months = 0;  // invoices not voided, VAT left out
+    double threshold_year = 0, threshold_3_months = 0;
+    std::string table;
+    bool crossed = false;  // not registered and above either threshold
+    std::string notice;    // the dashboard's words when crossed
+    bool operator==(const VatThresholdCheck&) const = default;
+};
+VatThresholdCheck vat_threshold_check(const std::string& as_of);
+
+// The VAT return as URA's form lays it out (lines C1-C10, D11-D22, F29-F34), from the
+// invoices and bills of the period that are not voided.
+struct VatReturnLine {
+    std::string line;  // "C4", "F31", ...
+    std::string label;
+    double amount = 0;  // the supplies, VAT left out
+    double vat = 0;
+    bool tax_only = false;  // a line of tax alone (C8-C10, D20-D22, F29-F34): no amount
+    bool operator==(const VatReturnLine&) const = default;
+};
+struct UraVatReturn {
+    std::string date_from, date_to;
+    std::string due_date;  // 15 days after the month
+    std::vector<VatReturnLine> lines;
+    double output_tax = 0;
+    double input_tax_allowed = 0;     // F34
+    double input_tax_disallowed = 0;  // D20 − F34: the exempt sales' share
+    double net_payable = 0;           // C10 − F34; negative is a credit
+    bool categories_inferred = true;  // documents without VAT categories
+    std::string note;
+    bool operator==(const UraVatReturn&) const = default;
+};
+UraVatReturn ura_vat_return(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of payroll law
 
 // ===================================================================== stock
@@ -961,6 +1101,7 @@ std::string hash_pw(const std::string& text);  // SHA-256 hex of the UTF-8 bytes
 std::optional<User> verify_login(const std::string& username, const std::string& password);
 std::vector<User> list_users();  // every user, by username in character-code order
 std::optional<User> get_user(const std::string& username);
+User user_named(const std::string& username);  // Error "No user is named %s." when none
 // A new role must be one of ROLES; a PIN another active user has is refused.
 Id add_user(const std::string& username, const std::string& password,
             const std::string& full_name = "", const std::string& role = "Accountant",
@@ -978,6 +1119,12 @@ std::optional<User> verify_pin(const std::string& pin);  // first active user, b
 std::optional<std::string> quick_unlock_user();  // first active user with a PIN, or nothing
 // Creates the first administrator "admin"; refused once any user exists.
 Id create_first_admin(const std::string& password);
+// A password being chosen (new user, first administrator, change): at least
+// MIN_PASSWORD_CHARS characters and not the user name, else Error PASSWORD_TOO_WEAK.
+// Passwords stored before the rule keep working.
+inline constexpr std::size_t MIN_PASSWORD_CHARS = 10;
+inline constexpr const char* PASSWORD_TOO_WEAK = "Choose a password of at least 10 characters.";
+void check_new_password(const std::string& password, const std::string& username);
 void log_audit(const std::string& username, const std::string& action,
                const std::string& details = "");
 std::vector<AuditEntry> audit_log(int limit = 300);  // newest first

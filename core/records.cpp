@@ -139,7 +139,8 @@ Payment _payment_of(const Row& r) {
             .journal_id = r["journal_id"].opt_int(),
             .created_at = r.s("created_at"),
             .paye_table = r.s("paye_table"),
-            .indicative = flag(r, "indicative")};
+            .indicative = flag(r, "indicative"),
+            .paye_refund = r.d("paye_refund")};
 }
 
 Item _item_of(const Row& r) {

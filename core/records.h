@@ -182,6 +182,7 @@ struct Payment {
     std::string created_at;
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
+    double paye_refund = 0;   // PAYE of earlier months refunded with this pay (in net)
     bool operator==(const Payment&) const = default;
 };
 

@@ -33,9 +33,14 @@ int program_schema_version();
 void _check_book_version();
 // Adds the column to the table unless the table has it already; any database error passes on.
 void _add_col(const std::string& table, const std::string& column, const std::string& decl);
+// The first administrator with the installation's password, which the installer chose (it
+// is not held to the rule of a password chosen in the program).
+Id _seed_first_admin(const std::string& password);
 // Creates the missing folders of `folder`, each 0700; Error with the system's message.
 void create_private_folders(const std::string& folder);
-// A new or emptied file of mode 0600 open for writing (a descriptor), or -1 with errno set.
+// A descriptor open for writing: a new or emptied regular file of mode 0600, or a character
+// device (/dev/null) left as it is; -1 with errno set on a system failure; Error "Cannot
+// write over %s: it is not a file." for a folder, a FIFO or any other kind of file.
 int open_private(const std::string& path);
 // The words for a file that could not be written: "<reason>: <path>", or the full disk's.
 std::string _file_failure(const std::string& path, int err);

@@ -134,11 +134,24 @@ std::optional<User> get_user(const std::string& username) {
     return _record(_user_of, "SELECT * FROM users WHERE username = ?", {username});
 }
 
+User user_named(const std::string& username) {
+    auto user = get_user(username);
+    if (!user) throw Error("No user is named " + username + ".");
+    return *user;
+}
+
+void check_new_password(const std::string& password, const std::string& username) {
+    std::size_t chars = 0;  // characters, not bytes: a UTF-8 lead byte starts each
+    for (unsigned char c : password) chars += (c & 0xC0) != 0x80;
+    if (chars < MIN_PASSWORD_CHARS || password == username) throw Error(PASSWORD_TOO_WEAK);
+}
+
 Id add_user(const std::string& username, const std::string& password, const std::string& full_name,
             const std::string& role, const std::string& pin) {
     std::string name = trim(username);
     check_user_texts(name, full_name, role);
     if (name.empty()) throw Error("Enter a username.");
+    check_new_password(password, name);
     return tx([&] {
         if (get_user(name)) throw Error("That username already exists.");
         if (!pin.empty()) refuse_shared_pin(pin, std::nullopt);
@@ -172,6 +185,7 @@ void update_user(Id user_id, std::optional<std::string> username,
             !q1("SELECT 1 FROM users WHERE id <> ? AND role = 'Admin' AND active = 1", {user_id}))
             throw Error(LAST_ADMIN);
         if (pin && !pin->empty()) refuse_shared_pin(*pin, user_id);
+        if (password && !password->empty()) check_new_password(*password, name);
         Value pw = (password && !password->empty()) ? Value(_password_digest(*password))
                                                     : (*row)["password_hash"];
         Value ph = (pin && !pin->empty()) ? Value(_password_digest(*pin)) : (*row)["pin_hash"];
@@ -213,6 +227,11 @@ std::optional<std::string> quick_unlock_user() {
 
 Id create_first_admin(const std::string& password) {
     if (password.empty()) throw Error("Choose a password for the administrator.");
+    check_new_password(password, "admin");
+    return _seed_first_admin(password);
+}
+
+Id _seed_first_admin(const std::string& password) {
     return tx([&] {
         if (q1("SELECT 1 FROM users LIMIT 1"))
             throw Error("The book has an administrator already.");

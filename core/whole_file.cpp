@@ -32,7 +32,17 @@ std::string _file_failure(const std::string& path, int err) {
 
 WholeFile::WholeFile(std::string path) : path_(std::move(path)), temp_(path_ + ".part") {
     struct stat there {};
+    if (::stat(path_.c_str(), &there) == 0 && S_ISCHR(there.st_mode)) {
+        // a character device (/dev/null) takes the bytes as they come: no temporary file,
+        // nothing renamed over it, its mode and owner the machine's
+        temp_.clear();
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) throw Error(_file_failure(path_, errno));
+        return;
+    }
     if (::lstat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+        throw Error("Cannot write over " + path_ + ": it is not a file.");
+    if (::stat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode))  // a link to a FIFO …
         throw Error("Cannot write over " + path_ + ": it is not a file.");
     // never through a link someone left under the temporary name; an earlier writer's file
     // of that name is emptied and used again, unless that writer is still at work
@@ -55,12 +65,12 @@ WholeFile::WholeFile(std::string path) : path_(std::move(path)), temp_(path_ + "
 
 WholeFile::~WholeFile() {
     if (fd_ < 0) return;
-    ::unlink(temp_.c_str());  // unlinked while still locked: no one else took it meanwhile
+    if (!temp_.empty()) ::unlink(temp_.c_str());  // unlinked while still locked: no one else took it meanwhile
     ::close(fd_);
 }
 
 void WholeFile::fail(int err) {
-    ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     ::close(fd_);
     fd_ = -1;
     throw Error(_file_failure(path_, err));
@@ -85,6 +95,13 @@ void WholeFile::write(std::string_view bytes) {
 void WholeFile::commit(const std::function<void(const std::string&)>& check, bool counted) {
     if (fd_ < 0) throw Error("The file was finished already: " + path_);
     if (int err = g_fail_errno.load(); err != 0) fail(err);
+    if (temp_.empty()) {  // a device: nothing to read back or rename
+        if (check) fail(EINVAL);
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw Error(_file_failure(path_, errno));
+        return;
+    }
     if (::fsync(fd_) != 0) fail(errno);
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail(errno);

@@ -42,6 +42,24 @@ const Card CARDS[] = {
     {"payable", "You owe", &core::Dashboard::payable, &theme::RED},
 };
 
+// The VAT registration notice, and NSSF due for the last payroll month while it is unpaid.
+void notices(QWidget* body, QVBoxLayout* lay) {
+    std::string today = core::today();
+    QStringList lines;
+    core::VatThresholdCheck c = core::vat_threshold_check(today);
+    if (c.crossed) lines << theme::q(c.notice);
+    core::PayrollDues d = core::payroll_dues(today);
+    if (!d.nssf_month.empty() && d.nssf_due >= today)
+        lines << QString("NSSF for %1: %2 due by %3.")
+                     .arg(theme::q(d.nssf_month), theme::money(d.nssf_amount), theme::q(d.nssf_due));
+    if (lines.isEmpty()) return;
+    auto* l = theme::label(body, lines.join("\n"), theme::ui(10, true), theme::RED);
+    l->setObjectName("dashboard_notices");
+    l->setWordWrap(true);
+    l->setContentsMargins(30, 4, 30, 0);
+    lay->addWidget(l);
+}
+
 // Read-only: the header and cards are drawn from the book at every showing.
 class DashboardScreen : public Screen {
   public:
@@ -64,6 +82,7 @@ class DashboardScreen : public Screen {
         }
         theme::fit_together(figures);
         lay->addWidget(band);
+        notices(body, lay);
 
         auto* caption =
             theme::label(body, "Recent transactions", theme::ui(13, true), theme::INK);

@@ -242,7 +242,9 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
     std::vector<Field> fields = {{"date", "Date", FieldKind::date, {}}};
     if (invoice) fields.push_back({"number", "Invoice no.", FieldKind::text, std::string("(auto)")});
     if (bill) fields.push_back({"number", "Bill no.", FieldKind::text, std::string()});
-    if (!invoice && !bill) fields.push_back({"number", "Quote no.", FieldKind::text, std::string("Q-")});
+    // the next quotation number, taken only when the quotation is saved with it
+    const std::string next_quote = invoice || bill ? std::string() : core::upcoming_quote_number();
+    if (!invoice && !bill) fields.push_back({"number", "Quote no.", FieldKind::text, next_quote});
     fields.push_back({"contact", bill ? "Supplier" : "Customer", FieldKind::contact, {}});
     fields.push_back({"amount", "Amount (before VAT)", FieldKind::num, std::string()});
     fields.push_back({"vat", "VAT", FieldKind::num, std::string("0")});
@@ -251,7 +253,7 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
     fields.push_back({"memo", "Description", FieldKind::text, {}});
     const QString title = invoice ? "New invoice" : bill ? "New bill" : "New quotation";
 
-    _form(title, fields, [this, doctype, invoice, bill](const FormValues& v) -> std::string {
+    _form(title, fields, [this, doctype, invoice, bill, next_quote](const FormValues& v) -> std::string {
         core::require_record(role());
         core::OptId contact = v.id("contact");
         if (!contact) return bill ? "Pick a supplier." : "Pick a customer.";
@@ -285,7 +287,12 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
                 }
             }
         } else {
-            core::create_quote(date, contact, amount, vat, number, memo);
+            // The number and the quotation in one scope: a refused save uses up no number.
+            core::tx([&] {
+                std::string no = number.empty() || number == next_quote ? core::next_quote_number()
+                                                                        : number;
+                core::create_quote(date, contact, amount, vat, no, memo);
+            });
         }
         return "";
     });

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "law_windows.h"
+
 #include "flow.h"
 #include "pdf_loader.h"
 #include "tool_windows.h"
@@ -147,6 +149,8 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     }
     add_button("btn_payslip", "🧾 Payslip", theme::TEAL, &PayrollScreen::_payslip);
     add_button("btn_history", "🕒 Payroll history", theme::MUT, &PayrollScreen::_payroll_history);
+    add_button("btn_nssf", "NSSF schedule", theme::DARK, &PayrollScreen::_nssf_schedule);
+    add_button("btn_amendment", "PAYE amendment", theme::MUT, &PayrollScreen::_paye_amendment);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,
@@ -310,7 +314,15 @@ void PayrollScreen::run_month(const std::string& month) {
     int paid = 0;
     try {
         core::require_record(role());
-        paid = core::run_payroll(month, user());
+        // PAYE over-deducted in months run under a table not in force: refunded when asked
+        double owed = core::paye_amendment("", month).outstanding;
+        bool refund = owed > 0 &&
+                      theme::ask(owner(), QString("Refund %1 of PAYE over-deducted in earlier "
+                                                  "months (a table not in force) with this "
+                                                  "payroll?")
+                                              .arg(theme::money(owed)));
+        paid = refund ? core::run_payroll_with_refunds(month, user())
+                      : core::run_payroll(month, user());
         core::log_audit(user(), "Ran payroll", month + " (" + std::to_string(paid) + " paid)");
     } catch (const std::exception& e) {
         QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
@@ -449,6 +461,8 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
         theme::add_row(t, {"PAYE", plain_money(p.paye)});
         theme::add_row(t, {"NSSF (employee 5%)", plain_money(p.nssf_employee)});
         theme::add_row(t, {"Local Service Tax", plain_money(p.lst)});
+        if (p.paye_refund > 0)
+            theme::add_row(t, {"PAYE refund (amended table)", plain_money(p.paye_refund)});
         theme::add_row(t, {"Net pay", plain_money(p.net)});
         theme::add_row(t, {"NSSF (employer 10%)", plain_money(p.nssf_employer)});
     };
@@ -457,5 +471,13 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
                      [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
     tool_windows::show(win, user());
 }
+
+void PayrollScreen::_nssf_schedule() {
+    std::string month = core::today().substr(0, 7);
+    if (auto last = core::payroll_history(1); !last.empty()) month = last[0].period;
+    law_windows::open_nssf_schedule(owner(), month);
+}
+
+void PayrollScreen::_paye_amendment() { law_windows::open_paye_amendment(owner()); }
 
 QUORVEL_SCREEN("payroll", PayrollScreen);

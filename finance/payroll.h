@@ -40,6 +40,8 @@ class PayrollScreen : public Screen {
     void _run_payroll();   // asks for the month, then runs and posts it
     void run_month(const std::string& month);
     void _dlg_commission();
+    void _nssf_schedule();   // the NSSF schedule window, last month first
+    void _paye_amendment();  // months run under a PAYE table not in force
     void _payroll_history();
     void _payslip();       // the selected staff member's payslip window
     void open_payslip(core::Id emp_id, const std::string& month);

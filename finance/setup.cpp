@@ -103,10 +103,10 @@ void App::first_run_setup() {
                 return;
             }
             try {
-                core::tx([&] {  // the six settings are stored together or not at all
-                    for (const auto& [key, e] : entries)
-                        core::set_setting(key, core::trim(s(e->text())));
-                });
+                // the engine checks the six and stores them together or not at all
+                core::BusinessSettings details = core::business_settings();
+                for (const auto& [key, e] : entries) core::business_setting(details, key) = s(e->text());
+                core::save_business_settings(details);
             } catch (const std::exception& e) {
                 msg->setText(QString::fromUtf8(e.what()));
                 return;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "flow.h"
+#include "law_windows.h"
 #include "pdf_loader.h"
 #include "tool_windows.h"
 
@@ -206,11 +207,42 @@ void TaxesScreen::_compute_taxes() {
     note->setWordWrap(true);
     note->setMaximumWidth(760);
     area_layout_->addWidget(note);
+    add_dues(a);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* vat = _flat(a, "📄 VAT return (URA lines)",
+                      [this, from, to] {
+                          guarded([&] { law_windows::open_vat_return(owner(), from, to); });
+                      },
+                      theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
+    vat->setObjectName("btn_vat_return");
+    buttons->addWidget(vat);
     if (pdfs::loaded()) {
         auto* pdf = _flat(a, "🖨 Print tax summary (PDF)", [this] { _print_summary(); },
                           theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
         pdf->setObjectName("btn_tax_pdf");
-        area_layout_->addWidget(pdf, 0, Qt::AlignRight);
+        buttons->addWidget(pdf);
+    }
+    area_layout_->addLayout(buttons);
+}
+
+// What payroll owes the authorities and when (NSSF by the 15th, LST by 15 November), and the
+// VAT registration notice for a business that has crossed the threshold.
+void TaxesScreen::add_dues(QWidget* a) {
+    core::PayrollDues d = core::payroll_dues(core::today());
+    QString text = QString("Local Service Tax %1: %2 deducted — remit by %3")
+                       .arg(q(d.lst_year), money(d.lst_amount, false), q(d.lst_due));
+    if (!d.nssf_month.empty())
+        text = QString("NSSF for %1: %2 — due by %3\n")
+                   .arg(q(d.nssf_month), money(d.nssf_amount, false), q(d.nssf_due)) +
+               text;
+    area_layout_->addWidget(cell(a, text, 10, false, theme::INK, "tax_payroll_dues"));
+    core::VatThresholdCheck c = core::vat_threshold_check(core::today());
+    if (c.crossed) {
+        auto* notice = cell(a, q(c.notice), 10, true, theme::RED, "tax_vat_threshold");
+        notice->setWordWrap(true);
+        notice->setMaximumWidth(760);
+        area_layout_->addWidget(notice);
     }
 }
 

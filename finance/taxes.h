@@ -36,6 +36,7 @@ class TaxesScreen : public Screen {
 
   private:
     void bar();
+    void add_dues(QWidget* area);
     QPointer<QLineEdit> from_, to_;
     QPointer<QWidget> area_;
     QVBoxLayout* area_layout_ = nullptr;

@@ -4,7 +4,7 @@
 // Where the module is looked for, first found wins:
 //   1. the path in QUORVEL_PDF_MODULE ("off", "0", "no" or "none": no module at all);
 //   2. beside the running program;
-//   3. the installed plugin folder, ../lib/quorvel/ from the program;
+//   3. the installed plugin folder (QUORVEL_PLUGIN_DIR, relative to the program);
 //   4. the build tree's module folder, ../pdfs/ from the program.
 // A module that cannot be opened, lacks the factory or reports another version is not
 // used; `why` then says what happened.
@@ -48,7 +48,9 @@ inline std::vector<std::string> module_candidates(const char* env) {
     std::string dir = program_dir();
     if (dir.empty()) return out;
     out.push_back(dir + "/" + PDF_MODULE_FILE);
-    out.push_back(dir + "/../lib/quorvel/" + PDF_MODULE_FILE);
+#ifdef QUORVEL_PLUGIN_DIR
+    out.push_back(dir + "/" QUORVEL_PLUGIN_DIR "/" + PDF_MODULE_FILE);
+#endif
     out.push_back(dir + "/../pdfs/" + PDF_MODULE_FILE);
     return out;
 }

@@ -47,13 +47,15 @@ Payslip employee_payslip(Id emp_id, const std::string& month) {
         p.nssf_employee = r->nssf_employee;
         p.nssf_employer = r->nssf_employer;
         p.lst = r->lst;
+        p.paye_refund = r->paye_refund;
         p.net = r->net;
         p.paye_table = r->paye_table;
         p.indicative = r->indicative;
         return p;
     }
     EmployeeTax t = tax_of(e);
-    return payslip_for(month, e.d("gross_salary"), 0, t.residency, t.employment);
+    return payslip_for(month, e.d("gross_salary"), lst_for(emp_id, month).deduction, t.residency,
+                       t.employment);
 }
 
 }  // namespace core

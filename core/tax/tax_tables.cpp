@@ -107,15 +107,13 @@ const std::vector<Table> TABLES = {
      150000000},
 };
 
-// Integer division rounding to the nearest, an exact half away from zero (as every posted
-// amount is rounded).
+}  // namespace
+
 __int128 divide_round(__int128 num, __int128 den) {
     __int128 q = num / den, r = num % den;
     if ((r < 0 ? -r : r) * 2 >= den) q += num < 0 ? -1 : 1;
     return q;
 }
-
-}  // namespace
 
 const std::vector<Table>& all() { return TABLES; }
 

@@ -58,6 +58,10 @@ Cents banded(const Table& t, Cents amount);
 // amount × rate (1/10,000), rounded to cents, an exact half away from zero.
 Cents share(Cents amount, int rate);
 
+// num ÷ den (den > 0) to the nearest integer, an exact half away from zero (as every posted
+// amount is rounded).
+__int128 divide_round(__int128 num, __int128 den);
+
 Cents to_cents(double amount);  // to the nearest cent
 double of_cents(Cents c);
 

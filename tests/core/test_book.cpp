@@ -105,7 +105,7 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
               (std::vector<std::string>{"settings", "accounts", "journal", "journal_lines",
                                         "contacts", "documents", "users", "audit_log", "taxes",
                                         "employees", "payroll", "efris_queue", "budgets",
-                                        "recurring", "items", "stock_moves", "assets",
+                                        "recurring", "items", "stock_moves", "assets", "paye_refunds",
                                         "statement_layouts", "counterparty_rules"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_lines_journal", "ix_lines_account", "ix_journal_date",
@@ -579,9 +579,10 @@ TEST_F(BookWithoutInstallPassword, NoUserIsCreatedUntilTheFirstAdminIsChosen) {
     init_db();
     EXPECT_EQ(count("users"), 0);
     EXPECT_THROW(create_first_admin(""), Error);
-    create_first_admin("chosen");
-    EXPECT_TRUE(verify_login("admin", "chosen"));
-    EXPECT_THROW(create_first_admin("again"), Error);
+    EXPECT_THROW(create_first_admin("short"), Error);
+    create_first_admin("chosen-password");
+    EXPECT_TRUE(verify_login("admin", "chosen-password"));
+    EXPECT_THROW(create_first_admin("again-password"), Error);
     EXPECT_EQ(count("users"), 1);
 }
 
@@ -651,6 +652,49 @@ TEST_F(Book, EveryFileTheProgramWritesIsItsUsersAlone) {
     chmod(csv.c_str(), 0666);
     export_csv(csv, {"a"}, {{2}});
     EXPECT_EQ(mode_of(csv), 0600u);
+}
+
+// What the program did not make keeps its kind and mode: a device such as /dev/null takes
+// the output as it is; a folder or a FIFO is refused at once (no waiting for a reader), and
+// none of them is ever taken as the book, directly or through a symlink.
+TEST_F(Book, DevicesFoldersAndFifosAreNeverMadePrivate) {
+    auto state = [](const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return std::string("missing");
+        return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+    };
+    const std::string null_before = state("/dev/null"), full_before = state("/dev/full");
+    export_csv("/dev/null", {"a"}, {{1}});
+    export_journal_csv("/dev/null");
+    create_invoice("2026-06-01", add_contact("Buyer", "Customer", "", "", "1000000000"), 1000,
+                   acc("4000"));
+    ASSERT_TRUE(efris_export_json("/dev/null").first);
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(testing_support::error_of([] { export_csv("/dev/full", {"a"}, {{1}}); }),
+                  "The disk is full; the file was not written: /dev/full");
+    }
+
+    const std::string folder = dir() + "/folder", fifo = dir() + "/pipe", link = dir() + "/null.db";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/null", link);
+    const std::string folder_before = state(folder), fifo_before = state(fifo);
+    for (const auto& path : {folder, fifo})
+        EXPECT_EQ(testing_support::error_of([&] { export_csv(path, {"a"}, {{1}}); }),
+                  "Cannot write over " + path + ": it is not a file.");
+
+    close_db();
+    for (const auto& path : {folder, fifo, link, std::string("/dev/null")}) {
+        setenv("QUORVEL_FIN_DB", path.c_str(), 1);
+        EXPECT_EQ(testing_support::error_of([] { init_db(); }), "Not a book file: " + path);
+        close_db();
+    }
+    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+    EXPECT_EQ(state("/dev/null"), null_before);
+    EXPECT_EQ(state("/dev/full"), full_before);
+    EXPECT_EQ(state(folder), folder_before);
+    EXPECT_EQ(state(fifo), fifo_before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(Book, DefaultDataFolderIsPrivate) {

@@ -20,14 +20,13 @@ TEST_F(BookSettings, AbsentRowsReadAsTheValuesShown) {
     EXPECT_EQ(BUSINESS_SETTING_KEYS.back(), "invoice_footer");
 }
 
-TEST_F(BookSettings, SaveTrimsAndKeepsTheThreeRequiredValuesWhenEmptied) {
+TEST_F(BookSettings, SaveTrimsAndKeepsTheTwoRequiredValuesWhenEmptied) {
     BusinessSettings s = business_settings();
     s.company_name = "  Mukono Dairy  ";
     s.phone = "0772 000111";
     save_business_settings(s);
     s = business_settings();
     EXPECT_EQ(s.company_name, "Mukono Dairy");
-    s.currency = " ";
     s.fy_start = "";
     s.invoice_prefix = "";
     s.phone = "";
@@ -51,8 +50,7 @@ TEST_F(BookSettings, FinancialYearStartMustBeARealDate) {
             save_business_settings(s);
             ADD_FAILURE() << bad;
         } catch (const Error& e) {
-            EXPECT_STREQ(e.what(),
-                         "The financial-year start must be a date YYYY-MM-DD, such as 2026-01-01.");
+            EXPECT_EQ(std::string(e.what()), std::string("The date must be written YYYY-MM-DD: ") + bad);
         }
     }
     EXPECT_EQ(get_setting("company_name"), std::nullopt);  // nothing of a refused save
@@ -60,6 +58,27 @@ TEST_F(BookSettings, FinancialYearStartMustBeARealDate) {
     s.fy_start = "2024-02-29";
     save_business_settings(s);
     EXPECT_EQ(fy_start(), "2024-02-29");
+}
+
+// Without a currency every amount would read "amounts in " and no income could be recorded.
+TEST_F(BookSettings, CurrencyMustBeAThreeLetterCode) {
+    for (const char* bad : {"", "  ", "UG", "UGXX", "US$", "Shillings"}) {
+        BusinessSettings s = business_settings();
+        s.currency = bad;
+        s.company_name = "Not saved";
+        try {
+            save_business_settings(s);
+            ADD_FAILURE() << bad;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Choose the book's currency, e.g. UGX.") << bad;
+        }
+    }
+    EXPECT_EQ(get_setting("company_name"), std::nullopt);
+    EXPECT_EQ(get_setting("currency"), "UGX");
+    BusinessSettings s = business_settings();
+    s.currency = " usd ";
+    save_business_settings(s);
+    EXPECT_EQ(base_currency(), "USD");
 }
 
 TEST_F(BookSettings, CurrencyQuestionOnlyForABookWithEntries) {

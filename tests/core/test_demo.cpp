@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <map>
 
 #include "book_fixture.h"
@@ -156,6 +157,39 @@ TEST_F(Demo, HoldsExactlyTheSampleRecords) {
                    "FROM efris_queue"),
               (Lines{"INV-0001|2026-03-15|Kampala Grain Millers|1000567890|3000000.0|540000.0|"
                      "3540000.0|Pending"}));
+}
+
+// Seeded on any day of the year, the sample lies before today and inside the demo's
+// financial year, so the dashboard and the year's reports show its figures.
+TEST_F(Demo, RecordsLieInTheFinancialYearBeforeTodayOnAnyDate) {
+    struct Case {
+        const char* today;
+        const char* fy_start;
+        const char* last_date;  // the payment, the sample's latest record
+    };
+    const Case cases[] = {
+        {"2027-01-02", "2026-10-01", "2026-12-25"}, {"2027-03-31", "2026-12-01", "2027-02-25"},
+        {"2027-04-01", "2027-01-01", "2027-03-25"}, {"2026-06-15", "2026-01-01", "2026-03-25"},
+        {"2028-12-31", "2028-01-01", "2028-03-25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.today);
+        close_db();
+        std::filesystem::remove(book());
+        set_now(c.today);
+        init_db();
+        ASSERT_TRUE(seed_demo_company());
+        EXPECT_EQ(fy_start(), c.fy_start);
+        EXPECT_EQ(q1("SELECT MIN(entry_date) AS d FROM journal")->s("d"),
+                  std::string(c.fy_start).substr(0, 8) + "05");
+        EXPECT_EQ(q1("SELECT MAX(entry_date) AS d FROM journal")->s("d"), c.last_date);
+        Dashboard d = dashboard();
+        EXPECT_EQ(d.income, 7500000);
+        EXPECT_EQ(d.expense, 2650000);
+        EXPECT_EQ(d.profit, 4850000);
+        EXPECT_EQ(income_statement(fy_start(), today()).net_profit, 4850000);
+        EXPECT_EQ(aged_documents("Invoice").total, 1540000);
+    }
 }
 
 TEST_F(Demo, SecondSeedingChangesNothing) {

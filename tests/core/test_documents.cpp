@@ -3,6 +3,8 @@
 #include "store.h"
 
 #include <limits>
+#include <map>
+#include <sstream>
 
 using namespace core;
 using testing_support::BookTest;
@@ -362,6 +364,28 @@ TEST_F(Documents, InvoiceNumbersAreUniqueAndTheCounterSkipsTakenOnes) {
     EXPECT_EQ(count("documents"), 4);
 }
 
+TEST_F(Documents, QuotationNumbersComeFromTheirOwnCounterAndAreUnique) {
+    create_quote("2026-03-01", std::nullopt, 10, 0, "Q-0002");
+    EXPECT_EQ(upcoming_quote_number(), "Q-0001");
+    EXPECT_EQ(upcoming_quote_number(), "Q-0001");  // looking does not take it
+    EXPECT_EQ(next_quote_number(), "Q-0001");
+    EXPECT_EQ(upcoming_quote_number(), "Q-0003");  // Q-0002 was typed by hand
+    EXPECT_EQ(next_quote_number(), "Q-0003");
+    EXPECT_EQ(get_setting("next_quote_no", ""), "4");
+    EXPECT_EQ(error_of([&] { create_quote("2026-03-02", std::nullopt, 20, 0, "Q-0002"); }),
+              "Quotation number Q-0002 is already used.");
+    EXPECT_EQ(count("documents"), 1);
+    // the invoice counter is not touched; a book that holds two quotations of one number
+    // (written before numbers were unique) still opens and lists both
+    EXPECT_EQ(get_setting("next_invoice_no", ""), "1");
+    ex("INSERT INTO documents(doctype, number, doc_date, total, vat, paid, status) "
+       "VALUES ('Quote', 'Q-', '2026-03-01', 1, 0, 0, 'Open'), "
+       "('Quote', 'Q-', '2026-03-02', 2, 0, 0, 'Open')");
+    close_db();
+    init_db();
+    EXPECT_EQ(open_documents("Quote").size(), 3u);
+}
+
 TEST_F(Documents, SupplierBillNumberTwiceNeedsConfirmation) {
     Id sup = add_contact("Mukwano Ltd", "Supplier");
     Id other = add_contact("Kakira Sugar", "Supplier");
@@ -615,6 +639,85 @@ TEST_F(Documents, InvoiceWithPaymentsCannotLoseItsEntry) {
               "Invoice INV-0001 has payments: void their entries first.");
     EXPECT_EQ(entry(jid).voided, 0);
     EXPECT_EQ(doc(id).s("status"), "Part");
+}
+
+// Any sequence of posting, reversing and voiding leaves the debtors and creditors lists
+// equal to the receivable and payable accounts. A step names what it acts on by label:
+// "I" the invoice's entry, "B" the bill's, "P1", "P2" the payments in order, and "R" before
+// a label the entry that reversed it. A step starting with "!" must be refused, changing
+// nothing.
+TEST_F(Documents, DocumentsFollowAnySequenceOfReversingAndVoiding) {
+    struct Case {
+        std::vector<std::string> steps;
+        std::string invoice_status;  // what the invoice (or the bill) says at the end
+        double paid;
+    };
+    const std::vector<Case> cases = {
+        {{"invoice", "reverse I", "void RI"}, "Open", 0},
+        {{"invoice", "reverse I", "reverse RI"}, "Open", 0},
+        {{"invoice", "reverse I", "reverse RI", "void RRI"}, "Void", 0},
+        {{"invoice", "reverse I", "reverse RI", "reverse RRI", "void RRRI"}, "Open", 0},
+        {{"invoice", "void I"}, "Void", 0},
+        {{"invoice", "pay 400", "reverse P1", "void RP1"}, "Part", 400},
+        {{"invoice", "pay 1000", "reverse P1", "void RP1"}, "Paid", 1000},
+        {{"invoice", "pay 400", "reverse P1", "reverse RP1"}, "Part", 400},
+        {{"invoice", "pay 400", "pay 600", "reverse P2", "void P1"}, "Open", 0},
+        {{"invoice", "pay 400", "!reverse I", "!void I"}, "Part", 400},
+        {{"invoice", "pay 400", "reverse P1", "reverse I", "!void RP1"}, "Void", 0},
+        {{"invoice", "pay 400", "reverse P1", "reverse I", "void RI", "void RP1"}, "Part", 400},
+        {{"invoice", "pay 600", "reverse P1", "pay 1000", "!void RP1"}, "Paid", 1000},
+        {{"bill", "reverse B", "void RB"}, "Open", 0},
+        {{"bill", "pay 200", "reverse P1", "void RP1"}, "Part", 200},
+        {{"bill", "pay 200", "reverse P1", "reverse B", "void RB", "reverse RP1"}, "Part", 200},
+    };
+    auto owed = [&](const std::string& type) { return aged_documents(type, "2026-12-31").total; };
+    for (const auto& c : cases) {
+        std::string trail;
+        std::map<std::string, Id> entries;
+        Id document = 0;
+        int payments = 0;
+        for (const auto& step : c.steps) {
+            trail += (trail.empty() ? "" : ", ") + step;
+            SCOPED_TRACE(trail);
+            const bool refused = step[0] == '!';
+            std::istringstream words(refused ? step.substr(1) : step);
+            std::string verb, arg;
+            words >> verb >> arg;
+            const auto before = document ? std::optional<Row>(doc(document)) : std::nullopt;
+            std::string error = error_of([&] {
+                if (verb == "invoice") {
+                    document = create_invoice("2026-03-15", kato(), 1000, acc("4000"));
+                    entries["I"] = doc(document).i("journal_id");
+                } else if (verb == "bill") {
+                    document = create_bill("2026-03-15", std::nullopt, 500, acc("5200"));
+                    entries["B"] = doc(document).i("journal_id");
+                } else if (verb == "pay") {
+                    pay_document(document, std::stod(arg), acc("1000"), "2026-03-20");
+                    entries["P" + std::to_string(++payments)] =
+                        q1("SELECT MAX(id) AS id FROM journal")->i("id");
+                } else if (verb == "reverse") {
+                    entries["R" + arg] = reverse_journal(entries.at(arg), "2026-04-01");
+                } else if (verb == "void") {
+                    void_journal(entries.at(arg));
+                }
+            });
+            EXPECT_EQ(!error.empty(), refused) << error;
+            if (refused && before) {
+                EXPECT_EQ(doc(document).s("status"), before->s("status"));
+                EXPECT_EQ(doc(document).d("paid"), before->d("paid"));
+            }
+            EXPECT_EQ(owed("Invoice"), balance("1100"));
+            EXPECT_EQ(owed("Bill"), -balance("2000"));
+        }
+        SCOPED_TRACE(trail);
+        EXPECT_EQ(doc(document).s("status"), c.invoice_status);
+        EXPECT_EQ(doc(document).d("paid"), c.paid);
+        // begin the next sequence on an empty ledger and no documents
+        ex("DELETE FROM efris_queue");
+        ex("DELETE FROM documents");
+        ex("DELETE FROM journal_lines");
+        ex("DELETE FROM journal");
+    }
 }
 
 TEST_F(Documents, ANumberIsOneLineOfPrintableText) {

@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -55,9 +56,14 @@ TEST_F(Exchange, ExportCsvWritesTheExactForm) {
 TEST_F(Exchange, ExportToAnUnwritablePathRaises) {
     EXPECT_THROW(export_csv(dir() + "/missing/x.csv", {"a"}, {}), Error);
     EXPECT_THROW(export_journal_csv(dir() + "/missing/j.csv"), Error);
-    // never written over a device or a folder in its place
-    EXPECT_EQ(error_of([] { export_csv("/dev/full", {"a"}, {{1}}); }),
-              "Cannot write over /dev/full: it is not a file.");
+    // never written over a folder in its place; a device takes the bytes as they come (on
+    // a machine whose /dev/full this user may not write, there is no full disk to try)
+    EXPECT_EQ(error_of([&] { export_csv(dir(), {"a"}, {{1}}); }),
+              "Cannot write over " + dir() + ": it is not a file.");
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(error_of([] { export_csv("/dev/full", {"a"}, {{1}}); }),
+                  "The disk is full; the file was not written: /dev/full");
+    }
 }
 
 TEST_F(Exchange, ExportsOnAFullDiskSayNothingWasWrittenAndLeaveNoFile) {

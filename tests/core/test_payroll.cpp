@@ -130,7 +130,7 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     EXPECT_EQ(lines[0].description, "Salary + employer NSSF");
     EXPECT_EQ(lines[1].code, "2200");
     EXPECT_EQ(lines[1].credit, 262000);
-    EXPECT_EQ(lines[1].description, "PAYE + NSSF + LST");
+    EXPECT_EQ(lines[1].description, "PAYE + NSSF");
     EXPECT_EQ(lines[2].code, "2300");
     EXPECT_EQ(lines[2].credit, 618000);
     EXPECT_EQ(lines[2].description, "Net pay");
@@ -140,7 +140,7 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     EXPECT_EQ(count("payroll"), 2);
 }
 
-TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
+TEST_F(Payroll, LstIsDeductedAndCreditedToLstPayable) {
     add_employee("Okello", "", 800000);
     run_payroll("2026-04", "", 5000);
     auto row = q1("SELECT * FROM payroll");
@@ -148,8 +148,10 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToPayeNssf) {
     EXPECT_EQ(row->d("paye"), 140500);
     EXPECT_EQ(row->d("net"), 614500);
     auto lines = journal_detail(row->i("journal_id"))->lines;
-    EXPECT_EQ(lines[1].credit, 265500);
-    EXPECT_EQ(lines[2].credit, 614500);
+    EXPECT_EQ(lines[1].credit, 260500);
+    EXPECT_EQ(lines[2].code, "2250");
+    EXPECT_EQ(lines[2].credit, 5000);
+    EXPECT_EQ(lines[3].credit, 614500);
 }
 
 TEST_F(Payroll, StaffWithoutSalaryAreSkippedAndTheMonthStaysOpen) {

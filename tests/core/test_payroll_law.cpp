@@ -122,11 +122,12 @@ TEST_F(PayrollLaw, JulyPayrollUsesTheNewTableAndSaysSo) {
     set_employee_tax(k, {NON_RESIDENT, PRIMARY_EMPLOYMENT, "", "KCCA"});
     run_payroll("2026-06");
     run_payroll("2026-07");
+    // July is also the first LST instalment, which comes off before PAYE
     const std::tuple<Id, std::string, double, std::string, bool> cases[] = {
         {a, "2026-06", 52000, "paye-resident-opening", false},
-        {a, "2026-07", 38250, "paye-resident-2026-07", false},
+        {a, "2026-07", 36000, "paye-resident-2026-07", false},
         {k, "2026-06", 525500, "paye-non-resident-opening", false},
-        {k, "2026-07", 525500, "paye-non-resident-2026-07", true},
+        {k, "2026-07", 518000, "paye-non-resident-2026-07", true},
     };
     for (const auto& [emp, month, paye, table, indicative] : cases) {
         SCOPED_TRACE(month);
@@ -137,7 +138,8 @@ TEST_F(PayrollLaw, JulyPayrollUsesTheNewTableAndSaysSo) {
         EXPECT_EQ(payroll_row(emp, month)->paye_table, table);
     }
     // a month not yet run is estimated by its own table
-    EXPECT_EQ(employee_payslip(a, "2026-08").paye, 38250);
+    EXPECT_EQ(employee_payslip(a, "2026-08").paye, 36000);
+    EXPECT_EQ(employee_payslip(a, "2026-11").paye, 38250);
     EXPECT_EQ(employee_tax(k).council, "KCCA");
 }
 
@@ -154,4 +156,183 @@ TEST_F(PayrollLaw, EmployeeStandingIsCheckedAndKept) {
     EXPECT_EQ(error_of([&] { set_employee_tax(e + 9, {}); }),
               "Employee " + std::to_string(e + 9) + " does not exist.");
     EXPECT_EQ(employee_tax(e).employment, SECONDARY_EMPLOYMENT);
+}
+
+TEST(Lst, AnnualAmountByTheBandOfMonthlyPay) {
+    const std::pair<double, double> cases[] = {
+        {0, 0},          {100000, 0},     {100001, 5000},  {200000, 5000},
+        {200001, 10000}, {450000, 30000}, {600000, 40000}, {600001, 60000},
+        {777000, 70000}, {1000000, 90000}, {1000001, 100000}, {25000000, 100000},
+    };
+    for (const auto& [pay, annual] : cases) EXPECT_EQ(lst_annual("2026-07", pay), annual) << pay;
+}
+
+class LstRuns : public BookTest {
+protected:
+    std::vector<double> deductions(Id emp, const std::vector<std::string>& months) {
+        std::vector<double> out;
+        for (const auto& m : months) out.push_back(lst_for(emp, m).deduction);
+        return out;
+    }
+};
+
+TEST_F(LstRuns, FourInstalmentsFromJulyOrOneLumpAndNothingOnceCharged) {
+    Id e = add_employee("Achieng", "", 500000);
+    const std::vector<std::string> year = {"2026-06", "2026-07", "2026-08", "2026-09",
+                                           "2026-10", "2026-11", "2027-06"};
+    EXPECT_EQ(deductions(e, year),
+              (std::vector<double>{0, 7500, 7500, 7500, 7500, 0, 0}));
+    set_lst_rules(LST_LUMP, "09", LST_ON_GROSS);
+    EXPECT_EQ(deductions(e, year), (std::vector<double>{0, 0, 0, 30000, 0, 0, 0}));
+    // the year's amount already deducted (here all in July) leaves nothing for the rest
+    set_lst_rules(LST_INSTALMENTS, "07", LST_ON_GROSS);
+    run_payroll("2026-07", "", 30000);
+    auto aug = lst_for(e, "2026-08");
+    EXPECT_EQ(aug.deduction, 0);
+    EXPECT_EQ(aug.note, "LST for this year already charged");
+    EXPECT_EQ(lst_for(e, "2027-07").deduction, 7500);  // a new year
+    EXPECT_EQ(error_of([] { set_lst_rules("weekly", "07", LST_ON_GROSS); }),
+              "LST is taken in \"instalments\" or as a \"lump\": weekly");
+    EXPECT_EQ(error_of([] { set_lst_rules(LST_LUMP, "13", LST_ON_GROSS); }),
+              "The LST month must be 01 to 12: 13");
+}
+
+TEST_F(LstRuns, ExemptStaffAndTheTakeHomeBase) {
+    Id e = add_employee("Okello", "", 410000);
+    EXPECT_EQ(lst_for(e, "2026-07").annual, 30000);
+    set_lst_rules(LST_INSTALMENTS, "07", LST_ON_TAKE_HOME);  // 410,000 less PAYE 15,000
+    EXPECT_EQ(lst_for(e, "2026-07").annual, 20000);
+    EXPECT_EQ(lst_for(e, "2026-07").deduction, 5000);
+    set_employee_tax(e, {RESIDENT, PRIMARY_EMPLOYMENT, "UPDF", ""});
+    auto f = lst_for(e, "2026-07");
+    EXPECT_EQ(f.deduction, 0);
+    EXPECT_EQ(f.note, "Exempt from LST: UPDF");
+    // a band the law leaves unconfirmed is flagged
+    Id m = add_employee("Mugisha", "", 850000);
+    EXPECT_TRUE(lst_for(m, "2026-07").indicative);
+    EXPECT_EQ(lst_remit_date("2027-03"), "2026-11-15");
+}
+
+TEST_F(LstRuns, JulyRunDeductsTheInstalmentBeforePayeAndPostsItToLstPayable) {
+    add_employee("Achieng", "", 500000);
+    run_payroll("2026-07");
+    run_payroll("2026-11");
+    auto july = q1("SELECT * FROM payroll WHERE period = '2026-07'");
+    EXPECT_EQ(july->d("lst"), 7500);
+    EXPECT_EQ(july->d("paye"), 36000);
+    EXPECT_EQ(july->d("net"), 500000 - 36000 - 25000 - 7500);
+    auto lines = journal_detail(july->i("journal_id"))->lines;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].credit, 36000 + 25000 + 50000);
+    EXPECT_EQ(lines[2].code, "2250");
+    EXPECT_EQ(lines[2].name, "LST Payable");
+    EXPECT_EQ(lines[2].credit, 7500);
+    auto nov = q1("SELECT * FROM payroll WHERE period = '2026-11'");
+    EXPECT_EQ(nov->d("lst"), 0);
+    EXPECT_EQ(nov->d("paye"), 38250);
+    auto dues = payroll_dues("2026-12-01");
+    EXPECT_EQ(dues.nssf_month, "2026-11");
+    EXPECT_EQ(dues.nssf_due, "2026-12-15");
+    EXPECT_EQ(dues.nssf_amount, 75000);
+    EXPECT_EQ(dues.lst_year, "2026/2027");
+    EXPECT_EQ(dues.lst_amount, 7500);
+    EXPECT_EQ(dues.lst_due, "2026-11-15");
+}
+
+// July and August 2026 were run before the new table was known: their rows carry the old
+// table's PAYE, as the program of the time wrote them.
+class Amendment : public BookTest {
+protected:
+    void old_run(Id emp, const std::string& name, const std::string& period, double gross,
+                 double paye) {
+        ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
+           "nssf_employer, lst, net, paye_table) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
+           {emp, name, period, gross, paye, gross * 0.05, gross * 0.1, gross - paye - gross * 0.05,
+            "paye-resident-opening"});
+    }
+};
+
+TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
+    struct Staff {
+        std::string name;
+        double gross, old_paye, due;
+    };
+    const Staff staff[] = {{"Achieng", 500000, 52000, 38250},
+                           {"Kato", 2000000, 502000, 488250},
+                           {"Okello", 300000, 6500, 0}};
+    std::vector<Id> ids;
+    for (const auto& s : staff) {
+        ids.push_back(add_employee(s.name, "", s.gross));
+        for (const char* m : {"2026-06", "2026-07", "2026-08"})
+            old_run(ids.back(), s.name, m, s.gross, std::string(m) == "2026-06"
+                                                        ? paye_for("2026-06", s.gross).paye
+                                                        : s.old_paye);
+    }
+    auto a = paye_amendment("2026-06", "2026-08");  // June was right: not listed
+    ASSERT_EQ(a.lines.size(), 6u);
+    EXPECT_EQ(a.lines[0].period, "2026-07");
+    EXPECT_EQ(a.lines[0].employee_name, "Achieng");
+    EXPECT_EQ(a.lines[0].table_used, "paye-resident-opening");
+    EXPECT_EQ(a.lines[0].table_due, "paye-resident-2026-07");
+    for (std::size_t i = 0; i < a.lines.size(); ++i) {
+        const auto& s = staff[i % 3];
+        SCOPED_TRACE(a.lines[i].employee_name + " " + a.lines[i].period);
+        EXPECT_EQ(a.lines[i].employee_name, s.name);
+        EXPECT_EQ(a.lines[i].paye_charged, s.old_paye);
+        EXPECT_EQ(a.lines[i].paye_due, s.due);
+        EXPECT_EQ(a.lines[i].difference, s.old_paye - s.due);
+    }
+    EXPECT_EQ(a.total_difference, 2 * (13750 + 13750 + 6500));
+    EXPECT_EQ(a.outstanding, a.total_difference);
+
+    EXPECT_EQ(run_payroll_with_refunds("2026-09", "admin"), 3);
+    auto sept = q1("SELECT * FROM payroll WHERE period = '2026-09' AND employee_name = 'Achieng'");
+    EXPECT_EQ(sept->d("paye_refund"), 27500);
+    EXPECT_EQ(sept->d("paye"), 36000);  // September's own PAYE, after its LST instalment
+    EXPECT_EQ(sept->d("net"), 500000 - 36000 - 25000 - 7500 + 27500);
+    auto lines = journal_detail(sept->i("journal_id"))->lines;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].code, "2200");
+    EXPECT_EQ(lines[1].credit, 36000 + 25000 + 50000 - 27500);
+    EXPECT_EQ(lines[1].description, "PAYE + NSSF less PAYE refund (amended table)");
+    // Okello's refund of 13,000 exceeds what his month owes on PAYE / NSSF Payable
+    auto okello = q1("SELECT * FROM payroll WHERE period = '2026-09' AND employee_name = 'Okello'");
+    auto ol = journal_detail(okello->i("journal_id"))->lines;
+    EXPECT_EQ(ol[1].credit - ol[1].debit, 0 + 15000 + 30000 - 13000);
+    EXPECT_EQ(employee_payslip(ids[0], "2026-09").paye_refund, 27500);
+
+    auto after = paye_amendment("2026-07", "2026-08");
+    EXPECT_EQ(after.outstanding, 0);
+    EXPECT_EQ(after.total_difference, 68000);
+    for (const auto& l : after.lines) EXPECT_EQ(l.refunded_in, "2026-09");
+    auto audit = q1("SELECT * FROM audit_log WHERE action = 'PAYE refund'");
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->s("details"), "2026-09: UGX 68,000 to 3 staff");
+    // the next run has nothing left to refund
+    run_payroll_with_refunds("2026-10", "admin");
+    EXPECT_EQ(q1("SELECT exact_total(paye_refund) AS t FROM payroll WHERE period = '2026-10'")->d("t"), 0);
+    EXPECT_EQ(error_of([] { paye_amendment("2026-7", ""); }),
+              "The period must be a month as YYYY-MM: 2026-7");
+}
+
+TEST_F(PayrollLaw, NssfScheduleListsTheMonthsRowsWithMemberNumbers) {
+    add_employee("Achieng", "", 500000, 0, "", "", "NS-001");
+    add_employee("Bosco", "", 333333.33);
+    run_payroll("2026-07");
+    auto s = nssf_schedule("2026-07");
+    EXPECT_EQ(s.due_date, "2026-08-15");
+    ASSERT_EQ(s.rows.size(), 2u);
+    EXPECT_EQ(s.rows[0], (NssfScheduleRow{"NS-001", "Achieng", 500000, 25000, 50000, 75000}));
+    EXPECT_EQ(s.rows[1].member_no, "");
+    EXPECT_EQ(s.rows[1].total, 16666.67 + 33333.33);
+    EXPECT_EQ(s.missing_numbers, 1);
+    EXPECT_EQ(s.total, 125000);
+    EXPECT_EQ(s.gross, 833333.33);
+    std::string path = dir() + "/nssf.csv";
+    nssf_schedule_csv("2026-07", path);
+    EXPECT_EQ(testing_support::read_file(path),
+              "Member number,Name,Gross pay,Employee 5%,Employer 10%,Total\r\n"
+              "NS-001,Achieng,500000,25000,50000,75000\r\n"
+              ",Bosco,333333.33,16666.67,33333.33,50000\r\n");
+    EXPECT_TRUE(nssf_schedule("2026-08").rows.empty());
 }

@@ -20,11 +20,11 @@ TEST_F(Users, HashPwIsTheSha256HexDigest) {
 }
 
 TEST_F(Users, StoredDigestsAreSaltedAndNeverThePassword) {
-    add_user("amina", "pass1", "Amina N", "Accountant", "1234");
-    EXPECT_NE(digest("amina", "password_hash"), hash_pw("pass1"));
+    add_user("amina", "first-pass-1", "Amina N", "Accountant", "1234");
+    EXPECT_NE(digest("amina", "password_hash"), hash_pw("first-pass-1"));
     EXPECT_EQ(digest("amina", "password_hash").rfind("$argon2id$", 0), 0u);
     EXPECT_EQ(digest("amina", "pin_hash").rfind("$argon2id$", 0), 0u);
-    add_user("bob", "pass1");
+    add_user("bob", "first-pass-1");
     EXPECT_NE(digest("bob", "password_hash"), digest("amina", "password_hash"));
 }
 
@@ -33,18 +33,18 @@ TEST_F(Users, LoginComparesNamesExactly) {
     EXPECT_FALSE(verify_login("Admin", ADMIN_PASSWORD));
     EXPECT_FALSE(verify_login("admin", "wrong"));
     EXPECT_FALSE(verify_login("nobody", ADMIN_PASSWORD));
-    add_user("Admin", "other", "Second");
-    EXPECT_EQ(verify_login("Admin", "other")->full_name, "Second");
+    add_user("Admin", "other-secret", "Second");
+    EXPECT_EQ(verify_login("Admin", "other-secret")->full_name, "Second");
 }
 
 TEST_F(Users, AddUserTrimsAndRefusesTakenNames) {
-    add_user("  amina ", "p", " Amina ");
+    add_user("  amina ", "p-password", " Amina ");
     EXPECT_EQ(get_user("amina")->full_name, "Amina");
     EXPECT_EQ(get_user("amina")->role, "Accountant");
     EXPECT_FALSE(get_user("amina")->has_pin);
     EXPECT_TRUE(q1("SELECT pin_hash FROM users WHERE username = 'amina'")->operator[](0).is_null());
     try {
-        add_user(" amina", "q");
+        add_user(" amina", "q-password");
         FAIL();
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "That username already exists.");
@@ -52,39 +52,65 @@ TEST_F(Users, AddUserTrimsAndRefusesTakenNames) {
 }
 
 TEST_F(Users, ListIsInCharacterCodeOrder) {
-    add_user("bob", "p");
-    add_user("Zed", "p");
+    add_user("bob", "p-password");
+    add_user("Zed", "p-password");
     std::vector<std::string> names;
     for (const auto& r : list_users()) names.push_back(r.username);
     EXPECT_EQ(names, (std::vector<std::string>{"Zed", "admin", "bob"}));
 }
 
+// A password being chosen has ten characters (not bytes) and is not the user name; one
+// stored before the rule still signs in.
+TEST_F(Users, ChosenPasswordsHaveTenCharactersAndAreNotTheName) {
+    Id amina = add_user("amina", "1234567890");
+    const std::vector<std::function<void()>> refused = {
+        [] { add_user("bob", "123456789"); },
+        [] { add_user("bob", "ééééééééé"); },  // 18 bytes, 9 characters
+        [] { add_user("bob-farmer", "bob-farmer"); },
+        [&] { update_user(amina, {}, {}, "short"); },
+        [&] { update_user(amina, "amina-nakato", {}, "amina-nakato"); },
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        try {
+            refused[i]();
+            ADD_FAILURE() << "case " << i;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), PASSWORD_TOO_WEAK) << "case " << i;
+        }
+    }
+    EXPECT_FALSE(get_user("bob"));
+    EXPECT_TRUE(verify_login("amina", "1234567890"));
+    add_user("bob", "ééééééééééé");
+    ex("UPDATE users SET password_hash = ? WHERE username = 'bob'", {_password_digest("abc")});
+    EXPECT_TRUE(verify_login("bob", "abc"));
+}
+
 TEST_F(Users, InactiveUsersCannotSignInUntilActiveAgain) {
-    Id id = add_user("amina", "pw", "", "Accountant", "1234");
+    Id id = add_user("amina", testing_support::USER_PASSWORD, "", "Accountant", "1234");
     update_user(id, {}, {}, {}, {}, {}, false);
-    EXPECT_FALSE(verify_login("amina", "pw"));
+    EXPECT_FALSE(verify_login("amina", testing_support::USER_PASSWORD));
     EXPECT_FALSE(verify_pin("1234"));
     EXPECT_FALSE(quick_unlock_user());
     EXPECT_EQ(list_users().size(), 2u);
     update_user(id, {}, {}, {}, {}, {}, true);
-    EXPECT_TRUE(verify_login("amina", "pw"));
+    EXPECT_TRUE(verify_login("amina", testing_support::USER_PASSWORD));
     EXPECT_EQ(verify_pin("1234")->username, "amina");
     EXPECT_EQ(quick_unlock_user(), "amina");
 }
 
 TEST_F(Users, UpdateUserColumnRules) {
-    Id id = add_user("amina", "pw", "Amina", "Accountant", "1234");
+    Id id = add_user("amina", testing_support::USER_PASSWORD, "Amina", "Accountant", "1234");
     update_user(id, "", "", "", "", "", std::nullopt);
     auto u = get_user("amina");
     EXPECT_EQ(u->full_name, "");
     EXPECT_EQ(u->role, "Accountant");
-    EXPECT_TRUE(verify_login("amina", "pw"));
+    EXPECT_TRUE(verify_login("amina", testing_support::USER_PASSWORD));
     EXPECT_TRUE(verify_pin("1234"));
     update_user(id, "amina");  // its own name
     update_user(id, "   ");    // blanks only: keeps the name
     EXPECT_TRUE(get_user("amina"));
-    update_user(id, " amina2 ", "A2", "new", "99", "Viewer");
-    EXPECT_EQ(verify_login("amina2", "new"), (User{"amina2", "A2", "Viewer", id, true, true}));
+    update_user(id, " amina2 ", "A2", "new-password", "99", "Viewer");
+    EXPECT_EQ(verify_login("amina2", "new-password"), (User{"amina2", "A2", "Viewer", id, true, true}));
     EXPECT_EQ(verify_pin("99")->username, "amina2");
     EXPECT_FALSE(verify_pin("1234"));
     try {
@@ -103,7 +129,7 @@ TEST_F(Users, UpdateUserColumnRules) {
 
 // Books written before PINs had to differ may hold the same PIN twice.
 TEST_F(Users, StoredSharedPinSignsInTheFirstActiveUser) {
-    Id first = add_user("first", "p", "", "Accountant", "0000");
+    Id first = add_user("first", "p-password", "", "Accountant", "0000");
     ex("INSERT INTO users(username, password_hash, pin_hash, role) VALUES ('second', ?, ?, 'Viewer')",
        {hash_pw("p"), hash_pw("0000")});
     EXPECT_EQ(verify_pin("0000")->username, "first");
@@ -113,10 +139,10 @@ TEST_F(Users, StoredSharedPinSignsInTheFirstActiveUser) {
 }
 
 TEST_F(Users, PinOfAnotherActiveUserIsRefused) {
-    Id amina = add_user("amina", "p", "", "Accountant", "1234");
-    Id bob = add_user("bob", "p", "", "Viewer", "5555");
+    Id amina = add_user("amina", "p-password", "", "Accountant", "1234");
+    Id bob = add_user("bob", "p-password", "", "Viewer", "5555");
     const std::function<void()> attempts[] = {
-        [] { add_user("carol", "p", "", "Viewer", "1234"); },
+        [] { add_user("carol", "p-password", "", "Viewer", "1234"); },
         [&] { update_user(bob, {}, {}, {}, "1234"); },
         [] { set_pin("bob", "1234"); },
     };
@@ -154,7 +180,7 @@ TEST_F(Users, LastActiveAdminStays) {
     EXPECT_EQ(get_user("admin")->role, "Admin");
     EXPECT_EQ(get_user("admin")->active, 1);
     // An inactive second Admin does not count; an active one does.
-    Id other = add_user("second", "p", "", "Admin");
+    Id other = add_user("second", "p-password", "", "Admin");
     update_user(other, {}, {}, {}, {}, {}, false);
     EXPECT_THROW(update_user(admin, {}, {}, {}, {}, "Viewer"), Error);
     update_user(other, {}, {}, {}, {}, {}, true);
@@ -164,7 +190,7 @@ TEST_F(Users, LastActiveAdminStays) {
 }
 
 TEST_F(Users, RolesOutsideTheListAreRefusedButAStoredOneIsKept) {
-    EXPECT_THROW(add_user("amina", "p", "", "Superuser"), Error);
+    EXPECT_THROW(add_user("amina", "p-password", "", "Superuser"), Error);
     EXPECT_FALSE(get_user("amina"));
     ex("INSERT INTO users(username, password_hash, role) VALUES ('old', ?, 'Clerk')", {hash_pw("p")});
     Id old = get_user("old")->id;

@@ -167,8 +167,8 @@ std::unique_ptr<App> signed_in_app(const std::string& username, const std::strin
 std::unique_ptr<App> signed_in_as(const std::string& role) {
     core::init_db();
     std::string name = QString::fromStdString(role).toLower().toStdString();
-    if (name != "admin") core::add_user(name, "pw", role, role);
-    return name == "admin" ? signed_in_app() : signed_in_app(name, "pw");
+    if (name != "admin") core::add_user(name, USER_PASSWORD, role, role);
+    return name == "admin" ? signed_in_app() : signed_in_app(name, USER_PASSWORD);
 }
 
 Screen* open_screen(App& app, const std::string& key) {

@@ -18,6 +18,8 @@
 namespace gui {
 
 inline constexpr const char* ADMIN_PASSWORD = "install-secret";
+// The password of the users the tests add (long enough for the engine's rule).
+inline constexpr const char* USER_PASSWORD = "user-secret";
 
 // One book in a fresh temporary folder; time zone, locale and clock pinned
 // (2026-06-15 10:00 local), the book initialised. `admin` false leaves it without a user.
@@ -91,7 +93,7 @@ std::unique_ptr<App> signed_in_app(const std::string& username = "admin",
                                    const std::string& password = ADMIN_PASSWORD);
 void sign_in(App& app, const std::string& username, const std::string& password);
 // The main window signed in as a new user of that role ("Admin", "Accountant", "Viewer"),
-// named after the role in small letters ("viewer"), password "pw".
+// named after the role in small letters ("viewer"), password USER_PASSWORD.
 std::unique_ptr<App> signed_in_as(const std::string& role);
 
 // Shows the screen of a navigation key and hands it back (null when it did not open).

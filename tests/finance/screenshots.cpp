@@ -368,8 +368,8 @@ void people_screens(App& app) {
     shot(modal(), "51-dlg-contact");
     close_modal();
 
-    core::add_user("amina", "pw", "Amina Nantongo", "Accountant", "2468");
-    core::add_user("viv", "pw", "Vivian Akello", "Viewer");
+    core::add_user("amina", gui::USER_PASSWORD, "Amina Nantongo", "Accountant", "2468");
+    core::add_user("viv", gui::USER_PASSWORD, "Vivian Akello", "Viewer");
     app.nav().go("users");
     shot(&app, "52-users-admin");
     auto* users = app.nav().screen<UsersScreen>();
@@ -507,11 +507,11 @@ void big_book(const std::string& source) {
     book.set_now("2026-12-20T09:00:00");
     core::init_db();
     core::set_setting("company_name", "Big Book Farms Ltd");
-    core::update_user(core::get_user("admin")->id, std::nullopt, std::nullopt, std::string("pw"));
+    core::update_user(core::get_user("admin")->id, std::nullopt, std::nullopt, std::string(gui::USER_PASSWORD));
     App app;
     app.resize(base_size);
     app.show();
-    gui::sign_in(app, "admin", "pw");
+    gui::sign_in(app, "admin", gui::USER_PASSWORD);
     close_modal();
     accounts_and_reports(app, "big-");
 }
@@ -538,11 +538,11 @@ int main(int argc, char** argv) {
         shot(&app, "00b-signin-no-admin");
         gui::click("choose_admin");
         modal();
-        gui::type_into("admin_pw1", "pw");
-        gui::type_into("admin_pw2", "pw");
+        gui::type_into("admin_pw1", gui::USER_PASSWORD);
+        gui::type_into("admin_pw2", gui::USER_PASSWORD);
         gui::click("admin_save");
         shot(&app, "01-signin");
-        gui::sign_in(app, "admin", "pw");
+        gui::sign_in(app, "admin", gui::USER_PASSWORD);
         shot(modal(), "02-first-run-setup");
         gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
         gui::click("setup_start");
@@ -561,8 +561,8 @@ int main(int argc, char** argv) {
         accounts_and_reports(app, "demo-");
         app.sign_out();
         shot(&app, "18-signin-demo");
-        core::add_user("clerk", "pw2", "Clerk", "Viewer");
-        gui::sign_in(app, "clerk", "pw2");
+        core::add_user("clerk", "clerk-secret", "Clerk", "Viewer");
+        gui::sign_in(app, "clerk", "clerk-secret");
         close_modal();
         app.nav().go("transactions");
         shot(&app, "21-transactions-viewer");

@@ -186,7 +186,7 @@ class Invoices : public QObject {
         auto* s = open();
         s->tabs()->setCurrentIndex(2);
         s->_dlg_quote();
-        QCOMPARE(text_of("field_number"), QString("Q-"));
+        QCOMPARE(text_of("field_number"), QString("Q-0001"));
         save_document("Kampala Grain Millers", "1,000,000", "Q-7", "180000");
         QVERIFY(!dialog_open());
         s = app_->nav().screen<InvoicesScreen>();
@@ -195,6 +195,27 @@ class Invoices : public QObject {
         QCOMPARE(cell(table("quotes_table"), 0, 0), QString("Q-7"));
         QCOMPARE(cell(table("quotes_table"), 0, 3), QString("1,180,000"));
         QVERIFY(table("quotes_table")->selectionModel()->selectedRows().isEmpty());
+    }
+
+    // The field shows the counter's next number, taken only when the quotation is saved
+    // with it; a number typed by hand is used once.
+    void quotation_numbers_come_from_the_counter_and_are_used_once() {
+        auto* s = open();
+        s->_dlg_quote();
+        save_document("Kampala Grain Millers", "1000");
+        QVERIFY(!dialog_open());
+        s = app_->nav().screen<InvoicesScreen>();
+        s->_dlg_quote();
+        QCOMPARE(text_of("field_number"), QString("Q-0002"));
+        save_document("Kampala Grain Millers", "2000", "Q-0001");
+        QCOMPARE(text_of("form_error"), QString("Quotation number Q-0001 is already used."));
+        QCOMPARE(core::get_setting("next_quote_no", "1"), std::string("2"));
+        gui::type_into("field_number", "Q-0002");
+        click("form_save");
+        QVERIFY(!dialog_open());
+        std::vector<std::string> numbers;
+        for (const auto& d : core::open_documents("Quote")) numbers.push_back(d.number);
+        QCOMPARE(numbers, (std::vector<std::string>{"Q-0002", "Q-0001"}));
     }
 
     void a_converted_quotation_leaves_its_tab_for_an_invoice_dated_today() {

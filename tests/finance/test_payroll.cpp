@@ -194,6 +194,25 @@ class Payroll : public QObject {
         QCOMPARE(entry.amount, 50000.0);
     }
 
+    void nssf_schedule_and_paye_amendment_windows() {
+        staff();
+        core::run_payroll("2026-05", "admin");
+        open("Viewer");
+        click("btn_nssf");
+        QTRY_VERIFY(find<QTableWidget>("nssf_table"));
+        auto* t = find<QTableWidget>("nssf_table");
+        QCOMPARE(text_of("nssf_due"), QString("Due by 2026-06-15"));
+        QCOMPARE(t->rowCount(), 3);  // two staff and the total
+        QCOMPARE(t->item(2, 5)->text(), QString("195,000"));
+        find<QComboBox>("nssf_month")->setCurrentText("2026-06");
+        QCOMPARE(text_of("nssf_due"), QString("Payroll for 2026-06 has not been run."));
+        click("btn_amendment");
+        QTRY_VERIFY(find<QTableWidget>("paye_amendment_table"));
+        QCOMPARE(find<QTableWidget>("paye_amendment_table")->rowCount(), 0);
+        QCOMPARE(text_of("paye_amendment_total"),
+                 QString("Every month was worked by the table in force."));
+    }
+
     void history_and_payslip_windows() {
         staff();
         core::run_payroll("2026-05", "admin");

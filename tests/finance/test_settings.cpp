@@ -103,6 +103,9 @@ class Settings : public QObject {
         gui::type_into("set_currency", "  ");
         gui::type_into("set_phone", "");
         gui::type_into("set_company_name", " Mukono Dairy ");
+        QCOMPARE(press("btn_save_settings"), QString("Choose the book's currency, e.g. UGX."));
+        QCOMPARE(core::get_setting("phone"), "0772 000");  // nothing of a refused save
+        gui::type_into("set_currency", "UGX");
         QCOMPARE(press("btn_save_settings"), QString("Settings saved."));
         QCOMPARE(core::get_setting("currency"), "UGX");
         QCOMPARE(core::get_setting("phone"), "");
@@ -114,7 +117,7 @@ class Settings : public QObject {
         open();
         gui::type_into("set_fy_start", "2026-02-30");
         gui::type_into("set_phone", "0700");
-        QVERIFY(press("btn_save_settings").startsWith("The financial-year start must be a date"));
+        QCOMPARE(press("btn_save_settings"), QString("The date must be written YYYY-MM-DD: 2026-02-30"));
         QCOMPARE(core::get_setting("fy_start"), "2026-01-01");
         QCOMPARE(core::get_setting("phone"), std::nullopt);
         QCOMPARE(app_->nav().current(), std::optional<std::string>("settings"));

@@ -83,7 +83,7 @@ class SignIn : public QObject {
 
     void pin_button_appears_only_with_a_pin_and_pin_failures() {
         core::init_db();
-        core::add_user("mary", "pw", "Mary", "Accountant");
+        core::add_user("mary", gui::USER_PASSWORD, "Mary", "Accountant");
         App& app = start();
         QVERIFY(!find<FlatButton>("pin_button"));
         core::set_pin("mary", "2468");
@@ -127,9 +127,9 @@ class SignIn : public QObject {
         };
         for (Case c : {Case{"viewer1", "Viewer", 11}, Case{"acct1", "Accountant", 11},
                        Case{"boss", "Admin", 12}}) {
-            core::add_user(c.name, "pw", "", c.role);
+            core::add_user(c.name, gui::USER_PASSWORD, "", c.role);
             App& app = start();
-            gui::sign_in(app, c.name, "pw");
+            gui::sign_in(app, c.name, gui::USER_PASSWORD);
             QCOMPARE(nav_count(), c.entries);
             QCOMPARE(find<FlatButton>("nav_users") != nullptr, c.entries == 12);
             QCOMPARE(text_of("user_line"), QString("   👤 %1 · %2").arg(c.name, c.role));
@@ -224,13 +224,19 @@ class SignIn : public QObject {
         QVERIFY(!core::get_setting("company_name"));
 
         gui::type_into("setup_company_name", "  Kigezi Farms ");
-        gui::type_into("setup_currency", "");
         gui::type_into("setup_tin", "1000123456");
+        for (const char* currency : {"", "Shillings"}) {  // the engine's refusal, nothing stored
+            gui::type_into("setup_currency", currency);
+            click("setup_start");
+            QCOMPARE(text_of("setup_message"), QString("Choose the book's currency, e.g. UGX."));
+            QVERIFY(!core::get_setting("company_name"));
+        }
+        gui::type_into("setup_currency", "ugx");
         click("setup_start");
         QTRY_VERIFY(!find<QDialog>("setup_dialog"));
         QCOMPARE(app.nav().current(), std::optional<std::string>("dashboard"));
         QCOMPARE(*core::get_setting("company_name"), std::string("Kigezi Farms"));
-        QCOMPARE(*core::get_setting("currency"), std::string(""));
+        QCOMPARE(*core::get_setting("currency"), std::string("UGX"));
         QCOMPARE(*core::get_setting("tin"), std::string("1000123456"));
         QCOMPARE(*core::get_setting("phone"), std::string(""));
         QCOMPARE(*core::get_setting("address"), std::string(""));
@@ -239,9 +245,9 @@ class SignIn : public QObject {
 
     void a_viewer_cannot_store_the_business_details() {
         core::init_db();
-        core::add_user("viv", "pw", "Viv", "Viewer");
+        core::add_user("viv", gui::USER_PASSWORD, "Viv", "Viewer");
         App& app = start();
-        gui::sign_in(app, "viv", "pw");
+        gui::sign_in(app, "viv", gui::USER_PASSWORD);
         QTRY_VERIFY(find<QDialog>("setup_dialog"));
         gui::type_into("setup_company_name", "Kigezi Farms");
         click("setup_start");
@@ -297,14 +303,18 @@ class SignIn : public QObject {
         click("admin_save");
         QCOMPARE(text_of("admin_message"), QString("Choose a password for the administrator."));
         gui::type_into("admin_pw1", "s3cret");
+        gui::type_into("admin_pw2", "s3cret");
+        click("admin_save");
+        QCOMPARE(text_of("admin_message"), QString(core::PASSWORD_TOO_WEAK));
+        gui::type_into("admin_pw1", "s3cret-word");
         gui::type_into("admin_pw2", "s3cret-typo");
         click("admin_save");
         QCOMPARE(text_of("admin_message"), QString("The two passwords differ."));
         QVERIFY(core::list_users().empty());
-        gui::type_into("admin_pw2", "s3cret");
+        gui::type_into("admin_pw2", "s3cret-word");
         click("admin_save");
         QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
-        gui::sign_in(app, "admin", "s3cret");
+        gui::sign_in(app, "admin", "s3cret-word");
         QCOMPARE(app.session().role(), std::string("Admin"));
     }
 
@@ -323,13 +333,13 @@ class SignIn : public QObject {
 
         click("choose_admin");
         QTRY_VERIFY(gui::activate(find<QDialog>("first_admin_dialog")));
-        gui::type_into("admin_pw1", "s3cret");
-        gui::type_into("admin_pw2", "s3cret");
+        gui::type_into("admin_pw1", "s3cret-word");
+        gui::type_into("admin_pw2", "s3cret-word");
         gui::press_key(Qt::Key_Return, Qt::ControlModifier);
         QTRY_VERIFY(!find<QDialog>("first_admin_dialog"));
         QTRY_VERIFY(!find<QWidget>("choose_admin"));  // drawn again, nothing to explain
         QCOMPARE(text_of("signin_message"), QString());
-        gui::sign_in(app, "admin", "s3cret");
+        gui::sign_in(app, "admin", "s3cret-word");
     }
 
     void tab_reaches_the_button_of_each_sign_in_dialog() {

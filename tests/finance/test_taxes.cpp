@@ -87,6 +87,26 @@ class Taxes : public QObject {
         book_.reset();
     }
 
+    void payroll_dues_and_the_vat_return_by_ura_lines() {
+        core::add_employee("Achieng", "", 500000, 0, "", "", "NS-1");
+        core::run_payroll("2026-05", "admin");
+        core::create_invoice("2026-06-03", std::nullopt, 10000000, acc("4000"), 1800000);
+        core::create_invoice("2026-06-04", std::nullopt, 30000000, acc("4000"));  // exempt
+        core::create_bill("2026-06-05", std::nullopt, 5000000, acc("5020"), 900000);
+        open();
+        QCOMPARE(text_of("tax_payroll_dues"),
+                 QString("NSSF for 2026-05: 75,000 — due by 2026-06-15\n"
+                         "Local Service Tax 2025/2026: 0 deducted — remit by 2025-11-15"));
+        click("btn_vat_return");
+        QTRY_VERIFY(find<QTableWidget>("vat_return_table"));
+        auto* t = find<QTableWidget>("vat_return_table");
+        QCOMPARE(t->rowCount(), 28);
+        QCOMPARE(t->item(24, 0)->text(), QString("F31"));
+        QCOMPARE(t->item(24, 3)->text(), QString("225,000"));
+        QCOMPARE(text_of("vat_return_total"),
+                 QString("Output tax 1,800,000 · input tax allowed 225,000 · VAT payable 1,575,000"));
+    }
+
     void seed_register_on_an_empty_period() {
         open();
         QCOMPARE(text_of("tax_from"), QString("2026-01-01"));

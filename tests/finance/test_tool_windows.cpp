@@ -109,7 +109,7 @@ class ToolWindows : public QObject {
     }
 
     void sizes_and_places_are_kept_for_each_user() {
-        core::add_user("amina", "pw", "Amina", "Accountant");
+        core::add_user("amina", gui::USER_PASSWORD, "Amina", "Accountant");
         const Tool& assets = tools().front();
         app_ = gui::signed_in_app();
         app_->setGeometry(10, 20, 700, 500);
@@ -125,7 +125,7 @@ class ToolWindows : public QObject {
         w->close();
         app_->sign_out();
 
-        gui::sign_in(*app_, "amina", "pw");
+        gui::sign_in(*app_, "amina", gui::USER_PASSWORD);
         w = open(assets);
         QCOMPARE(w->size(), first);  // another user's window opens as new
         w->close();
@@ -135,7 +135,7 @@ class ToolWindows : public QObject {
         gui::sign_in(*app_, "admin", gui::ADMIN_PASSWORD);
         QTRY_COMPARE(app_->geometry(), QRect(10, 20, 700, 500));
         app_->sign_out();
-        gui::sign_in(*app_, "amina", "pw");
+        gui::sign_in(*app_, "amina", gui::USER_PASSWORD);
         QTRY_COMPARE(app_->geometry(), QRect(50, 60, 760, 560));
     }
 };

@@ -71,10 +71,10 @@ class Transactions : public QObject {
     }
 
     void a_viewer_sees_the_lists_but_cannot_record() {
-        core::add_user("viv", "pw", "Viv", "Viewer");
+        core::add_user("viv", gui::USER_PASSWORD, "Viv", "Viewer");
         core::add_recurring("Expense", "Rent", 1000, acc("5200"), acc("1000"), 3);
         core::record_capital("2026-01-05", 5000, acc("1000"));
-        open_screen("viv", "pw");
+        open_screen("viv", gui::USER_PASSWORD);
         for (const char* name : BUTTONS) QVERIFY2(!find<QWidget>(name), name);
         QCOMPARE(history()->rowCount(), 1);  // a Viewer's sign-in posts no due template
         // a recording path reached some other way still refuses

@@ -60,8 +60,8 @@ class Users : public QObject {
     }
 
     void lists_every_user_with_only_a_pin_mark() {
-        core::add_user("zed", "pw", "Zed Z", "Viewer", "2468");
-        core::add_user("amina", "pw", "", "Accountant");
+        core::add_user("zed", gui::USER_PASSWORD, "Zed Z", "Viewer", "2468");
+        core::add_user("amina", gui::USER_PASSWORD, "", "Accountant");
         core::update_user(id_of("amina"), {}, {}, {}, {}, {}, false);
         open();
         QCOMPARE(table()->rowCount(), 3);
@@ -101,13 +101,17 @@ class Users : public QObject {
         QTest::addColumn<QString>("repeat");
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no name") << "" << "pw" << "pw" << "" << "Enter username and password.";
+        QTest::newRow("no name") << "" << gui::USER_PASSWORD << gui::USER_PASSWORD << "" << "Enter username and password.";
         QTest::newRow("no password") << "amina" << "" << "" << "" << "Enter username and password.";
         QTest::newRow("typed differently") << "amina" << "pw1" << "pw2" << ""
                                            << "The two passwords differ.";
-        QTest::newRow("taken name") << "admin" << "pw" << "pw" << ""
+        QTest::newRow("taken name") << "admin" << gui::USER_PASSWORD << gui::USER_PASSWORD << ""
                                     << "That username already exists.";
-        QTest::newRow("PIN of another user") << "amina" << "pw" << "pw" << "1357"
+        QTest::newRow("short password") << "amina" << "nine-char" << "nine-char" << ""
+                                        << core::PASSWORD_TOO_WEAK;
+        QTest::newRow("the user name") << "amina-farm" << "amina-farm" << "amina-farm" << ""
+                                       << core::PASSWORD_TOO_WEAK;
+        QTest::newRow("PIN of another user") << "amina" << gui::USER_PASSWORD << gui::USER_PASSWORD << "1357"
                                              << "That PIN is already in use — choose another.";
     }
     void add_user_checks() {
@@ -135,7 +139,7 @@ class Users : public QObject {
         QTRY_VERIFY(find<FormDialog>("form_dialog"));
         QCOMPARE(find<QComboBox>("field_role")->currentText(), QString("Accountant"));
         QCOMPARE(find<QLineEdit>("field_password")->echoMode(), QLineEdit::Password);
-        fill({{"username", " amina "}, {"password", "pw"}, {"password2", "pw"}, {"pin", "2222"}});
+        fill({{"username", " amina "}, {"password", gui::USER_PASSWORD}, {"password2", gui::USER_PASSWORD}, {"pin", "2222"}});
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QCOMPARE(core::get_user("amina")->role, "Accountant");
@@ -161,7 +165,7 @@ class Users : public QObject {
     }
 
     void blank_entries_keep_and_the_pin_can_be_removed() {
-        core::add_user("amina", "old-pw", "Amina", "Accountant", "1234");
+        core::add_user("amina", "old-secret-pw", "Amina", "Accountant", "1234");
         open();
         table()->selectRow(row_of("amina"));
         screen()->_dlg_edit_user();
@@ -170,7 +174,7 @@ class Users : public QObject {
         QCOMPARE(find<QComboBox>("field_active")->currentText(), QString("Yes"));
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
-        QVERIFY(core::verify_login("amina", "old-pw"));
+        QVERIFY(core::verify_login("amina", "old-secret-pw"));
         QCOMPARE(core::verify_pin("1234")->username, "amina");
         QCOMPARE(table()->item(row_of("amina"), 3)->text(), QString("✓"));
 
@@ -187,13 +191,13 @@ class Users : public QObject {
         QTRY_VERIFY(find<FormDialog>("form_dialog"));
         QVERIFY(!find<QComboBox>("field_remove_pin"));
         choose("active", "No");
-        fill({{"password", "new-pw"}, {"password2", "new-pw"}});
+        fill({{"password", "new-secret-pw"}, {"password2", "new-secret-pw"}});
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QCOMPARE(table()->item(row_of("amina"), 4)->text(), QString("No"));
-        QVERIFY(!core::verify_login("amina", "new-pw"));  // inactive
+        QVERIFY(!core::verify_login("amina", "new-secret-pw"));  // inactive
         core::update_user(id_of("amina"), {}, {}, {}, {}, {}, true);
-        QVERIFY(core::verify_login("amina", "new-pw"));
+        QVERIFY(core::verify_login("amina", "new-secret-pw"));
     }
 
     void an_unknown_stored_role_is_kept() {
@@ -212,7 +216,7 @@ class Users : public QObject {
     }
 
     void a_taken_name_changes_nothing() {
-        core::add_user("amina", "pw");
+        core::add_user("amina", gui::USER_PASSWORD);
         open();
         screen()->edit_user(id_of("amina"));
         QTRY_VERIFY(find<FormDialog>("form_dialog"));
@@ -225,12 +229,12 @@ class Users : public QObject {
     }
 
     void renaming_yourself_updates_the_session() {
-        core::add_user("second", "pw", "", "Admin");
+        core::add_user("second", gui::USER_PASSWORD, "", "Admin");
         open();
         screen()->edit_user(id_of("admin"));
         QTRY_VERIFY(find<FormDialog>("form_dialog"));
         gui::type_into("field_username", "boss");
-        fill({{"password", "secret-1"}, {"password2", "secret-1"}, {"pin", "9999"}});
+        fill({{"password", "secret-one-1"}, {"password2", "secret-one-1"}, {"pin", "9999"}});
         click("form_save");
         QTRY_VERIFY(!find<FormDialog>("form_dialog"));
         QCOMPARE(app_->session().user(), std::optional<std::string>("boss"));
@@ -240,7 +244,7 @@ class Users : public QObject {
         QCOMPARE(entry.details, "boss");
         QCOMPARE(entry.username, "admin");
         for (const auto& r : core::audit_log())
-            QVERIFY(r.details.find("secret-1") == std::string::npos &&
+            QVERIFY(r.details.find("secret-one-1") == std::string::npos &&
                     r.details.find("9999") == std::string::npos);
 
         screen()->edit_user(id_of("boss"));  // demoting yourself leaves the screen

@@ -31,6 +31,9 @@ private:
     std::string dir_;
 };
 
+// The password of the users the engine tests add (long enough for the engine's rule).
+inline constexpr const char* USER_PASSWORD = "user-secret";
+
 // Writes an entry straight into the book, as an older version of the program could have
 // stored it: no checks, so odd date texts and an account on both sides stay as given.
 core::Id stored_entry(const std::string& date, const core::JournalLines& lines,

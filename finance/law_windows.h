@@ -1,0 +1,13 @@
+// Windows of payroll and tax law: the VAT return by URA's lines, the PAYE amendment of months
+// run under a table not in force, and the NSSF schedule with its CSV and PDF.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace law_windows {
+void open_vat_return(QWidget* owner, const std::string& from, const std::string& to);
+void open_paye_amendment(QWidget* owner);
+void open_nssf_schedule(QWidget* owner, const std::string& month);
+}  // namespace law_windows
