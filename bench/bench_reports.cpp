@@ -27,6 +27,20 @@ void register_reports(const bench::BookInfo& book) {
     report("aged_documents/invoices", [] { return core::aged_documents("Invoice"); });
     report("vat_return/year", [] { return core::vat_return(YEAR_FROM, YEAR_TO); });
     report("applicable_taxes/year", [] { return core::applicable_taxes(YEAR_FROM, YEAR_TO); });
+    // The records every front end renders: the same sums, assembled once.
+    report("record/trial_balance", [] { return core::make_report("trial-balance", {}); });
+    report("record/income_statement/year",
+           [] { return core::make_report("income-statement", {YEAR_FROM, YEAR_TO, "", ""}); });
+    report("record/cash_flow/year",
+           [] { return core::make_report("cash-flow", {YEAR_FROM, YEAR_TO, "", ""}); });
+    std::string code;
+    for (const auto& a : core::accounts(false))
+        if (a.id == book.busiest_cash) code = a.code;
+    report("record/general_ledger/busiest_cash/year",
+           [code] { return core::make_report("ledger", {YEAR_FROM, YEAR_TO, code, ""}); });
+    report("record/aged_debtors", [] { return core::make_report("aged-debtors", {}); });
+    report("record/credit_readiness/year",
+           [] { return core::make_report("credit-readiness", {YEAR_FROM, YEAR_TO, "", ""}); });
 }
 
 }  // namespace

@@ -46,37 +46,19 @@ core::Id document_numbered(const std::string& number) {
 }
 
 struct PdfReportArgs {
-    std::string name, from, to;
-    std::string start() const { return from.empty() ? core::fy_start() : from; }
-    std::string end() const { return to.empty() ? core::today() : to; }
+    std::string name, from, to, account, year;
+    // the desktop's defaults: the financial-year start to today
+    pdfs::ReportRequest request() const {
+        return {from.empty() ? core::fy_start() : from, to.empty() ? core::today() : to, account,
+                year};
+    }
 };
 
-using Maker = std::string (*)(pdfs::PdfModule&, const PdfReportArgs&);
-
-const std::map<std::string, Maker>& pdf_reports() {
-    static const std::map<std::string, Maker> table = {
-        {"income-statement",
-         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
-             return m.income_statement_pdf(a.start(), a.end());
-         }},
-        {"balance-sheet",
-         [](pdfs::PdfModule& m, const PdfReportArgs& a) { return m.balance_sheet_pdf(a.end()); }},
-        {"cash-flow",
-         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
-             return m.cash_flow_pdf(a.start(), a.end());
-         }},
-        {"trial-balance",
-         [](pdfs::PdfModule& m, const PdfReportArgs& a) { return m.trial_balance_pdf(a.end()); }},
-        {"credit-readiness",
-         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
-             return m.bankability_pdf(a.start(), a.end());
-         }},
-        {"taxes",
-         [](pdfs::PdfModule& m, const PdfReportArgs& a) {
-             return m.tax_summary_pdf(a.start(), a.end());
-         }},
-    };
-    return table;
+std::string report_pdf(const PdfReportArgs& a) {
+    // "taxes" has always printed the tax summary
+    std::string path = module().report_pdf(a.name == "taxes" ? "tax-summary" : a.name, a.request(), {});
+    if (path.empty()) throw core::Error("The PDF was not written.");
+    return path;
 }
 
 }  // namespace
@@ -98,30 +80,28 @@ void add_pdf_commands(CLI::App& app) {
     });
 
     auto a = std::make_shared<PdfReportArgs>();
-    std::vector<std::string> names;
-    for (const auto& [k, v] : pdf_reports()) names.push_back(k);
-    auto* report = pdf->add_subcommand("report", "A statement: " + CLI::detail::join(names, ", "));
+    const auto& names = core::report_names();
+    auto* report = pdf->add_subcommand("report", "A report: " + CLI::detail::join(names, ", "));
     report->add_option("NAME", a->name, "The report")->required()->check(CLI::IsMember(names));
     report->add_option("--from", a->from, "Period start (the financial-year start)")
         ->check(iso_date());
     report->add_option("--to", a->to, "Period end or date of the balances (today)")
         ->check(iso_date());
+    report->add_option("--account", a->account, "Account code (ledger)");
+    report->add_option("--year", a->year, "Budget year (the year of --to)");
     on_run(report, [a] {
         if (!a->from.empty() && !a->to.empty() && a->from > a->to)
             throw UsageError("--from " + a->from + " is after --to " + a->to + ".");
-        return saved(pdf_reports().at(a->name)(module(), *a));
+        if (a->name == "ledger" && a->account.empty())
+            throw UsageError("The ledger needs --account CODE.");
+        return saved(report_pdf(*a));
     });
 
-    auto* aged = pdf->add_subcommand("aged-debtors", "The aged debtors table, as at today");
+    auto* aged = pdf->add_subcommand("aged-debtors", "The aged debtors, as at today");
     on_run(aged, [] {
-        auto& m = module();
-        std::string today = core::today();
-        std::vector<std::vector<std::string>> rows;
-        for (const auto& r : core::aged_documents("Invoice", today).rows)
-            rows.push_back({r.number, r.name, std::to_string(r.days), core::money(r.owed, false)});
-        return saved(m.table_pdf("Aged Debtors", "as at " + today,
-                                 {"Number", "Customer", "Days", "Owed"}, rows, "Aged_Debtors.pdf",
-                                 2));
+        PdfReportArgs a;
+        a.name = "aged-debtors";
+        return saved(report_pdf(a));
     });
 }
 

@@ -314,7 +314,27 @@ const Step UPGRADES[] = {
            "employee_id INTEGER NOT NULL, period TEXT NOT NULL, refunded_in TEXT NOT NULL, "
            "amount REAL NOT NULL, UNIQUE(employee_id, period))");
     },
-    // 7: statement layouts saved by name, the transaction id a statement row was posted
+    // 7: files kept with entries and documents, each content stored once by its SHA-256
+    [] {
+        sql::script(R"(CREATE TABLE IF NOT EXISTS attachment_files (
+            sha256 TEXT PRIMARY KEY,
+            size INTEGER NOT NULL,
+            content BLOB NOT NULL))");
+        sql::script(R"(CREATE TABLE IF NOT EXISTS attachments (
+            id INTEGER PRIMARY KEY,
+            journal_id INTEGER REFERENCES journal(id),
+            document_id INTEGER REFERENCES documents(id),
+            name TEXT NOT NULL,
+            media_type TEXT NOT NULL,
+            sha256 TEXT NOT NULL REFERENCES attachment_files(sha256),
+            added_at TEXT,
+            added_by TEXT,
+            CHECK ((journal_id IS NULL) <> (document_id IS NULL))))");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_journal ON attachments(journal_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_document ON attachments(document_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_sha256 ON attachments(sha256)");
+    },
+    // 8: statement layouts saved by name, the transaction id a statement row was posted
     // under (the key that keeps a statement from being posted twice), and the rules that send
     // a counterparty's rows to an account
     [] {

@@ -362,6 +362,42 @@ struct Aging {
 Aging aged_documents(const std::string& doctype, const std::string& as_of = "");
 // ---------------------------------------------------- end of documents
 
+// ===================================================================== attachments
+
+// Files kept with an entry or a document, inside the book (copies, backups and restores
+// carry them); the same content is stored once however often it is attached.
+inline constexpr std::int64_t MAX_ATTACHMENT_BYTES = 20 * 1024 * 1024;
+struct AttachmentOwner {
+    enum class Kind { entry, document } kind = Kind::entry;
+    Id id = 0;
+};
+// Attaches `bytes` named `name` (its folder part dropped); the same content on the same owner
+// again returns the attachment it already has. "Entry N does not exist.", "Document N does not
+// exist.", "The file <name> is empty.", "The file <name> is <size> MB; an attachment may be at
+// most 20 MB." Audited.
+Id add_attachment(AttachmentOwner owner, const std::string& name, std::string_view bytes,
+                  const std::string& username = "");
+// The same with the file at `path` (its size is checked before it is read).
+Id attach_file(AttachmentOwner owner, const std::string& path, const std::string& username = "");
+std::vector<Attachment> attachments_of(AttachmentOwner owner);  // oldest first
+std::optional<Attachment> get_attachment(Id attachment_id);
+// The content, checked against its SHA-256: "Attachment N does not exist.", "Attachment N is
+// damaged in the book."
+std::string attachment_content(Id attachment_id);
+void save_attachment(Id attachment_id, const std::string& path);  // written whole
+// A copy to open with the desktop's programs: "<data folder>/opened/<id> <name>", returned.
+std::string attachment_view_copy(Id attachment_id);
+// Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
+void remove_attachment(Id attachment_id, const std::string& username = "");
+// Writes every attachment of the entries and documents dated from..to into `folder` (made when
+// absent) as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
+// folder parts and control characters; returns how many were written.
+int export_attachments(const std::string& from, const std::string& to, const std::string& folder);
+// The entry or document an owner text names: a document number ("INV-0042") or "doc:N" names
+// a document, a bare number or "entry:N" an entry. "No entry or document <text>."
+AttachmentOwner attachment_owner(const std::string& text);
+// ---------------------------------------------------- end of attachments
+
 // ===================================================================== reports
 
 // Every figure is read afresh from the journal; voided entries never count.
@@ -472,6 +508,7 @@ struct MonthTotals {
 // Each month from first to last (YYYY-MM, both included, empty months too), from one
 // committed state of the book in one pass over its lines.
 std::vector<MonthTotals> monthly_totals(const std::string& first_month, const std::string& last_month);
+// Every report as one record for all front ends: make_report, report_names (report_model.h).
 // ---------------------------------------------------- end of reports
 
 // ===================================================================== ratios and budgets
@@ -1187,3 +1224,5 @@ bool _version_newer(const std::string& latest, const std::string& current);
 // ---------------------------------------------------- end of online services
 
 }  // namespace core
+
+#include "report_model.h"  // IWYU pragma: export

@@ -88,4 +88,23 @@ inline void to_json(ojson& j, const BudgetRow& b) {
               {"variance", b.variance}};
 }
 
+inline void to_json(ojson& j, const ReportRow& r) {
+    static const char* kinds[] = {"line", "subtotal", "total"};
+    j = ojson{{"kind", kinds[static_cast<int>(r.kind)]}, {"cells", r.cells}};
+}
+
+// The record: its columns with their kinds, its sections, totals and notes.
+inline void to_json(ojson& j, const Report& r) {
+    static const char* kinds[] = {"text", "money", "count", "date", "figure"};
+    ojson columns = ojson::array();
+    for (const auto& c : r.columns)
+        columns.push_back({{"heading", c.heading}, {"kind", kinds[static_cast<int>(c.kind)]}});
+    ojson sections = ojson::array();
+    for (const auto& s : r.sections) sections.push_back({{"title", s.title}, {"rows", s.rows}});
+    ojson notes = ojson::array();
+    for (const auto& n : r.notes) notes.push_back(n.text);
+    j = ojson{{"title", r.title},     {"period", r.period},      {"columns", columns},
+              {"sections", sections}, {"totals", r.totals},      {"notes", notes}};
+}
+
 }  // namespace core

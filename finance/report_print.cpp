@@ -1,5 +1,8 @@
 #include "report_print.h"
 
+#include <QMessageBox>
+
+#include "background.h"
 #include "pdf_loader.h"
 
 namespace report_print {
@@ -8,33 +11,28 @@ bool available() {
     return pdfs::loaded() != nullptr;
 }
 
-void statement(QWidget* parent, reports_ui::Statement kind, const reports_ui::Period& p) {
-    using reports_ui::Statement;
-    pdfs::produce_and_open(parent, [&](pdfs::PdfModule& pdf) {
-        switch (kind) {
-            case Statement::income: return pdf.income_statement_pdf(p.from, p.to);
-            case Statement::balance: return pdf.balance_sheet_pdf(p.to);
-            case Statement::cash_flow: return pdf.cash_flow_pdf(p.from, p.to);
-            case Statement::trial_balance: return pdf.trial_balance_pdf(p.to);
-            case Statement::none: break;
-        }
-        return std::string();
-    });
+std::string write(QWidget* parent, const std::string& name, const core::ReportRequest& r) {
+    auto* m = pdfs::loaded();
+    if (!m) return "";
+    pdfs::ReportRequest request{r.from, r.to, r.account, r.year};
+    try {
+        auto path = background::run<std::string>(
+            parent, {"Writing the PDF…", true}, [m, name, request](const background::Stop& stop) {
+                std::string written =
+                    m->report_pdf(name, request, [&stop](double) { return !stop.requested(); });
+                stop.check();  // stopped before the first page was done
+                return written;
+            });
+        return path.value_or("");
+    } catch (const std::exception& e) {
+        QMessageBox::critical(parent, core::APP_NAME, QString::fromUtf8(e.what()));
+        return "";
+    }
 }
 
-void aged_debtors(QWidget* parent, const std::string& as_at,
-                  const std::vector<std::vector<std::string>>& rows) {
-    pdfs::produce_and_open(parent, [&](pdfs::PdfModule& pdf) {
-        return pdf.table_pdf("Aged Debtors", "As at " + as_at,
-                             {"Number", "Customer", "Date", "Days", "Owed"}, rows,
-                             "Aged_Debtors.pdf", 2);
-    });
+void report(QWidget* parent, const std::string& name, const core::ReportRequest& request) {
+    std::string path = write(parent, name, request);
+    if (!path.empty()) pdfs::open_and_tell(parent, path);
 }
-
-void credit_readiness(QWidget* parent, const reports_ui::Period& p) {
-    pdfs::produce_and_open(parent,
-                           [&](pdfs::PdfModule& pdf) { return pdf.bankability_pdf(p.from, p.to); });
-}
-
 
 }  // namespace report_print

@@ -1,20 +1,20 @@
-// The reports screen's printing, through the PDF module when it is present. Every call
-// shows its own error box; nothing happens without a module.
+// The reports screen's printing, through the PDF module when it is present: any report by
+// its engine name, written on the worker thread with a progress dialog and Cancel, then
+// opened. Errors show in an error box; nothing happens without a module.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "reports.h"
+#include "quorvel.h"
 
 class QWidget;
 
 namespace report_print {
 
 bool available();  // the PDF module is loaded: only then are print buttons built
-void statement(QWidget* parent, reports_ui::Statement kind, const reports_ui::Period& period);
-void aged_debtors(QWidget* parent, const std::string& as_at,
-                  const std::vector<std::vector<std::string>>& rows);
-void credit_readiness(QWidget* parent, const reports_ui::Period& period);
+// The path written, or "" when stopped, failed (said in a box) or without a module.
+std::string write(QWidget* parent, const std::string& name, const core::ReportRequest& request);
+// write(), then the file opened in the viewer.
+void report(QWidget* parent, const std::string& name, const core::ReportRequest& request);
 
 }  // namespace report_print

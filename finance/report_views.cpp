@@ -6,6 +6,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <QTableWidgetItem>
+
 #include "report_print.h"
 #include "reports.h"
 #include "sort_table.h"
@@ -13,13 +15,8 @@
 using theme::q;
 using reports_ui::Export;
 using reports_ui::Statement;
-using V = core::Value;
 
 namespace {
-
-QString plain(double v) {
-    return theme::money(v, false);
-}
 
 // A full-width row: label on the left, value on the right, one colour and font.
 void line(QVBoxLayout* body, const QString& label, const QString& value, const QString& colour,
@@ -54,182 +51,170 @@ void rule(QVBoxLayout* body, int space = 8) {
     body->addSpacing(space);
 }
 
-// "Account … Debit  Credit"-style heading above figures set in fixed-width columns.
-void mono_heading(QVBoxLayout* body, const QString& left, const QString& right) {
-    line(body, left, right, theme::MUT, theme::ui(10, true));
+QString tone_colour(core::Tone t) {
+    switch (t) {
+        case core::Tone::muted: return theme::MUT;
+        case core::Tone::good: return theme::GREEN;
+        case core::Tone::bad: return theme::RED;
+        case core::Tone::key: return theme::TEAL;
+        case core::Tone::dark: return theme::DARK;
+        case core::Tone::plain: break;
+    }
+    return theme::INK;
 }
 
-QString field12(const QString& s) {
-    return s.rightJustified(12, ' ');
+QString cell(const core::Report& r, const core::ReportRow& row, std::size_t c) {
+    return q(core::cell_text(r, row, c));
 }
 
-void mono_row(QVBoxLayout* body, const QString& left, const QString& figures, const QString& colour) {
-    auto* row = new QWidget();
-    row->setObjectName("report_line");
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 1, 0, 1);
-    auto* l = theme::label(row, left, theme::ui(11), theme::INK);
-    l->setObjectName("line_label");
-    auto* v = theme::label(row, figures, theme::mono(11), colour);
-    v->setObjectName("line_value");
-    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    h->addWidget(l, 1);
-    h->addWidget(v);
-    body->addWidget(row);
+// A record with one figure per row (the statements): label and value lines.
+bool is_statement(const core::Report& r) {
+    int figures = 0;
+    for (const auto& c : r.columns)
+        if (c.shown && core::right_aligned(c.kind)) ++figures;
+    return figures == 1 && r.columns.back().kind == core::CellKind::money;
 }
 
-QString title_period(const char* name, const reports_ui::Period& p) {
-    return QString("%1 · %2 to %3").arg(name, q(p.from), q(p.to));
+// The row's label: its last non-empty shown text before the figure.
+QString label_of(const core::Report& r, const core::ReportRow& row) {
+    QString label;
+    for (std::size_t c = 0; c + 1 < r.columns.size() && c < row.cells.size(); ++c)
+        if (r.columns[c].shown && !core::right_aligned(r.columns[c].kind) && !row.cells[c].as_text().empty())
+            label = cell(r, row, c);
+    return label;
+}
+
+void statement_lines(QVBoxLayout* body, const core::Report& r) {
+    std::size_t value = r.columns.size() - 1;
+    auto draw_row = [&](const core::ReportRow& row, int indent) {
+        QString label = label_of(r, row);
+        bool strong = row.kind != core::RowKind::line;
+        QFont font = theme::ui(row.large ? 14 : 12, strong);
+        line(body, row.large ? label.toUpper() : label, cell(r, row, value), tone_colour(row.tone), font,
+             strong ? 0 : indent);
+    };
+    int top = 0;
+    for (const auto& s : r.sections) {
+        if (!s.title.empty()) caption(body, q(s.title).toUpper(), top);
+        for (const auto& row : s.rows) draw_row(row, s.title.empty() ? 0 : 1);
+        top = 10;
+    }
+    if (!r.totals.empty()) rule(body);
+    for (const auto& row : r.totals) draw_row(row, 0);
+}
+
+// Every other record: a table of its shown columns, each section under a caption row,
+// subtotals and totals in bold; figures right-aligned and as wide as the widest one.
+QTableWidget* report_table(const core::Report& r) {
+    std::vector<std::size_t> cols;
+    for (std::size_t c = 0; c < r.columns.size(); ++c)
+        if (r.columns[c].shown) cols.push_back(c);
+    QFontMetrics body(theme::ui(11)), bold(theme::ui(11, true)), head(theme::ui(10, true));
+    std::vector<int> widths(cols.size());
+    auto rows = core::all_rows(r);
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+        int w = head.horizontalAdvance(q(r.columns[cols[k]].heading));
+        for (const auto* row : rows)
+            w = std::max(w, (row->kind == core::RowKind::line ? body : bold).horizontalAdvance(cell(r, *row, cols[k])));
+        widths[k] = std::min(w + 24, core::right_aligned(r.columns[cols[k]].kind) ? 10000 : 320);
+    }
+    std::vector<theme::Column> heads;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+        bool right = core::right_aligned(r.columns[cols[k]].kind);
+        heads.push_back({q(r.columns[cols[k]].heading), widths[k], right ? Qt::AlignRight : Qt::AlignLeft,
+                         false});
+    }
+    auto* t = theme::table(nullptr, heads, 6, "report_table");  // grows with the area; fits 1024×600
+    t->setRowCount(0);
+    const int n = static_cast<int>(cols.size());
+    auto add = [&](const core::ReportRow& row) {
+        std::vector<QString> texts;
+        for (std::size_t c : cols) texts.push_back(cell(r, row, c));
+        theme::add_row(t, texts);
+        int at = t->rowCount() - 1;
+        QFont f = theme::ui(11, row.kind != core::RowKind::line);
+        for (int c = 0; c < n; ++c)
+            if (auto* item = t->item(at, c)) {
+                item->setForeground(QColor(tone_colour(row.tone)));
+                item->setFont(f);
+            }
+    };
+    for (const auto& s : r.sections) {
+        if (!s.title.empty()) {
+            theme::add_row(t, {q(s.title).toUpper()});
+            int at = t->rowCount() - 1;
+            t->setSpan(at, 0, 1, n);
+            t->item(at, 0)->setFont(theme::ui(10, true));
+            t->item(at, 0)->setForeground(QColor(theme::MUT));
+        }
+        for (const auto& row : s.rows) add(row);
+    }
+    for (const auto& row : r.totals) add(row);
+    return t;
+}
+
+void notes(QVBoxLayout* body, const core::Report& r) {
+    for (const auto& n : r.notes) {
+        QString mark = n.tone == core::Tone::good ? "✓ " : n.tone == core::Tone::bad ? "⚠ " : "";
+        auto* l = theme::label(nullptr, mark + q(n.text), theme::ui(10, true), tone_colour(n.tone));
+        l->setObjectName("report_note");
+        l->setWordWrap(true);
+        if (n.tone != core::Tone::muted) l->setAlignment(Qt::AlignRight);
+        l->setContentsMargins(0, 6, 0, 6);
+        body->addWidget(l);
+    }
 }
 
 }  // namespace
 
+QVBoxLayout* ReportsScreen::show_record(const core::Report& r, const core::ReportRequest& request,
+                                        Statement kind) {
+    auto* body = frame(q(r.title) + " · " + q(r.period), kind);
+    printed_ = Printed{r.name, request};
+    bool lines = is_statement(r);
+    if (lines)
+        statement_lines(body, r);
+    else
+        body->addWidget(report_table(r), 1);  // the table takes the height
+    notes(body, r);
+    if (lines) body->addStretch(1);
+    set_export({r.export_name, core::csv_headings(r), core::csv_rows(r)});
+    return body;
+}
+
+void ReportsScreen::draw_report(void (ReportsScreen::*which)(), const char* name, const QString& title,
+                                Statement kind) {
+    draw(which, std::nullopt, [this, name, title, kind] {
+        auto p = read_period(title);
+        if (!p) return;
+        core::ReportRequest request{p->from, p->to, "", ""};
+        show_record(core::make_report(name, request), request, kind);
+    });
+}
+
 void ReportsScreen::_rep_pl() {
-    draw(&ReportsScreen::_rep_pl, std::nullopt, [this] {
-        auto p = read_period("Income Statement");
-        if (!p) return;
-        auto st = core::income_statement(p->from, p->to);
-        auto* body = frame(title_period("Income Statement", *p), Statement::income);
-        Export e{"Income Statement", {"Section", "Account", "Amount"}, {}};
-        caption(body, "INCOME", 4);
-        for (const auto& l : st.income) {
-            line(body, q(l.name), plain(l.amount), theme::INK, theme::ui(12), 1);
-            e.rows.push_back({"Income", l.name, l.amount});
-        }
-        line(body, "Total income", plain(st.total_income), theme::GREEN, theme::ui(12, true));
-        e.rows.push_back({"", "Total income", st.total_income});
-        caption(body, "EXPENSES", 10);
-        for (const auto& l : st.expense) {
-            line(body, q(l.name), plain(l.amount), theme::INK, theme::ui(12), 1);
-            e.rows.push_back({"Expense", l.name, l.amount});
-        }
-        line(body, "Total expenses", plain(st.total_expense), theme::RED, theme::ui(12, true));
-        e.rows.push_back({"", "Total expenses", st.total_expense});
-        rule(body);
-        bool profit = st.net_profit >= 0;
-        line(body, profit ? "NET PROFIT" : "NET LOSS", plain(st.net_profit),
-             profit ? theme::GREEN : theme::RED, theme::ui(14, true));
-        e.rows.push_back({"", "Net profit", st.net_profit});
-        body->addStretch(1);
-        set_export(std::move(e));
-    });
+    draw_report(&ReportsScreen::_rep_pl, "income-statement", "Income Statement", Statement::income);
 }
-
 void ReportsScreen::_rep_bs() {
-    draw(&ReportsScreen::_rep_bs, std::nullopt, [this] {
-        auto p = read_period("Balance Sheet");
-        if (!p) return;
-        auto bs = core::balance_sheet(p->to);
-        auto* body = frame(QString("Balance Sheet · as at %1").arg(q(p->to)), Statement::balance);
-        Export e{"Balance Sheet", {"Section", "Account", "Amount"}, {}};
-        auto section = [&](const char* cap, int top, const std::vector<core::StatementLine>& lines,
-                           const char* word) {
-            caption(body, cap, top);
-            for (const auto& l : lines) {
-                line(body, q(l.name), plain(l.amount), theme::INK, theme::ui(12), 1);
-                e.rows.push_back({word, l.name, l.amount});
-            }
-        };
-        section("ASSETS", 0, bs.assets, "Asset");
-        line(body, "Total assets", plain(bs.total_assets), theme::TEAL, theme::ui(12, true));
-        section("LIABILITIES", 10, bs.liabilities, "Liability");
-        line(body, "Total liabilities", plain(bs.total_liabilities), theme::RED, theme::ui(12, true));
-        section("EQUITY", 10, bs.equity, "Equity");
-        line(body, "Total equity", plain(bs.total_equity), theme::DARK, theme::ui(12, true));
-        rule(body);
-        line(body, "Liabilities + Equity", plain(core::round2(bs.total_liabilities + bs.total_equity)),
-             theme::INK, theme::ui(13, true));
-        auto* check = theme::label(nullptr, bs.balances ? "✓ Balanced" : "⚠ Not balanced — check entries",
-                                   theme::ui(10, true), bs.balances ? theme::GREEN : theme::RED);
-        check->setObjectName("balance_check");
-        check->setAlignment(Qt::AlignRight);
-        body->addWidget(check);
-        body->addStretch(1);
-        set_export(std::move(e));
-    });
+    draw_report(&ReportsScreen::_rep_bs, "balance-sheet", "Balance Sheet", Statement::balance);
 }
-
 void ReportsScreen::_rep_cf() {
-    draw(&ReportsScreen::_rep_cf, std::nullopt, [this] {
-        auto p = read_period("Cash Flow");
-        if (!p) return;
-        auto cf = core::cash_flow(p->from, p->to);
-        auto* body = frame(title_period("Cash Flow", *p), Statement::cash_flow);
-        Export e{"Cash Flow", {"Direction", "Source", "Amount"}, {}};
-        line(body, "Opening cash & bank", plain(cf.opening), theme::MUT, theme::ui(12));
-        caption(body, "CASH IN", 8);
-        for (const auto& l : cf.inflows) {
-            line(body, q(l.name), plain(l.amount), theme::GREEN, theme::ui(12), 1);
-            e.rows.push_back({"In", l.name, l.amount});
-        }
-        caption(body, "CASH OUT", 8);
-        for (const auto& l : cf.outflows) {
-            line(body, q(l.name), "(" + plain(l.amount) + ")", theme::RED, theme::ui(12), 1);
-            e.rows.push_back({"Out", l.name, -l.amount});
-        }
-        rule(body);
-        line(body, "Net cash movement", plain(cf.net), cf.net >= 0 ? theme::GREEN : theme::RED,
-             theme::ui(12, true));
-        line(body, "Closing cash & bank", plain(cf.closing), theme::TEAL, theme::ui(13, true));
-        e.rows.push_back({"", "Net", cf.net});
-        e.rows.push_back({"", "Closing", cf.closing});
-        body->addStretch(1);
-        set_export(std::move(e));
-    });
+    draw_report(&ReportsScreen::_rep_cf, "cash-flow", "Cash Flow", Statement::cash_flow);
 }
-
 void ReportsScreen::_rep_tb() {
-    draw(&ReportsScreen::_rep_tb, std::nullopt, [this] {
-        auto p = read_period("Trial Balance");
-        if (!p) return;
-        auto tb = core::trial_balance(p->to);
-        auto* body = frame(QString("Trial Balance · as at %1").arg(q(p->to)), Statement::trial_balance);
-        Export e{"Trial Balance", {"Code", "Account", "Debit", "Credit"}, {}};
-        mono_heading(body, "Account", "Debit          Credit");
-        auto side = [](double v) { return v == 0 ? QString() : plain(v); };
-        for (const auto& r : tb.rows) {
-            mono_row(body, q(r.code + "  " + r.name),
-                     field12(side(r.debit)) + "  " + field12(side(r.credit)), theme::INK);
-            e.rows.push_back({r.code, r.name, r.debit, r.credit});
-        }
-        rule(body);
-        bool even = std::fabs(tb.total_debit - tb.total_credit) < 0.01;
-        line(body, "TOTALS", plain(tb.total_debit) + "    " + plain(tb.total_credit),
-             even ? theme::GREEN : theme::RED, theme::ui(12, true));
-        body->addStretch(1);
-        set_export(std::move(e));
-    });
+    draw_report(&ReportsScreen::_rep_tb, "trial-balance", "Trial Balance", Statement::trial_balance);
 }
 
 void ReportsScreen::show_ledger(core::Id account_id) {
     draw(nullptr, account_id, [this, account_id] {
         auto p = read_period("General Ledger");
         if (!p) return;
-        auto gl = core::general_ledger(account_id, p->from, p->to);
-        std::string code = gl.account.code;
-        auto* body = frame(QString("General Ledger · %1 %2").arg(q(code), q(gl.account.name)),
-                           Statement::none);
-        Export e{"General Ledger " + code, {"Date", "Description", "Debit", "Credit", "Balance"}, {}};
-        line(body, "Opening balance", plain(gl.opening), theme::MUT, theme::ui(12));
-        auto* t = theme::table(nullptr,
-                               {{"Date", 90},
-                                {"Description", 240},
-                                {"Debit", 100, Qt::AlignRight},
-                                {"Credit", 100, Qt::AlignRight},
-                                {"Balance", 110, Qt::AlignRight}},
-                               12, "ledger_table");
-        t->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-        auto side = [](double v) { return sorted::Cell(v == 0 ? QString() : plain(v), v); };
-        sorted::clear(t);
-        for (const auto& r : gl.rows) {
-            sorted::add_row(t, {q(r.date), q(r.memo), side(r.debit), side(r.credit),
-                                {plain(r.balance), r.balance}});
-            e.rows.push_back({r.date, r.memo, r.debit, r.credit, r.balance});
-        }
-        sorted::enable(t);
-        body->addWidget(t, 1);
-        line(body, "Closing balance", plain(gl.closing), theme::TEAL, theme::ui(12, true));
-        set_export(std::move(e));
+        std::string code;
+        for (const auto& a : core::accounts(false))
+            if (a.id == account_id) code = a.code;
+        if (code.empty()) throw core::Error("That account no longer exists.");
+        core::ReportRequest request{p->from, p->to, code, ""};
+        show_record(core::make_report("ledger", request), request, Statement::none);
     });
 }
 
@@ -237,33 +222,15 @@ void ReportsScreen::_rep_budget() {
     draw(&ReportsScreen::_rep_budget, std::nullopt, [this] {
         auto p = read_period("Budget vs Actual");
         if (!p) return;
-        std::string year = p->to.substr(0, 4);
-        auto rows = core::budget_vs_actual(year);
-        auto* body = frame(QString("Budget vs Actual · %1").arg(q(year)), Statement::none);
+        core::ReportRequest request{p->from, p->to, "", p->to.substr(0, 4)};
+        auto r = core::make_report("budget", request);
+        auto* body = show_record(r, request, Statement::none);
         if (may_record()) {
             auto* set = _flat(nullptr, "✎ Set a budget…", [this] { _dlg_budget(); }, theme::GREEN,
                               theme::WHITE, theme::ui(10, true), 10, 5);
             set->setObjectName("rep_set_budget");
-            body->addWidget(set, 0, Qt::AlignLeft);
+            body->insertWidget(0, set, 0, Qt::AlignLeft);
         }
-        Export e{"Budget vs Actual " + year, {"Code", "Account", "Budget", "Actual", "Variance"}, {}};
-        mono_heading(body, "Account", "Budget        Actual      Variance");
-        for (const auto& r : rows) {
-            mono_row(body, q(r.code + "  " + r.name),
-                     field12(plain(r.budget)) + "  " + field12(plain(r.actual)) + "  " +
-                         field12(plain(r.variance)),
-                     r.variance >= 0 ? theme::GREEN : theme::RED);
-            e.rows.push_back({r.code, r.name, r.budget, r.actual, r.variance});
-        }
-        if (rows.empty()) {
-            auto* none = theme::label(nullptr, "No budgets set yet — click “Set a budget…”.",
-                                      theme::ui(11), theme::MUT);
-            none->setObjectName("budget_none");
-            none->setContentsMargins(0, 16, 0, 16);
-            body->addWidget(none);
-        }
-        body->addStretch(1);
-        set_export(std::move(e));
     });
 }
 
@@ -290,41 +257,26 @@ void ReportsScreen::_dlg_budget() {
 
 void ReportsScreen::_rep_aged() {
     draw(&ReportsScreen::_rep_aged, std::nullopt, [this] {
+        // as at today, whatever the To field says
         std::string day = core::today();
-        auto aged = core::aged_documents("Invoice");
-        auto* body = frame(QString("Aged Debtors (money owed to you) · as at %1").arg(q(day)),
-                           Statement::none);
         period_ = {"", day};
-        const auto& b = aged.buckets;
-        line(body, "Current (0–30 days)", plain(b.current), theme::INK, theme::ui(12), 1);
-        line(body, "31–60 days", plain(b.d31_60), theme::INK, theme::ui(12), 1);
-        line(body, "61–90 days", plain(b.d61_90), theme::INK, theme::ui(12), 1);
-        line(body, "Over 90 days  ⚠", plain(b.d90p), b.d90p > 0 ? theme::RED : theme::INK,
-             theme::ui(12), 1);
-        rule(body, 6);
-        line(body, "Total outstanding", plain(aged.total), theme::TEAL, theme::ui(13, true));
-        caption(body, "Oldest first:", 8);
-        Export e{"Aged Debtors", {"Number", "Customer", "Date", "Days", "Owed"}, {}};
-        std::vector<std::vector<std::string>> printed;
-        for (std::size_t i = 0; i < aged.rows.size(); ++i) {
-            const auto& r = aged.rows[i];
-            if (i < 12)
-                line(body, QString("%1  %2  (%3 days)").arg(q(r.number), q(r.name)).arg(r.days),
-                     plain(r.owed), r.days > 90 ? theme::RED : theme::INK, theme::ui(10), 1);
-            e.rows.push_back({r.number, r.name, r.date, r.days, r.owed});
-            printed.push_back({r.number, r.name, r.date, std::to_string(r.days),
-                               core::money(V(r.owed), false)});
-        }
+        core::ReportRequest request{"", day, "", ""};
+        auto* body = show_record(core::make_report("aged-debtors", request), request, Statement::none);
         if (report_print::available()) {
-            auto* pdf = _flat(
-                nullptr, "🖨 Print aged debtors (PDF)",
-                [this, day, printed] { report_print::aged_debtors(owner(), day, printed); },
-                theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 5);
+            auto* pdf = _flat(nullptr, "🖨 Print aged debtors (PDF)", [this] { _print(); }, theme::GREEN,
+                              theme::WHITE, theme::ui(10, true), 10, 5);
             pdf->setObjectName("rep_aged_pdf");
             body->addWidget(pdf, 0, Qt::AlignRight);
         }
-        body->addStretch(1);
-        set_export(std::move(e));
+    });
+}
+
+void ReportsScreen::_rep_aged_creditors() {
+    draw(&ReportsScreen::_rep_aged_creditors, std::nullopt, [this] {
+        std::string day = core::today();
+        period_ = {"", day};
+        core::ReportRequest request{"", day, "", ""};
+        show_record(core::make_report("aged-creditors", request), request, Statement::none);
     });
 }
 
@@ -332,38 +284,23 @@ void ReportsScreen::_rep_ratios() {
     draw(&ReportsScreen::_rep_ratios, std::nullopt, [this] {
         auto p = read_period("Financial Health & Ratios");
         if (!p) return;
-        auto ratios = core::financial_ratios(p->from, p->to);
-        auto* body = frame(title_period("Financial Health & Ratios", *p), Statement::none);
-        Export e{"Financial Ratios", {"Ratio", "Value", "Meaning"}, {}};
-        for (const auto& r : ratios) {
-            auto* row = new QWidget();
-            row->setObjectName("report_line");
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 6, 0, 0);
-            auto* l = theme::label(row, q(r.name), theme::ui(12, true), theme::INK);
-            l->setObjectName("line_label");
-            auto* v = theme::label(row, q(r.value), theme::mono(13), theme::TEAL);
-            v->setObjectName("line_value");
-            QFont bold = theme::mono(13);
-            bold.setBold(true);
-            v->setFont(bold);
-            h->addWidget(l, 1);
-            h->addWidget(v);
-            body->addWidget(row);
-            body->addWidget(theme::label(nullptr, "   " + q(r.note), theme::ui(9), theme::MUT));
-            e.rows.push_back({r.name, r.value, r.note});
-        }
+        core::ReportRequest request{p->from, p->to, "", ""};
+        auto* body = show_record(core::make_report("ratios", request), request, Statement::none);
         if (report_print::available()) {
-            reports_ui::Period drawn = *p;
-            auto* pdf = _flat(
-                nullptr, "🖨 Credit-readiness summary (PDF for your bank)",
-                [this, drawn] { report_print::credit_readiness(owner(), drawn); }, theme::GREEN,
-                theme::WHITE, theme::ui(10, true), 10, 5);
+            auto* pdf = _flat(nullptr, "🖨 Credit-readiness summary (PDF for your bank)",
+                              [this, request] { report_print::report(owner(), "credit-readiness", request); },
+                              theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 5);
             pdf->setObjectName("rep_bank_pdf");
             body->addSpacing(10);
             body->addWidget(pdf, 0, Qt::AlignRight);
         }
-        body->addStretch(1);
-        set_export(std::move(e));
+        auto* show = _flat(nullptr, "Show the credit-readiness summary", [this] { _rep_credit(); },
+                           theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 5);
+        show->setObjectName("rep_bank_view");
+        body->addWidget(show, 0, Qt::AlignRight);
     });
+}
+
+void ReportsScreen::_rep_credit() {
+    draw_report(&ReportsScreen::_rep_credit, "credit-readiness", "Credit-Readiness Summary", Statement::none);
 }

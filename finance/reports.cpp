@@ -120,6 +120,7 @@ void ReportsScreen::bar() {
         {"rep_gl", "General Ledger", &ReportsScreen::_rep_gl},
         {"rep_budget", "Budget vs Actual", &ReportsScreen::_rep_budget},
         {"rep_aged", "Aged Debtors", &ReportsScreen::_rep_aged},
+        {"rep_aged_creditors", "Aged Creditors", &ReportsScreen::_rep_aged_creditors},
         {"rep_ratios", "📊 Ratios", &ReportsScreen::_rep_ratios},
         {"rep_trends", "📉 Trends", &ReportsScreen::_rep_trends},
     };
@@ -149,6 +150,7 @@ void ReportsScreen::refresh() {
 
 void ReportsScreen::clear_area() {
     export_.reset();
+    printed_.reset();
     kind_ = Statement::none;
     if (!area_) return;
     auto* lay = area_->layout();
@@ -268,12 +270,8 @@ void ReportsScreen::export_to(const QString& path) {
 }
 
 void ReportsScreen::_print() {
-    if (kind_ == Statement::none) {
-        QMessageBox::information(owner(), core::APP_NAME,
-                                 "Open a statement first (this one has no PDF).");
-        return;
-    }
-    report_print::statement(owner(), kind_, period_);  // the period drawn, not the fields now
+    if (!printed_) return;
+    report_print::report(owner(), printed_->name, printed_->request);  // the period drawn
 }
 
 // ---- the general-ledger chooser

@@ -17,7 +17,7 @@ class QWidget;
 
 namespace reports_ui {
 
-// The statement a report view is, for printing; the other views have no PDF.
+// Which of the four statements a view is (none for the other views).
 enum class Statement { none, income, balance, cash_flow, trial_balance };
 
 // The table behind the view shown, as the CSV export writes it.
@@ -60,7 +60,9 @@ class ReportsScreen : public Screen {
     void _rep_budget();
     void _dlg_budget();
     void _rep_aged();
+    void _rep_aged_creditors();
     void _rep_ratios();
+    void _rep_credit();  // the credit-readiness summary, from the ratios view
     void _rep_trends();
 
     void _export_csv();
@@ -71,6 +73,12 @@ class ReportsScreen : public Screen {
     reports_ui::Statement statement() const { return kind_; }
     const std::optional<reports_ui::Export>& current_export() const { return export_; }
     const reports_ui::Period& drawn_period() const { return period_; }
+    // The report shown, as the PDF module is asked for it; none while a message is shown.
+    struct Printed {
+        std::string name;
+        core::ReportRequest request;
+    };
+    const std::optional<Printed>& printed() const { return printed_; }
     QWidget* ledger_chooser() const { return chooser_; }
 
     // ---- drawing helpers for the views
@@ -79,6 +87,10 @@ class ReportsScreen : public Screen {
     // The fields' period, or nothing after saying in the report area what is wrong with it.
     std::optional<reports_ui::Period> read_period(const QString& title);
     void set_export(reports_ui::Export e) { export_ = std::move(e); }
+    void set_printed(Printed p) { printed_ = std::move(p); }
+    // Draws the record in a new frame (title · period), keeps its CSV and what prints it.
+    QVBoxLayout* show_record(const core::Report& r, const core::ReportRequest& request,
+                             reports_ui::Statement kind);
     void say(const QString& title, const QString& message, const QString& colour);
 
   private:
@@ -87,6 +99,8 @@ class ReportsScreen : public Screen {
     // Draws a view (`which`, or the ledger of `ledger`), saying in the area why it failed.
     void draw(void (ReportsScreen::*which)(), std::optional<core::Id> ledger,
               const std::function<void()>& view);
+    void draw_report(void (ReportsScreen::*which)(), const char* name, const QString& title,
+                     reports_ui::Statement kind);
     void (ReportsScreen::*last_view_)() = nullptr;
     std::optional<core::Id> last_ledger_;
     QPointer<QLineEdit> from_, to_;
@@ -94,5 +108,6 @@ class ReportsScreen : public Screen {
     QPointer<QWidget> chooser_;
     reports_ui::Statement kind_ = reports_ui::Statement::none;
     std::optional<reports_ui::Export> export_;
+    std::optional<Printed> printed_;
     reports_ui::Period period_;
 };

@@ -168,13 +168,15 @@ void ReportsScreen::_rep_trends() {
     draw(&ReportsScreen::_rep_trends, std::nullopt, [this] {
         auto p = read_period("Trends");
         if (!p) return;
-        std::string last = reports_ui::trend_last_month(p->to);
-        auto months = core::monthly_totals(trends::months_before(last, 11), last);
-        auto* body = frame(QString("Trends · twelve months to %1").arg(q(last)), reports_ui::Statement::none);
+        core::ReportRequest request{p->from, p->to, "", ""};
+        auto r = core::make_report("trends", request);
+        std::vector<core::MonthTotals> months;
+        for (const auto& row : r.sections.at(0).rows)
+            months.push_back({row.cells[0].as_text(), row.cells[1].as_double(), row.cells[2].as_double(),
+                              row.cells[3].as_double(), row.cells[4].as_double()});
+        auto* body = frame(q(r.title) + " · " + q(r.period), reports_ui::Statement::none);
         body->addWidget(trends::charts(months), 1);
-        reports_ui::Export e{"Trends " + last, {"Month", "Income", "Expenses", "Profit", "Closing cash"}, {}};
-        for (const auto& m : months)
-            e.rows.push_back({m.month, m.income, m.expense, m.profit, m.closing_cash});
-        set_export(std::move(e));
+        set_export({r.export_name, core::csv_headings(r), core::csv_rows(r)});
+        set_printed({r.name, request});
     });
 }

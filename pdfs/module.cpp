@@ -16,26 +16,15 @@ class Module final : public PdfModule {
 public:
     int version() const override { return PDF_MODULE_VERSION; }
     std::string invoice_pdf(std::int64_t doc_id) override { return detail::invoice_pdf(doc_id); }
-    std::string income_statement_pdf(const std::string& f, const std::string& t) override {
-        return detail::income_statement_pdf(f, t);
-    }
-    std::string balance_sheet_pdf(const std::string& t) override {
-        return detail::balance_sheet_pdf(t);
-    }
-    std::string cash_flow_pdf(const std::string& f, const std::string& t) override {
-        return detail::cash_flow_pdf(f, t);
-    }
-    std::string trial_balance_pdf(const std::string& t) override {
-        return detail::trial_balance_pdf(t);
+    std::string report_pdf(const std::string& name, const ReportRequest& r,
+                           const std::function<bool(double)>& progress) override {
+        return detail::report_pdf(name, {r.from, r.to, r.account, r.year}, progress);
     }
     std::string table_pdf(const std::string& title, const std::string& subtitle,
                           const std::vector<std::string>& headings,
                           const std::vector<std::vector<std::string>>& rows,
                           const std::string& file_name, int align_right_from) override {
         return detail::table_pdf(title, subtitle, headings, rows, file_name, align_right_from);
-    }
-    std::string bankability_pdf(const std::string& f, const std::string& t) override {
-        return detail::bankability_pdf(f, t);
     }
     std::string tax_summary_pdf(const std::string& f, const std::string& t) override {
         return detail::tax_summary_pdf(f, t);

@@ -8,7 +8,7 @@
 //     if (app().pdf_available())                    // false: build no PDF button at all
 //         auto* b = _flat(bar, "🖨 Print / PDF", [this] {
 //             pdfs::produce_and_open(this, [&](pdfs::PdfModule& m) {
-//                 return m.income_statement_pdf(from, to); });  // error box on failure,
+//                 return m.report_pdf("income-statement", {from, to}, {}); });  // error box,
 //         });                                                    // then opened in the viewer
 // or by hand: pdfs::loaded()->tax_summary_pdf(f, t), then pdfs::open_and_tell(this, path).
 // Every producing operation returns the path of the file it wrote and throws core::Error
@@ -26,12 +26,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace pdfs {
 
-inline constexpr int PDF_MODULE_VERSION = 2;
+inline constexpr int PDF_MODULE_VERSION = 3;
+
+// A report asked for as the screens and the command line type it: dates as given, the
+// ledger's account code, the budget's year (empty: the year of `to`).
+struct ReportRequest {
+    std::string from, to, account, year;
+};
 
 // The name of the module's one exported factory: extern "C" PdfModule* quorvel_pdf_module();
 inline constexpr const char* PDF_FACTORY = "quorvel_pdf_module";
@@ -48,12 +55,13 @@ public:
 
     // A quotation, invoice or bill by document id.
     virtual std::string invoice_pdf(std::int64_t doc_id) = 0;
-    virtual std::string income_statement_pdf(const std::string& date_from,
-                                             const std::string& date_to) = 0;
-    virtual std::string balance_sheet_pdf(const std::string& as_at) = 0;
-    virtual std::string cash_flow_pdf(const std::string& date_from,
-                                      const std::string& date_to) = 0;
-    virtual std::string trial_balance_pdf(const std::string& as_at) = 0;
+    // Any report of the engine by its name ("trial-balance", "aged-debtors", "credit-readiness"
+    // …: core::report_names()), drawn from the engine's record of it, so every front end prints
+    // the same pages. `progress`, when given, is called now and then with the share done (0 to
+    // 1) from the thread doing the work; when it answers false the writing stops, nothing is
+    // written and "" is returned.
+    virtual std::string report_pdf(const std::string& name, const ReportRequest& request,
+                                   const std::function<bool(double)>& progress) = 0;
     // A plain table: the title and subtitle above it, one row per entry of `rows`, written
     // to `file_name` (cleaned of path characters) in the pdf folder; columns from index
     // `align_right_from` on are right-aligned (the aged debtors use 2).
@@ -61,9 +69,7 @@ public:
                                   const std::vector<std::string>& headings,
                                   const std::vector<std::vector<std::string>>& rows,
                                   const std::string& file_name, int align_right_from) = 0;
-    // The credit-readiness summary for a bank.
-    virtual std::string bankability_pdf(const std::string& date_from,
-                                        const std::string& date_to) = 0;
+    // The tax summary: report_pdf("tax-summary", …).
     virtual std::string tax_summary_pdf(const std::string& date_from,
                                         const std::string& date_to) = 0;
     // Shows the file in the desktop's default PDF viewer. Returns "" when a viewer took

@@ -205,7 +205,18 @@ QByteArray render(const std::string& title, const QString& html,
 std::string write_pdf(const std::string& file_name, const std::string& title,
                       const QString& html, const std::vector<NamedImage>& images) {
     ensure_gui();
-    QByteArray bytes = render(title, html, images);
+    return save_pdf(file_name, render(title, html, images));
+}
+
+std::string report_file_name(const core::Report& r) {
+    std::string when = r.period.substr(0, r.period.find(" · "));
+    if (when.rfind("as at ", 0) == 0) when = when.substr(6);
+    // the budget's year and the trends' last month are in their export names already
+    if (when.rfind("year ", 0) == 0 || when.rfind("twelve months", 0) == 0) when.clear();
+    return clean_file_name(r.export_name + " " + when);
+}
+
+std::string save_pdf(const std::string& file_name, const QByteArray& bytes) {
     QDir dir(QString::fromStdString(pdf_folder()));
     QString clean = QString::fromStdString(clean_file_name(file_name));
     QString stem = clean.chopped(4);

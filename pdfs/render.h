@@ -2,10 +2,15 @@
 // HTML page set as an A4 PDF into the data folder's pdf folder.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "report_model.h"
 
 namespace pdfs::detail {
 
@@ -55,6 +60,26 @@ struct NamedImage {
 };
 std::string write_pdf(const std::string& file_name, const std::string& title,
                       const QString& html, const std::vector<NamedImage>& images = {});
+
+// Writes finished PDF bytes as `file_name` in the pdf folder, as write_pdf does.
+std::string save_pdf(const std::string& file_name, const QByteArray& bytes);
+
+// What a report's pages show besides its record: a line under the head, pictures after a
+// section (-1: after the totals), each with its caption below it.
+struct ReportImage {
+    QImage image;
+    QString caption;
+    int after_section = -1;
+};
+struct ReportExtras {
+    QString intro;
+    std::vector<ReportImage> images;
+};
+// The record on A4 pages (see render_report.cpp); nothing when `progress` said stop.
+std::optional<QByteArray> render_report(const core::Report& r, const ReportExtras& extras,
+                                        const std::function<bool(double)>& progress);
+// The file name of a report: its export name and its dates ("Balance_Sheet_2026-06-30.pdf").
+std::string report_file_name(const core::Report& r);
 
 // A QGuiApplication exists (created offscreen when the caller has none).
 void ensure_gui();

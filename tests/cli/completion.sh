@@ -20,8 +20,8 @@ while IFS='|' read -r typed expected; do
     fi
 done <<'CASES'
 quorvel rep|report
-quorvel report |aged-creditors aged-debtors balance-sheet budget cash-flow dashboard income-statement ledger production ratios stock taxes trial-balance vat
-quorvel report t|taxes trial-balance
+quorvel report |aged-creditors aged-debtors balance-sheet budget cash-flow dashboard income-statement ledger production ratios stock taxes trends trial-balance vat
+quorvel report t|taxes trends trial-balance
 quorvel --book other.db report in|income-statement
 quorvel report trial-balance --format |text csv json
 quorvel report --from 2026-01-01 ca|cash-flow

@@ -106,12 +106,15 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "contacts", "documents", "users", "audit_log", "taxes",
                                         "employees", "payroll", "efris_queue", "budgets",
                                         "recurring", "items", "stock_moves", "assets", "paye_refunds",
+                                        "attachment_files", "attachments",
                                         "statement_layouts", "counterparty_rules"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_lines_journal", "ix_lines_account", "ix_journal_date",
                                         "ix_lines_account_sums", "ix_journal_voided",
                                         "ix_documents_number", "ix_documents_journal",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
+                                        "ix_attachments_journal", "ix_attachments_document",
+                                        "ix_attachments_sha256",
                                         "ix_journal_statement_id"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));

@@ -22,7 +22,7 @@ const char* const ALL_TABLES[] = {"journal_lines", "journal",   "documents", "ef
                                   "payroll",       "stock_moves", "audit_log", "contacts",
                                   "items",         "employees", "assets",    "recurring",
                                   "budgets",       "settings",  "accounts",  "taxes",
-                                  "users"};
+                                  "users",         "attachments", "attachment_files"};
 
 }  // namespace
 
@@ -44,6 +44,8 @@ protected:
                     "VALUES ('Invoice', 'INV-0006', ?, '2026-02-01', 1000, ?)",
                     {cid, jid});
         ex("INSERT INTO efris_queue(doc_id, invoice_no) VALUES (?, 'INV-0006')", {did});
+        add_attachment({AttachmentOwner::Kind::entry, jid}, "receipt.jpg", "\xff\xd8\xff photo");
+        add_attachment({AttachmentOwner::Kind::document, did}, "bill.pdf", "%PDF- bill");
         Id eid = ex("INSERT INTO employees(name, gross_salary) VALUES ('Ann', 500000)");
         ex("INSERT INTO payroll(employee_id, employee_name, period, gross) VALUES (?, 'Ann', "
            "'2026-02', 500000)",
@@ -80,7 +82,7 @@ TEST_P(EraseModes, EmptiesTheActivityAndResetsNumbering) {
               fs::perms::owner_read | fs::perms::owner_write);
     auto after = counts();
     for (const char* t : {"journal_lines", "journal", "documents", "efris_queue", "payroll",
-                          "stock_moves"})
+                          "stock_moves", "attachments", "attachment_files"})
         EXPECT_EQ(after[t], 0) << t;
     for (const char* t : {"contacts", "items", "employees", "assets", "recurring", "budgets"})
         EXPECT_EQ(after[t], keep ? before[t] : 0) << t;

@@ -216,7 +216,8 @@ void accounts_and_reports(App& app, const QString& prefix) {
     };
     for (V v : {V{&R::_rep_bs, "41-rep-balance"}, V{&R::_rep_cf, "42-rep-cash-flow"},
                 V{&R::_rep_tb, "43-rep-trial-balance"}, V{&R::_rep_budget, "46-rep-budget"},
-                V{&R::_rep_aged, "48-rep-aged"}, V{&R::_rep_ratios, "49-rep-ratios"},
+                V{&R::_rep_aged, "48-rep-aged"}, V{&R::_rep_aged_creditors, "48b-rep-aged-creditors"},
+                V{&R::_rep_ratios, "49-rep-ratios"}, V{&R::_rep_credit, "49b-rep-credit-readiness"},
                 V{&R::_rep_trends, "50-rep-trends"}}) {
         (reports->*v.draw)();
         shot(&app, prefix + v.name);
@@ -230,6 +231,15 @@ void accounts_and_reports(App& app, const QString& prefix) {
     reports->ledger_chooser()->close();
     reports->show_ledger(core::account_by_code("1010")->id);
     shot(&app, prefix + "45-rep-ledger");
+    // a small laptop's screen
+    QSize was = app.size();
+    app.resize(1024, 600);
+    for (V v : {V{&R::_rep_pl, "52-rep-income-1024x600"}, V{&R::_rep_tb, "53-rep-trial-balance-1024x600"},
+                V{&R::_rep_aged, "54-rep-aged-1024x600"}}) {
+        (reports->*v.draw)();
+        shot(&app, prefix + v.name);
+    }
+    app.resize(was);
     gui::type_into("rep_from", "31/12/2026");
     reports->_rep_pl();
     shot(&app, prefix + "51-rep-bad-date");

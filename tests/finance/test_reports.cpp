@@ -16,6 +16,7 @@
 #include "gui_fixture.h"
 #include "pdf_loader.h"
 #include "quorvel.h"
+#include "report_print.h"
 #include "reports.h"
 #include "trends.h"
 
@@ -39,6 +40,26 @@ QStringList lines() {
         out << row->findChild<QLabel*>("line_label")->text() + "|" +
                    row->findChild<QLabel*>("line_value")->text();
     return out;
+}
+// The rows of the report's table, cells joined by "|".
+QStringList table_rows() {
+    QStringList out;
+    auto* t = find<QTableWidget>("report_table");
+    if (!t) return out;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+        out << cells.join("|");
+    }
+    return out;
+}
+// The colour of the first table row whose cells joined start with `start`.
+QColor row_colour(const QString& start) {
+    auto* t = find<QTableWidget>("report_table");
+    auto rows = table_rows();
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].startsWith(start)) return t->item(r, t->columnCount() - 1)->foreground().color();
+    return QColor();
 }
 QString colour_of(const QString& label_start) {
     for (auto* row : find<QWidget>("report_body")->findChildren<QWidget*>("report_line")) {
@@ -130,7 +151,7 @@ class Reports : public QObject {
         QVERIFY(lines().contains("Total assets|" + theme::money(bs.total_assets, false)));
         QVERIFY(lines().contains("Liabilities + Equity|" +
                                  theme::money(bs.total_liabilities + bs.total_equity, false)));
-        QCOMPARE(text_of("balance_check"), QString("✓ Balanced"));
+        QCOMPARE(text_of("report_note"), QString("✓ Balanced"));
         Rows want;
         for (const auto& l : bs.assets) want.push_back({"Asset", l.name, l.amount});
         for (const auto& l : bs.liabilities) want.push_back({"Liability", l.name, l.amount});
@@ -155,20 +176,21 @@ class Reports : public QObject {
         want.clear();
         for (const auto& r : tb.rows) want.push_back({r.code, r.name, r.debit, r.credit});
         QCOMPARE(screen->current_export()->rows, want);
-        QVERIFY(lines().contains("TOTALS|" + theme::money(tb.total_debit, false) + "    " +
-                                 theme::money(tb.total_credit, false)));
-        QVERIFY(colour_of("TOTALS").contains(theme::GREEN));
-        QVERIFY(lines().contains("1010  Bank Account|   4,600,000              "));
+        QVERIFY(table_rows().contains("|Totals|" + theme::money(tb.total_debit, false) + "|" +
+                                      theme::money(tb.total_credit, false)));
+        QCOMPARE(row_colour("|Totals|"), QColor(theme::GREEN));
+        QVERIFY(table_rows().contains("1010|Bank Account|4,600,000|"));
 
         screen->show_ledger(acc("1000"));
         auto gl = core::general_ledger(acc("1000"), "2026-01-01", "2026-03-31");
-        QCOMPARE(text_of("report_title"), QString("General Ledger · 1000 Cash on Hand"));
-        QVERIFY(lines().contains("Opening balance|70,000"));
-        QVERIFY(lines().contains("Closing balance|" + theme::money(gl.closing, false)));
-        auto* t = find<QTableWidget>("ledger_table");
-        QCOMPARE(t->rowCount(), static_cast<int>(gl.rows.size()));
-        QCOMPARE(t->item(0, 1)->text(), QString("Maize"));
-        QCOMPARE(t->item(0, 3)->text(), QString());  // no credit: blank
+        QCOMPARE(text_of("report_title"),
+                 QString("General Ledger 1000 Cash on Hand · 2026-01-01 to 2026-03-31"));
+        auto rows = table_rows();
+        QCOMPARE(rows.size(), static_cast<int>(gl.rows.size()) + 2);
+        QCOMPARE(rows.front(), QString("|Opening balance|||||70,000"));
+        QCOMPARE(rows.back(), "|Closing balance|||||" + theme::money(gl.closing, false));
+        QVERIFY2(rows[1].startsWith("2026-02-10|Maize|"), qPrintable(rows[1]));
+        QVERIFY2(rows[1].contains("|1,800,000.25||"), qPrintable(rows[1]));  // no credit: blank
         QCOMPARE(screen->current_export()->title, std::string("General Ledger 1000"));
         QCOMPARE(screen->current_export()->rows.size(), gl.rows.size());
         QCOMPARE(screen->statement(), Statement::none);
@@ -178,7 +200,8 @@ class Reports : public QObject {
         want.clear();
         for (const auto& r : ratios) want.push_back({r.name, r.value, r.note});
         QCOMPARE(screen->current_export()->rows, want);
-        QVERIFY(lines().contains("Current ratio|" + theme::q(ratios[0].value)));
+        QVERIFY(table_rows().contains("Current ratio|" + theme::q(ratios[0].value) + "|" +
+                                      theme::q(ratios[0].note)));
     }
 
     void csv_export_writes_the_view_and_names_its_file() {
@@ -219,15 +242,21 @@ class Reports : public QObject {
         QCOMPARE(screen->drawn_period().to, std::string("2026-02-28"));
         QCOMPARE(screen->current_export()->rows.back()[2].as_double(),
                  core::income_statement("2026-02-01", "2026-02-28").net_profit);
-        // views without a PDF say so when asked to print
-        for (auto view : {&ReportsScreen::_rep_budget, &ReportsScreen::_rep_aged,
-                          &ReportsScreen::_rep_ratios, &ReportsScreen::_rep_trends}) {
-            (screen->*view)();
-            QCOMPARE(screen->statement(), Statement::none);
-            QString text;
-            gui::answer_box(&text);
-            screen->_print();
-            QTRY_COMPARE(text, QString("Open a statement first (this one has no PDF)."));
+        // every view keeps what prints it: its report and the period drawn
+        struct View {
+            void (ReportsScreen::*draw)();
+            const char* name;
+        };
+        for (auto v : {View{&ReportsScreen::_rep_pl, "income-statement"}, View{&ReportsScreen::_rep_budget, "budget"},
+                       View{&ReportsScreen::_rep_aged, "aged-debtors"},
+                       View{&ReportsScreen::_rep_aged_creditors, "aged-creditors"},
+                       View{&ReportsScreen::_rep_ratios, "ratios"}, View{&ReportsScreen::_rep_trends, "trends"},
+                       View{&ReportsScreen::_rep_credit, "credit-readiness"}}) {
+            period("2026-02-01", "2026-02-28");
+            (screen->*v.draw)();
+            QVERIFY(screen->printed());
+            QCOMPARE(screen->printed()->name, std::string(v.name));
+            QCOMPARE(screen->printed()->request.to, screen->drawn_period().to);
         }
         QVERIFY(!find<QWidget>("rep_print"));  // this program runs without the PDF module
     }
@@ -259,8 +288,8 @@ class Reports : public QObject {
         auto* screen = open();
         period("2025-01-01", "2025-12-31");
         screen->_rep_budget();
-        QCOMPARE(text_of("report_title"), QString("Budget vs Actual · 2025"));
-        QVERIFY(lines().contains("5200  Rent|           0       300,000      -300,000"));
+        QCOMPARE(text_of("report_title"), QString("Budget vs Actual · year 2025"));
+        QVERIFY(table_rows().contains("5200|Rent|0|300,000|-300,000"));
         click("rep_set_budget");
         QTRY_VERIFY(find<QWidget>("form_dialog"));
         QCOMPARE(text_of("form_heading"), QString("Set budget for 2025"));
@@ -274,7 +303,7 @@ class Reports : public QObject {
         gui::type_into("field_amount", "1,000,000");
         click("form_save");
         QTRY_VERIFY(!find<QWidget>("form_dialog"));
-        QVERIFY(lines().contains("5200  Rent|   1,000,000       300,000       700,000"));
+        QVERIFY(table_rows().contains("5200|Rent|1,000,000|300,000|700,000"));
         QCOMPARE(screen->current_export()->title, std::string("Budget vs Actual 2025"));
         // 0 clears it: the account is listed again without a budget
         click("rep_set_budget");
@@ -284,13 +313,14 @@ class Reports : public QObject {
         gui::type_into("field_amount", "0");
         click("form_save");
         QTRY_VERIFY(!find<QWidget>("form_dialog"));
-        QVERIFY(lines().contains("5200  Rent|           0       300,000      -300,000"));
+        QVERIFY(table_rows().contains("5200|Rent|0|300,000|-300,000"));
         period("2026-01-01", "2026-06-15");
         screen->_rep_budget();
-        QCOMPARE(text_of("budget_none"), QString("No budgets set yet — click “Set a budget…”."));
+        QCOMPARE(text_of("report_note"), QString("No budgets set yet."));
     }
 
-    void aged_debtors_lists_twelve_and_exports_all() {
+    // Every invoice on screen and in the CSV, under its bucket with the bucket's subtotal.
+    void aged_debtors_list_every_invoice_by_bucket() {
         auto c = core::add_contact("Okello Traders", "Customer");
         for (int i = 1; i <= 14; ++i)
             core::create_invoice("2026-0" + std::to_string(1 + i % 5) + "-1" + std::to_string(i % 10), c,
@@ -299,12 +329,15 @@ class Reports : public QObject {
         screen->_rep_aged();
         QCOMPARE(text_of("report_title"), QString("Aged Debtors (money owed to you) · as at 2026-06-15"));
         auto aged = core::aged_documents("Invoice");
-        QVERIFY(lines().contains("Total outstanding|" + theme::money(aged.total, false)));
+        auto rows = table_rows();
+        QCOMPARE(rows.back(), "|Total outstanding|||" + theme::money(aged.total, false));
+        QVERIFY(rows.contains("|Total over 90 days|||" + theme::money(aged.buckets.d90p, false)));
+        QVERIFY(rows.contains("|Total current (0–30 days)|||" + theme::money(aged.buckets.current, false)));
         int listed = 0;
-        for (const auto& l : lines()) listed += l.contains(QRegularExpression("\\(\\d+ days\\)\\|"));
-        QCOMPARE(listed, 12);
+        for (const auto& r : rows) listed += r.contains("|Okello Traders|");
+        QCOMPARE(listed, 14);
         QCOMPARE(screen->current_export()->rows.size(), std::size_t(14));
-        QVERIFY(colour_of("    Over 90 days").contains(aged.buckets.d90p > 0 ? theme::RED : theme::INK));
+        QCOMPARE(row_colour("|Total over 90 days"), QColor(aged.buckets.d90p > 0 ? theme::RED : theme::INK));
     }
 
     void an_unbalanced_trial_balance_shows_red_totals() {
@@ -312,7 +345,8 @@ class Reports : public QObject {
                            "Manual", std::nullopt, "", true);
         auto* screen = open();
         screen->_rep_tb();
-        QVERIFY(colour_of("TOTALS").contains(theme::RED));
+        QCOMPARE(row_colour("|Totals|"), QColor(theme::RED));
+        QCOMPARE(text_of("report_note"), QString("⚠ Not balanced — check entries"));
     }
 
     void the_ledger_chooser_draws_the_chosen_account_and_dies_with_the_screen() {
@@ -326,7 +360,7 @@ class Reports : public QObject {
         combo->setCurrentIndex(combo->findText("1010  Bank Account"));
         click("gl_show");
         QTRY_VERIFY(!find<QWidget>("gl_chooser"));
-        QCOMPARE(text_of("report_title"), QString("General Ledger · 1010 Bank Account"));
+        QVERIFY(text_of("report_title").startsWith("General Ledger 1010 Bank Account · "));
         // left open while the screen goes: it goes too, and can draw nowhere
         screen->_rep_gl();
         QPointer<QWidget> chooser(screen->ledger_chooser());
@@ -393,6 +427,35 @@ class Reports : public QObject {
         a_small_business();
         auto* screen = open();
         QVERIFY(find<QWidget>("rep_print"));
+        // every view prints its own record, the same pages as the command line's (written
+        // only: no viewer is started before the last step below)
+        struct View {
+            void (ReportsScreen::*draw)();
+            const char* title;
+        };
+        for (auto v : {View{&ReportsScreen::_rep_bs, "Balance Sheet"}, View{&ReportsScreen::_rep_cf, "Cash Flow"},
+                       View{&ReportsScreen::_rep_tb, "Trial Balance"}, View{&ReportsScreen::_rep_budget, "Budget vs Actual"},
+                       View{&ReportsScreen::_rep_aged, "Aged Debtors"},
+                       View{&ReportsScreen::_rep_aged_creditors, "Aged Creditors"},
+                       View{&ReportsScreen::_rep_ratios, "Financial Health & Ratios"},
+                       View{&ReportsScreen::_rep_trends, "Trends"},
+                       View{&ReportsScreen::_rep_credit, "Credit-Readiness Summary"}}) {
+            (screen->*v.draw)();
+            std::string path = report_print::write(app_.get(), screen->printed()->name, screen->printed()->request);
+            QVERIFY2(!path.empty(), v.title);
+            QProcess read;
+            read.start("pdftotext", {"-layout", QString::fromStdString(path), "-"});
+            QVERIFY(read.waitForFinished(20000));
+            QVERIFY2(QString::fromUtf8(read.readAllStandardOutput()).contains(v.title), v.title);
+            std::string csv = book_->dir() + "/view.csv";
+            gui::answer_box(nullptr);
+            screen->export_to(QString::fromStdString(csv));
+            auto r = core::make_report(screen->printed()->name, screen->printed()->request);
+            core::export_csv(book_->dir() + "/record.csv", core::csv_headings(r), core::csv_rows(r));
+            QVERIFY2(slurp(csv) == slurp(book_->dir() + "/record.csv"), v.title);
+        }
+        screen->show_ledger(acc("1000"));
+        QVERIFY(!report_print::write(app_.get(), "ledger", screen->printed()->request).empty());
         period("2026-02-01", "2026-02-28");
         screen->_rep_pl();
         period("2026-01-01", "2026-12-31");  // typed after drawing: not what is printed

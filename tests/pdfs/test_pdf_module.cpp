@@ -184,32 +184,33 @@ TEST_F(PdfModuleTest, StatementsCarryTheEngineFiguresForTheirPeriod) {
         std::vector<std::string> want;
     };
     std::vector<Case> cases = {
-        {"income statement", [&] { return pdf->income_statement_pdf(F, T); },
+        {"income statement", [&] { return pdf->report_pdf("income-statement", {F, T, "", ""}, {}); },
          {"Income Statement", F + " to " + T, "INCOME", "EXPENSES", "Produce Sales",
           "Total income", m(is.total_income), "Total expenses", m(is.total_expense),
           is.net_profit >= 0 ? "NET PROFIT" : "NET LOSS", m(is.net_profit)}},
-        {"balance sheet", [&] { return pdf->balance_sheet_pdf(T); },
+        {"balance sheet", [&] { return pdf->report_pdf("balance-sheet", {"", T, "", ""}, {}); },
          {"Balance Sheet", "as at " + T, "ASSETS", "LIABILITIES", "EQUITY", "Current earnings",
           m(bs.total_assets), m(bs.total_liabilities), m(bs.total_equity),
           "Liabilities + Equity", m(bs.total_liabilities + bs.total_equity), "Balanced"}},
-        {"cash flow", [&] { return pdf->cash_flow_pdf(F, T); },
+        {"cash flow", [&] { return pdf->report_pdf("cash-flow", {F, T, "", ""}, {}); },
          {"Cash Flow", F + " to " + T, "Opening cash & bank", "CASH IN", "CASH OUT",
           m(cf.net), "Closing cash & bank", m(cf.closing)}},
-        {"trial balance", [&] { return pdf->trial_balance_pdf(T); },
-         {"Trial Balance", "as at " + T, "1100", "Accounts Receivable", "TOTALS",
+        {"trial balance", [&] { return pdf->report_pdf("trial-balance", {"", T, "", ""}, {}); },
+         {"Trial Balance", "as at " + T, "1100", "Accounts Receivable", "Totals",
           m(tb.total_debit), m(tb.total_credit)}},
         {"tax summary", [&] { return pdf->tax_summary_pdf(F, T); },
          {"Tax Summary", F + " to " + T, "Total indicative tax (auto-computed)",
-          "Supporting figures: VAT return", "Supporting figures: income-tax estimate",
+          "SUPPORTING FIGURES: VAT RETURN", "SUPPORTING FIGURES: INCOME-TAX ESTIMATE",
           m(vat.output_vat), m(vat.input_vat), m(vat.net_payable), m(it.tax),
           "Indicative, from your own records"}},
-        {"credit readiness", [&] { return pdf->bankability_pdf(F, T); },
-         {"Credit-Readiness Summary", F + " to " + T, m(is.total_income), m(is.net_profit),
-          m(bs.total_assets), "Balanced", m(cf.closing), "Current ratio", "Return on assets",
+        {"credit readiness", [&] { return pdf->report_pdf("credit-readiness", {F, T, "", ""}, {}); },
+         {"Credit-Readiness Summary", F + " to " + T + " · as at " + T, m(is.total_income),
+          m(is.net_profit), m(bs.total_assets), "Balanced", "Cash & bank at " + T, m(cf.closing),
+          "Current ratio", "Return on assets",
           "Income and expenses by month (2025-07 to 2026-06)", "RECEIVABLES AGING",
           "PAYABLES AGING", "own records"}},
         {"credit readiness ending in January",
-         [&] { return pdf->bankability_pdf("2025-02-01", "2026-01-20"); },
+         [&] { return pdf->report_pdf("credit-readiness", {"2025-02-01", "2026-01-20", "", ""}, {}); },
          {"Income and expenses by month (2025-02 to 2026-01)", "RECEIVABLES AGING"}},
     };
     for (const auto& c : cases) {
@@ -244,28 +245,77 @@ TEST_F(PdfModuleTest, TaxSummaryListsTheScreensRowsAndTotal) {
               std::string::npos)
         << t;
     // the supporting figures come after the total, never before it
-    EXPECT_GT(t.find("Supporting figures: VAT return"), line);
-    EXPECT_GT(t.find("Supporting figures: income-tax estimate"), line);
+    EXPECT_GT(t.find("SUPPORTING FIGURES: VAT RETURN"), line);
+    EXPECT_GT(t.find("SUPPORTING FIGURES: INCOME-TAX ESTIMATE"), line);
     EXPECT_NE(t.find("use calculator"), std::string::npos);
     EXPECT_NE(t.find("KCCA"), std::string::npos);
 }
 
-TEST_F(PdfModuleTest, AgedDebtorsTableUsesTheGivenNameAndRightAlignsFigures) {
+TEST_F(PdfModuleTest, AgedDebtorsCarryBucketSubtotalsAndTheGrandTotal) {
     trade();
     auto aged = core::aged_documents("Invoice");
     ASSERT_EQ(aged.rows.size(), 1u);
-    std::vector<std::vector<std::string>> rows;
-    for (const auto& r : aged.rows)
-        rows.push_back({r.number, r.name, std::to_string(r.days), m(r.owed)});
-    std::string path = pdf->table_pdf("Aged Debtors", "as at 2026-06-15",
-                                      {"Number", "Customer", "Days", "Owed"}, rows,
-                                      "Aged_Debtors.pdf", 2);
-    EXPECT_EQ(path, folder() + "/Aged_Debtors.pdf");
+    std::string path = pdf->report_pdf("aged-debtors", {"", "2026-06-15", "", ""}, {});
+    EXPECT_EQ(path, folder() + "/Aged_Debtors_2026-06-15.pdf");
     std::string t = pdf_text(path);
-    for (const std::string& w : {std::string("Aged Debtors"), std::string("as at 2026-06-15"),
-                                 std::string("INV-0001"), std::string("Kampala Grain Millers"),
-                                 std::to_string(aged.rows[0].days), m(1540000)})
+    for (const std::string& w :
+         {std::string("Aged Debtors (money owed to you)"), std::string("as at 2026-06-15"),
+          std::string("INV-0001"), std::string("Kampala Grain Millers"),
+          std::to_string(aged.rows[0].days), std::string("OVER 90 DAYS"),
+          std::string("Total over 90 days"), std::string("Total current (0–30 days)"),
+          std::string("Total outstanding")})
         EXPECT_NE(t.find(w), std::string::npos) << w;
+}
+
+// A long aged list: every page repeats the column headings and says "Page k of N"; each
+// bucket closes with its subtotal and the list with the total outstanding, the figures the
+// engine's own.
+TEST_F(PdfModuleTest, LongAgedListsRepeatTheirHeadingsOnEveryPage) {
+    auto c = core::add_contact("Okello Traders", "Customer");
+    for (int i = 0; i < 240; ++i)
+        core::create_invoice("2026-0" + std::to_string(1 + i % 6) + "-1" + std::to_string(i % 9), c,
+                             1000.0 + i, acc("4010"));
+    auto aged = core::aged_documents("Invoice", "2026-06-15");
+    std::string t = pdf_text(pdf->report_pdf("aged-debtors", {"", "2026-06-15", "", ""}, {}));
+    std::vector<std::string> pages;
+    for (std::size_t at = 0, next; at < t.size(); at = next + 1) {
+        next = t.find('\f', at);
+        if (next == std::string::npos) next = t.size();
+        if (t.find_first_not_of(" \n", at) < next) pages.push_back(t.substr(at, next - at));
+    }
+    ASSERT_GE(pages.size(), 3u);
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        EXPECT_NE(pages[k].find("Number"), std::string::npos) << "page " << k + 1;
+        EXPECT_NE(pages[k].find("Owed"), std::string::npos) << "page " << k + 1;
+        std::string number = "Page " + std::to_string(k + 1) + " of " + std::to_string(pages.size());
+        EXPECT_NE(pages[k].find(number), std::string::npos) << number;
+    }
+    auto line_with = [&](const std::string& label) {
+        auto at = t.find(label);
+        return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+    };
+    struct Bucket {
+        const char* label;
+        double amount;
+    };
+    for (const auto& b : {Bucket{"Total over 90 days", aged.buckets.d90p},
+                          Bucket{"Total 61–90 days", aged.buckets.d61_90},
+                          Bucket{"Total 31–60 days", aged.buckets.d31_60},
+                          Bucket{"Total current (0–30 days)", aged.buckets.current},
+                          Bucket{"Total outstanding", aged.total}})
+        EXPECT_NE(line_with(b.label).find(m(b.amount)), std::string::npos) << b.label;
+    // the total comes last, after every bucket
+    EXPECT_GT(t.find("Total outstanding"), t.find("Total current (0–30 days)"));
+}
+
+TEST_F(PdfModuleTest, AStoppedReportWritesNothing) {
+    trade();
+    int asked = 0;
+    std::string path = pdf->report_pdf("trial-balance", {"", "2026-06-15", "", ""},
+                                       [&](double) { return ++asked < 1; });
+    EXPECT_EQ(path, "");
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(fs::exists(folder() + "/Trial_Balance_2026-06-15.pdf"));
 }
 
 TEST_F(PdfModuleTest, LongTablesGetPageNumbersAndShortOnesNone) {
@@ -323,7 +373,7 @@ TEST_F(PdfModuleTest, EmojiInUserTextBecomesNothingAndPrintingChangesNoBook) {
     std::string t = pdf_text(pdf->invoice_pdf(invoice));
     EXPECT_NE(t.find("Maize House"), std::string::npos);
     EXPECT_EQ(t.find("\xF0\x9F\x8C\xBD"), std::string::npos);
-    pdf->bankability_pdf("", "");
+    pdf->report_pdf("credit-readiness", {}, {});
     pdf->tax_summary_pdf("2026-01-01", "2026-06-15");
     EXPECT_EQ(core::q("SELECT key, value FROM settings ORDER BY key"), before_settings);
     EXPECT_EQ(core::q("SELECT * FROM documents ORDER BY id"), before_docs);
