@@ -334,10 +334,23 @@ const Step UPGRADES[] = {
         sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_document ON attachments(document_id)");
         sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_sha256 ON attachments(sha256)");
     },
-    // 8: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    // 8: statement layouts saved by name, the transaction id a statement row was posted
+    // under (the key that keeps a statement from being posted twice), and the rules that send
+    // a counterparty's rows to an account
+    [] {
+        sql::script("CREATE TABLE IF NOT EXISTS statement_layouts (name TEXT PRIMARY KEY, "
+                    "definition TEXT NOT NULL)");
+        _add_col("journal", "statement_id", "TEXT");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_statement_id ON journal(statement_id) "
+                    "WHERE statement_id IS NOT NULL");
+        sql::script("CREATE TABLE IF NOT EXISTS counterparty_rules (id INTEGER PRIMARY KEY, "
+                    "counterparty TEXT NOT NULL, account_id INTEGER NOT NULL REFERENCES accounts(id), "
+                    "contact_id INTEGER REFERENCES contacts(id))");
+    },
+    // 9: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
     [] { _money_to_integers(); },
 };
-constexpr int MONEY_STEP = 8;
+constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
 int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }

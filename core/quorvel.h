@@ -1007,6 +1007,83 @@ std::vector<BankLine> reconciled_lines(Id account_id);
 StatementImport import_bank_statement(Id account_id, const std::string& path);
 // ---------------------------------------------------- end of bank reconciliation
 
+// ===================================================================== statement layouts
+// A layout says where a statement file keeps each field. Column names are header texts
+// (trimmed; the program's own CSV and the plain bank statement compare them exactly, every
+// other layout in any case). An empty column name means the file has no such column.
+struct StatementLayout {
+    std::string name;                // "mtn-momo", "airtel-money", … or the book's own
+    std::string date_col, time_col;  // time_col empty: the date column holds the time too
+    // Date-time profile: tokens YYYY YY MM MON DD HH hh (12-hour) mm ss AM, other characters
+    // literal, a blank matching any run of white space, [..] optional, | between alternatives;
+    // empty: the date is kept as the file writes it.
+    std::string date_format;
+    std::string description_col, name_col, phone_col, id_col;
+    // With From and To columns: the counterparty of money out (name_col and phone_col then
+    // serve money in).
+    std::string name_out_col, phone_out_col;
+    bool party_in_description = false;  // "Sent Money to 752948722 , NAME": number and name
+    std::string amount_col;              // signed, or unsigned with direction_col
+    std::string in_col, out_col;         // separate money-in and money-out columns
+    std::string direction_col;           // the values below say which way (any case)
+    std::vector<std::string> in_values, out_values;
+    std::string fee_col, tax_col, balance_col;
+    std::string status_col;
+    std::vector<std::string> success_values;  // any case; a row with another status is skipped
+    std::string account_col, cash_col;        // per-row account codes (the program's own CSV)
+    std::string thousands = ",", decimal = ".";
+    std::string separator;        // "," ";" "\t" "|"; empty: found from the header line
+    std::string encoding = "utf-8";  // or "windows-1252"; UTF-16 files carry their mark
+    int skip_rows = 0;               // rows above the header
+    std::string fee_account, tax_account;  // expense account codes; empty: the named defaults
+    bool builtin = false;
+    bool operator==(const StatementLayout&) const = default;
+};
+// A layout's column may name alternatives ("Date / Time|Date"): the first the file has; a
+// name led by "?" is read when the file has it and not looked for otherwise.
+// One row of a statement as read through its layout.
+struct StatementRecord {
+    int row = 0;               // the file's row number, the first row being 1
+    std::string date;          // YYYY-MM-DD when the layout has a profile, else as written
+    std::string time;          // HH:MM:SS, empty when none
+    std::string description, name, phone, id, status, direction, account, cash;
+    std::string amount_text;   // as written
+    std::optional<Money> amount;  // signed: positive is money in; nothing when unreadable
+    Money fee, tax;               // what the row cost the account, never negative
+    std::optional<Money> balance;
+    bool success = true;          // the status is one of the success values (or none)
+    std::string problem;          // why the row cannot be used; empty when it can
+    bool operator==(const StatementRecord&) const = default;
+};
+struct Statement {
+    std::string layout;
+    std::vector<StatementRecord> rows;  // in file order
+};
+// The built-in layouts, then the book's own, by name.
+std::vector<StatementLayout> statement_layouts();
+std::optional<StatementLayout> statement_layout(const std::string& name);
+// Saves a layout of the book under its name (refuses a built-in name, an empty name, a layout
+// without a date or an amount, and separators that clash); replaces one of that name.
+void save_statement_layout(const StatementLayout& layout);
+void remove_statement_layout(const std::string& name);  // "No layout is named %s."
+// Reads a CSV or XLSX statement through `layout` (empty: recognised from the file's headers,
+// refused when none or more than one fits); a file that is not what it claims is refused.
+Statement read_statement(const std::string& path, const std::string& layout = "");
+// The first rows of a file as cells (CSV or XLSX), for choosing columns.
+std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows = 10);
+// Posts each successful row between `cash_account_id` and the row's account (a counterparty
+// rule's, else `income_account_id` for money in and `expense_account_id` for money out), the
+// fee and the tax as their own expense lines. Skips failed rows and rows whose transaction id
+// is already posted to that account, listing each. A break in the running balance refuses the
+// whole file before anything is posted. One scope: all the rows or none.
+ImportReport import_statement_transactions(const std::string& path, const std::string& layout,
+                                           Id cash_account_id, Id income_account_id,
+                                           Id expense_account_id, const std::string& created_by = "");
+// Reconciles the account against a statement read through a layout (see import_bank_statement).
+StatementImport reconcile_statement(Id account_id, const std::string& path,
+                                    const std::string& layout = "");
+// ---------------------------------------------------- end of statement layouts
+
 // ===================================================================== EFRIS
 // Queues an invoice for fiscalisation; nothing when the document is missing or not an invoice.
 std::optional<Id> efris_enqueue(Id doc_id);

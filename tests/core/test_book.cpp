@@ -106,6 +106,7 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
     EXPECT_EQ(names_of("table"),
               (std::vector<std::string>{"settings", "accounts", "journal", "contacts", "users",
                                         "audit_log", "taxes", "attachment_files", "attachments",
+                                        "statement_layouts", "counterparty_rules",
                                         "journal_lines", "documents", "employees", "payroll",
                                         "paye_refunds", "efris_queue", "budgets", "recurring",
                                         "items", "stock_moves", "assets"}));
@@ -113,9 +114,10 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
               (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
                                         "ix_attachments_journal", "ix_attachments_document",
-                                        "ix_attachments_sha256", "ix_lines_account",
-                                        "ix_lines_account_sums", "ix_lines_journal",
-                                        "ix_documents_journal", "ix_documents_number"}));
+                                        "ix_attachments_sha256", "ix_journal_statement_id",
+                                        "ix_lines_account", "ix_lines_account_sums",
+                                        "ix_lines_journal", "ix_documents_journal",
+                                        "ix_documents_number"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
