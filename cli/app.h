@@ -98,5 +98,6 @@ void add_tax_law_commands(CLI::App& app);   // after the tax and payroll groups:
 void add_settings_commands(CLI::App& app);
 void add_online_commands(CLI::App& app);
 void add_period_commands(CLI::App& app);  // after the report commands
+void add_attachment_commands(CLI::App& app);
 
 }  // namespace cli

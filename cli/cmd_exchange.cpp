@@ -75,8 +75,23 @@ CLI::App* add_import_file(CLI::App* import, const char* name, const char* about,
     return cmd;
 }
 
-void import_transactions(const std::string& file, const core::User& user, bool allow_duplicates) {
+// Where a statement's rows go: the cash account they were paid through, and the accounts
+// for money in and out that no counterparty rule names.
+struct StatementTarget {
+    std::string layout, account, income = "4200", expense = "5900";
+};
+
+void import_transactions(const std::string& file, const core::User& user, bool allow_duplicates,
+                         const StatementTarget& target) {
+    std::string layout = target.layout;
+    if (layout.empty() && !target.account.empty()) layout = core::read_statement(file).layout;
+    if (!layout.empty() && layout != "quorvel" && target.account.empty())
+        throw UsageError("Name the mobile-money or bank account the statement belongs to: --account CODE.");
     auto done = with_progress("Importing " + file, [&] {
+        if (!layout.empty() && layout != "quorvel")
+            return core::import_statement_transactions(file, layout, account_id(target.account),
+                                                       account_id(target.income),
+                                                       account_id(target.expense), user.username);
         return core::import_transactions_report(file, user.username, allow_duplicates);
     });
     std::cout << "Posted " << done.posted << (done.posted == 1 ? " transaction." : " transactions.");
@@ -87,7 +102,7 @@ void import_transactions(const std::string& file, const core::User& user, bool a
         std::cout << ".\n";
         for (const auto& s : done.skipped)
             std::cout << "  row " << s.row << ": " << shown(s.reason) << "\n";
-        if (done.duplicates > 0)
+        if (done.duplicates > 0 && (layout.empty() || layout == "quorvel"))
             std::cout << "Rows already recorded were left out; add --allow-duplicates to post "
                          "them anyway.\n";
         return;
@@ -104,18 +119,22 @@ void import_accounts(const std::string& file, const core::User&) {
 
 void add_import_statement(CLI::App* import) {
     struct Options {
-        std::string file, account;
+        std::string file, account, layout;
     };
     auto o = std::make_shared<Options>();
     auto* cmd = import->add_subcommand(
-        "statement", "Tick the book's lines that a bank statement (date,description,amount) shows");
-    cmd->add_option("FILE", o->file, "The statement CSV file")->required()->check(CLI::ExistingFile);
+        "statement", "Tick the book's lines that a bank or mobile-money statement shows");
+    cmd->add_option("FILE", o->file, "The statement (CSV or XLSX)")->required()->check(CLI::ExistingFile);
     cmd->add_option("--account", o->account, "The bank or cash account's code")->required();
+    cmd->add_option("--layout", o->layout,
+                    "The statement's layout (see: layout list); by default date,description,amount");
     on_run(cmd, [o] {
         writer();
         core::Id acc = account_id(o->account);
-        auto r = with_progress("Importing " + o->file,
-                               [&] { return core::import_bank_statement(acc, o->file); });
+        auto r = with_progress("Importing " + o->file, [&] {
+            return o->layout.empty() ? core::import_bank_statement(acc, o->file)
+                                     : core::reconcile_statement(acc, o->file, o->layout);
+        });
         std::cout << "Statement rows: " << r.statement_rows << " · matched: " << r.matched
                   << " · unmatched: " << r.unmatched.size() << "\n";
         if (r.unmatched.empty()) return 0;
@@ -131,19 +150,160 @@ void add_import(CLI::App& app) {
     auto* import = app.add_subcommand("import", "Read transactions, accounts or a bank statement");
     import->require_subcommand(1);
     auto allow_duplicates = std::make_shared<bool>(false);
+    auto target = std::make_shared<StatementTarget>();
     auto* transactions = add_import_file(
         import, "transactions",
         "Post the income and expense rows of a CSV file "
-        "(date,kind,amount,account_code,cash_code,memo); rows already in the book are left out",
-        [allow_duplicates](const std::string& f, const core::User& u) {
-            import_transactions(f, u, *allow_duplicates);
+        "(date,kind,amount,account_code,cash_code,memo), or a statement's rows to --account; rows "
+        "already in the book are left out",
+        [allow_duplicates, target](const std::string& f, const core::User& u) {
+            import_transactions(f, u, *allow_duplicates, *target);
         });
+    transactions->add_option("--layout", target->layout,
+                             "The file's layout (see: layout list); recognised from its headers "
+                             "when --account is given without it");
+    transactions->add_option("--account", target->account,
+                             "The mobile-money or bank account the statement belongs to");
+    transactions->add_option("--income", target->income,
+                             "The account of money in that no rule names (default 4200)");
+    transactions->add_option("--expense", target->expense,
+                             "The account of money out that no rule names (default 5900)");
     transactions->add_flag("--allow-duplicates", *allow_duplicates,
                            "Post rows with the date, amount and memo of an entry already in the "
                            "book, or of an earlier row");
     add_import_file(import, "accounts", "Add the new accounts of a code,name,type[,subtype] file",
                     import_accounts);
     add_import_statement(import);
+}
+
+std::string joined(const std::vector<std::string>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    return out;
+}
+
+void show_layout(const core::StatementLayout& l) {
+    Table t({{"Field"}, {"Value"}});
+    auto row = [&](const char* field, const std::string& v) {
+        if (!v.empty()) t.row({field, v});
+    };
+    row("Name", l.name + (l.builtin ? " (built in)" : ""));
+    row("Date column", l.date_col);
+    row("Time column", l.time_col);
+    row("Date format", l.date_format.empty() ? "as written" : l.date_format);
+    row("Description column", l.description_col);
+    row("Name column", l.name_col);
+    row("Name column (money out)", l.name_out_col);
+    row("Phone column", l.phone_col);
+    row("Phone column (money out)", l.phone_out_col);
+    if (l.party_in_description) row("Counterparty", "read from the description");
+    row("Transaction id column", l.id_col);
+    row("Amount column", l.amount_col);
+    row("Money in column", l.in_col);
+    row("Money out column", l.out_col);
+    row("Direction column", l.direction_col);
+    row("Money in values", joined(l.in_values));
+    row("Money out values", joined(l.out_values));
+    row("Fee column", l.fee_col);
+    row("Tax column", l.tax_col);
+    row("Balance column", l.balance_col);
+    row("Status column", l.status_col);
+    row("Success values", joined(l.success_values));
+    row("Account column", l.account_col);
+    row("Cash account column", l.cash_col);
+    row("Thousands separator", l.thousands.empty() ? "none" : "\"" + l.thousands + "\"");
+    row("Decimal separator", "\"" + l.decimal + "\"");
+    row("Column separator", l.separator.empty() ? "found from the file" : "\"" + l.separator + "\"");
+    row("Encoding", l.encoding);
+    row("Rows above the header", std::to_string(l.skip_rows));
+    row("Fee account", l.fee_account.empty() ? "Mobile money charges" : l.fee_account);
+    row("Tax account", l.tax_account.empty() ? "Mobile money tax" : l.tax_account);
+    t.print(std::cout);
+}
+
+std::vector<std::string> split_values(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t comma = text.find(',', from);
+        std::string v = core::trim(text.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (!v.empty()) out.push_back(v);
+        if (comma == std::string::npos) return out;
+        from = comma + 1;
+    }
+}
+
+void add_layout(CLI::App& app) {
+    auto* layout = app.add_subcommand("layout", "Statement layouts: the columns of a bank or mobile-money export");
+    layout->require_subcommand(1);
+    auto* list = layout->add_subcommand("list", "The built-in layouts and the book's own");
+    on_run(list, [] {
+        Table t({{"Name"}, {"Kind"}, {"Date format"}});
+        for (const auto& l : core::statement_layouts())
+            t.row({l.name, l.builtin ? "built in" : "this book", l.date_format.empty() ? "as written" : l.date_format});
+        t.print(std::cout);
+        return 0;
+    });
+    auto name = std::make_shared<std::string>();
+    auto* show = layout->add_subcommand("show", "Every field of one layout");
+    show->add_option("NAME", *name, "The layout")->required();
+    on_run(show, [name] {
+        auto l = core::statement_layout(*name);
+        if (!l) throw core::Error("No layout is named " + *name + ".");
+        show_layout(*l);
+        return 0;
+    });
+    auto* remove = layout->add_subcommand("remove", "Remove one of the book's layouts");
+    remove->add_option("NAME", *name, "The layout")->required();
+    on_run(remove, [name] {
+        writer();
+        core::remove_statement_layout(*name);
+        std::cout << "Removed the layout " << *name << ".\n";
+        return 0;
+    });
+    struct Add {
+        core::StatementLayout l;
+        std::string in_values, out_values, success_values;
+    };
+    auto a = std::make_shared<Add>();
+    auto* add = layout->add_subcommand("add", "Save a layout in the book (replacing one of that name)");
+    add->add_option("NAME", a->l.name, "The layout's name")->required();
+    add->add_option("--date", a->l.date_col, "The date column's header")->required();
+    add->add_option("--time", a->l.time_col, "The time column's header, when the time has its own");
+    add->add_option("--date-format", a->l.date_format,
+                    "The date-time profile, e.g. DD/MM/YYYY or YYYY-MM-DD HH:mm[:ss] (tokens YYYY YY MM "
+                    "MON DD HH hh mm ss AM; [..] optional; | between alternatives)");
+    add->add_option("--description", a->l.description_col, "The description column");
+    add->add_option("--name", a->l.name_col, "The counterparty's name column");
+    add->add_option("--phone", a->l.phone_col, "The counterparty's phone number column");
+    add->add_option("--id", a->l.id_col, "The transaction id column (the key against duplicates)");
+    add->add_option("--amount", a->l.amount_col, "The amount column (signed, or with --direction)");
+    add->add_option("--in", a->l.in_col, "The money-in column");
+    add->add_option("--out", a->l.out_col, "The money-out column");
+    add->add_option("--direction", a->l.direction_col, "The column saying which way the money went");
+    add->add_option("--in-values", a->in_values, "Its values for money in, comma-separated");
+    add->add_option("--out-values", a->out_values, "Its values for money out, comma-separated");
+    add->add_option("--fee", a->l.fee_col, "The fee column");
+    add->add_option("--tax", a->l.tax_col, "The tax column");
+    add->add_option("--balance", a->l.balance_col, "The running balance column");
+    add->add_option("--status", a->l.status_col, "The status column");
+    add->add_option("--success", a->success_values, "The status values of rows that went through, comma-separated");
+    add->add_option("--thousands", a->l.thousands, "The thousands separator (default \",\"; \"\" for none)");
+    add->add_option("--decimal", a->l.decimal, "The decimal separator (default \".\")");
+    add->add_option("--separator", a->l.separator, "The column separator (, ; \\t |); found from the file by default");
+    add->add_option("--encoding", a->l.encoding, "utf-8 (default) or windows-1252");
+    add->add_option("--skip-rows", a->l.skip_rows, "Rows above the header");
+    add->add_option("--fee-account", a->l.fee_account, "The fee expense account's code");
+    add->add_option("--tax-account", a->l.tax_account, "The tax expense account's code");
+    on_run(add, [a] {
+        writer();
+        a->l.in_values = split_values(a->in_values);
+        a->l.out_values = split_values(a->out_values);
+        a->l.success_values = split_values(a->success_values);
+        core::save_statement_layout(a->l);
+        std::cout << "Saved the layout " << a->l.name << ".\n";
+        return 0;
+    });
 }
 
 void add_export(CLI::App& app) {
@@ -225,6 +385,7 @@ void add_erase(CLI::App& app) {
 void add_exchange_commands(CLI::App& app) {
     add_backup(app);
     add_import(app);
+    add_layout(app);
     add_export(app);
     add_demo(app);
     add_efris(app);

@@ -13,7 +13,8 @@ namespace {
 
 const char* const ACTIVITY_TABLES[] = {"journal_lines", "journal",      "documents",
                                        "efris_queue",   "payroll",      "paye_refunds",
-                                       "stock_moves",   "audit_log"};
+                                       "stock_moves",   "audit_log",    "attachments",
+                                       "attachment_files"};
 const char* const MASTER_TABLES[] = {"contacts", "items", "employees",
                                      "assets",   "recurring", "budgets"};
 

@@ -314,7 +314,43 @@ const Step UPGRADES[] = {
            "employee_id INTEGER NOT NULL, period TEXT NOT NULL, refunded_in TEXT NOT NULL, "
            "amount REAL NOT NULL, UNIQUE(employee_id, period))");
     },
+    // 7: files kept with entries and documents, each content stored once by its SHA-256
+    [] {
+        sql::script(R"(CREATE TABLE IF NOT EXISTS attachment_files (
+            sha256 TEXT PRIMARY KEY,
+            size INTEGER NOT NULL,
+            content BLOB NOT NULL))");
+        sql::script(R"(CREATE TABLE IF NOT EXISTS attachments (
+            id INTEGER PRIMARY KEY,
+            journal_id INTEGER REFERENCES journal(id),
+            document_id INTEGER REFERENCES documents(id),
+            name TEXT NOT NULL,
+            media_type TEXT NOT NULL,
+            sha256 TEXT NOT NULL REFERENCES attachment_files(sha256),
+            added_at TEXT,
+            added_by TEXT,
+            CHECK ((journal_id IS NULL) <> (document_id IS NULL))))");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_journal ON attachments(journal_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_document ON attachments(document_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_sha256 ON attachments(sha256)");
+    },
+    // 8: statement layouts saved by name, the transaction id a statement row was posted
+    // under (the key that keeps a statement from being posted twice), and the rules that send
+    // a counterparty's rows to an account
+    [] {
+        sql::script("CREATE TABLE IF NOT EXISTS statement_layouts (name TEXT PRIMARY KEY, "
+                    "definition TEXT NOT NULL)");
+        _add_col("journal", "statement_id", "TEXT");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_statement_id ON journal(statement_id) "
+                    "WHERE statement_id IS NOT NULL");
+        sql::script("CREATE TABLE IF NOT EXISTS counterparty_rules (id INTEGER PRIMARY KEY, "
+                    "counterparty TEXT NOT NULL, account_id INTEGER NOT NULL REFERENCES accounts(id), "
+                    "contact_id INTEGER REFERENCES contacts(id))");
+    },
+    // 9: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    [] { _money_to_integers(); },
 };
+constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
 int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
@@ -368,6 +404,8 @@ void init_db() {
     connect();
     if (stored_version() == SCHEMA_VERSION && !seeds_missing()) return;
     refuse_other_programs_database();
+    // the amounts are rewritten: the book as it was is kept beside it first
+    if (_money_upgrade_due(stored_version(), MONEY_STEP)) copy_book(db_path() + ".before-upgrade");
     int newer = 0;
     tx([&] {
         int version = stored_version();  // again: another program may have upgraded it meanwhile

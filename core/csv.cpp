@@ -32,14 +32,15 @@ void check_utf8(std::string_view s, const std::string& name) {
 // Splits already validated text into records.
 class Parser {
 public:
-    Parser(std::string_view text, const std::string& name) : s_(text), name_(name) {}
+    Parser(std::string_view text, const std::string& name, char sep)
+        : s_(text), name_(name), sep_(sep) {}
 
     std::vector<Record> run() {
         while (i_ < s_.size()) {
             char c = s_[i_];
             if (c == '"' && field_.empty() && !field_quoted_) {
                 quoted_field();
-            } else if (c == ',') {
+            } else if (c == sep_) {
                 ++i_;
                 end_field();
                 touched_ = true;
@@ -92,7 +93,7 @@ private:
             field_ += c;
             ++i_;
         }
-        if (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '\r' && s_[i_] != '\n')
+        if (i_ < s_.size() && s_[i_] != sep_ && s_[i_] != '\r' && s_[i_] != '\n')
             throw Error(name_ + ": line " + std::to_string(line_) +
                         " has text after the closing quote of a field.");
     }
@@ -116,6 +117,7 @@ private:
 
     std::string_view s_;
     const std::string& name_;
+    char sep_;
     std::size_t i_ = 0;
     int line_ = 1;
     std::string field_;
@@ -129,17 +131,17 @@ bool needs_quotes(std::string_view f) { return f.find_first_of(",\"\r\n") != std
 
 }  // namespace
 
-std::vector<Record> parse(std::string_view text, const std::string& name) {
+std::vector<Record> parse(std::string_view text, const std::string& name, char separator) {
     if (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
     check_utf8(text, name);
-    return Parser(text, name).run();
+    return Parser(text, name, separator).run();
 }
 
 // Only a regular file is read: a FIFO or a device would block the import or never end.
 // The path is looked at before it is opened, and what was opened is looked at again.
 // Read through stdio so that a failed read (an I/O error) is reported instead of reading
 // as an empty file.
-std::vector<Record> read_file(const std::string& path) {
+std::string read_bytes(const std::string& path) {
     auto fail = [&](int err) { return Error(std::string(std::strerror(err)) + ": " + path); };
     auto not_regular = [&] { return Error("Not a regular file: " + path); };
     struct stat st {};
@@ -165,8 +167,10 @@ std::vector<Record> read_file(const std::string& path) {
     errno = 0;
     while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) text.append(buf, n);
     if (std::ferror(in.get())) throw fail(errno ? errno : EIO);
-    return parse(text, path);
+    return text;
 }
+
+std::vector<Record> read_file(const std::string& path) { return parse(read_bytes(path), path); }
 
 // Shortest round-trip digits, in positional notation for exponents from -4 to 15 and
 // in scientific notation ("1e+16", "1.5e-07") beyond, a whole number keeping ".0".

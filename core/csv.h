@@ -1,5 +1,5 @@
 // The one CSV reader and writer of the engine (RFC 4180 with a few practical additions):
-// comma separator, double-quote quoting, doubled quotes, line breaks inside quotes.
+// comma (or a chosen) separator, double-quote quoting, doubled quotes, line breaks inside quotes.
 // Reading drops a UTF-8 byte-order mark, skips completely empty lines, accepts CRLF, LF
 // or CR line ends, and refuses bytes that are not UTF-8 or a quote that is never closed.
 // Writing quotes a field only when it needs it and ends every record with CRLF.
@@ -19,8 +19,10 @@ using Record = std::vector<std::string>;
 
 // Every record of `text` in order. `name` (the file's path) and the line number
 // appear in the message of the Error raised for bad UTF-8 or bad quoting.
-std::vector<Record> parse(std::string_view text, const std::string& name);
-// Reads and parses a whole file; a file that cannot be read raises the system's message.
+std::vector<Record> parse(std::string_view text, const std::string& name, char separator = ',');
+// The bytes of a regular file; a file that cannot be read raises the system's message.
+std::string read_bytes(const std::string& path);
+// Reads and parses a whole file.
 std::vector<Record> read_file(const std::string& path);
 
 // The written form of one value: text unchanged, integers without a point, doubles in

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "csv.h"
+#include "exchange/layouts.h"
 #include "store.h"
 
 namespace core {
@@ -35,11 +36,6 @@ std::string title_case(const std::string& s) {
         }
     }
     return out;
-}
-
-std::optional<double> amount_without_commas(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
-    return parse_number(text);
 }
 
 struct AccountRecord {
@@ -81,26 +77,23 @@ private:
     std::map<std::string, Id> ids_;
 };
 
-TxRow read_tx(const csv::Header& h, const csv::Record& r, const AccountCodes& codes) {
+TxRow read_tx(const StatementRecord& r, const AccountCodes& codes) {
     TxRow t;
-    std::string kind = lower_ascii(h.get(r, "kind"));
-    std::string amount_text = h.get(r, "amount");
-    auto amount = amount_without_commas(amount_text);
-    std::string account_code = h.get(r, "account_code");
-    std::string cash_code = h.get(r, "cash_code");
-    if (cash_code.empty()) cash_code = "1000";
-    auto account = codes.find(account_code);
+    std::string kind = lower_ascii(r.direction);
+    auto amount = layouts::parse_amount(r.amount_text, ",", ".");
+    std::string cash_code = r.cash.empty() ? "1000" : r.cash;
+    auto account = codes.find(r.account);
     auto cash = codes.find(cash_code);
     if (kind != "income" && kind != "expense")
-        t.reason = "the kind is \"" + h.get(r, "kind") + "\", not income or expense";
-    else if (!amount || !(*amount > 0))
-        t.reason = "the amount \"" + amount_text + "\" is not a number above 0";
+        t.reason = "the kind is \"" + r.direction + "\", not income or expense";
+    else if (!amount || !(*amount > Money()))
+        t.reason = "the amount \"" + r.amount_text + "\" is not a number above 0";
     else if (!account)
-        t.reason = "no account has the code \"" + account_code + "\"";
+        t.reason = "no account has the code \"" + r.account + "\"";
     else if (!cash)
         t.reason = "no account has the cash code \"" + cash_code + "\"";
     if (!t.ok()) return t;
-    t = {"", kind == "income", h.get(r, "date"), h.get(r, "memo"), *amount, *account, *cash};
+    t = {"", kind == "income", r.date, r.description, amount->to_double(), *account, *cash};
     return t;
 }
 
@@ -111,12 +104,13 @@ void post_tx(const TxRow& t, const std::string& created_by) {
         record_expense(t.date, t.amount, t.account, t.cash, t.memo, std::nullopt, created_by);
 }
 
-std::vector<TxRow> read_rows(const std::vector<csv::Record>& recs) {
-    csv::Header header(recs.front());
+// The program's own transactions CSV, read as every statement is.
+std::vector<TxRow> read_rows(const std::string& path) {
+    Statement st = read_statement(path, "quorvel");
     AccountCodes codes;
     std::vector<TxRow> rows;
-    rows.reserve(recs.size());
-    for (std::size_t i = 1; i < recs.size(); ++i) rows.push_back(read_tx(header, recs[i], codes));
+    rows.reserve(st.rows.size());
+    for (const auto& r : st.rows) rows.push_back(read_tx(r, codes));
     return rows;
 }
 
@@ -140,8 +134,8 @@ public:
         if (seen != rows_.end()) return "repeats row " + std::to_string(seen->second) + " of this file";
         auto in_book = q1("SELECT j.id FROM journal j WHERE j.entry_date = ? AND j.memo = ? "
                           "AND j.voided = 0 AND ABS((SELECT SUM(l.debit) FROM journal_lines l "
-                          "WHERE l.journal_id = j.id) - ?) < 0.005 ORDER BY j.id LIMIT 1",
-                          {t.date, entry_memo(t), t.amount});
+                          "WHERE l.journal_id = j.id) - ?) < 50 ORDER BY j.id LIMIT 1",
+                          {t.date, entry_memo(t), Money::of(t.amount).value_or(Money())});
         if (in_book) return "already in the book (entry " + std::to_string(in_book->i("id")) + ")";
         return std::nullopt;
     }
@@ -252,12 +246,16 @@ std::string export_journal_csv(const std::string& path) {
     csv::Writer out(path);
     out.write(std::vector<Value>(JOURNAL_HEADER.begin(), JOURNAL_HEADER.end()));
     each("SELECT j.entry_date, j.memo, j.source, COALESCE(j.reference, '') AS ref, "
-         "a.code, a.name, CAST(COALESCE(l.debit, 0) AS REAL) AS debit, "
-         "CAST(COALESCE(l.credit, 0) AS REAL) AS credit "
+         "a.code, a.name, COALESCE(l.debit, 0) AS debit, COALESCE(l.credit, 0) AS credit "
          "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
          "JOIN accounts a ON a.id = l.account_id "
          "WHERE COALESCE(j.voided, 0) = 0 ORDER BY j.entry_date, j.id, l.id",
-         {}, [&](const Row& r) { out.write(r.values()); });
+         {}, [&](const Row& r) {
+             std::vector<Value> v = r.values();
+             v[6] = v[6].as_money();  // the amounts as money, not as their units
+             v[7] = v[7].as_money();
+             out.write(v);
+         });
     out.close();
     return path;
 }
@@ -281,18 +279,14 @@ int import_accounts_csv(const std::string& path) {
 
 ImportReport import_transactions_report(const std::string& path, const std::string& created_by,
                                         bool allow_duplicates) {
-    auto recs = csv::read_file(path);
-    if (recs.empty()) return {};
-    return post_rows(read_rows(recs), created_by, allow_duplicates);
+    return post_rows(read_rows(path), created_by, allow_duplicates);
 }
 
 std::vector<SkippedRow> import_duplicates(const std::string& path) {
-    auto recs = csv::read_file(path);
-    if (recs.empty()) return {};
     std::vector<SkippedRow> out;
     Duplicates duplicates;
     sql::ReadScope one_state;
-    auto rows = read_rows(recs);
+    auto rows = read_rows(path);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].ok()) continue;
         const int row_no = static_cast<int>(i) + 2;

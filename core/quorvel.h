@@ -99,6 +99,10 @@ auto tx(F&& body) -> std::invoke_result_t<F&> {
 
 // Creates, upgrades (numbered steps, each once) and seeds the selected book, all in one scope.
 void init_db();
+// Told how far init_db has come while it upgrades a book's stored data (what it does, percent
+// done), from the thread that called it; nothing is called for a book that needs no upgrade.
+using UpgradeProgress = std::function<void(const std::string& what, int percent)>;
+void set_upgrade_progress(UpgradeProgress progress);  // nullptr: no progress
 std::string book_id();  // random at the book's creation, kept by its copies (hex text)
 // Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
 // user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready
@@ -361,6 +365,42 @@ struct Aging {
 // Unpaid invoices or bills aged in 30-day buckets as of that date (empty: today).
 Aging aged_documents(const std::string& doctype, const std::string& as_of = "");
 // ---------------------------------------------------- end of documents
+
+// ===================================================================== attachments
+
+// Files kept with an entry or a document, inside the book (copies, backups and restores
+// carry them); the same content is stored once however often it is attached.
+inline constexpr std::int64_t MAX_ATTACHMENT_BYTES = 20 * 1024 * 1024;
+struct AttachmentOwner {
+    enum class Kind { entry, document } kind = Kind::entry;
+    Id id = 0;
+};
+// Attaches `bytes` named `name` (its folder part dropped); the same content on the same owner
+// again returns the attachment it already has. "Entry N does not exist.", "Document N does not
+// exist.", "The file <name> is empty.", "The file <name> is <size> MB; an attachment may be at
+// most 20 MB." Audited.
+Id add_attachment(AttachmentOwner owner, const std::string& name, std::string_view bytes,
+                  const std::string& username = "");
+// The same with the file at `path` (its size is checked before it is read).
+Id attach_file(AttachmentOwner owner, const std::string& path, const std::string& username = "");
+std::vector<Attachment> attachments_of(AttachmentOwner owner);  // oldest first
+std::optional<Attachment> get_attachment(Id attachment_id);
+// The content, checked against its SHA-256: "Attachment N does not exist.", "Attachment N is
+// damaged in the book."
+std::string attachment_content(Id attachment_id);
+void save_attachment(Id attachment_id, const std::string& path);  // written whole
+// A copy to open with the desktop's programs: "<data folder>/opened/<id> <name>", returned.
+std::string attachment_view_copy(Id attachment_id);
+// Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
+void remove_attachment(Id attachment_id, const std::string& username = "");
+// Writes every attachment of the entries and documents dated from..to into `folder` (made when
+// absent) as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
+// folder parts and control characters; returns how many were written.
+int export_attachments(const std::string& from, const std::string& to, const std::string& folder);
+// The entry or document an owner text names: a document number ("INV-0042") or "doc:N" names
+// a document, a bare number or "entry:N" an entry. "No entry or document <text>."
+AttachmentOwner attachment_owner(const std::string& text);
+// ---------------------------------------------------- end of attachments
 
 // ===================================================================== reports
 
@@ -966,6 +1006,83 @@ std::vector<BankLine> reconciled_lines(Id account_id);
 // within 0.01 and 5 days.
 StatementImport import_bank_statement(Id account_id, const std::string& path);
 // ---------------------------------------------------- end of bank reconciliation
+
+// ===================================================================== statement layouts
+// A layout says where a statement file keeps each field. Column names are header texts
+// (trimmed; the program's own CSV and the plain bank statement compare them exactly, every
+// other layout in any case). An empty column name means the file has no such column.
+struct StatementLayout {
+    std::string name;                // "mtn-momo", "airtel-money", … or the book's own
+    std::string date_col, time_col;  // time_col empty: the date column holds the time too
+    // Date-time profile: tokens YYYY YY MM MON DD HH hh (12-hour) mm ss AM, other characters
+    // literal, a blank matching any run of white space, [..] optional, | between alternatives;
+    // empty: the date is kept as the file writes it.
+    std::string date_format;
+    std::string description_col, name_col, phone_col, id_col;
+    // With From and To columns: the counterparty of money out (name_col and phone_col then
+    // serve money in).
+    std::string name_out_col, phone_out_col;
+    bool party_in_description = false;  // "Sent Money to 752948722 , NAME": number and name
+    std::string amount_col;              // signed, or unsigned with direction_col
+    std::string in_col, out_col;         // separate money-in and money-out columns
+    std::string direction_col;           // the values below say which way (any case)
+    std::vector<std::string> in_values, out_values;
+    std::string fee_col, tax_col, balance_col;
+    std::string status_col;
+    std::vector<std::string> success_values;  // any case; a row with another status is skipped
+    std::string account_col, cash_col;        // per-row account codes (the program's own CSV)
+    std::string thousands = ",", decimal = ".";
+    std::string separator;        // "," ";" "\t" "|"; empty: found from the header line
+    std::string encoding = "utf-8";  // or "windows-1252"; UTF-16 files carry their mark
+    int skip_rows = 0;               // rows above the header
+    std::string fee_account, tax_account;  // expense account codes; empty: the named defaults
+    bool builtin = false;
+    bool operator==(const StatementLayout&) const = default;
+};
+// A layout's column may name alternatives ("Date / Time|Date"): the first the file has; a
+// name led by "?" is read when the file has it and not looked for otherwise.
+// One row of a statement as read through its layout.
+struct StatementRecord {
+    int row = 0;               // the file's row number, the first row being 1
+    std::string date;          // YYYY-MM-DD when the layout has a profile, else as written
+    std::string time;          // HH:MM:SS, empty when none
+    std::string description, name, phone, id, status, direction, account, cash;
+    std::string amount_text;   // as written
+    std::optional<Money> amount;  // signed: positive is money in; nothing when unreadable
+    Money fee, tax;               // what the row cost the account, never negative
+    std::optional<Money> balance;
+    bool success = true;          // the status is one of the success values (or none)
+    std::string problem;          // why the row cannot be used; empty when it can
+    bool operator==(const StatementRecord&) const = default;
+};
+struct Statement {
+    std::string layout;
+    std::vector<StatementRecord> rows;  // in file order
+};
+// The built-in layouts, then the book's own, by name.
+std::vector<StatementLayout> statement_layouts();
+std::optional<StatementLayout> statement_layout(const std::string& name);
+// Saves a layout of the book under its name (refuses a built-in name, an empty name, a layout
+// without a date or an amount, and separators that clash); replaces one of that name.
+void save_statement_layout(const StatementLayout& layout);
+void remove_statement_layout(const std::string& name);  // "No layout is named %s."
+// Reads a CSV or XLSX statement through `layout` (empty: recognised from the file's headers,
+// refused when none or more than one fits); a file that is not what it claims is refused.
+Statement read_statement(const std::string& path, const std::string& layout = "");
+// The first rows of a file as cells (CSV or XLSX), for choosing columns.
+std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows = 10);
+// Posts each successful row between `cash_account_id` and the row's account (a counterparty
+// rule's, else `income_account_id` for money in and `expense_account_id` for money out), the
+// fee and the tax as their own expense lines. Skips failed rows and rows whose transaction id
+// is already posted to that account, listing each. A break in the running balance refuses the
+// whole file before anything is posted. One scope: all the rows or none.
+ImportReport import_statement_transactions(const std::string& path, const std::string& layout,
+                                           Id cash_account_id, Id income_account_id,
+                                           Id expense_account_id, const std::string& created_by = "");
+// Reconciles the account against a statement read through a layout (see import_bank_statement).
+StatementImport reconcile_statement(Id account_id, const std::string& path,
+                                    const std::string& layout = "");
+// ---------------------------------------------------- end of statement layouts
 
 // ===================================================================== EFRIS
 // Queues an invoice for fiscalisation; nothing when the document is missing or not an invoice.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <list>
 
-#include "csv.h"
 #include "store.h"
 
 namespace core {
@@ -82,29 +81,14 @@ std::optional<std::int64_t> week_form(std::string_view t, bool extended) {
     return week_day(digits(t, 0, 4), week, day);
 }
 
-StatementRow read_statement_row(const csv::Header& h, const csv::Record& r, bool has_amount,
-                                bool& ok) {
-    StatementRow row{h.get(r, "date"), h.get(r, "description"), 0};
-    ok = true;
-    if (!has_amount) return row;
-    std::string text = h.get(r, "amount");
-    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
-    auto v = parse_number(text);
-    ok = v.has_value();
-    row.amount = v.value_or(0);
-    return row;
-}
-
-std::vector<StatementRow> read_statement(const std::string& path) {
-    auto recs = csv::read_file(path);
+// The rows a statement shows as having gone through, in file order.
+std::vector<StatementRow> statement_rows(const std::string& path, const std::string& layout) {
     std::vector<StatementRow> rows;
-    if (recs.empty()) return rows;
-    csv::Header header(recs.front());
-    const bool has_amount = header.has("amount");
-    for (std::size_t i = 1; i < recs.size(); ++i) {
-        bool ok = false;
-        StatementRow row = read_statement_row(header, recs[i], has_amount, ok);
-        if (ok) rows.push_back(std::move(row));
+    for (const auto& r : read_statement(path, layout).rows) {
+        if (!r.problem.empty() || !r.success || !r.amount) continue;
+        // what reached the account: the fee and the tax come off it too
+        Money moved = *r.amount - r.fee - r.tax;
+        rows.push_back({r.date, r.description.empty() ? r.name : r.description, moved.to_double()});
     }
     return rows;
 }
@@ -172,7 +156,11 @@ std::vector<BankLine> reconciled_lines(Id account_id) {
 // The statement is read and checked whole before anything is ticked; the ticks are then
 // written in one scope that keeps what was ticked should a write fail part-way.
 StatementImport import_bank_statement(Id account_id, const std::string& path) {
-    auto rows = read_statement(path);
+    return reconcile_statement(account_id, path, "bank-statement");
+}
+
+StatementImport reconcile_statement(Id account_id, const std::string& path, const std::string& layout) {
+    auto rows = statement_rows(path, layout);
     StatementImport result;
     result.statement_rows = static_cast<int>(rows.size());
     auto pool = open_pool(account_id);

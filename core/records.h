@@ -273,4 +273,21 @@ struct AuditEntry {
     bool operator==(const AuditEntry&) const = default;
 };
 
+// ===================================================================== attachments
+
+// A file kept with an entry or a document; its bytes live in the book once per content.
+struct Attachment {
+    Id id = 0;
+    OptId journal_id;   // the entry it belongs to, or
+    OptId document_id;  // the document it belongs to
+    std::string name;   // the file's own name, as added
+    std::string media_type;  // "application/pdf", "image/jpeg", …
+    std::string sha256;      // of the content, lower-case hex
+    std::int64_t size = 0;   // bytes
+    std::string added_at;    // local timestamp
+    std::string added_by;
+    bool is_image() const { return media_type.rfind("image/", 0) == 0; }
+    bool operator==(const Attachment&) const = default;
+};
+
 }  // namespace core

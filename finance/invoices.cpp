@@ -10,8 +10,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "attachments_panel.h"
 #include "flow.h"
 #include "pdf_loader.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -163,6 +165,9 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         b->setObjectName(q(stem + (index == 0 ? "_convert" : "_pay")));
         h->addWidget(b);
     }
+    auto* files = _flat(bar, "📎 Files", [this, index] { _view_document(index); }, theme::DARK);
+    files->setObjectName(q(stem + "_files"));
+    h->addWidget(files);
     if (session().pdf_available()) {
         auto* p = _flat(bar, "🖨 Print / PDF", [this, index] { _print(index); }, theme::DARK);
         p->setObjectName(q(stem + "_print"));
@@ -367,6 +372,33 @@ void InvoicesScreen::_print(int index) {
         return;
     }
     pdfs::produce_and_open(this, [id](pdfs::PdfModule& m) { return m.invoice_pdf(id); });
+}
+
+
+void InvoicesScreen::_view_document(int index) {
+    long long id = selected(index);
+    auto doc = id ? core::document_for_print(id) : std::nullopt;
+    if (!doc) {
+        QMessageBox::information(this, core::APP_NAME, "Select a document first.");
+        return;
+    }
+    const core::Document& d = doc->document;
+    QWidget* w = tool_windows::make(owner(), "document_view", "Document", {560, 360});
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(16, 14, 16, 14);
+    auto* title = theme::label(w, q((d.number.empty() ? d.doctype : d.number) + " · " +
+                                    (d.contact_name.empty() ? "(no contact)" : d.contact_name)),
+                               theme::ui(14, true), theme::INK);
+    title->setObjectName("document_view_title");
+    v->addWidget(title);
+    auto* sub = theme::label(w, q(d.doc_date + " · " + d.status) + " · " + money(d.total),
+                             theme::ui(10), theme::MUT);
+    sub->setObjectName("document_view_sub");
+    v->addWidget(sub);
+    v->addWidget(new AttachmentsPanel(w, {core::AttachmentOwner::Kind::document, id}, user(),
+                                      may_record()),
+                 1);
+    tool_windows::show(w, user());
 }
 
 QUORVEL_SCREEN("invoices", InvoicesScreen);

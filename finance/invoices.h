@@ -37,6 +37,7 @@ class InvoicesScreen : public Screen {
     void _convert_quote();
     void _record_payment(int tab);  // 1 invoices, 2 bills
     void _print(int tab);           // 0 quotations, 1 invoices, 2 bills
+    void _view_document(int tab);   // the document and its attached files
     QTabWidget* tabs() const { return tabs_; }
 
   private:

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "attachments_panel.h"
 #include "background.h"
 #include "flow.h"
 #include "keys.h"
@@ -128,7 +129,7 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
     if (!detail) return;
     const core::Entry* entry = &detail->entry;
     // Tied to the main window: it stays above it and opens centred over it.
-    QWidget* w = tool_windows::make(owner(), "journal_view", "Journal entry", {520, 360});
+    QWidget* w = tool_windows::make(owner(), "journal_view", "Journal entry", {560, 500});
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(16, 14, 16, 14);
     std::string memo = entry->memo;
@@ -151,6 +152,8 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
     for (const auto& l : detail->lines)
         theme::add_row(t, {q(l.code + " " + l.name), side(l.debit), side(l.credit)});
     v->addWidget(t, 1);
+    v->addWidget(new AttachmentsPanel(w, {core::AttachmentOwner::Kind::entry, journal_id}, user(),
+                                      may_record()));
     // A mistake in a closed period is mended by a reversal dated in an open one.
     bool reversible = !entry->voided && !detail->reversed_by;
     if (may_record() && reversible) {

@@ -1,0 +1,439 @@
+// Statement layouts: the built-in ones, those saved in the book, recognising a file's layout
+// from its headers, and reading its rows through a layout.
+#include "exchange/layouts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "store.h"
+
+namespace core {
+
+namespace {
+
+using layouts::Cells;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The program's own transactions CSV and the plain bank statement keep their exact,
+// lower-case headers and the comma.
+bool exact_names(const StatementLayout& l) {
+    return l.builtin && (l.name == "quorvel" || l.name == "bank-statement");
+}
+
+std::vector<StatementLayout> builtins() {
+    std::vector<StatementLayout> out;
+    StatementLayout own;
+    own.name = "quorvel";
+    own.date_col = "date";
+    own.description_col = "memo";
+    own.amount_col = "amount";
+    own.direction_col = "kind";
+    own.in_values = {"income"};
+    own.out_values = {"expense"};
+    own.account_col = "account_code";
+    own.cash_col = "cash_code";
+    own.separator = ",";
+    out.push_back(own);
+
+    StatementLayout bank;
+    bank.name = "bank-statement";
+    bank.date_col = "date";
+    bank.description_col = "description";
+    bank.amount_col = "amount";
+    bank.separator = ",";
+    out.push_back(bank);
+
+    StatementLayout mtn;
+    mtn.name = "mtn-momo";
+    mtn.date_col = "Date / Time|Date/Time|Date";
+    mtn.date_format = "YYYY-MM-DD HH:mm[:ss]";
+    mtn.id_col = "Transaction ID|Transaction Id|TransactionID";
+    mtn.description_col = "Transaction Type";
+    mtn.phone_col = "From Account";
+    mtn.phone_out_col = "To Account";
+    mtn.amount_col = "Amount";
+    mtn.fee_col = "Fee";
+    mtn.tax_col = "TAX|Tax";
+    mtn.balance_col = "Float Balance";
+    mtn.status_col = "?Status|?Transaction Status";  // the agent export lists successful rows only
+    mtn.success_values = {"Successful", "Success", "Completed"};
+    out.push_back(mtn);
+
+    StatementLayout airtel;
+    airtel.name = "airtel-money";
+    airtel.id_col = "Transaction ID";
+    airtel.date_col = "Transaction Date";
+    airtel.date_format = "DD-MM-YY hh:mm AM|DD-MM-YY HH:mm|DD-MON-YY hh:mm AM|DD/MM/YYYY HH:mm";
+    airtel.description_col = "Description";
+    airtel.party_in_description = true;
+    airtel.status_col = "Status";
+    airtel.success_values = {"Success", "Successful", "Transaction Successful"};
+    airtel.amount_col = "Transaction Amount";
+    airtel.direction_col = "Credit/Debit";
+    airtel.in_values = {"Credit"};
+    airtel.out_values = {"Debit"};
+    airtel.fee_col = "Fee";
+    airtel.balance_col = "Balance";
+    out.push_back(airtel);
+
+    StatementLayout airtel2;
+    airtel2.name = "airtel-money-2";
+    airtel2.id_col = "Transation ID|Transaction ID";
+    airtel2.date_col = "Date";
+    airtel2.date_format = "YYYY-MM-DD HH:mm[:ss]";
+    airtel2.description_col = "Description";
+    airtel2.name_col = "From";
+    airtel2.name_out_col = "To";
+    airtel2.party_in_description = true;
+    airtel2.status_col = "Status";
+    airtel2.success_values = {"SUCCESS"};
+    airtel2.amount_col = "Amount";
+    airtel2.fee_col = "Fee";
+    airtel2.balance_col = "Balance";
+    out.push_back(airtel2);
+    for (auto& l : out) l.builtin = true;
+    return out;
+}
+
+using nlohmann::json;
+
+#define LAYOUT_FIELDS(X)                                                                         \
+    X(date_col) X(time_col) X(date_format) X(description_col) X(name_col) X(phone_col) X(id_col) \
+    X(name_out_col) X(phone_out_col) X(party_in_description) X(amount_col) X(in_col) X(out_col)  \
+    X(direction_col) X(in_values) X(out_values) X(fee_col) X(tax_col) X(balance_col)             \
+    X(status_col) X(success_values) X(account_col) X(cash_col) X(thousands) X(decimal)           \
+    X(separator) X(encoding) X(skip_rows) X(fee_account) X(tax_account)
+
+json to_json(const StatementLayout& l) {
+    json j;
+#define PUT(f) j[#f] = l.f;
+    LAYOUT_FIELDS(PUT)
+#undef PUT
+    return j;
+}
+
+StatementLayout from_json(const std::string& name, const std::string& text) {
+    StatementLayout l;
+    l.name = name;
+    json j = json::parse(text, nullptr, false);
+    if (!j.is_object()) throw Error("The saved layout " + name + " is damaged.");
+#define GET(f) \
+    if (j.contains(#f)) j.at(#f).get_to(l.f);
+    LAYOUT_FIELDS(GET)
+#undef GET
+    return l;
+}
+
+bool table_ready() {
+    return q1("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'statement_layouts'")
+        .has_value();
+}
+
+// The alternatives of a column spec.
+std::vector<std::string> names_of(const std::string& spec) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t bar = spec.find('|', from);
+        std::string n = trim(spec.substr(from, bar == std::string::npos ? bar : bar - from));
+        if (!n.empty() && n[0] == '?') n = trim(n.substr(1));
+        if (!n.empty()) out.push_back(n);
+        if (bar == std::string::npos) return out;
+        from = bar + 1;
+    }
+}
+
+// Every column spec a layout reads, with the field it serves.
+std::vector<std::pair<const char*, std::string>> column_specs(const StatementLayout& l) {
+    return {{"date", l.date_col},          {"time", l.time_col},
+            {"description", l.description_col}, {"name", l.name_col},
+            {"phone", l.phone_col},        {"name (money out)", l.name_out_col},
+            {"phone (money out)", l.phone_out_col}, {"transaction id", l.id_col},
+            {"amount", l.amount_col},      {"money in", l.in_col},
+            {"money out", l.out_col},      {"direction", l.direction_col},
+            {"fee", l.fee_col},            {"tax", l.tax_col},
+            {"balance", l.balance_col},    {"status", l.status_col},
+            {"account", l.account_col},    {"cash account", l.cash_col}};
+}
+
+class Columns {
+public:
+    Columns(const StatementLayout& l, const std::vector<std::string>& header) : exact_(exact_names(l)) {
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            std::string h = exact_ ? header[i] : lower(trim(header[i]));
+            at_.emplace(h, i);  // the first of two equal headers
+        }
+    }
+    // The column index of a spec, or -1.
+    long find(const std::string& spec) const {
+        for (const auto& n : names_of(spec)) {
+            auto it = at_.find(exact_ ? n : lower(n));
+            if (it != at_.end()) return static_cast<long>(it->second);
+        }
+        return -1;
+    }
+    // The spec names the header lacks.
+    std::vector<std::string> missing(const StatementLayout& l) const {
+        std::vector<std::string> out;
+        for (const auto& [field, spec] : column_specs(l))
+            if (!spec.empty() && spec[0] != '?' && find(spec) < 0) out.push_back("\"" + spec + "\" (" + field + ")");
+        return out;
+    }
+
+private:
+    bool exact_;
+    std::map<std::string, std::size_t> at_;
+};
+
+constexpr std::size_t HEADER_SEARCH = 30;  // rows looked through for a layout's header
+
+// The index of the layout's header row: the first row from skip_rows on that has every
+// column the layout reads; the legacy layouts take the first row as it is.
+std::optional<std::size_t> header_row(const StatementLayout& l, const Cells& cells) {
+    std::size_t from = static_cast<std::size_t>(std::max(0, l.skip_rows));
+    if (exact_names(l)) {
+        if (from < cells.size()) return from;
+        return std::nullopt;
+    }
+    for (std::size_t i = from; i < cells.size() && i < from + HEADER_SEARCH; ++i)
+        if (Columns(l, cells[i]).missing(l).empty()) return i;
+    return std::nullopt;
+}
+
+// The legacy layouts are recognised by their key columns only (the others are optional).
+bool fits(const StatementLayout& l, const Cells& cells) {
+    if (exact_names(l)) {
+        if (cells.empty()) return false;
+        Columns c(l, cells.front());
+        if (l.name == "quorvel") return c.find("kind") >= 0 && c.find("account_code") >= 0;
+        return c.find("date") >= 0 && c.find("amount") >= 0 && c.find("kind") < 0;
+    }
+    return header_row(l, cells).has_value();
+}
+
+bool one_of(const std::string& v, const std::vector<std::string>& values) {
+    std::string t = lower(trim(v));
+    return std::any_of(values.begin(), values.end(), [&](const auto& s) { return lower(trim(s)) == t; });
+}
+
+// "Sent Money to 752948722 , LUBEGA JOHN": the number and the name after it.
+void party_from(const std::string& desc, StatementRecord& r) {
+    std::size_t i = 0;
+    while (i < desc.size()) {
+        while (i < desc.size() && !std::isdigit(static_cast<unsigned char>(desc[i]))) ++i;
+        std::size_t start = i;
+        while (i < desc.size() && std::isdigit(static_cast<unsigned char>(desc[i]))) ++i;
+        if (i - start >= 9 && i - start <= 12) {
+            if (r.phone.empty()) r.phone = layouts::normalise_phone(desc.substr(start, i - start));
+            std::size_t comma = desc.find(',', i);
+            if (r.name.empty() && comma != std::string::npos) {
+                std::string name = trim(desc.substr(comma + 1));
+                std::size_t dot = name.find(". ");
+                r.name = trim(name.substr(0, dot));
+            }
+            return;
+        }
+    }
+}
+
+StatementRecord read_row(const StatementLayout& l, const Columns& cols,
+                         const std::vector<std::string>& cells, int row_no) {
+    StatementRecord r;
+    r.row = row_no;
+    auto get = [&](const std::string& spec) -> std::string {
+        if (spec.empty()) return "";
+        long i = cols.find(spec);
+        if (i < 0 || static_cast<std::size_t>(i) >= cells.size()) return "";
+        return trim(cells[static_cast<std::size_t>(i)]);
+    };
+    auto problem = [&](std::string why) {
+        if (r.problem.empty()) r.problem = std::move(why);
+    };
+    auto money = [&](const std::string& text) { return layouts::parse_amount(text, l.thousands, l.decimal); };
+
+    std::string when = get(l.date_col);
+    if (!l.time_col.empty()) when += " " + get(l.time_col);
+    if (l.date_format.empty()) {
+        r.date = when;
+    } else if (auto w = layouts::parse_when(when, l.date_format)) {
+        r.date = w->first;
+        r.time = w->second;
+    } else {
+        problem("the date \"" + when + "\" does not read as " + l.date_format);
+    }
+    r.description = get(l.description_col);
+    r.id = get(l.id_col);
+    r.status = get(l.status_col);
+    r.account = get(l.account_col);
+    r.cash = get(l.cash_col);
+    r.direction = get(l.direction_col);
+    r.success = l.status_col.empty() || cols.find(l.status_col) < 0 || one_of(r.status, l.success_values);
+
+    if (!l.amount_col.empty()) {
+        r.amount_text = get(l.amount_col);
+        r.amount = money(r.amount_text);
+        if (r.amount && !l.direction_col.empty()) {
+            if (one_of(r.direction, l.in_values))
+                r.amount = r.amount->abs();
+            else if (one_of(r.direction, l.out_values))
+                r.amount = -r.amount->abs();
+            else
+                problem("the direction \"" + r.direction + "\" is not money in or out");
+        }
+    } else {
+        std::string in = get(l.in_col), out = get(l.out_col);
+        r.amount_text = in.empty() ? out : in;
+        auto a = in.empty() ? std::optional<Money>() : money(in);
+        auto b = out.empty() ? std::optional<Money>() : money(out);
+        if ((!in.empty() && !a) || (!out.empty() && !b) || (in.empty() && out.empty()))
+            r.amount = std::nullopt;
+        else
+            r.amount = a.value_or(Money()).abs() - b.value_or(Money()).abs();
+    }
+    // the plain bank statement without an amount column reads every amount as 0
+    if (exact_names(l) && !l.amount_col.empty() && cols.find(l.amount_col) < 0) r.amount = Money();
+    if (!r.amount) problem("the amount \"" + r.amount_text + "\" is not a number");
+    for (auto [spec, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"}}) {
+        std::string text = get(*spec);
+        if (text.empty()) continue;
+        if (auto m = money(text))
+            *target = m->abs();
+        else
+            problem(std::string("the ") + what + " \"" + text + "\" is not a number");
+    }
+    if (!l.balance_col.empty()) {
+        std::string text = get(l.balance_col);
+        if (!text.empty()) {
+            r.balance = money(text);
+            if (!r.balance) problem("the balance \"" + text + "\" is not a number");
+        }
+    }
+    const bool out = r.amount && *r.amount < Money();
+    std::string phone = get(out && !l.phone_out_col.empty() ? l.phone_out_col : l.phone_col);
+    r.phone = phone.empty() ? "" : layouts::normalise_phone(phone);
+    r.name = get(out && !l.name_out_col.empty() ? l.name_out_col : l.name_col);
+    if (l.party_in_description) party_from(r.description, r);
+    return r;
+}
+
+void check_layout(const StatementLayout& l) {
+    if (trim(l.name).empty()) throw Error("A layout needs a name.");
+    for (const auto& b : builtins())
+        if (lower(b.name) == lower(trim(l.name)))
+            throw Error("\"" + b.name + "\" is a built-in layout; save yours under another name.");
+    if (l.date_col.empty()) throw Error("A layout needs the column of the date.");
+    if (l.amount_col.empty() && l.in_col.empty() && l.out_col.empty())
+        throw Error("A layout needs the column of the amount, or the money-in and money-out columns.");
+    if (!l.amount_col.empty() && (!l.in_col.empty() || !l.out_col.empty()))
+        throw Error("A layout has either one amount column or money-in and money-out columns, not both.");
+    if (!l.direction_col.empty() && (l.in_values.empty() || l.out_values.empty()))
+        throw Error("A direction column needs the values that mean money in and money out.");
+    if (!l.status_col.empty() && l.success_values.empty())
+        throw Error("A status column needs the values that mean the transaction went through.");
+    if (l.decimal.empty() || l.decimal == l.thousands)
+        throw Error("The decimal separator must differ from the thousands separator.");
+    if (!l.separator.empty() && l.separator != "\\t" && l.separator.size() != 1)
+        throw Error("The column separator is one character (or \\t for a tab).");
+    if (l.separator == "\"" || l.separator == "\n" || l.separator == "\r")
+        throw Error("The column separator cannot be a quote or a line break.");
+    if (l.encoding != "utf-8" && l.encoding != "windows-1252")
+        throw Error("The encoding is utf-8 or windows-1252 (UTF-16 files are known by their mark).");
+    if (l.skip_rows < 0) throw Error("The rows to skip cannot be negative.");
+    if (!l.date_format.empty() && l.date_format.find("DD") == std::string::npos)
+        throw Error("The date format needs the day (DD), the month (MM or MON) and the year (YYYY or YY).");
+}
+
+}  // namespace
+
+std::vector<StatementLayout> statement_layouts() {
+    auto out = builtins();
+    if (!table_ready()) return out;
+    for (const auto& r : q("SELECT name, definition FROM statement_layouts ORDER BY name"))
+        out.push_back(from_json(r.s("name"), r.s("definition")));
+    return out;
+}
+
+std::optional<StatementLayout> statement_layout(const std::string& name) {
+    for (auto& l : statement_layouts())
+        if (l.name == name) return l;
+    return std::nullopt;
+}
+
+void save_statement_layout(const StatementLayout& layout) {
+    check_layout(layout);
+    for (const auto& code : {layout.fee_account, layout.tax_account})
+        if (!code.empty() && !account_by_code(code))
+            throw Error("No account has the code \"" + code + "\".");
+    ex("INSERT INTO statement_layouts(name, definition) VALUES (?, ?) "
+       "ON CONFLICT(name) DO UPDATE SET definition = excluded.definition",
+       {trim(layout.name), to_json(layout).dump()});
+}
+
+void remove_statement_layout(const std::string& name) {
+    for (const auto& b : builtins())
+        if (b.name == name) throw Error("\"" + name + "\" is a built-in layout and stays.");
+    if (!table_ready() || !q1("SELECT 1 FROM statement_layouts WHERE name = ?", {name}))
+        throw Error("No layout is named " + name + ".");
+    ex("DELETE FROM statement_layouts WHERE name = ?", {name});
+}
+
+std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows) {
+    auto cells = layouts::read_cells(path);
+    if (rows >= 0 && cells.size() > static_cast<std::size_t>(rows)) cells.resize(static_cast<std::size_t>(rows));
+    return cells;
+}
+
+Statement read_statement(const std::string& path, const std::string& layout_name) {
+    StatementLayout layout;
+    Cells cells;
+    if (!layout_name.empty()) {
+        auto l = statement_layout(layout_name);
+        if (!l) throw Error("No layout is named " + layout_name + ".");
+        layout = *l;
+        cells = layouts::read_cells(path, layout.separator, layout.encoding);
+    } else {
+        cells = layouts::read_cells(path);
+        std::vector<std::string> fitting;
+        for (const auto& l : statement_layouts())
+            if (fits(l, cells)) {
+                fitting.push_back(l.name);
+                layout = l;
+            }
+        if (fitting.empty())
+            throw Error(path + " fits no known layout: choose one, or make a layout from its columns.");
+        if (fitting.size() > 1) {
+            std::string names;
+            for (std::size_t i = 0; i < fitting.size(); ++i) names += (i ? ", " : "") + fitting[i];
+            throw Error(path + " fits more than one layout (" + names + "): choose one.");
+        }
+        if (!layout.separator.empty() && layout.separator != ",")
+            cells = layouts::read_cells(path, layout.separator, layout.encoding);
+    }
+    Statement out;
+    out.layout = layout.name;
+    if (cells.empty()) return out;
+    auto head = header_row(layout, cells);
+    if (!head) {
+        std::size_t from = static_cast<std::size_t>(std::max(0, layout.skip_rows));
+        std::string missing;
+        if (from < cells.size()) {
+            auto lacks = Columns(layout, cells[from]).missing(layout);
+            for (std::size_t i = 0; i < lacks.size(); ++i) missing += (i ? ", " : "") + lacks[i];
+        }
+        throw Error(path + " is not a statement of the layout " + layout.name +
+                    (missing.empty() ? "" : ": its header has no " + missing) + ". Nothing was imported.");
+    }
+    Columns cols(layout, cells[*head]);
+    out.rows.reserve(cells.size() - *head);
+    for (std::size_t i = *head + 1; i < cells.size(); ++i)
+        out.rows.push_back(read_row(layout, cols, cells[i], static_cast<int>(i) + 1));
+    return out;
+}
+
+}  // namespace core

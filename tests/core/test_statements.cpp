@@ -1,0 +1,348 @@
+// Statements through their layouts: reading the mobile-money and bank exports, posting them
+// with fees and taxes, duplicates, the running balance and reconciliation.
+#include <filesystem>
+#include <fstream>
+
+#include "book_fixture.h"
+#include "exchange/layouts.h"
+#include "store.h"
+#include "xlsx_writer.h"
+
+using namespace core;
+using testing_support::BookTest;
+
+namespace {
+
+// One posted line: account code, debit, credit (to the cent).
+struct Posted {
+    std::string code;
+    std::string debit, credit;
+    bool operator==(const Posted&) const = default;
+};
+void PrintTo(const Posted& p, std::ostream* os) { *os << p.code << " Dr " << p.debit << " Cr " << p.credit; }
+
+// An MTN agent statement as its XLSX export lays it out (one date cell as a serial number).
+std::vector<std::vector<std::string>> mtn_rows() {
+    return {
+        {"Date / Time", "Transaction ID", "Transaction Type", "Amount", "From Account", "To Account",
+         "Fee", "TAX", "Float Balance", "Status"},
+        {"@45901.3618055556", "5001", "TRANSFER", "=200000", "256772000111", "256700000000", "=0", "=0",
+         "=700000", "Successful"},
+        {"2025-09-01 09:15", "5002", "TRANSFER", "=-50000", "256700000000", "256700123456@mtn.co.ug",
+         "=500", "=250", "=649250", "Successful"},
+        {"2025-09-01 09:20", "5003", "TRANSFER", "=-30000", "256700000000", "256700999999", "=0", "=0",
+         "=649250", "Failed"},
+        {"2025-09-02 10:00:30", "5004", "BILL PAYMENT", "=-20000", "256700000000", "UMEME", "=0", "=100",
+         "=629150", "Successful"},
+    };
+}
+
+const std::string AIRTEL_1 =
+    "\xEF\xBB\xBF" "Customer Name,JANE FARMS\r\n"
+    "Mobile Number,752000111\r\n"
+    "Statement Period: 20-Dec-25 to 20-Feb-26\r\n"
+    "Opening Balance, \"Ugx 65,859.50\"\r\n"
+    "Transaction ID,Transaction Date,Description,Status,Transaction Amount,Credit/Debit,Fee,Balance\r\n"
+    "137133041958,31-08-25 11:14 PM,\"Sent Money to 752948722 , LUBEGA JOHN\",Success,\"30,880.00\",Debit,"
+    "500.00,\"34,479.50\"\r\n"
+    "137133041959,01-09-25 08:02 AM,\"Received From 702833100 , NAKATO ANN\",Success,\"10,000.00\",Credit,"
+    "0.00,\"44,479.50\"\r\n"
+    "137133041960,01-09-25 09:30 AM,\"Sent Money to 752948722 , LUBEGA JOHN\",Failed,\"5,000.00\",Debit,"
+    "0.00,\"44,479.50\"\r\n";
+
+// Two rows share 09:00:00 and are written in the order their balances do not chain.
+const std::string AIRTEL_2 =
+    "Date,Transation ID,Transaction Type,Description,From,To,Status,Amount,Fee,Balance\n"
+    "\"2025-09-01\n08:41:07\",900001,Payment,Paid to 4391279 UEDCL UEDCL,256706015809,UEDCL,SUCCESS,"
+    "-25000,300,74700\n"
+    "2025-09-01 09:00:00,900003,Payment,Airtime,256706015809,AIRTIME,SUCCESS,-4000,0,220700\n"
+    "2025-09-01 09:00:00,900002,Receive,Received Money from 100105152,KAMPALA GRAIN MILLERS,"
+    "256706015809,SUCCESS,+150000,0,224700\n"
+    "2025-09-01 10:00:00,900004,Payment,Sent Money to 752948722,256706015809,LUBEGA,ROLLBACKED,-1000,0,"
+    "220700\n";
+
+const std::string BANK =
+    "Booking date;Value date;Narrative;Debit;Credit;Balance\n"
+    "02.09.2025;02.09.2025;POS KAMPALA;1.250.000,50;;8.749.999,50\n"
+    "03.09.2025;03.09.2025;Transfer in;;250.000,00;8.999.999,50\n";
+
+}  // namespace
+
+class Statements : public BookTest {
+protected:
+    std::string file(const std::string& name, const std::string& content) {
+        std::string path = dir() + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::string mtn_xlsx(const std::string& name = "mtn.xlsx") {
+        std::string path = dir() + "/" + name;
+        testing_support::write_xlsx(path, mtn_rows());
+        return path;
+    }
+    ImportReport post(const std::string& path, const std::string& layout = "") {
+        return import_statement_transactions(path, layout, acc("1020"), acc("4200"), acc("5900"));
+    }
+    // The lines of the entry posted for a transaction id, in the order written.
+    std::vector<Posted> posting(const std::string& id) {
+        std::vector<Posted> out;
+        for (const auto& r : q("SELECT a.code, l.debit, l.credit FROM journal_lines l "
+                               "JOIN journal j ON j.id = l.journal_id JOIN accounts a ON a.id = l.account_id "
+                               "WHERE j.statement_id = ? ORDER BY l.id",
+                               {id}))
+            out.push_back({r.s("code"), fixed2(r.m("debit").to_double()), fixed2(r.m("credit").to_double())});
+        return out;
+    }
+    std::string code_named(const std::string& name) {
+        return q1("SELECT code FROM accounts WHERE name = ?", {name})->s("code");
+    }
+    double balance(const std::string& code) {
+        return q1("SELECT COALESCE(SUM(l.debit - l.credit), 0) AS b FROM journal_lines l "
+                  "JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0 AND l.account_id = ?",
+                  {acc(code)})->m("b").to_double();
+    }
+    std::int64_t entries() { return q1("SELECT COUNT(*) AS n FROM journal")->i("n"); }
+};
+
+TEST(StatementFields, DatesByProfile) {
+    struct Case {
+        const char* text;
+        const char* profile;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {"31-08-25 11:14 PM", "DD-MM-YY hh:mm AM", "2025-08-31", "23:14:00"},
+        {"01-09-25 12:05 AM", "DD-MM-YY hh:mm AM", "2025-09-01", "00:05:00"},
+        {"2025-09-01\n08:41:07", "YYYY-MM-DD HH:mm:ss", "2025-09-01", "08:41:07"},
+        {"2025-09-01 08:41", "YYYY-MM-DD HH:mm[:ss]", "2025-09-01", "08:41:00"},
+        {"19-09-202514:07:27", "DD-MM-YYYYHH:mm:ss", "2025-09-19", "14:07:27"},
+        {"20-Dec-25", "DD-MON-YY", "2025-12-20", ""},
+        {"02.09.2025", "DD.MM.YYYY", "2025-09-02", ""},
+        {"2025-09-01 08:41:00", "DD-MM-YY hh:mm AM", "2025-09-01", "08:41:00"},  // an XLSX date cell
+    };
+    for (const auto& c : cases) {
+        auto w = layouts::parse_when(c.text, c.profile);
+        ASSERT_TRUE(w) << c.text;
+        EXPECT_EQ(w->first, c.date) << c.text;
+        EXPECT_EQ(w->second, c.time) << c.text;
+    }
+    // the order of day and month is the profile's, never guessed; impossible dates are refused
+    for (auto [text, profile] : {std::pair{"12-31-25 10:00 AM", "DD-MM-YY hh:mm AM"},
+                                 {"29-02-25", "DD-MM-YY"}, {"31-08-25 13:14 PM", "DD-MM-YY hh:mm AM"},
+                                 {"31-08-25", "DD-MM-YY hh:mm AM"}})
+        EXPECT_FALSE(layouts::parse_when(text, profile)) << text;
+}
+
+TEST(StatementFields, AmountsExactWithTheirSeparators) {
+    struct Case {
+        const char* text;
+        const char* thousands;
+        const char* decimal;
+        std::optional<std::int64_t> units;
+    } cases[] = {
+        {"30,880.00", ",", ".", 308800000},
+        {"UGX20,000", ",", ".", 200000000},
+        {"Ugx 65,859.50", ",", ".", 658595000},
+        {"-50000", ",", ".", -500000000},
+        {"\xE2\x88\x92" "1,000", ",", ".", -10000000},
+        {"+150000", ",", ".", 1500000000},
+        {"1.250.000,50", ".", ",", 12500005000},
+        {"1 250 000,5", " ", ",", 12500005000},
+        {"(2,500.25)", ",", ".", -25002500},
+        {"0.1234", ",", ".", 1234},
+        {"0.12345", ",", ".", std::nullopt},
+        {"1e5", ",", ".", std::nullopt},
+        {"12.50", ".", ",", std::nullopt},  // a point where the comma is the decimal
+        {"", ",", ".", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto m = layouts::parse_amount(c.text, c.thousands, c.decimal);
+        EXPECT_EQ(m ? std::optional(m->units()) : std::nullopt, c.units) << c.text;
+    }
+    EXPECT_EQ(layouts::normalise_phone("752948722"), "256752948722");
+    EXPECT_EQ(layouts::normalise_phone("0752948722"), "256752948722");
+    EXPECT_EQ(layouts::normalise_phone("256700000000@domain"), "256700000000");
+}
+
+TEST_F(Statements, EachBuiltInLayoutIsRecognisedFromItsHeaders) {
+    EXPECT_EQ(read_statement(mtn_xlsx()).layout, "mtn-momo");
+    EXPECT_EQ(read_statement(file("a1.csv", AIRTEL_1)).layout, "airtel-money");
+    EXPECT_EQ(read_statement(file("a2.csv", AIRTEL_2)).layout, "airtel-money-2");
+    EXPECT_EQ(read_statement(file("own.csv", "date,kind,amount,account_code\n")).layout, "quorvel");
+    EXPECT_EQ(read_statement(file("bank.csv", "date,description,amount\n")).layout, "bank-statement");
+    // an XLSX named .csv is still read as a workbook
+    std::filesystem::copy_file(mtn_xlsx(), dir() + "/mtn-named.csv");
+    EXPECT_EQ(read_statement(dir() + "/mtn-named.csv").layout, "mtn-momo");
+    EXPECT_THROW(read_statement(file("other.csv", "When,What,How much\n")), Error);
+}
+
+TEST_F(Statements, AirtelRowsReadWithTheirDatesSignsAndCounterparties) {
+    auto st = read_statement(file("a1.csv", AIRTEL_1));
+    ASSERT_EQ(st.rows.size(), 3u);
+    const auto& sent = st.rows[0];
+    EXPECT_EQ(sent.row, 6);
+    EXPECT_EQ(sent.date, "2025-08-31");
+    EXPECT_EQ(sent.time, "23:14:00");
+    EXPECT_EQ(sent.amount, Money::whole(-30880));
+    EXPECT_EQ(sent.fee, Money::whole(500));
+    EXPECT_EQ(sent.phone, "256752948722");
+    EXPECT_EQ(sent.name, "LUBEGA JOHN");
+    EXPECT_FALSE(st.rows[2].success);
+
+    auto two = read_statement(file("a2.csv", AIRTEL_2));
+    ASSERT_EQ(two.rows.size(), 4u);
+    EXPECT_EQ(two.rows[0].date + " " + two.rows[0].time, "2025-09-01 08:41:07");
+    EXPECT_EQ(two.rows[2].amount, Money::whole(150000));
+    EXPECT_EQ(two.rows[2].name, "KAMPALA GRAIN MILLERS");
+    EXPECT_FALSE(two.rows[3].success);  // ROLLBACKED
+}
+
+TEST_F(Statements, MtnXlsxPostsFeesAndTaxOnTheirOwnLinesAndSkipsTheFailedRow) {
+    auto r = post(mtn_xlsx());
+    EXPECT_EQ(r.posted, 3);
+    EXPECT_EQ(r.skipped, (std::vector<SkippedRow>{{4, "the status is \"Failed\": not posted"}}));
+    const std::string charges = code_named("Mobile money charges"), tax = code_named("Mobile money tax");
+    EXPECT_EQ(posting("5001"), (std::vector<Posted>{{"1020", "200000.00", "0.00"}, {"4200", "0.00", "200000.00"}}));
+    // 50,000 sent with a fee of 500 and a tax of 250: the wallet falls by 50,750
+    EXPECT_EQ(posting("5002"), (std::vector<Posted>{{"1020", "0.00", "50750.00"},
+                                                    {"5900", "50000.00", "0.00"},
+                                                    {charges, "500.00", "0.00"},
+                                                    {tax, "250.00", "0.00"}}));
+    EXPECT_EQ(posting("5004"), (std::vector<Posted>{{"1020", "0.00", "20100.00"},
+                                                    {"5900", "20000.00", "0.00"},
+                                                    {tax, "100.00", "0.00"}}));
+    EXPECT_EQ(q1("SELECT entry_date FROM journal WHERE statement_id = '5001'")->s("entry_date"), "2025-09-01");
+    // the account moved as the float did: closing 629,150 less opening 500,000
+    EXPECT_DOUBLE_EQ(balance("1020"), 129150);
+}
+
+TEST_F(Statements, ReimportPostsNothingAndSaysWhereEachRowIs) {
+    const std::string path = file("a1.csv", AIRTEL_1);
+    auto first = post(path);
+    EXPECT_EQ(first.posted, 2);
+    // 65,859.50 opening: the debit of 30,880 and its fee of 500, then the credit of 10,000
+    EXPECT_EQ(posting("137133041958"), (std::vector<Posted>{{"1020", "0.00", "31380.00"},
+                                                            {"5900", "30880.00", "0.00"},
+                                                            {code_named("Mobile money charges"), "500.00", "0.00"}}));
+    EXPECT_EQ(posting("137133041959"), (std::vector<Posted>{{"1020", "10000.00", "0.00"}, {"4200", "0.00", "10000.00"}}));
+    const auto before = entries();
+    auto again = post(path);
+    EXPECT_EQ(again.posted, 0);
+    EXPECT_EQ(again.duplicates, 2);
+    ASSERT_EQ(again.skipped.size(), 3u);
+    EXPECT_EQ(again.skipped[0].row, 6);
+    EXPECT_NE(again.skipped[0].reason.find("already in the book"), std::string::npos);
+    EXPECT_EQ(entries(), before);
+    // a voided entry no longer counts as posted
+    void_journal(q1("SELECT id FROM journal WHERE statement_id = '137133041959'")->i("id"));
+    EXPECT_EQ(post(path).posted, 1);
+}
+
+TEST_F(Statements, RowsSharingATimeStampAreOrderedByTheirBalances) {
+    auto r = post(file("a2.csv", AIRTEL_2));
+    EXPECT_EQ(r.posted, 3);
+    EXPECT_EQ(r.skipped, (std::vector<SkippedRow>{{5, "the status is \"ROLLBACKED\": not posted"}}));
+    EXPECT_DOUBLE_EQ(balance("1020"), 220700 - 100000);
+}
+
+TEST_F(Statements, ABrokenRunningBalanceIsReportedAndNothingIsPosted) {
+    std::string broken = AIRTEL_2;
+    broken.replace(broken.find("224700"), 6, "224600");
+    const auto before = entries();
+    try {
+        post(file("broken.csv", broken));
+        FAIL() << "posted a statement whose balance breaks";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("The running balance breaks at row"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Nothing was posted."), std::string::npos);
+    }
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(Statements, ABankLayoutWithSemicolonsAndDecimalCommas) {
+    StatementLayout bank;
+    bank.name = "stanbic";
+    bank.date_col = "Booking date";
+    bank.date_format = "DD.MM.YYYY";
+    bank.description_col = "Narrative";
+    bank.in_col = "Credit";
+    bank.out_col = "Debit";
+    bank.balance_col = "Balance";
+    bank.thousands = ".";
+    bank.decimal = ",";
+    save_statement_layout(bank);
+    EXPECT_EQ(statement_layout("stanbic")->date_format, "DD.MM.YYYY");
+    auto r = post(file("bank.csv", BANK));  // recognised: only the saved layout fits
+    EXPECT_EQ(r.posted, 2);
+    EXPECT_TRUE(r.skipped.empty());
+    EXPECT_DOUBLE_EQ(balance("1020"), 250000 - 1250000.50);
+    EXPECT_DOUBLE_EQ(balance("5900"), 1250000.50);
+
+    bank.name = "mtn-momo";
+    EXPECT_THROW(save_statement_layout(bank), Error);
+    bank.name = "x";
+    bank.decimal = ".";
+    EXPECT_THROW(save_statement_layout(bank), Error);  // the same character twice
+    remove_statement_layout("stanbic");
+    EXPECT_FALSE(statement_layout("stanbic"));
+    EXPECT_THROW(remove_statement_layout("stanbic"), Error);
+    EXPECT_THROW(remove_statement_layout("mtn-momo"), Error);
+}
+
+TEST_F(Statements, FilesThatAreNotWhatTheyClaimPostNothing) {
+    const std::string whole = mtn_xlsx();
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto before = entries();
+    for (const auto& [name, content] :
+         {std::pair{"cut.xlsx", bytes.substr(0, bytes.size() / 2)},
+          {"cut-end.xlsx", bytes.substr(0, bytes.size() - 10)},
+          {"zip.xlsx", std::string("PK\x03\x04", 4) + std::string(40, 'x')},
+          {"gz.csv", std::string("\x1F\x8B\x08\x00", 4) + "xxxx"},
+          {"binary.csv", std::string("a,b\n\0\0\0", 7)}}) {
+        EXPECT_THROW(post(file(name, content), "mtn-momo"), Error) << name;
+    }
+    // the right headers under the wrong layout name the columns it lacks
+    try {
+        post(file("a1.csv", AIRTEL_1), "mtn-momo");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Float Balance\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(Statements, EncodingsAndMarks) {
+    StatementLayout plain;
+    plain.name = "plain";
+    plain.date_col = "Date";
+    plain.description_col = "Text";
+    plain.amount_col = "Amount";
+    save_statement_layout(plain);
+    // UTF-16 with its mark (a spreadsheet's "Unicode text", tab-separated)
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("Date\tText\tAmount\n2026-03-01\tCaf\xE9\t5\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    auto rows = read_statement(file("u16.csv", utf16), "plain").rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].description, "Caf\xC3\xA9");
+    // Windows-1252 when the layout says so, the separator found from the header
+    plain.encoding = "windows-1252";
+    save_statement_layout(plain);
+    auto l = read_statement(file("l.csv", "Date;Text;Amount\n2026-03-01;Caf\xE9 \x80;5\n"), "plain").rows;
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].description, "Caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(l[0].amount, Money::whole(5));
+}
+
+TEST_F(Statements, AMobileMoneyStatementReconcilesAgainstTheBook) {
+    // the debit row moved the wallet by its amount and its fee together
+    record_expense("2025-08-31", 31380, acc("5900"), acc("1020"), "LUBEGA");
+    record_income("2025-09-01", 10000, acc("4200"), acc("1020"), "NAKATO");
+    auto r = reconcile_statement(acc("1020"), file("a1.csv", AIRTEL_1));
+    EXPECT_EQ(r.statement_rows, 2);  // the failed row is not on the account
+    EXPECT_EQ(r.matched, 2);
+    EXPECT_TRUE(unreconciled_lines(acc("1020")).empty());
+}
