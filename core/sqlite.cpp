@@ -363,6 +363,12 @@ std::unique_ptr<Conn> take_reader(const std::string& path) {
     }
     auto r = std::make_unique<Conn>();
     r->db = open_connection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    // A reader copies its pages instead of mapping the file: each mapping counts the pages it
+    // touched once more in the process's memory (eight readers of a whole book showed eight
+    // times the file), while each reader reads its own accounts' part of the index once, so a
+    // small page cache of its own serves it as well.
+    sqlite3_exec(r->db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -1024;", nullptr, nullptr,
+                 nullptr);
     return r;
 }
 
