@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "csv.h"
+#include "exchange/csv.h"
 #include "exchange/layouts.h"
 #include "exchange/xlsx.h"
 

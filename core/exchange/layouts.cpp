@@ -7,7 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "store.h"
+#include "store/store.h"
 
 namespace core {
 
