@@ -384,10 +384,11 @@ void save_attachment(Id attachment_id, const std::string& path);  // written who
 std::string attachment_view_copy(Id attachment_id);
 // Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
 void remove_attachment(Id attachment_id, const std::string& username = "");
-// Writes every attachment of the entries and documents dated from..to into `folder` (made when
-// absent) as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
+// Writes every attachment of the entries and documents dated from..to into `target`: a folder
+// (made when absent), or a zip archive when it ends in ".zip" (written whole, replacing one
+// there), as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
 // folder parts and control characters; returns how many were written.
-int export_attachments(const std::string& from, const std::string& to, const std::string& folder);
+int export_attachments(const std::string& from, const std::string& to, const std::string& target);
 // The entry or document an owner text names: a document number ("INV-0042") or "doc:N" names
 // a document, a bare number or "entry:N" an entry. "No entry or document <text>."
 AttachmentOwner attachment_owner(const std::string& text);
