@@ -101,21 +101,7 @@ Id expense_account(const std::string& given_code, const std::string& name, int c
     return add_account(std::to_string(code), name, "Expense", "Operating Expense", false);
 }
 
-struct Rule {
-    std::string counterparty;  // a phone number (normalised) or a name, any case
-    Id account_id;
-    OptId contact_id;
-};
-
-std::vector<Rule> rules() {
-    std::vector<Rule> out;
-    for (const auto& r : q("SELECT counterparty, account_id, contact_id FROM counterparty_rules ORDER BY id"))
-        out.push_back({r.s("counterparty"), r.i("account_id"),
-                       r["contact_id"].is_null() ? OptId() : OptId(r.i("contact_id"))});
-    return out;
-}
-
-const Rule* rule_for(const std::vector<Rule>& rs, const StatementRecord& r) {
+const CounterpartyRule* rule_for(const std::vector<CounterpartyRule>& rs, const StatementRecord& r) {
     const std::string name = lower(r.name + " " + r.description);
     for (const auto& rule : rs) {
         std::string c = lower(trim(rule.counterparty));
@@ -160,7 +146,7 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
     if (!account(cash_account_id)) throw Error("The cash account does not exist.");
     auto ordered = in_balance_order(std::move(usable));
     tx([&] {
-        const auto rs = rules();
+        const auto rs = counterparty_rules();
         OptId fee_acc, tax_acc;
         std::map<std::string, int> seen;  // transaction id → row of this file
         for (const StatementRecord* r : ordered) {
@@ -186,7 +172,7 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
                 fee_acc = expense_account(layout->fee_account, "Mobile money charges", 5710);
             if (!r->tax.is_zero() && !tax_acc)
                 tax_acc = expense_account(layout->tax_account, "Mobile money tax", 5720);
-            const Rule* rule = rule_for(rs, *r);
+            const CounterpartyRule* rule = rule_for(rs, *r);
             Id other = rule ? rule->account_id : *r->amount < Money() ? expense_account_id : income_account_id;
             std::string memo = r->description;
             const std::string party = r->name.empty() ? r->phone : r->name;
