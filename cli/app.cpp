@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <csignal>
@@ -46,9 +47,25 @@ void open_book() {
         } catch (const core::Error& e) {
             ctx.demo_seed_error = e.what();
         }
-    } else {
-        core::init_db();
+        return;
     }
+    // an upgrade of the book's stored data shows how far it has come, on a terminal
+    bool shown = false;
+    if (isatty(STDERR_FILENO))
+        core::set_upgrade_progress([&](const std::string& what, int percent) {
+            std::fprintf(stderr, "\rUpgrading the book: %s, %d%%", what.c_str(), percent);
+            std::fflush(stderr);
+            shown = true;
+        });
+    try {
+        core::init_db();
+    } catch (...) {
+        core::set_upgrade_progress(nullptr);
+        if (shown) std::fputc('\n', stderr);
+        throw;
+    }
+    core::set_upgrade_progress(nullptr);
+    if (shown) std::fputc('\n', stderr);
 }
 
 // The terminal's settings while a password is typed, put back if the run is interrupted.

@@ -24,11 +24,11 @@ double life_of(const Row& asset) {
 
 // This month's charge for the asset, or nothing when it is written down to its salvage value.
 // The last charge is cut to what remains, so the book value stops exactly at salvage.
-std::optional<double> charge_for(const Row& asset) {
-    double base = asset.d("cost") - asset.d("salvage");
-    double monthly = round2(base / (life_of(asset) * 12));
-    double remaining = round2(base - asset.d("accum_dep"));
-    if (remaining <= 0.005) return std::nullopt;
+std::optional<Money> charge_for(const Row& asset) {
+    Money base = asset.m("cost") - asset.m("salvage");
+    Money monthly = base.divided(life_of(asset) * 12).cents();
+    Money remaining = (base - asset.m("accum_dep")).cents();
+    if (remaining.below_cent() || remaining < Money()) return std::nullopt;
     return std::min(monthly, remaining);
 }
 
@@ -37,24 +37,24 @@ DepreciationAccounts depreciation_accounts() {
 }
 
 // The asset's journal for the month and its register update.
-void depreciate(const Row& asset, double amount, const std::string& period,
+void depreciate(const Row& asset, Money amount, const std::string& period,
                 const std::string& created_by, const DepreciationAccounts& accts) {
-    JournalLines lines = {{accts.expense, amount, 0, "Depreciation"},
-                          {accts.accumulated, 0, amount, "Depreciation"}};
-    post_journal(period + "-28", "Depreciation " + period + " — " + asset.s("name"), lines, "",
+    MoneyLines lines = {{accts.expense, amount, Money(), "Depreciation"},
+                        {accts.accumulated, Money(), amount, "Depreciation"}};
+    _post_entry(period + "-28", "Depreciation " + period + " — " + asset.s("name"), lines, "",
                  "Depreciation", std::nullopt, created_by);
     ex("UPDATE assets SET accum_dep = ?, last_dep_period = ? WHERE id = ?",
-       {round2(asset.d("accum_dep") + amount), period, asset.i("id")});
+       {(asset.m("accum_dep") + amount).cents(), period, asset.i("id")});
 }
 
 // Posts the asset's month when it is due and returns the amount. The journal and the update
 // commit together, and the asset is read again inside that scope, so the once-per-month
 // guard holds even when another program depreciates the same book meanwhile. The accounts
 // are looked up at the first asset that is due.
-std::optional<double> depreciate_if_due(Id asset_id, const std::string& period,
-                                        const std::string& created_by,
-                                        std::optional<DepreciationAccounts>& accts) {
-    return tx([&]() -> std::optional<double> {
+std::optional<Money> depreciate_if_due(Id asset_id, const std::string& period,
+                                       const std::string& created_by,
+                                       std::optional<DepreciationAccounts>& accts) {
+    return tx([&]() -> std::optional<Money> {
         auto asset = q1("SELECT * FROM assets WHERE id = ?", {asset_id});
         if (!asset || asset->s("last_dep_period") >= period) return std::nullopt;
         auto amount = charge_for(*asset);
@@ -81,8 +81,8 @@ Id add_asset(const std::string& name, const std::string& acquired, double cost, 
     _check_optional_date(acquired);
     return ex("INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
               "VALUES (?, ?, ?, ?, ?, 0, 1)",
-              {_check_name(name), acquired, cost, life_years == 0 ? DEFAULT_LIFE_YEARS : life_years,
-               salvage});
+              {_check_name(name), acquired, *Money::of(cost),
+               life_years == 0 ? DEFAULT_LIFE_YEARS : life_years, *Money::of(salvage)});
 }
 
 DepreciationRun run_depreciation(const std::optional<std::string>& period,
@@ -90,7 +90,7 @@ DepreciationRun run_depreciation(const std::optional<std::string>& period,
     std::string month = period && !period->empty() ? *period : today().substr(0, 7);
     _check_month(month);
     DepreciationRun run;
-    double total = 0;
+    Money total;
     std::optional<DepreciationAccounts> accts;
     for (const auto& asset : assets_list(true)) {
         auto amount = depreciate_if_due(asset.id, month, created_by, accts);
@@ -98,7 +98,7 @@ DepreciationRun run_depreciation(const std::optional<std::string>& period,
         ++run.count;
         total += *amount;
     }
-    run.total = round2(total);
+    run.total = total.cents().to_double();
     return run;
 }
 

@@ -347,7 +347,10 @@ const Step UPGRADES[] = {
                     "counterparty TEXT NOT NULL, account_id INTEGER NOT NULL REFERENCES accounts(id), "
                     "contact_id INTEGER REFERENCES contacts(id))");
     },
+    // 9: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    [] { _money_to_integers(); },
 };
+constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
 int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
@@ -401,6 +404,8 @@ void init_db() {
     connect();
     if (stored_version() == SCHEMA_VERSION && !seeds_missing()) return;
     refuse_other_programs_database();
+    // the amounts are rewritten: the book as it was is kept beside it first
+    if (_money_upgrade_due(stored_version(), MONEY_STEP)) copy_book(db_path() + ".before-upgrade");
     int newer = 0;
     tx([&] {
         int version = stored_version();  // again: another program may have upgraded it meanwhile

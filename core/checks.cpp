@@ -98,6 +98,22 @@ bool is_utf8(std::string_view s) {
     return true;
 }
 
+Money _money(double v, std::string_view what, Sign sign) {
+    _check_number(v, what, sign);
+    return *Money::of(v);  // within MAX_AMOUNT, so it fits
+}
+
+Money _check_money(Money m, std::string_view what, Sign sign) {
+    static const Money largest = *Money::parse("9999999999999.99");
+    const std::string name(what);
+    if (m.abs() > largest) throw Error("The " + name + " is too large: " + m.exact_text());
+    if (sign == Sign::positive && !(m > Money()))
+        throw Error("The " + name + " must be greater than zero: " + m.exact_text());
+    if (sign == Sign::not_negative && m < Money())
+        throw Error("The " + name + " must not be negative: " + m.exact_text());
+    return m;
+}
+
 const std::string& _check_text(const std::string& text, std::string_view what) {
     if (!is_utf8(text)) throw Error("The " + std::string(what) + " is not valid UTF-8 text.");
     return text;

@@ -20,8 +20,8 @@ const char* or_word(const std::string& memo, const char* word) {
 Id account_id_of(const char* code) { return required_account(code).id; }
 
 Id insert_document(const std::string& doctype, const std::string& number, OptId contact_id,
-                   const std::string& doc_date, const std::string& due_date, double total,
-                   double vat, const std::string& memo, OptId journal_id) {
+                   const std::string& doc_date, const std::string& due_date, Money total,
+                   Money vat, const std::string& memo, OptId journal_id) {
     _check_date(doc_date);
     _check_optional_date(due_date);
     return ex("INSERT INTO documents(doctype, number, contact_id, doc_date, due_date, total, vat, "
@@ -42,14 +42,22 @@ void enqueue_quietly(Id doc_id) {
 }
 
 // What every document checks before it writes: its amounts, texts and contact.
-void check_document(const char* kind, double net, double vat, const std::string& number,
+void check_document(const char* kind, Money net, Money vat, const std::string& number,
                     const std::string& memo, OptId contact_id) {
-    _check_number(net, "amount", Sign::positive);
-    _check_number(vat, "VAT", Sign::not_negative);
-    _check_number(net + vat, "amount");
+    _check_money(net, "amount", Sign::positive);
+    _check_money(vat, "VAT", Sign::not_negative);
+    _check_money(net + vat, "amount");
     _check_line(number, std::string(kind) + " number");
     _check_text(memo, "memo");
     _check_contact(contact_id);
+}
+
+// A document's net and VAT as given, checked and in money.
+std::pair<Money, Money> document_amounts(double net, double vat) {
+    _check_number(net, "amount", Sign::positive);
+    _check_number(vat, "VAT", Sign::not_negative);
+    _check_number(net + vat, "amount");
+    return {*Money::of(net), *Money::of(vat)};
 }
 
 bool number_taken(const std::string& doctype, const std::string& number) {
@@ -86,20 +94,20 @@ std::string next_number(const Numbering& kind, bool take) {
     }
 }
 
-Id create_invoice_tx(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
-                     double vat, const std::string& due_date, const std::string& number,
+Id create_invoice_tx(const std::string& doc_date, OptId contact_id, Money net, Id income_account_id,
+                     Money vat, const std::string& due_date, const std::string& number,
                      const std::string& memo, const std::string& created_by) {
     check_document("invoice", net, vat, number, memo, contact_id);
     _usable_account(income_account_id, {"Income"});
     if (!number.empty() && invoice_number_taken(number))
         throw Error("Invoice number " + number + " is already used.");
     Id receivable = account_id_of("1100");
-    OptId vat_account = vat != 0 ? OptId(account_id_of("2100")) : std::nullopt;
-    double total = round2(net + vat);
+    OptId vat_account = !vat.is_zero() ? OptId(account_id_of("2100")) : std::nullopt;
+    Money total = (net + vat).cents();
     std::string desc = or_word(memo, "Invoice");
-    JournalLines lines = {{receivable, total, 0, desc}, {income_account_id, 0, net, desc}};
-    if (vat_account) lines.push_back({*vat_account, 0, vat, "VAT"});
-    Id jid = post_journal(doc_date, desc, lines, number, "Sale", contact_id, created_by);
+    MoneyLines lines = {{receivable, total, Money(), desc}, {income_account_id, Money(), net, desc}};
+    if (vat_account) lines.push_back({*vat_account, Money(), vat, "VAT"});
+    Id jid = _post_entry(doc_date, desc, lines, number, "Sale", contact_id, created_by);
     Id doc = insert_document("Invoice", number, contact_id, doc_date, due_date, total, vat, memo, jid);
     enqueue_quietly(doc);
     return doc;
@@ -116,12 +124,12 @@ Row payable_document(Id doc_id) {
     return *doc;
 }
 
-void check_payment(Id doc_id, double amount, Id cash_account_id) {
-    _check_number(amount, "amount", Sign::positive);
+void check_payment(Id doc_id, Money amount, Id cash_account_id) {
+    _check_money(amount, "amount", Sign::positive);
     Row doc = payable_document(doc_id);
     _usable_account(cash_account_id, {}, true);
-    double owed = round2(doc.d("total") - doc.d("paid"));
-    if (amount > owed + 0.005)
+    Money owed = (doc.m("total") - doc.m("paid")).cents();
+    if (amount > owed + Money::from_units(50))
         throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" + money(owed) + ").");
 }
 
@@ -157,9 +165,9 @@ long long counter_value(const std::string& text) {
     return r.ec == std::errc() ? n : 1;
 }
 
-bool unpaid(const Row& d, double owed) {
+bool unpaid(const Row& d, Money owed) {
     std::string st = d.s("status");
-    return owed > 0.005 && st != "Paid" && st != "Void" && st != "Converted";
+    return owed > Money::from_units(50) && st != "Paid" && st != "Void" && st != "Converted";
 }
 
 }  // namespace
@@ -195,20 +203,22 @@ Id add_contact(const std::string& name, const std::string& kind, const std::stri
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat, const std::string& due_date, const std::string& number,
                   const std::string& memo, const std::string& created_by) {
+    auto [n, v] = document_amounts(net, vat);
     return tx([&] {
-        return create_invoice_tx(doc_date, contact_id, net, income_account_id, vat, due_date,
-                                 number, memo, created_by);
+        return create_invoice_tx(doc_date, contact_id, n, income_account_id, v, due_date, number,
+                                 memo, created_by);
     });
 }
 
 Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat,
                 const std::string& number, const std::string& memo, const std::string& valid_until) {
-    check_document("quote", net, vat, number, memo, contact_id);
+    auto [n, v] = document_amounts(net, vat);
+    check_document("quote", n, v, number, memo, contact_id);
     return tx([&] {
         if (!number.empty() && number_taken("Quote", number))
             throw Error("Quotation number " + number + " is already used.");
-        return insert_document("Quote", number, contact_id, doc_date, valid_until,
-                               round2(net + vat), vat, memo, std::nullopt);
+        return insert_document("Quote", number, contact_id, doc_date, valid_until, (n + v).cents(),
+                               v, memo, std::nullopt);
     });
 }
 
@@ -218,10 +228,10 @@ Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_b
     if (quote->s("doctype") != "Quote")
         throw Error("Document " + std::to_string(quote_id) + " is not a quotation.");
     if (quote->s("status") != "Open") throw Error("This quotation was already converted.");
-    double net = round2(quote->d("total") - quote->d("vat"));
+    Money net = (quote->m("total") - quote->m("vat")).cents();
     return tx([&] {
         Id inv = create_invoice_tx(today(), (*quote)["contact_id"].opt_int(), net,
-                                   income_account_id, quote->d("vat"), "", next_invoice_number(),
+                                   income_account_id, quote->m("vat"), "", next_invoice_number(),
                                    quote->s("memo"), created_by);
         ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
         return inv;
@@ -231,7 +241,8 @@ Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_b
 Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
                double vat, const std::string& due_date, const std::string& number,
                const std::string& memo, const std::string& created_by, bool again) {
-    check_document("bill", net, vat, number, memo, contact_id);
+    auto [net_m, vat_m] = document_amounts(net, vat);
+    check_document("bill", net_m, vat_m, number, memo, contact_id);
     _usable_account(expense_account_id, {"Expense"});
     return tx([&] {
         // A supplier's bill entered twice would be paid twice.
@@ -245,14 +256,15 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
                                     " is already recorded.");
         }
         Id payable = account_id_of("2000");
-        OptId vat_account = vat != 0 ? OptId(account_id_of("2100")) : std::nullopt;
-        double total = round2(net + vat);
+        OptId vat_account = !vat_m.is_zero() ? OptId(account_id_of("2100")) : std::nullopt;
+        Money total = (net_m + vat_m).cents();
         std::string desc = or_word(memo, "Bill");
-        JournalLines lines = {{expense_account_id, net, 0, desc}};
-        if (vat_account) lines.push_back({*vat_account, vat, 0, "VAT"});
-        lines.push_back({payable, 0, total, desc});
-        Id jid = post_journal(doc_date, desc, lines, number, "Bill", contact_id, created_by);
-        return insert_document("Bill", number, contact_id, doc_date, due_date, total, vat, memo, jid);
+        MoneyLines lines = {{expense_account_id, net_m, Money(), desc}};
+        if (vat_account) lines.push_back({*vat_account, vat_m, Money(), "VAT"});
+        lines.push_back({payable, Money(), total, desc});
+        Id jid = _post_entry(doc_date, desc, lines, number, "Bill", contact_id, created_by);
+        return insert_document("Bill", number, contact_id, doc_date, due_date, total, vat_m, memo,
+                               jid);
     });
 }
 
@@ -260,25 +272,27 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
 
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by) {
-    check_payment(doc_id, amount, cash_account_id);
-    return tx([&] { return _pay_document_tx(doc_id, amount, cash_account_id, pay_date, created_by); });
+    Money paid = _money(amount, "amount", Sign::positive);
+    check_payment(doc_id, paid, cash_account_id);
+    return tx([&] { return _pay_document_tx(doc_id, paid, cash_account_id, pay_date, created_by); })
+        .to_double();
 }
 
-double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
-                        const std::string& created_by) {
+Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
+                       const std::string& created_by) {
     auto doc = std::optional<Row>(payable_document(doc_id));
     bool invoice = doc->s("doctype") == "Invoice";
     Id other = account_id_of(invoice ? "1100" : "2000");
     std::string number = doc->s("number");
     std::string memo = "Payment for " + (number.empty() ? doc->s("doctype") : number);
     const char* desc = invoice ? "Payment received" : "Bill payment";
-    JournalLines lines = invoice ? JournalLines{{cash_account_id, amount, 0, desc}, {other, 0, amount, desc}}
-                                 : JournalLines{{other, amount, 0, desc}, {cash_account_id, 0, amount, desc}};
-    Id jid = post_journal(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(),
-                          created_by);
+    Id dr = invoice ? cash_account_id : other, cr = invoice ? other : cash_account_id;
+    MoneyLines lines = {{dr, amount, Money(), desc}, {cr, Money(), amount, desc}};
+    Id jid = _post_entry(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(),
+                         created_by);
     ex("UPDATE journal SET document_id = ? WHERE id = ?", {doc_id, jid});
-    double paid = round2(doc->d("paid") + amount);
-    std::string status = paid >= doc->d("total") - 0.005 ? "Paid" : "Part";
+    Money paid = (doc->m("paid") + amount).cents();
+    std::string status = paid >= doc->m("total") - Money::from_units(50) ? "Paid" : "Part";
     ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {paid, status, doc_id});
     return paid;
 }
@@ -303,8 +317,8 @@ std::string upcoming_quote_number() { return next_number(QUOTE_NUMBERS, false); 
 Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     std::string date = as_of.empty() ? today() : _check_date(as_of);
     Aging out;
-    Exact current, d31_60, d61_90, d90p;  // the buckets, exact
-    auto exact_bucket = [&](const std::string& b) -> Exact& {
+    Money current, d31_60, d61_90, d90p;  // the buckets, exact
+    auto exact_bucket = [&](const std::string& b) -> Money& {
         return b == "current" ? current : b == "d31_60" ? d31_60 : b == "d61_90" ? d61_90 : d90p;
     };
     // The documents of open_documents, streamed, with the settled ones already left out by
@@ -315,19 +329,20 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
          "WHERE d.doctype = ? AND d.status IS NOT 'Void' AND d.status IS NOT 'Paid' "
          "AND d.status IS NOT 'Converted' ORDER BY d.doc_date DESC, d.id DESC",
          {doctype}, [&](const Row& d) {
-        double owed = (Exact::of(d.d("total")) - Exact::of(d.d("paid"))).cents();
+        Money owed = (d.m("total") - d.m("paid")).cents();
         if (!unpaid(d, owed)) return;
         std::string base = d.s("due_date").empty() ? d.s("doc_date") : d.s("due_date");
         int days = days_between(base, date).value_or(0);
         std::string bucket = bucket_of(days);
-        exact_bucket(bucket) += Exact::of(owed);
+        exact_bucket(bucket) += owed;
         out.rows.push_back({d.s("number"), d.s("contact_name"), d.s("doc_date"), std::max(days, 0),
-                            owed, bucket});
+                            owed.to_double(), bucket});
     });
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const AgingRow& a, const AgingRow& b) { return a.days > b.days; });
-    out.total = (current + d31_60 + d61_90 + d90p).cents();
-    out.buckets = {current.cents(), d31_60.cents(), d61_90.cents(), d90p.cents()};
+    out.total = (current + d31_60 + d61_90 + d90p).cents().to_double();
+    out.buckets = {current.cents().to_double(), d31_60.cents().to_double(),
+                   d61_90.cents().to_double(), d90p.cents().to_double()};
     return out;
 }
 

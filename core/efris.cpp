@@ -19,11 +19,11 @@ std::optional<Id> efris_enqueue(Id doc_id) {
     if (!doc || doc->s("doctype") != "Invoice") return std::nullopt;
     // Buyer and amounts are copied: later edits of the invoice or customer do not reach the row.
     std::string buyer = doc->s("buyer_name");
-    double total = doc->d("total"), vat = doc->d("vat");
+    Money total = doc->m("total"), vat = doc->m("vat");
     return ex("INSERT INTO efris_queue(doc_id, invoice_no, doc_date, buyer, buyer_tin, net, vat, "
               "total, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Pending', ?)",
               {doc_id, doc->s("number"), doc->s("doc_date"), buyer.empty() ? "Walk-in" : buyer,
-               doc->s("buyer_tin"), round2(total - vat), vat, total, now_ts()});
+               doc->s("buyer_tin"), (total - vat).cents(), vat, total, now_ts()});
 }
 
 }  // namespace core
@@ -203,6 +203,7 @@ std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& st
 }
 
 ojson _efris_payload(const EfrisQueueRow& r, const EfrisConfig& config) {
+    // the service takes amounts as JSON numbers
     double net = r.net, vat = r.vat, total = r.total;
     ojson p = ojson::object();
     p["sellerDetails"] = seller(config);

@@ -1,13 +1,15 @@
 // Exact money sums: every amount is taken as a whole number of ten-thousandths in a 128-bit
 // integer, so a sum is the same whatever order its terms come in and whatever its size, and is
-// rounded once, when it is shown. The SQL aggregates exact_units(x) and exact_total(x) add the
-// same way (see sqlite.cpp).
+// rounded once, when it is shown. The book sums its integer columns with SQL SUM; the
+// aggregate exact_units(x) adds an old book's REAL column the same way (see sqlite.cpp).
 #pragma once
 
 #include <cmath>
 #include <compare>
 #include <cstdint>
 #include <string>
+
+#include "base/money.h"
 
 namespace core {
 
@@ -27,8 +29,11 @@ public:
     // An integer count of units, or the decimal text of one too large for 64 bits.
     static Exact parse_units(const std::string& text);
 
+    // As Money::of takes it (the shortest decimal text, to the unit); beyond Money's range the
+    // whole part and the fraction separately.
     static Units units_of(double v) {
         if (!std::isfinite(v) || std::fabs(v) >= 1e33) return 0;
+        if (auto m = Money::of(v)) return m->units();
         double whole = std::trunc(v);
         double frac = v - whole;  // exact
         return static_cast<Units>(whole) * SCALE + static_cast<Units>(std::llround(frac * SCALE));
@@ -61,15 +66,14 @@ public:
             return static_cast<double>(static_cast<std::int64_t>(units_)) / SCALE;
         return static_cast<double>(static_cast<long double>(units_) / SCALE);
     }
-    // Rounded to cents, exact halves to even; the nearest double of that.
-    double cents() const {
+    // Rounded to cents, half away from zero (as Money rounds).
+    Exact rounded() const {
         Units q = units_ / 100, r = units_ % 100;
-        Units ar = r < 0 ? -r : r;
-        if (ar > 50 || (ar == 50 && (q % 2 != 0))) q += r < 0 ? -1 : 1;
-        if (q < (Units(1) << 53) && q > -(Units(1) << 53))
-            return static_cast<double>(static_cast<std::int64_t>(q)) / 100;
-        return static_cast<double>(static_cast<long double>(q) / 100);
+        if (r >= 50 || r <= -50) q += r < 0 ? -1 : 1;
+        return from_units(q * 100);
     }
+    // The nearest double of the amount rounded to cents.
+    double cents() const { return rounded().value(); }
     // The decimal text of the unit count (for the SQL aggregate's large results).
     std::string units_text() const;
 

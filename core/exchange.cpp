@@ -134,8 +134,8 @@ public:
         if (seen != rows_.end()) return "repeats row " + std::to_string(seen->second) + " of this file";
         auto in_book = q1("SELECT j.id FROM journal j WHERE j.entry_date = ? AND j.memo = ? "
                           "AND j.voided = 0 AND ABS((SELECT SUM(l.debit) FROM journal_lines l "
-                          "WHERE l.journal_id = j.id) - ?) < 0.005 ORDER BY j.id LIMIT 1",
-                          {t.date, entry_memo(t), t.amount});
+                          "WHERE l.journal_id = j.id) - ?) < 50 ORDER BY j.id LIMIT 1",
+                          {t.date, entry_memo(t), Money::of(t.amount).value_or(Money())});
         if (in_book) return "already in the book (entry " + std::to_string(in_book->i("id")) + ")";
         return std::nullopt;
     }
@@ -246,12 +246,16 @@ std::string export_journal_csv(const std::string& path) {
     csv::Writer out(path);
     out.write(std::vector<Value>(JOURNAL_HEADER.begin(), JOURNAL_HEADER.end()));
     each("SELECT j.entry_date, j.memo, j.source, COALESCE(j.reference, '') AS ref, "
-         "a.code, a.name, CAST(COALESCE(l.debit, 0) AS REAL) AS debit, "
-         "CAST(COALESCE(l.credit, 0) AS REAL) AS credit "
+         "a.code, a.name, COALESCE(l.debit, 0) AS debit, COALESCE(l.credit, 0) AS credit "
          "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
          "JOIN accounts a ON a.id = l.account_id "
          "WHERE COALESCE(j.voided, 0) = 0 ORDER BY j.entry_date, j.id, l.id",
-         {}, [&](const Row& r) { out.write(r.values()); });
+         {}, [&](const Row& r) {
+             std::vector<Value> v = r.values();
+             v[6] = v[6].as_money();  // the amounts as money, not as their units
+             v[7] = v[7].as_money();
+             out.write(v);
+         });
     out.close();
     return path;
 }

@@ -54,30 +54,29 @@ const SeedAccount SEED_CHART[] = {
     {"5900", "Other Expenses", "Expense", "Operating Expense", false},
 };
 
-void check_balance(const JournalLines& lines, bool allow_unbalanced) {
-    double dr = 0, cr = 0;
+void check_balance(const MoneyLines& lines, bool allow_unbalanced) {
+    Money dr, cr;
     for (const auto& l : lines) {
-        dr += _check_number(l.debit, "amount", Sign::not_negative);
-        cr += _check_number(l.credit, "amount", Sign::not_negative);
+        dr += _check_money(l.debit, "amount", Sign::not_negative);
+        cr += _check_money(l.credit, "amount", Sign::not_negative);
     }
-    dr = round2(dr);
-    cr = round2(cr);
-    if (!allow_unbalanced && std::fabs(dr - cr) > 0.005)
-        throw Error("Entry is not balanced: debits " + fixed2(dr) + " ≠ credits " + fixed2(cr));
-    if (dr == 0 && cr == 0) throw Error("Entry has no amounts.");
+    dr = dr.cents();
+    cr = cr.cents();
+    if (!allow_unbalanced && dr != cr)
+        throw Error("Entry is not balanced: debits " + dr.fixed2() + " ≠ credits " + cr.fixed2());
+    if (dr.is_zero() && cr.is_zero()) throw Error("Entry has no amounts.");
 }
 
 // Every line names an account of the chart, and no account is both debited and credited:
 // such an entry would move nothing.
-void check_accounts(const JournalLines& lines) {
+void check_accounts(const MoneyLines& lines) {
     std::set<Id> debited, credited;
     for (const auto& l : lines) {
-        if (!l.account_id) throw Error("A line of the entry has no account.");
-        Id id = *l.account_id;
+        Id id = l.account_id;
         if (!debited.count(id) && !credited.count(id) && !account(id))
             throw Error("Account " + std::to_string(id) + " does not exist.");
-        if (l.debit != 0) debited.insert(id);
-        if (l.credit != 0) credited.insert(id);
+        if (!l.debit.is_zero()) debited.insert(id);
+        if (!l.credit.is_zero()) credited.insert(id);
     }
     for (Id id : debited)
         if (credited.count(id))
@@ -85,8 +84,8 @@ void check_accounts(const JournalLines& lines) {
                         account(id)->code + ".");
 }
 
-std::string doc_status(double paid, double total) {
-    return paid <= 0.005 ? "Open" : paid >= total - 0.005 ? "Paid" : "Part";
+std::string doc_status(Money paid, Money total) {
+    return paid.below_cent() ? "Open" : paid >= total - Money::from_units(50) ? "Paid" : "Part";
 }
 
 // The documents an entry belongs to follow whether the entry counts. When it stops counting
@@ -100,12 +99,12 @@ void documents_follow(Id journal_id, bool counts) {
     for (const auto& d : q("SELECT id, doctype, number, total, paid, status FROM documents "
                            "WHERE journal_id = ? AND doctype IN ('Invoice', 'Bill')",
                            {journal_id})) {
-        if (!counts && d.d("paid") > 0.005)
+        if (!counts && !d.m("paid").below_cent())
             throw Error(d.s("doctype") + " " + d.s("number") +
                         " has payments: void their entries first.");
         if (counts && d.s("status") != "Void") continue;
         ex("UPDATE documents SET status = ? WHERE id = ?",
-           {counts ? doc_status(d.d("paid"), d.d("total")) : std::string("Void"), d.i("id")});
+           {counts ? doc_status(d.m("paid"), d.m("total")) : std::string("Void"), d.i("id")});
     }
     if (auto doc_id = (*entry)["document_id"].opt_int()) {
         auto doc = q1("SELECT doctype, number, total, paid, status FROM documents WHERE id = ?",
@@ -113,16 +112,16 @@ void documents_follow(Id journal_id, bool counts) {
         if (doc && doc->s("status") == "Void" && counts)
             throw Error(doc->s("doctype") + " " + doc->s("number") + " is void.");
         if (doc && doc->s("status") != "Void") {
-            double amount = _amt(
-                "SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?",
-                {journal_id});
-            double paid = round2(doc->d("paid") + (counts ? amount : -amount));
-            if (paid > doc->d("total") + 0.005)
+            Money amount =
+                _sum("SELECT SUM(debit) FROM journal_lines WHERE journal_id = ?", {journal_id});
+            Money total = doc->m("total");
+            Money paid = (doc->m("paid") + (counts ? amount : -amount)).cents();
+            if (paid > total + Money::from_units(50))
                 throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" +
-                            money(std::max(0.0, round2(doc->d("total") - doc->d("paid")))) + ").");
-            paid = std::max(0.0, paid);
+                            money(std::max(Money(), (total - doc->m("paid")).cents())) + ").");
+            paid = std::max(Money(), paid);
             ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?",
-               {paid, doc_status(paid, doc->d("total")), *doc_id});
+               {paid, doc_status(paid, total), *doc_id});
         }
     }
     if (auto reversed = (*entry)["reversal_of"].opt_int()) documents_follow(*reversed, !counts);
@@ -202,6 +201,28 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     const JournalLines& lines, const std::string& reference,
                     const std::string& source, OptId contact_id, const std::string& created_by,
                     bool allow_unbalanced) {
+    MoneyLines in_money;
+    for (const auto& l : lines) {
+        if (!l.account_id) throw Error("A line of the entry has no account.");
+        in_money.push_back({*l.account_id, _money(l.debit, "amount", Sign::not_negative),
+                            _money(l.credit, "amount", Sign::not_negative), l.description});
+    }
+    return _post_lines_tx(entry_date, memo, in_money, reference, source, contact_id, created_by,
+                          allow_unbalanced);
+}
+
+Id _post_entry(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+               const std::string& reference, const std::string& source, OptId contact_id,
+               const std::string& created_by) {
+    return tx([&] {
+        return _post_lines_tx(entry_date, memo, lines, reference, source, contact_id, created_by,
+                              false);
+    });
+}
+
+Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+                  const std::string& reference, const std::string& source, OptId contact_id,
+                  const std::string& created_by, bool allow_unbalanced) {
     _check_date(entry_date);
     _refuse_if_closed(entry_date);
     _check_text(memo, "memo");
@@ -217,7 +238,7 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
     for (const auto& l : lines)
         ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
            "VALUES (?, ?, ?, ?, ?)",
-           {jid, Value(l.account_id), l.debit, l.credit,
+           {jid, l.account_id, l.debit, l.credit,
             l.description.empty() ? memo : l.description});
     return jid;
 }
@@ -245,7 +266,7 @@ std::vector<EntrySummary> recent_journals(int limit) {
          "FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
          "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
          {limit}, [&](const Row& r) {
-             out.push_back({_entry_of(r), r.d("amount"), r["contact_name"].opt_text()});
+             out.push_back({_entry_of(r), r.m("amount").to_double(), r["contact_name"].opt_text()});
          });
     return out;
 }
@@ -291,15 +312,15 @@ Id reverse_journal(Id journal_id, const std::string& date, const std::string& cr
         if (day < entry.s("entry_date"))
             throw Error("A reversal cannot be dated before its entry (" + entry.s("entry_date") +
                         ").");
-        JournalLines lines;
+        MoneyLines lines;
         for (const Row& l : q("SELECT account_id, debit, credit, description FROM journal_lines "
                               "WHERE journal_id = ? ORDER BY id",
                               {journal_id}))
-            lines.push_back({l.i("account_id"), l.d("credit"), l.d("debit"), l.s("description")});
+            lines.push_back({l.i("account_id"), l.m("credit"), l.m("debit"), l.s("description")});
         std::string memo =
             "Reversal of entry " + std::to_string(journal_id) + ": " + entry.s("memo");
-        Id rid = _post_journal_tx(day, memo, lines, entry.s("reference"), "Reversal",
-                                  entry["contact_id"].opt_int(), created_by, false);
+        Id rid = _post_lines_tx(day, memo, lines, entry.s("reference"), "Reversal",
+                                entry["contact_id"].opt_int(), created_by, false);
         ex("UPDATE journal SET reversal_of = ? WHERE id = ?", {journal_id, rid});
         documents_follow(journal_id, false);  // its documents follow as on voiding
         return rid;

@@ -11,6 +11,9 @@ namespace core {
 
 namespace {
 
+const std::vector<std::string_view> PAYROLL_MONEY = {
+    "gross", "paye", "nssf_employee", "nssf_employer", "lst", "commission", "net"};
+
 constexpr const char* PAYROLL_ACCOUNTS_MISSING =
     "Payroll accounts (5100/2200/2300) are missing from the chart.";
 
@@ -33,16 +36,21 @@ PayrollAccounts payroll_accounts() {
     return {salaries->id, payable->id, wages->id};
 }
 
-JournalLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
+// A payslip's figure (a double of whole cents) as money.
+Money cents_of(double v) { return Money::of(v).value_or(Money()); }
+
+MoneyLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
     // a PAYE refund of earlier months reduces what this month owes on PAYE / NSSF Payable
-    double owed = round2(p.paye + p.nssf_employee + p.nssf_employer - p.paye_refund);
-    JournalLines lines = {
-        {a.salaries, round2(p.gross + p.nssf_employer), 0, "Salary + employer NSSF"},
-        {a.payable, std::max(0.0, -owed), std::max(0.0, owed),
-         p.paye_refund > 0 ? "PAYE + NSSF less PAYE refund (amended table)" : "PAYE + NSSF"},
+    Money employer = cents_of(p.nssf_employer), refund = cents_of(p.paye_refund);
+    Money owed = cents_of(p.paye) + cents_of(p.nssf_employee) + employer - refund;
+    MoneyLines lines = {
+        {a.salaries, cents_of(p.gross) + employer, Money(), "Salary + employer NSSF"},
+        {a.payable, std::max(Money(), -owed), std::max(Money(), owed),
+         refund > Money() ? "PAYE + NSSF less PAYE refund (amended table)" : "PAYE + NSSF"},
     };
-    if (p.lst > 0) lines.push_back({_lst_payable_account(), 0, p.lst, "Local Service Tax"});
-    lines.push_back({a.wages, 0, p.net, "Net pay"});
+    if (p.lst > 0)
+        lines.push_back({_lst_payable_account(), Money(), cents_of(p.lst), "Local Service Tax"});
+    lines.push_back({a.wages, Money(), cents_of(p.net), "Net pay"});
     return lines;
 }
 
@@ -50,8 +58,9 @@ void write_payroll_row(const Employee& emp, const std::string& period, const Pay
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
        "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative, "
        "paye_refund) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
-       {emp.id, emp.name, period, p.gross, p.paye, p.nssf_employee, p.nssf_employer,
-        p.lst, p.net, jid, now_ts(), p.paye_table, p.indicative ? 1 : 0, p.paye_refund});
+       {emp.id, emp.name, period, cents_of(p.gross), cents_of(p.paye), cents_of(p.nssf_employee),
+        cents_of(p.nssf_employer), cents_of(p.lst), cents_of(p.net), jid, now_ts(), p.paye_table,
+        p.indicative ? 1 : 0, cents_of(p.paye_refund)});
 }
 
 // The month's pay of each active employee with a salary, in name order, by the tables in
@@ -73,8 +82,8 @@ int run_payroll_tx(const std::string& period, const std::string& created_by, dou
     PayrollAccounts accts = payroll_accounts();
     int paid = 0;
     for (const auto& [emp, p] : month_slips(period, lst_each, refunds)) {
-        Id jid = post_journal(period + "-28", "Payroll " + period + " — " + emp.name,
-                              payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
+        Id jid = _post_entry(period + "-28", "Payroll " + period + " — " + emp.name,
+                             payroll_lines(p, accts), "", "Payroll", std::nullopt, created_by);
         write_payroll_row(emp, period, p, jid);
         ++paid;
     }
@@ -152,7 +161,7 @@ Id add_employee(const std::string& name, const std::string& role, double gross_s
     std::string n = trim(name);
     return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
               "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
-              {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
+              {n, role, *Money::of(gross_salary), commission_pct, phone, tin, nssf_no, bank});
 }
 
 void update_employee(Id emp_id, const std::string& name, const std::string& role,
@@ -165,7 +174,7 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
     std::string n = trim(name);
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
        "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
-       {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
+       {n, role, *Money::of(gross_salary), commission_pct, phone, tin, nssf_no, bank,
         active ? 1 : 0, emp_id});
 }
 
@@ -239,16 +248,16 @@ std::vector<Payment> payroll_history(int limit) {
 Id record_commission(const std::string& entry_date, Id employee_id, double amount,
                      Id paid_from_account_id, const std::string& memo,
                      const std::string& created_by) {
-    _check_number(amount, "amount", Sign::positive);
+    Money paid = _money(amount, "amount", Sign::positive);
     auto emp = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
     if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
     _usable_account(paid_from_account_id, {}, true);
     std::string name = emp->s("name");
     std::string journal_memo = memo.empty() ? "Commission — " + name : memo;
     return tx([&] {
-        JournalLines lines = {{commissions_account(), amount, 0, memo},
-                              {paid_from_account_id, 0, amount, memo}};
-        return post_journal(entry_date, journal_memo, lines, "", "Commission", std::nullopt,
+        MoneyLines lines = {{commissions_account(), paid, Money(), memo},
+                            {paid_from_account_id, Money(), paid, memo}};
+        return _post_entry(entry_date, journal_memo, lines, "", "Commission", std::nullopt,
                             created_by);
     });
 }

@@ -99,6 +99,10 @@ auto tx(F&& body) -> std::invoke_result_t<F&> {
 
 // Creates, upgrades (numbered steps, each once) and seeds the selected book, all in one scope.
 void init_db();
+// Told how far init_db has come while it upgrades a book's stored data (what it does, percent
+// done), from the thread that called it; nothing is called for a book that needs no upgrade.
+using UpgradeProgress = std::function<void(const std::string& what, int percent)>;
+void set_upgrade_progress(UpgradeProgress progress);  // nullptr: no progress
 std::string book_id();  // random at the book's creation, kept by its copies (hex text)
 // Every file the program writes (book, copies, backups, batches, exports, PDFs) is its
 // user's alone whatever the umask. Creates `path` empty, or empties it, with mode 0600, ready

@@ -73,14 +73,14 @@ void set_budget(Id account_id, const Value& year, double amount) {
     _usable_account(account_id, {"Income", "Expense"});
     const std::string y = year.as_text();
     if (!is_iso_date(y + "-01-01")) throw Error("The year must be written YYYY: " + y);
-    _check_number(amount, "budget", Sign::not_negative);
-    if (amount == 0) {  // 0 clears the budget
+    Money budget = _money(amount, "budget", Sign::not_negative);
+    if (budget.is_zero()) {  // 0 clears the budget
         ex("DELETE FROM budgets WHERE account_id = ? AND year = ?", {account_id, y});
         return;
     }
     ex("INSERT INTO budgets(account_id, year, amount) VALUES (?, ?, ?) "
        "ON CONFLICT(account_id, year) DO UPDATE SET amount = excluded.amount",
-       {account_id, year.as_text(), amount});
+       {account_id, year.as_text(), budget});
 }
 
 std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
@@ -90,19 +90,19 @@ std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
     std::vector<Id> ids;
     for (const auto& a : accs) ids.push_back(a.id);
     auto sums = reports::grouped_sums(year + "-01-01", year + "-12-31", ids);
-    std::unordered_map<Id, double> budgets;
+    std::unordered_map<Id, Money> budgets;
     each("SELECT account_id, amount FROM budgets WHERE year = ?", {year},
-         [&](const Row& r) { budgets[r[0].as_int()] = r[1].as_double(); });
+         [&](const Row& r) { budgets[r[0].as_int()] = r[1].as_money(); });
     std::vector<BudgetRow> out;
     for (const auto& a : accs) {
         Id id = a.id;
         auto it = budgets.find(id);
-        double budget = it == budgets.end() ? 0.0 : it->second;
+        Exact budget = Exact::from_units(it == budgets.end() ? 0 : it->second.units());
         bool income = a.type == "Income";
         Exact actual = reports::normal_amount(a.type, reports::sums_of(sums, id));
-        if (actual.below_cent() && budget == 0) continue;
-        Exact variance = income ? actual - Exact::of(budget) : Exact::of(budget) - actual;
-        out.push_back({id, a.code, a.name, a.type, budget, actual.cents(),
+        if (actual.below_cent() && budget.is_zero()) continue;
+        Exact variance = income ? actual - budget : budget - actual;
+        out.push_back({id, a.code, a.name, a.type, budget.value(), actual.cents(),
                        variance.cents()});
     }
     return out;

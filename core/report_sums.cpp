@@ -106,7 +106,7 @@ std::vector<Id> every_account() {
 DrCr account_sums(const Counted& c, Id account_id) {
     Marking marking(c);
     DrCr sums;
-    sql::scan("SELECT exact_units(debit), exact_units(credit) FROM journal_lines "
+    sql::scan("SELECT SUM(debit), SUM(credit) FROM journal_lines "
               "INDEXED BY ix_lines_account_sums WHERE account_id = ? AND marked(journal_id)",
               {account_id}, [&](const sql::Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
     return sums;
@@ -143,8 +143,8 @@ SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
             current = aid;
             sums = &out[aid];
         }
-        sums->debit.add(r.d(1));  // a null adds 0
-        sums->credit.add(r.d(2));
+        sums->debit += Exact::from_units(r.i(1));  // a null adds 0
+        sums->credit += Exact::from_units(r.i(2));
     });
     return out;
 }

@@ -95,7 +95,7 @@ void sum_account(const Places& places, Job& job, std::size_t slots) {
               {job.account_id}, [&](const sql::Cursor& r) {
                   int place = places.of(r.i(0));
                   if (place < 0) return;
-                  Exact net = Exact::of(r.d(1)) - Exact::of(r.d(2));
+                  Exact net = Exact::from_units(r.i(1)) - Exact::from_units(r.i(2));
                   if (!job.debit_normal) net = -net;
                   std::size_t slot = static_cast<std::size_t>(place / 2);
                   if (job.cash) job.cash_move[slot] += net;

@@ -143,7 +143,7 @@ struct FlowTotals {
         Exact sum;
         for (std::size_t p : places) {
             out.push_back({names[order[p]], amount[p].cents()});
-            sum += Exact::of(out.back().amount);
+            sum += amount[p].rounded();
         }
         return sum;
     }
@@ -161,14 +161,14 @@ public:
     CashStream(const FlowAccounts& accounts, FlowTotals& in, FlowTotals& out)
         : accounts_(accounts), in_(in), out_(out) {}
     // False when the line belongs to an earlier entry than the one before it.
-    bool add(Id journal_id, Id account_id, double debit, double credit) {
+    bool add(Id journal_id, Id account_id, std::int64_t debit, std::int64_t credit) {
         if (journal_id != journal_id_) {
             if (journal_id < journal_id_) return false;
             settle();
             journal_id_ = journal_id;
         }
         const auto& slot = accounts_.of(account_id);
-        Exact dr = Exact::of(debit), cr = Exact::of(credit);
+        Exact dr = Exact::from_units(debit), cr = Exact::from_units(credit);
         if (slot.is_cash) {
             has_cash_ = true;
             movement_ += dr - cr;
@@ -200,7 +200,7 @@ private:
 bool stream_lines(const std::string& sql, const Params& params, CashStream& stream) {
     bool in_order = true;
     sql::scan(sql, params, [&](const sql::Cursor& r) {
-        if (in_order) in_order = stream.add(r.i(0), r.i(1), r.d(2), r.d(3));
+        if (in_order) in_order = stream.add(r.i(0), r.i(1), r.i(2), r.i(3));
     });
     if (in_order) stream.finish();
     return in_order;
@@ -239,19 +239,27 @@ const char* const LEDGER_LINES =
     "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit FROM journal_lines l ";
 const char* const LEDGER_ORDER = " ORDER BY j.entry_date, j.id, l.id";
 
-std::vector<LedgerRow> ledger_rows(const std::string& sql, const Params& params) {
+// The rows, and each row's debit less its credit, exactly.
+struct LedgerLines {
     std::vector<LedgerRow> rows;
+    std::vector<Exact> net;
+};
+
+LedgerLines ledger_rows(const std::string& sql, const Params& params) {
+    LedgerLines out;
     sql::scan(sql, params, [&](const sql::Cursor& r) {
-        rows.push_back({r.value(0).as_text(), r.value(1).as_text(), r.value(2).as_text(),
-                        r.value(3).as_text(), r.value(4).as_double(), r.value(5).as_double(), 0.0});
+        Money dr = r.money(4), cr = r.money(5);
+        out.rows.push_back({r.value(0).as_text(), r.value(1).as_text(), r.value(2).as_text(),
+                            r.value(3).as_text(), dr.to_double(), cr.to_double(), 0.0});
+        out.net.push_back(Exact::from_units(dr.units()) - Exact::from_units(cr.units()));
     });
-    return rows;
+    return out;
 }
 
 // The account's lines within the period in date order, their running balances not yet set. A
 // short period's entries are marked first, so only their lines are joined to their entry.
-std::vector<LedgerRow> ledger_lines(Id account_id, const std::string& date_from,
-                                    const std::string& date_to) {
+LedgerLines ledger_lines(Id account_id, const std::string& date_from,
+                         const std::string& date_to) {
     if (reports::narrow_period(date_from, date_to)) {
         reports::Counted c = reports::narrow_counted(date_from, date_to);
         reports::Marking marking(c);
@@ -276,22 +284,31 @@ double _amt(const std::string& sql, const Params& params) {
     return (*row)[0].as_double();
 }
 
+namespace {
+
+reports::DrCr activity_of(Id account_id, const std::string& date_from, const std::string& date_to) {
+    Params params{account_id};
+    std::string sql = "SELECT SUM(l.debit), SUM(l.credit) FROM journal_lines l "
+                      "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0" +
+                      reports::date_bounds(date_from, date_to, params);
+    reports::DrCr sums;
+    sql::scan(sql, params, [&](const sql::Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
+    return sums;
+}
+
+}  // namespace
+
 std::pair<double, double> account_activity(Id account_id, const std::string& date_from,
                                            const std::string& date_to) {
     reports::Reading reading;
-    Params params{account_id};
-    std::string sql = "SELECT exact_total(l.debit), exact_total(l.credit) FROM journal_lines l "
-                      "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0" +
-                      reports::date_bounds(date_from, date_to, params);
-    auto row = q1(sql, params);
-    return {(*row)[0].as_double(), (*row)[1].as_double()};
+    auto sums = activity_of(account_id, date_from, date_to);
+    return {sums.debit.value(), sums.credit.value()};
 }
 
 double account_balance(Id account_id, const std::string& as_of) {
     reports::Reading reading;
     Account a = require_account(account_id);
-    auto [debit, credit] = account_activity(account_id, "", as_of);
-    return reports::normal_amount(a.type, {Exact::of(debit), Exact::of(credit)}).value();
+    return reports::normal_amount(a.type, activity_of(account_id, "", as_of)).value();
 }
 
 TrialBalance trial_balance(const std::string& as_of) {
@@ -340,11 +357,11 @@ BalanceSheet balance_sheet_of(const std::string& as_of, const SumsById& sums) {
     Earnings earnings =
         income_statement_from(accs, before_begin ? earnings_sums(accs, BOOK_BEGIN, as_of) : sums);
     bs.equity.push_back({"—", "Current earnings", earnings.st.net_profit, "Equity"});
-    equity += Exact::of(earnings.st.net_profit);
+    equity += earnings.net.rounded();
     bs.total_assets = assets.cents();
     bs.total_liabilities = liabilities.cents();
     bs.total_equity = equity.cents();
-    bs.balances = (assets - (liabilities + equity)).abs() < Exact::of(0.5);
+    bs.balances = (assets - (liabilities + equity)).abs() < Exact::from_units(Money::SCALE / 2);
     return bs;
 }
 
@@ -391,8 +408,9 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
     gl.account = require_account(account_id);
     bool debit_normal = normal_debit(gl.account.type);
     Exact opening;
+    LedgerLines lines;
     // the balance through the day before and the period's lines are read at the same time
-    sql::in_parallel({[&] { gl.rows = ledger_lines(account_id, date_from, date_to); },
+    sql::in_parallel({[&] { lines = ledger_lines(account_id, date_from, date_to); },
                       [&] {
                           if (date_from.empty()) return;
                           auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
@@ -400,11 +418,11 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
                                                            reports::sums_of(sums, account_id));
                       }});
     gl.opening = opening.cents();
+    gl.rows = std::move(lines.rows);
     Exact running = opening;
-    for (auto& r : gl.rows) {
-        Exact dr = Exact::of(r.debit), cr = Exact::of(r.credit);
-        running += debit_normal ? dr - cr : cr - dr;
-        r.balance = running.cents();
+    for (std::size_t i = 0; i < gl.rows.size(); ++i) {
+        running += debit_normal ? lines.net[i] : -lines.net[i];
+        gl.rows[i].balance = running.cents();
     }
     gl.closing = running.cents();
     return gl;

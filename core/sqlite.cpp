@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "quorvel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -108,9 +110,9 @@ int wait_for_lock(void*, int count) {
 
 // A busy book is worded for the user: a write was refused (nothing was recorded) or a
 // read could not start.
-// exact_units(x) and exact_total(x): the exact sum of the non-null values, each taken to the
-// nearest ten-thousandth. exact_units gives the count of ten-thousandths (an integer, or its
-// decimal text past 64 bits); exact_total the nearest double of the sum (0.0 for no rows).
+// exact_units(x): the exact sum of the non-null values of an old book's REAL column, each taken
+// to the nearest ten-thousandth, as a count of ten-thousandths (an integer, or its decimal text
+// past 64 bits); the upgrade to integer columns checks its balances with it.
 // SQLite aligns an aggregate's state to 8 bytes only: the 128-bit sum is copied in and out.
 void exact_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
     void* acc = sqlite3_aggregate_context(ctx, sizeof(Exact::Units));
@@ -142,7 +144,31 @@ void exact_units_final(sqlite3_context* ctx) {
     sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-void exact_total_final(sqlite3_context* ctx) { sqlite3_result_double(ctx, exact_result(ctx).value()); }
+// money_units(x): an old book's amount as the integer count of units it upgrades to (the
+// nearest unit, half away from zero); null stays null and text that is no number counts as 0;
+// an amount beyond the integer range is an error.
+void money_units_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::optional<double> v;
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        v = sqlite3_value_double(argv[0]);
+    } else {
+        auto text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        v = parse_number(text ? text : "");
+        if (!v) v = 0.0;
+    }
+    auto m = Money::of(*v);
+    if (!m) {
+        std::string msg = "An amount of the book is too large to keep: " + shortest(*v);
+        sqlite3_result_error(ctx, msg.c_str(), -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, m->units());
+}
 
 // The failure that cost the open scope its transaction (SQLite rolls back by itself on a full
 // disk or an I/O error): the scope's end says that, not that there is nothing to commit.
@@ -314,8 +340,8 @@ sqlite3* open_connection(const std::string& path, int flags) {
                                    marked_fn, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(h, "exact_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    nullptr, exact_step, exact_units_final, nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(h, "exact_total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   nullptr, exact_step, exact_total_final, nullptr) != SQLITE_OK) {
+        sqlite3_create_function_v2(h, "money_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   money_units_fn, nullptr, nullptr, nullptr) != SQLITE_OK) {
         int code = sqlite3_extended_errcode(h);
         std::string msg = failure_words(h, code);
         sqlite3_close_v2(h);
@@ -337,6 +363,12 @@ std::unique_ptr<Conn> take_reader(const std::string& path) {
     }
     auto r = std::make_unique<Conn>();
     r->db = open_connection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    // A reader copies its pages instead of mapping the file: each mapping counts the pages it
+    // touched once more in the process's memory (eight readers of a whole book showed eight
+    // times the file), while each reader reads its own accounts' part of the index once, so a
+    // small page cache of its own serves it as well.
+    sqlite3_exec(r->db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -1024;", nullptr, nullptr,
+                 nullptr);
     return r;
 }
 
@@ -614,6 +646,7 @@ Exact Cursor::exact(int col) const {
     }
 }
 double Cursor::d(int col) const { return sqlite3_column_double(st_, col); }
+Money Cursor::money(int col) const { return Money::from_units(sqlite3_column_int64(st_, col)); }
 Value Cursor::value(int col) const { return column(st_, col); }
 bool Cursor::null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 

@@ -43,7 +43,8 @@ public:
     explicit Cursor(sqlite3_stmt* st) : st_(st) {}
     std::int64_t i(int col) const;
     double d(int col) const;  // null reads as 0
-    Exact exact(int col) const;  // an exact_units() result; null reads as 0
+    Exact exact(int col) const;  // a sum of units (or exact_units' text); null reads as 0
+    Money money(int col) const;  // a column of units; null reads as 0
     bool null(int col) const;
     Value value(int col) const;  // as a Row would hold it
 

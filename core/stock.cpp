@@ -14,8 +14,6 @@ namespace {
 // A shortfall this small is rounding, not missing stock.
 constexpr double STOCK_TOLERANCE = -0.001;
 
-double round4(double v) { return round_to(v, 4); }
-
 
 // NaN would be stored as empty and wipe the item's running cost; infinity would poison
 // the valuation; a negative purchase or sale would run the wrong way. All are refused
@@ -38,44 +36,48 @@ double quantity_change(const std::string& kind, double qty) {
     return kind == "Sale" ? -qty : qty;
 }
 
-// The item's cost after the movement: a costed purchase re-averages, the rest keep it.
-double cost_after(const Item& item, const std::string& kind, double qty, double unit_cost) {
+// The item's cost after the movement: a costed purchase re-averages (to the unit), the rest
+// keep it.
+Money cost_after(const Item& item, const std::string& kind, double qty, Money unit_cost) {
     double cur_qty = item.qty;
-    double cur_cost = item.cost_price;
+    Money cur_cost = *Money::of(item.cost_price);
     double combined = cur_qty + qty;
-    if (kind != "Purchase" || unit_cost == 0 || !(qty > 0) || !(combined > 0)) return cur_cost;
-    return round4((cur_qty * cur_cost + qty * unit_cost) / combined);
+    if (kind != "Purchase" || unit_cost.is_zero() || !(qty > 0) || !(combined > 0)) return cur_cost;
+    return Money::average(cur_cost, cur_qty, unit_cost, qty);
 }
 
 void append_move(const Item& item, const std::string& move_date, const std::string& kind,
-                 double qty, double unit_cost, const std::string& note) {
+                 double qty, Money unit_cost, const std::string& note) {
     ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, "
        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
        {item.id, item.name, move_date, kind, qty, unit_cost, note, now_ts()});
 }
 
-double record_stock_move_tx(Id item_id, const std::string& kind, double qty, double unit_cost,
+double record_stock_move_tx(Id item_id, const std::string& kind, double qty, Money unit_cost,
                             const std::string& note, const std::string& move_date) {
     Item item = item_or_fail(item_id);
     double current = item.qty;
     double new_qty = current + quantity_change(kind, qty);
     if (new_qty < STOCK_TOLERANCE)
         throw Error("Only " + qty_text(current) + " " + item.unit + " in stock.");
-    double cost = cost_after(item, kind, qty, unit_cost);
+    Money cost = cost_after(item, kind, qty, unit_cost);
     ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
     append_move(item, move_date, kind, qty, unit_cost, note);
     return new_qty;
 }
 
-ValuationRow valuation_row(const Item& item) {
+// The row, and its value in money.
+std::pair<ValuationRow, Money> valuation_row(const Item& item) {
     ValuationRow v;
     v.name = item.name;
     v.unit = item.unit;
     v.qty = item.qty;
-    v.cost = item.cost_price;
-    v.value = round2(v.qty * v.cost);
+    Money cost = *Money::of(item.cost_price);
+    Money value = cost.times(v.qty).cents();
+    v.cost = cost.to_double();
+    v.value = value.to_double();
     v.low = v.qty <= item.reorder_level;
-    return v;
+    return {v, value};
 }
 
 }  // namespace
@@ -110,7 +112,8 @@ Id add_item(const std::string& name, const std::string& unit, double cost_price,
             throw Error("An item named “" + same->s("name") + "” already exists.");
         Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
                    "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
-                   {clean, unit, cost_price, selling_price, reorder_level});
+                   {clean, unit, *Money::of(cost_price), *Money::of(selling_price),
+                    reorder_level});
         if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
         return id;
     });
@@ -121,17 +124,19 @@ double record_stock_move(Id item_id, const std::string& kind, double qty, double
     check_move(kind, qty, unit_cost);
     _check_text(note, "note");
     std::string date = move_date && !move_date->empty() ? _check_date(*move_date) : today();
-    return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date); });
+    Money cost = *Money::of(unit_cost);
+    return tx([&] { return record_stock_move_tx(item_id, kind, qty, cost, note, date); });
 }
 
 StockValuation stock_valuation() {
     StockValuation out;
-    double total = 0;
+    Money total;
     for (const auto& item : items(true)) {
-        out.rows.push_back(valuation_row(item));
-        total += out.rows.back().value;
+        auto [row, value] = valuation_row(item);
+        out.rows.push_back(row);
+        total += value;
     }
-    out.total = round2(total);
+    out.total = total.to_double();
     return out;
 }
 

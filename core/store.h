@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,6 +141,10 @@ const std::string& _check_optional_date(const std::string& text);
 // A finite number within MAX_AMOUNT of that sign: "The %s is not a number.",
 // "The %s is too large: %s", "... must be greater than zero: %s", "... must not be negative: %s".
 double _check_number(double v, std::string_view what = "amount", Sign sign = Sign::any);
+// Where a given amount becomes money: checked as by _check_number, then to the nearest unit.
+Money _money(double v, std::string_view what = "amount", Sign sign = Sign::any);
+// The same checks of the sign and the range on an amount already in money.
+Money _check_money(Money m, std::string_view what = "amount", Sign sign = Sign::any);
 // Refused with "The %s is not valid UTF-8 text." naming the field.
 const std::string& _check_text(const std::string& text, std::string_view what);
 // Valid UTF-8 without line breaks, tabs or other control characters, else refused with
@@ -153,7 +158,37 @@ Account _usable_account(Id account_id, const std::vector<std::string>& types = {
 void _check_contact(OptId contact_id);  // "Contact N does not exist."
 // ---------------------------------------------------- end of checks
 
+// ===================================================================== money columns
+
+// The book keeps every amount as an integer count of units (1/10,000): records read them
+// with Row::m.
+// The first column of the first row as money (0 when there is none): an integer SUM of units.
+Money _sum(const std::string& sql, const Params& params = {});
+// The upgrade step that turns every money column of an older book into integer units, in the
+// open scope; refused (Error) when a row count or an account's balance would change.
+void _money_to_integers();
+// Whether a book of `version` holds amounts the step `step` must convert (and so needs its
+// safety copy first).
+bool _money_upgrade_due(int version, int step);
+// ---------------------------------------------------- end of money columns
+
 // ===================================================================== ledger
+
+// One line of an entry the engine itself writes, in money.
+struct MoneyLine {
+    Id account_id = 0;
+    Money debit;
+    Money credit;
+    std::string description;
+};
+using MoneyLines = std::vector<MoneyLine>;
+// post_journal for such lines (its own scope) and the same inside an open scope.
+Id _post_entry(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+               const std::string& reference = "", const std::string& source = "Manual",
+               OptId contact_id = std::nullopt, const std::string& created_by = "");
+Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+                  const std::string& reference, const std::string& source, OptId contact_id,
+                  const std::string& created_by, bool allow_unbalanced);
 
 Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     const JournalLines& lines, const std::string& reference,
@@ -161,7 +196,7 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     bool allow_unbalanced);
 // Conversion shared by income and expense: (base amount, memo with note, currency, rate).
 struct FxResult {
-    double amount = 0;
+    Money amount;
     std::string memo;
     std::string currency;
     double rate = 1;
@@ -169,13 +204,15 @@ struct FxResult {
 };
 FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
                      std::optional<double> fx_rate, const std::string& memo);
+FxResult _fx_to_base(Money amount, const std::optional<std::string>& currency,
+                     std::optional<double> fx_rate, const std::string& memo);
 // Refuses a posting or void dated on or before the lock date: "The books are closed up to %s."
 void _refuse_if_closed(const std::string& date);
 // ---------------------------------------------------- end of ledger
 
 // ===================================================================== documents
 
-double _pay_document_tx(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
+Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
                         const std::string& created_by);
 // ---------------------------------------------------- end of documents
 

@@ -21,25 +21,29 @@ double rate_setting(const std::string& key, double def) {
 }
 
 // Journal lines of one account in the period, voided entries and VAT payments left out.
-std::pair<double, double> vat_activity(Id account_id, const std::string& date_from,
-                                       const std::string& date_to) {
-    auto row = q1("SELECT exact_total(l.debit) AS dr, exact_total(l.credit) AS cr "
+std::pair<Money, Money> vat_activity(Id account_id, const std::string& date_from,
+                                     const std::string& date_to) {
+    auto row = q1("SELECT SUM(l.debit) AS dr, SUM(l.credit) AS cr "
                   "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
                   "WHERE l.account_id = ? AND j.voided = 0 "
                   "AND COALESCE(j.source, '') <> 'VAT Payment' "
                   "AND (? = '' OR j.entry_date >= ?) AND (? = '' OR j.entry_date <= ?)",
                   {account_id, date_from, date_from, date_to, date_to});
-    return {row->d("dr"), row->d("cr")};
+    return {row->m("dr"), row->m("cr")};
 }
 
 // Gross pay of the payroll months that the period touches, partial months counted whole.
-double payroll_gross(const std::string& date_from, const std::string& date_to) {
+Money payroll_gross(const std::string& date_from, const std::string& date_to) {
     std::string from = date_from.substr(0, 7), to = date_to.substr(0, 7);
-    auto row = q1("SELECT exact_total(gross) AS g FROM payroll "
-                  "WHERE (? = '' OR period >= ?) AND (? = '' OR period <= ?)",
-                  {from, from, to, to});
-    return row->d("g");
+    return _sum("SELECT SUM(gross) FROM payroll "
+                "WHERE (? = '' OR period >= ?) AND (? = '' OR period <= ?)",
+                {from, from, to, to});
 }
+
+// A figure of a report record (a double of whole cents) as money.
+Money of_cents(double v) { return Money::of(v).value_or(Money()); }
+
+double posted(Money m) { return m.cents().to_double(); }
 
 // An infinite or NaN rate would show as every period's amount and poison the totals.
 // Every basis but "Fixed" takes a fraction: 18 typed for 18% would multiply the tax by 100.
@@ -79,12 +83,12 @@ double wht_rate() { return rate_setting("wht_rate", DEFAULT_WHT_RATE); }
 
 Id record_vat_payment(const std::string& entry_date, double amount, Id from_account_id,
                       const std::string& created_by) {
-    _check_number(amount, "amount", Sign::positive);
+    Money paid = _money(amount, "amount", Sign::positive);
     _usable_account(from_account_id, {}, true);
     Id vat = required_account("2100").id;
-    JournalLines lines = {{vat, amount, 0, "VAT remitted"},
-                          {from_account_id, 0, amount, "VAT remitted"}};
-    return post_journal(entry_date, "VAT payment to URA", lines, "", "VAT Payment", std::nullopt,
+    MoneyLines lines = {{vat, paid, Money(), "VAT remitted"},
+                        {from_account_id, Money(), paid, "VAT remitted"}};
+    return _post_entry(entry_date, "VAT payment to URA", lines, "", "VAT Payment", std::nullopt,
                         created_by);
 }
 
@@ -92,9 +96,9 @@ VatReturn vat_return(const std::string& date_from, const std::string& date_to) {
     reports::Reading reading;
     auto [dr, cr] = vat_activity(required_account("2100").id, date_from, date_to);
     VatReturn r;
-    r.output_vat = round2(cr);
-    r.input_vat = round2(dr);
-    r.net_payable = (Exact::of(r.output_vat) - Exact::of(r.input_vat)).cents();
+    r.output_vat = posted(cr);
+    r.input_vat = posted(dr);
+    r.net_payable = posted(cr.cents() - dr.cents());
     return r;
 }
 
@@ -103,7 +107,7 @@ IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::s
     IncomeTaxEstimate e;
     e.rate = rate ? *rate : income_tax_rate();
     e.net_profit = net_income(date_from, date_to);
-    e.tax = round2(std::max(0.0, e.net_profit) * e.rate);
+    e.tax = posted(std::max(Money(), of_cents(e.net_profit)).times(e.rate));
     return e;
 }
 
@@ -112,7 +116,7 @@ double wht_amount(double gross, std::optional<double> rate) {
     if (!std::isfinite(r) || r < 0 || r > 1)
         throw Error("The WHT rate must lie between 0% and 100%.");
     if (!std::isfinite(gross)) throw Error("The amount must be a number.");
-    return round2(gross * r);
+    return posted(_money(gross).times(r));
 }
 
 double compute_paye(double gross) {
@@ -125,7 +129,7 @@ TaxSummary tax_summary(const std::string& date_from, const std::string& date_to)
     s.vat = vat_return(date_from, date_to);
     s.income_tax = income_tax_estimate(date_from, date_to);
     s.total_indicative =
-        (Exact::of(std::max(0.0, s.vat.net_payable)) + Exact::of(s.income_tax.tax)).cents();
+        posted(std::max(Money(), of_cents(s.vat.net_payable)) + of_cents(s.income_tax.tax));
     return s;
 }
 
@@ -167,10 +171,12 @@ double compute_one_tax(const RegisteredTax& tax, const std::string& date_from, c
     const std::string& basis = tax.basis;
     double rate = tax.rate;
     if (basis == "VAT-net") return std::max(0.0, vat_return(date_from, date_to).net_payable);
-    if (basis == "Profit") return round2(std::max(0.0, net_income(date_from, date_to)) * rate);
-    if (basis == "Sales") return round2(income_statement(date_from, date_to).total_income * rate);
-    if (basis == "Payroll") return round2(payroll_gross(date_from, date_to) * rate);
-    if (basis == "Fixed") return round2(rate);
+    if (basis == "Profit")
+        return posted(std::max(Money(), of_cents(net_income(date_from, date_to))).times(rate));
+    if (basis == "Sales")
+        return posted(of_cents(income_statement(date_from, date_to).total_income).times(rate));
+    if (basis == "Payroll") return posted(payroll_gross(date_from, date_to).times(rate));
+    if (basis == "Fixed") return posted(of_cents(rate));
     return 0;
 }
 
@@ -190,10 +196,10 @@ std::string tax_rate_text(double rate, const std::string& basis) {
 }
 
 double applicable_total(const std::vector<ApplicableTax>& taxes) {
-    Exact total;
+    Money total;
     for (const auto& t : taxes)
-        if (!t.manual) total += Exact::of(t.amount);
-    return total.cents();
+        if (!t.manual) total += of_cents(t.amount);
+    return posted(total);
 }
 
 }  // namespace core

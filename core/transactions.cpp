@@ -18,15 +18,15 @@ std::string upper(std::string s) {
 
 // An amount that is not a finite positive number would poison every balance or swap the
 // entry's sides, so it is refused before anything is written.
-double checked_amount(double amount) { return _check_number(amount, "amount", Sign::positive); }
+Money checked_amount(double amount) { return _money(amount, "amount", Sign::positive); }
 
 // Two equal lines: debit one account, credit the other, both described by `desc`.
-JournalLines two_lines(Id debit_account, Id credit_account, double amount, const std::string& desc) {
-    return {{debit_account, amount, 0, desc}, {credit_account, 0, amount, desc}};
+MoneyLines two_lines(Id debit_account, Id credit_account, Money amount, const std::string& desc) {
+    return {{debit_account, amount, Money(), desc}, {credit_account, Money(), amount, desc}};
 }
 
 // Income and expense: convert, post, then note the currency and rate on the entry.
-Id post_converted(const std::string& entry_date, double amount, Id debit_account,
+Id post_converted(const std::string& entry_date, Money amount, Id debit_account,
                   Id credit_account, const std::string& memo, const std::string& word,
                   OptId contact_id, const std::string& created_by,
                   const std::optional<std::string>& currency, std::optional<double> fx_rate) {
@@ -34,9 +34,9 @@ Id post_converted(const std::string& entry_date, double amount, Id debit_account
     std::string entry_memo = fx.memo.empty() ? word : fx.memo;
     // The entry and its currency note commit together, in this one scope.
     return tx([&] {
-        Id jid = _post_journal_tx(entry_date, entry_memo,
-                                  two_lines(debit_account, credit_account, fx.amount, entry_memo),
-                                  "", word, contact_id, created_by, false);
+        Id jid = _post_lines_tx(entry_date, entry_memo,
+                                two_lines(debit_account, credit_account, fx.amount, entry_memo),
+                                "", word, contact_id, created_by, false);
         ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {fx.currency, fx.rate, jid});
         return jid;
     });
@@ -45,16 +45,35 @@ Id post_converted(const std::string& entry_date, double amount, Id debit_account
 // Owner and loan entries: memo used exactly as passed.
 Id post_plain(const std::string& entry_date, double amount, Id debit_account, Id credit_account,
               const std::string& memo, const std::string& source, const std::string& created_by) {
-    return post_journal(entry_date, memo,
-                        two_lines(debit_account, credit_account, checked_amount(amount), memo), "",
-                        source, std::nullopt, created_by);
+    return _post_entry(entry_date, memo,
+                       two_lines(debit_account, credit_account, checked_amount(amount), memo), "",
+                       source, std::nullopt, created_by);
+}
+
+// Income or expense of an amount already in money (the recurring templates).
+Id post_everyday(bool income, const std::string& entry_date, Money amount, Id account_id,
+                 Id cash_account_id, const std::string& memo, OptId contact_id,
+                 const std::string& created_by, const std::optional<std::string>& currency,
+                 std::optional<double> fx_rate) {
+    _usable_account(account_id, {income ? "Income" : "Expense"});
+    _usable_account(cash_account_id, {}, true);
+    return income ? post_converted(entry_date, amount, cash_account_id, account_id, memo, "Income",
+                                   contact_id, created_by, currency, fx_rate)
+                  : post_converted(entry_date, amount, account_id, cash_account_id, memo,
+                                   "Expense", contact_id, created_by, currency, fx_rate);
 }
 
 }  // namespace
 
 FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
                      std::optional<double> fx_rate, const std::string& memo) {
-    checked_amount(amount);
+    return _fx_to_base(checked_amount(amount), currency, fx_rate, memo);
+}
+
+// The foreign amount times the rate, to the cent.
+FxResult _fx_to_base(Money amount, const std::optional<std::string>& currency,
+                     std::optional<double> fx_rate, const std::string& memo) {
+    _check_money(amount, "amount", Sign::positive);
     std::string base = base_currency();
     std::string code = currency ? upper(trim(_check_text(*currency, "currency"))) : "";
     bool foreign = !code.empty() && code != upper(base);
@@ -62,29 +81,26 @@ FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
     // Booked without its rate, a foreign amount would count as base currency.
     if (!fx_rate) throw Error("The exchange rate of " + code + " is missing.");
     _check_number(*fx_rate, "exchange rate", Sign::positive);
-    _check_number(amount * *fx_rate, "amount");
-    std::string note = "(" + code + " " + grouped(amount, 2) + " @ " + grouped(*fx_rate, 2) + ")";
-    return {round2(amount * *fx_rate), memo.empty() ? note : memo + "  " + note, code, *fx_rate};
+    _check_number(amount.to_double() * *fx_rate, "amount");
+    std::string note = "(" + code + " " + amount.grouped() + " @ " + grouped(*fx_rate, 2) + ")";
+    return {amount.times(*fx_rate).cents(), memo.empty() ? note : memo + "  " + note, code,
+            *fx_rate};
 }
 
 Id record_income(const std::string& entry_date, double amount, Id income_account_id,
                  Id deposit_account_id, const std::string& memo, OptId contact_id,
                  const std::string& created_by, const std::optional<std::string>& currency,
                  std::optional<double> fx_rate) {
-    _usable_account(income_account_id, {"Income"});
-    _usable_account(deposit_account_id, {}, true);
-    return post_converted(entry_date, amount, deposit_account_id, income_account_id, memo,
-                          "Income", contact_id, created_by, currency, fx_rate);
+    return post_everyday(true, entry_date, checked_amount(amount), income_account_id,
+                         deposit_account_id, memo, contact_id, created_by, currency, fx_rate);
 }
 
 Id record_expense(const std::string& entry_date, double amount, Id expense_account_id,
                   Id paid_from_account_id, const std::string& memo, OptId contact_id,
                   const std::string& created_by, const std::optional<std::string>& currency,
                   std::optional<double> fx_rate) {
-    _usable_account(expense_account_id, {"Expense"});
-    _usable_account(paid_from_account_id, {}, true);
-    return post_converted(entry_date, amount, expense_account_id, paid_from_account_id, memo,
-                          "Expense", contact_id, created_by, currency, fx_rate);
+    return post_everyday(false, entry_date, checked_amount(amount), expense_account_id,
+                         paid_from_account_id, memo, contact_id, created_by, currency, fx_rate);
 }
 
 Id record_transfer(const std::string& entry_date, double amount, Id from_account_id,
@@ -150,12 +166,9 @@ void post_template(const RecurringTemplate& t, const std::string& month, const s
     std::string memo = (t.memo.empty() ? kind : t.memo) + " (recurring)";
     // Posting and marking commit together, so a template is never posted twice in a month.
     tx([&] {
-        if (kind == "Income")
-            record_income(date, t.amount, t.account_id, t.cash_account_id, memo, std::nullopt,
-                          created_by);
-        else
-            record_expense(date, t.amount, t.account_id, t.cash_account_id, memo, std::nullopt,
-                           created_by);
+        post_everyday(kind == "Income", date, *Money::of(t.amount), t.account_id,
+                      t.cash_account_id, memo, std::nullopt, created_by, std::nullopt,
+                      std::nullopt);
         ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {month, t.id});
     });
 }
@@ -166,7 +179,7 @@ Id add_recurring(const std::string& kind, const std::string& memo, double amount
                  Id cash_account_id, int day_of_month) {
     // Stored as NULL or infinity, such an amount would fail at every sign-in and hold back
     // every later template.
-    checked_amount(amount);
+    Money stored = checked_amount(amount);
     if (kind != "Income" && kind != "Expense")
         throw Error("A recurring template is Income or Expense, not " + kind + ".");
     _usable_account(account_id, {kind});
@@ -175,7 +188,7 @@ Id add_recurring(const std::string& kind, const std::string& memo, double amount
     int day = std::clamp(day_of_month, 1, 31);
     return ex("INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, "
               "day_of_month, last_applied, active) VALUES (?, ?, ?, ?, ?, ?, NULL, 1)",
-              {kind, trim(memo), amount, account_id, cash_account_id, day});
+              {kind, trim(memo), stored, account_id, cash_account_id, day});
 }
 
 std::vector<RecurringTemplate> list_recurring() {

@@ -1,6 +1,9 @@
 #include "app.h"
 
 #include <QApplication>
+#include <QProgressDialog>
+
+#include <memory>
 
 #include "a11y.h"
 #include "auto_backup.h"
@@ -9,12 +12,42 @@
 #include "theme.h"
 #include "tool_windows.h"
 
+namespace {
+
+// Opens the book; an upgrade of its stored data shows its progress in a small window.
+void open_book() {
+    std::unique_ptr<QProgressDialog> shown;
+    core::set_upgrade_progress([&](const std::string& what, int percent) {
+        if (!shown) {
+            shown = std::make_unique<QProgressDialog>();
+            shown->setObjectName("upgrade_progress");
+            shown->setWindowTitle("Upgrading the book");
+            shown->setCancelButton(nullptr);
+            shown->setRange(0, 100);
+            shown->setMinimumDuration(0);
+            shown->setWindowModality(Qt::ApplicationModal);
+        }
+        shown->setLabelText(QString::fromStdString(what) + "…");
+        shown->setValue(percent);
+        QCoreApplication::processEvents();
+    });
+    try {
+        core::init_db();
+    } catch (...) {
+        core::set_upgrade_progress(nullptr);
+        throw;
+    }
+    core::set_upgrade_progress(nullptr);
+}
+
+}  // namespace
+
 App::App(QWidget* parent) : QMainWindow(parent), desk_{this, nullptr, &nav_}, nav_(desk_) {
     setWindowTitle(core::APP_NAME);
     setObjectName("main_window");
     setStyleSheet(QString("QMainWindow { background: %1; }").arg(theme::BG));
     resize(1180, 740);
-    core::init_db();
+    open_book();
     theme::apply_style();
     keys::install();
     a11y::install();

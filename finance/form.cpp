@@ -207,6 +207,12 @@ FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> 
     grid->setRowMinimumHeight(r, 44);
     keys::bind(this, [this] { save(); }, [this] { close(); });
     first_to_type()->setFocus();
+    // Qt gives a new window at most two thirds of the screen (400 pixels of a 600 one), which
+    // cut the fields of a small form; it gets what it asks, up to the screen less a title bar.
+    QSize want = sizeHint();
+    if (QScreen* s = owner ? owner->screen() : screen())
+        want = want.boundedTo(s->availableGeometry().size() - QSize(0, 40));
+    resize(want);
 }
 
 void FormDialog::set_save_text(const QString& text) {

@@ -147,7 +147,7 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
     QObject::connect(tab.search, &QLineEdit::textChanged, this, [this, index] { filter(tab_[index]); });
     v->addWidget(tab.search);
 
-    tab.table = theme::table(page, columns(index), 14, q(stem + "_table"));
+    tab.table = theme::table(page, columns(index), 8, q(stem + "_table"));  // grows with the window
     tab.table->horizontalHeader()->setSortIndicatorShown(true);
     v->addWidget(tab.table, 1);
 

@@ -11,6 +11,7 @@
 #include "quorvel.h"
 #include "pdf_loader.h"
 #include "theme.h"
+#include "tool_windows.h"
 
 using theme::q;
 
@@ -19,17 +20,6 @@ namespace law_windows {
 namespace {
 
 QString plain(double v) { return theme::money(v, false); }
-
-QWidget* window(QWidget* owner, const QString& name, const QString& title, int w, int h) {
-    auto* win = new QWidget(owner, Qt::Window);
-    win->setObjectName(name);
-    win->setAttribute(Qt::WA_DeleteOnClose);
-    win->setWindowTitle(title);
-    win->setAttribute(Qt::WA_StyledBackground);
-    win->setStyleSheet(QString("#%1 { background: %2; }").arg(name, theme::WHITE));
-    win->resize(w, h);
-    return win;
-}
 
 QLabel* note(QWidget* parent, const QString& text, const char* name, const QString& fg = theme::MUT) {
     auto* l = theme::label(parent, text, theme::ui(9), fg);
@@ -55,9 +45,11 @@ std::vector<std::string> recent_months() {
 
 }  // namespace
 
-void open_vat_return(QWidget* owner, const std::string& from, const std::string& to) {
+void open_vat_return(QWidget* owner, const std::string& user, const std::string& from,
+                     const std::string& to) {
     core::UraVatReturn r = core::ura_vat_return(from, to);
-    QWidget* win = window(owner, "vat_return_window", "VAT return (URA lines)", 720, 560);
+    QWidget* win =
+        tool_windows::make(owner, "vat_return_window", "VAT return (URA lines)", {720, 560});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(14, 12, 14, 12);
     v->addWidget(theme::label(win, q("VAT return · " + from + " to " + to + " · due " + r.due_date),
@@ -79,12 +71,13 @@ void open_vat_return(QWidget* owner, const std::string& from, const std::string&
     sum->setObjectName("vat_return_total");
     v->addWidget(sum);
     if (r.categories_inferred) v->addWidget(note(win, q(r.note), "vat_return_note"));
-    win->show();
+    tool_windows::show(win, user);
 }
 
-void open_paye_amendment(QWidget* owner) {
+void open_paye_amendment(QWidget* owner, const std::string& user) {
     core::PayeAmendment a = core::paye_amendment("", "");
-    QWidget* win = window(owner, "paye_amendment_window", "PAYE amendment", 900, 460);
+    QWidget* win =
+        tool_windows::make(owner, "paye_amendment_window", "PAYE amendment", {900, 460});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(14, 12, 14, 12);
     v->addWidget(note(win,
@@ -110,11 +103,12 @@ void open_paye_amendment(QWidget* owner) {
                                        : "");
     v->addWidget(theme::label(win, outstanding, theme::ui(11, true), theme::INK));
     win->findChildren<QLabel*>().back()->setObjectName("paye_amendment_total");
-    win->show();
+    tool_windows::show(win, user);
 }
 
-void open_nssf_schedule(QWidget* owner, const std::string& month) {
-    QWidget* win = window(owner, "nssf_window", "NSSF schedule", 760, 460);
+void open_nssf_schedule(QWidget* owner, const std::string& user,
+                        const std::string& month) {
+    QWidget* win = tool_windows::make(owner, "nssf_window", "NSSF schedule", {760, 460});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(14, 12, 14, 12);
     auto* row = new QHBoxLayout();
@@ -186,7 +180,7 @@ void open_nssf_schedule(QWidget* owner, const std::string& month) {
     fill(month);
     QObject::connect(months, &QComboBox::currentTextChanged, t,
                      [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
-    win->show();
+    tool_windows::show(win, user);
 }
 
 }  // namespace law_windows

@@ -7,7 +7,10 @@
 class QWidget;
 
 namespace law_windows {
-void open_vat_return(QWidget* owner, const std::string& from, const std::string& to);
-void open_paye_amendment(QWidget* owner);
-void open_nssf_schedule(QWidget* owner, const std::string& month);
+// Tool windows of `owner`, placed where `user` last left them.
+void open_vat_return(QWidget* owner, const std::string& user, const std::string& from,
+                     const std::string& to);
+void open_paye_amendment(QWidget* owner, const std::string& user);
+void open_nssf_schedule(QWidget* owner, const std::string& user,
+                        const std::string& month);
 }  // namespace law_windows

@@ -406,7 +406,7 @@ void PayrollScreen::_payslip() {
 void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
     auto e = core::employee(emp_id);
     if (!e) return;
-    QWidget* win = tool_windows::make(owner(), "payslip_view", "Payslip", {420, 380});
+    QWidget* win = tool_windows::make(owner(), "payslip_view", "Payslip", {420, 450});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(18, 14, 18, 14);
     v->setSpacing(6);
@@ -475,9 +475,9 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
 void PayrollScreen::_nssf_schedule() {
     std::string month = core::today().substr(0, 7);
     if (auto last = core::payroll_history(1); !last.empty()) month = last[0].period;
-    law_windows::open_nssf_schedule(owner(), month);
+    law_windows::open_nssf_schedule(owner(), user(), month);
 }
 
-void PayrollScreen::_paye_amendment() { law_windows::open_paye_amendment(owner()); }
+void PayrollScreen::_paye_amendment() { law_windows::open_paye_amendment(owner(), user()); }
 
 QUORVEL_SCREEN("payroll", PayrollScreen);

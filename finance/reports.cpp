@@ -131,7 +131,7 @@ void ReportsScreen::bar() {
         auto view = button.draw;
         auto* b = _flat(
             box, button.text, [this, view] { (this->*view)(); }, theme::TEAL, theme::WHITE,
-            theme::ui(10, true), 8, 7);
+            theme::ui(10, true), 6, 7);  // two rows, not three, beside the period at 1024
         b->setObjectName(button.name);
         flow->addWidget(b);
     }

@@ -49,8 +49,8 @@ struct SetupField {
 
 void App::first_run_setup() {
     auto* dlg = white_dialog(this, "setup_dialog", "Welcome — set up your business");
-    dlg->resize(500, 560);
-    dlg->setMinimumSize(460, 500);
+    dlg->resize(500, 430);  // the six fields and the button, with room for a message
+    dlg->setMinimumSize(460, 400);
     tool_windows::fit_screen(dlg, this);  // a 600-pixel screen shows it whole
     dlg->move(centred_left(*this, 500), y() + 50);
     auto* lay = new QVBoxLayout(dlg);

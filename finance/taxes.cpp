@@ -212,7 +212,7 @@ void TaxesScreen::_compute_taxes() {
     buttons->addStretch(1);
     auto* vat = _flat(a, "📄 VAT return (URA lines)",
                       [this, from, to] {
-                          guarded([&] { law_windows::open_vat_return(owner(), from, to); });
+                          guarded([&] { law_windows::open_vat_return(owner(), user(), from, to); });
                       },
                       theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
     vat->setObjectName("btn_vat_return");

@@ -1,5 +1,6 @@
 #include "money.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -48,13 +49,8 @@ std::string digits_of(Wide v) {
     return s;
 }
 
-// Whole units of `scale` rounded half to even (the shown figure).
-Wide shown(std::int64_t units, Wide scale) {
-    Wide u = units, q = u / scale, r = u % scale;
-    Wide ar = r < 0 ? -r : r;
-    if (2 * ar > scale || (2 * ar == scale && q % 2 != 0)) q += r < 0 ? -1 : 1;
-    return q;
-}
+// Whole units of `scale`, rounded as every figure is (the shown figure).
+Wide shown(std::int64_t units, Wide scale) { return divide_rounded(units, scale); }
 
 std::string with_point(Wide cents, int decimals, bool group) {
     bool neg = cents < 0;
@@ -79,9 +75,18 @@ Money Money::whole(std::int64_t amount) {
 
 std::optional<Money> Money::of(double amount) {
     if (!std::isfinite(amount) || std::fabs(amount) >= 9.2e14) return std::nullopt;
-    double whole = std::trunc(amount);
-    Wide u = static_cast<Wide>(whole) * SCALE +
-             static_cast<Wide>(std::llround((amount - whole) * SCALE));
+    // the shortest decimal text that reads back as the double: the amount that was meant
+    // (1234.005, not the binary 1234.00499999999988...); then to the unit, half away from zero
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(amount), std::chars_format::fixed);
+    std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
+    auto point = t.find('.');
+    std::string_view whole = t.substr(0, point), frac = point == t.npos ? "" : t.substr(point + 1);
+    Wide u = 0;
+    for (char c : whole) u = u * 10 + (c - '0');
+    for (std::size_t i = 0; i < 4; ++i) u = u * 10 + (i < frac.size() ? frac[i] - '0' : 0);
+    if (frac.size() > 4 && frac[4] >= '5') ++u;
+    if (amount < 0) u = -u;
     if (u > MAX || u < MIN) return std::nullopt;
     return from_units(static_cast<std::int64_t>(u));
 }
@@ -146,6 +151,15 @@ Money Money::divided(double divisor) const {
     Wide d = nanos_of(divisor, "divisor");
     if (d == 0) throw Error("An amount cannot be divided by zero.");
     return from_units(narrow(divide_rounded(Wide(units_) * NANO, d), exact_text() + " ÷ divisor"));
+}
+
+Money Money::average(Money a, double qa, Money b, double qb) {
+    Wide na = nanos_of(qa, "quantity"), nb = nanos_of(qb, "quantity"), pa, pb, sum;
+    if (na + nb == 0) throw Error("An amount cannot be divided by zero.");
+    if (__builtin_mul_overflow(Wide(a.units_), na, &pa) ||
+        __builtin_mul_overflow(Wide(b.units_), nb, &pb) || __builtin_add_overflow(pa, pb, &sum))
+        too_large(a.exact_text() + " × quantity");
+    return from_units(narrow(divide_rounded(sum, na + nb), a.exact_text()));
 }
 
 Money Money::cents() const {

@@ -9,9 +9,8 @@
 //   exact about them is their first nine decimals.
 // - cents() rounds half away from zero to the cent: the rule for every amount that is posted
 //   (VAT, payroll, depreciation, stock values, converted foreign amounts).
-// - Text: fixed2() and grouped() show two decimals, an exact half cent to even, which is how
-//   amounts of four decimals have always been shown (so a stored book's figures read the same).
-//   parse() reads plain decimal text with at most four decimals.
+// - Text: fixed2() and grouped() show two decimals by the same rule (a shown figure is the
+//   posted one). parse() reads plain decimal text with at most four decimals.
 #pragma once
 
 #include <compare>
@@ -35,9 +34,10 @@ public:
     }
     // Whole currency units (shillings); refused beyond the range.
     static Money whole(std::int64_t amount);
-    // The nearest unit of a double, half away from zero (amounts typed or computed outside the
-    // engine, and the old books' REAL columns); nothing when it is not a finite number or out
-    // of range.
+    // A double as money (amounts typed or computed outside the engine, and the old books' REAL
+    // columns): its shortest decimal text, which is the amount meant (9999999999999.99, not the
+    // binary ...990234375), to the unit, half away from zero; nothing when it is not a finite
+    // number or out of range.
     static std::optional<Money> of(double amount);
     // Plain decimal text ("1234.5", "-0.0001", "+12"), at most four decimals, no grouping
     // or exponent; nothing for other text.
@@ -63,12 +63,15 @@ public:
     Money times(double factor) const;
     // The quotient by a quantity or count, rounded to the unit; refused for zero.
     Money divided(double divisor) const;
+    // The average of two prices weighted by their quantities, (a·qa + b·qb) / (qa + qb), formed
+    // exactly and rounded once to the unit; refused when the quantities add up to zero.
+    static Money average(Money a, double qa, Money b, double qb);
     // Rounded half away from zero to the cent.
     Money cents() const;
     // This amount as a fraction of `whole` (ratios, percentages); nothing when whole is zero.
     std::optional<double> ratio_to(Money whole) const;
 
-    // "1234.50": two decimals (half cent to even), point, no grouping.
+    // "1234.50": two decimals (half away from zero), point, no grouping.
     std::string fixed2() const;
     // "1,234.50" with `decimals` (0 or 2) decimals, the same rounding.
     std::string grouped(int decimals = 2) const;

@@ -45,8 +45,8 @@ PayeAmendment paye_amendment(const std::string& from_month, const std::string& t
         if (!used) continue;
         const auto& due_t = tables::in_force(used->kind, r.s("period"));
         if (due_t.id == used->id) continue;
-        Cents chargeable = tables::to_cents(r.d("gross")) - tables::to_cents(r.d("lst"));
-        Cents charged = tables::to_cents(r.d("paye"));
+        Cents chargeable = tables::to_cents(r.m("gross").to_double()) - tables::to_cents(r.m("lst").to_double());
+        Cents charged = tables::to_cents(r.m("paye").to_double());
         Cents due = tables::banded(due_t, chargeable);
         PayeAmendmentLine l;
         l.employee_id = r.i("employee_id");
@@ -79,7 +79,7 @@ double _paye_refund_tx(Id emp_id, const std::string& period) {
     if (sum <= 0) return 0;  // nothing over-deducted (under-deductions are not recovered here)
     for (const auto* l : mine)
         ex("INSERT INTO paye_refunds(employee_id, period, refunded_in, amount) VALUES (?, ?, ?, ?)",
-           {emp_id, l->period, period, l->difference});
+           {emp_id, l->period, period, Money::of(l->difference).value_or(Money())});
     return tables::of_cents(sum);
 }
 
@@ -96,12 +96,12 @@ Payslip _run_payslip(Id emp_id, const std::string& period, double lst_each, bool
 }
 
 void _audit_paye_refunds(const std::string& period, const std::string& created_by) {
-    auto r = q1("SELECT COUNT(DISTINCT employee_id) AS n, exact_total(amount) AS t "
+    auto r = q1("SELECT COUNT(DISTINCT employee_id) AS n, SUM(amount) AS t "
                 "FROM paye_refunds WHERE refunded_in = ?",
                 {period});
     if (r->i("n") == 0) return;
     log_audit(created_by, "PAYE refund",
-              period + ": " + money(r->d("t")) + " to " + r->s("n") + " staff");
+              period + ": " + money(r->m("t")) + " to " + r->s("n") + " staff");
 }
 
 Id _lst_payable_account() {

@@ -23,10 +23,10 @@ bool collected_in(const std::string& month) {
 }
 
 Cents charged_this_year(Id emp_id, const std::string& month) {
-    auto row = q1("SELECT exact_total(lst) AS t FROM payroll WHERE employee_id = ? "
+    auto row = q1("SELECT SUM(lst) AS t FROM payroll WHERE employee_id = ? "
                   "AND period >= ? AND period < ?",
                   {emp_id, year_start(month), month});
-    return tables::to_cents(row->d("t"));
+    return tables::to_cents(row->m("t").to_double());
 }
 
 }  // namespace

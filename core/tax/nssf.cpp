@@ -32,8 +32,8 @@ NssfSchedule nssf_schedule(const std::string& month) {
                            "LEFT JOIN employees e ON e.id = p.employee_id "
                            "WHERE p.period = ? ORDER BY p.employee_name, p.id",
                            {month})) {
-        NssfScheduleRow row{r.s("nssf_no"), r.s("employee_name"), r.d("gross"),
-                            r.d("nssf_employee"), r.d("nssf_employer"), 0};
+        NssfScheduleRow row{r.s("nssf_no"), r.s("employee_name"), r.m("gross").to_double(),
+                            r.m("nssf_employee").to_double(), r.m("nssf_employer").to_double(), 0};
         tables::Cents a = tables::to_cents(row.employee), b = tables::to_cents(row.employer);
         row.total = tables::of_cents(a + b);
         g += tables::to_cents(row.gross);
@@ -76,10 +76,10 @@ PayrollDues payroll_dues(const std::string& as_of) {
     }
     std::string start = (as_of.substr(5, 2) < "07" ? std::to_string(std::stoi(as_of.substr(0, 4)) - 1)
                                                    : as_of.substr(0, 4)) + "-07";
-    auto lst = q1("SELECT exact_total(lst) AS t FROM payroll WHERE period >= ? AND period <= ?",
+    auto lst = q1("SELECT SUM(lst) AS t FROM payroll WHERE period >= ? AND period <= ?",
                   {start, this_month});
     d.lst_year = start.substr(0, 4) + "/" + std::to_string(std::stoi(start.substr(0, 4)) + 1);
-    d.lst_amount = lst->d("t");
+    d.lst_amount = lst->m("t").to_double();
     d.lst_due = lst_remit_date(start);
     return d;
 }

@@ -24,10 +24,10 @@ std::string months_before(const std::string& date, int months) {
 
 // Sales of the invoices not voided dated after `after` and up to `upto`, VAT left out.
 double sales_between(const std::string& after, const std::string& upto) {
-    auto r = q1("SELECT exact_total(total - vat) AS t FROM documents WHERE doctype = 'Invoice' "
+    auto r = q1("SELECT SUM(total - vat) AS t FROM documents WHERE doctype = 'Invoice' "
                 "AND status <> 'Void' AND doc_date > ? AND doc_date <= ?",
                 {after, upto});
-    return r->d("t");
+    return r->m("t").to_double();
 }
 
 }  // namespace

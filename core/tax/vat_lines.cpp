@@ -24,7 +24,7 @@ Side documents_of(const std::string& doctype, const std::string& from, const std
                            "AND status <> 'Void' AND (? = '' OR doc_date >= ?) "
                            "AND (? = '' OR doc_date <= ?)",
                            {doctype, from, from, to, to})) {
-        Cents total = tables::to_cents(r.d("total")), vat = tables::to_cents(r.d("vat"));
+        Cents total = tables::to_cents(r.m("total").to_double()), vat = tables::to_cents(r.m("vat").to_double());
         if (vat != 0) {
             s.with_vat_net += total - vat;
             s.vat += vat;

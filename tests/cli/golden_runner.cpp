@@ -9,7 +9,8 @@
 // Lines before the first block may set the environment: "%env NAME=VALUE", "%unset NAME".
 // Every file starts on a fresh book (QUORVEL_FIN_DB in a new temporary folder, the
 // administrator password "admin-pw" installed and given), time zone and locale pinned,
-// and "today" frozen at 2026-06-15. The book's folder reads as $DIR in both outputs, and
+// and "today" frozen at 2026-06-15; $FIXTURES names tests/fixtures. The book's folder reads as
+// $DIR in both outputs, and
 // CRLF line ends of standard output as plain line ends.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
         if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
         fs::path dir = templ;
         prepare_environment(g, dir, program);
+        // the books of earlier versions, for the upgrade files
+        setenv("FIXTURES", (fs::absolute(argv[2]).parent_path() / "../../fixtures").c_str(), 1);
         bool ok = true;
         for (const auto& b : g.blocks) ok = check(b, dir, argv[2]) && ok;
         std::error_code ec;

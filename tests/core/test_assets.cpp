@@ -30,8 +30,8 @@ TEST_F(Assets, AddAssetStoresDefaultsAndListsByName) {
     Row a = asset(m);
     EXPECT_EQ(a.s("name"), "Milling machine");
     EXPECT_EQ(a.d("life_years"), 5);
-    EXPECT_EQ(a.d("salvage"), 0);
-    EXPECT_EQ(a.d("accum_dep"), 0);
+    EXPECT_EQ(a.m("salvage").to_double(), 0);
+    EXPECT_EQ(a.m("accum_dep").to_double(), 0);
     EXPECT_EQ(a.s("last_dep_period"), "");
     EXPECT_EQ(asset(t).d("life_years"), 5);
     EXPECT_EQ(asset(t).s("acquired"), "2025-11-30");
@@ -64,7 +64,7 @@ TEST_F(Assets, StraightLineSchedulesStopAtSalvage) {
         }
         EXPECT_EQ(totals[months], 0);
         EXPECT_EQ(totals[months + 1], 0);
-        EXPECT_NEAR(asset(id).d("accum_dep"), c.cost - c.salvage, 1e-6);
+        EXPECT_NEAR(asset(id).m("accum_dep").to_double(), c.cost - c.salvage, 1e-6);
         ex("DELETE FROM assets");
     }
 }
@@ -93,7 +93,7 @@ TEST_F(Assets, RunPostsOneJournalPerAssetWithItsLines) {
     EXPECT_EQ(run_depreciation(std::string("2026-04")), (DepreciationRun{0, 0}));
     EXPECT_EQ(run_depreciation(std::string("2026-03")), (DepreciationRun{0, 0}));
     EXPECT_EQ(journals(), 2);
-    EXPECT_EQ(asset(m).d("accum_dep"), 200000);
+    EXPECT_EQ(asset(m).m("accum_dep").to_double(), 200000);
 }
 
 TEST_F(Assets, DefaultPeriodIsThisMonth) {
@@ -119,7 +119,7 @@ TEST_F(Assets, MissingAccountsFailOnlyWhenAnAssetIsDue) {
         EXPECT_STREQ(e.what(), "Account 1590 is missing from the chart.");
     }
     EXPECT_EQ(journals(), 0);
-    EXPECT_EQ(asset(id).d("accum_dep"), 0);
+    EXPECT_EQ(asset(id).m("accum_dep").to_double(), 0);
 }
 
 TEST_F(Assets, AFailingAssetStopsTheRunButEarlierAssetsKeepTheirPosting) {
@@ -146,7 +146,7 @@ TEST_F(Assets, FailedRegisterUpdateUndoesThatAssetsJournal) {
     EXPECT_EQ(journals(), 0);
     ex("DROP TRIGGER refuse_update");
     EXPECT_EQ(run_depreciation(std::string("2026-01")).count, 1);
-    EXPECT_EQ(asset(id).d("accum_dep"), 200000);
+    EXPECT_EQ(asset(id).m("accum_dep").to_double(), 200000);
 }
 
 TEST_F(Assets, GuardIsReadWhenTheAssetIsPosted) {
@@ -154,11 +154,11 @@ TEST_F(Assets, GuardIsReadWhenTheAssetIsPosted) {
     Id b = add_asset("B truck", "2026-01-01", 6000000);
     // Stands for another program that depreciates B for the month while this run is under way.
     ex("CREATE TRIGGER other_run AFTER INSERT ON journal WHEN NEW.memo LIKE '%A press' "
-       "BEGIN UPDATE assets SET last_dep_period = '2026-01', accum_dep = 100000 "
+       "BEGIN UPDATE assets SET last_dep_period = '2026-01', accum_dep = 1000000000 "
        "WHERE name = 'B truck'; END");
     EXPECT_EQ(run_depreciation(std::string("2026-01")), (DepreciationRun{1, 200000}));
     EXPECT_EQ(journals(), 1);
-    EXPECT_EQ(asset(b).d("accum_dep"), 100000);
+    EXPECT_EQ(asset(b).m("accum_dep").to_double(), 100000);
 }
 
 TEST_F(Assets, BadFiguresDatesAndNamesAreRefusedAtRegistration) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "book_fixture.h"
+#include "child_process.h"
 #include "error_text.h"
 #include "full_disk.h"
 #include "store.h"
@@ -101,21 +102,22 @@ TEST_F(Book, MoneyUsesTheCurrencySettingAtEveryCall) {
 }
 
 TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
+    // the tables with amounts come after the others: they were rebuilt with integer columns
     EXPECT_EQ(names_of("table"),
-              (std::vector<std::string>{"settings", "accounts", "journal", "journal_lines",
-                                        "contacts", "documents", "users", "audit_log", "taxes",
-                                        "employees", "payroll", "efris_queue", "budgets",
-                                        "recurring", "items", "stock_moves", "assets", "paye_refunds",
-                                        "attachment_files", "attachments",
-                                        "statement_layouts", "counterparty_rules"}));
+              (std::vector<std::string>{"settings", "accounts", "journal", "contacts", "users",
+                                        "audit_log", "taxes", "attachment_files", "attachments",
+                                        "statement_layouts", "counterparty_rules",
+                                        "journal_lines", "documents", "employees", "payroll",
+                                        "paye_refunds", "efris_queue", "budgets", "recurring",
+                                        "items", "stock_moves", "assets"}));
     EXPECT_EQ(names_of("index"),
-              (std::vector<std::string>{"ix_lines_journal", "ix_lines_account", "ix_journal_date",
-                                        "ix_lines_account_sums", "ix_journal_voided",
-                                        "ix_documents_number", "ix_documents_journal",
+              (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
                                         "ix_attachments_journal", "ix_attachments_document",
-                                        "ix_attachments_sha256",
-                                        "ix_journal_statement_id"}));
+                                        "ix_attachments_sha256", "ix_journal_statement_id",
+                                        "ix_lines_account", "ix_lines_account_sums",
+                                        "ix_lines_journal", "ix_documents_journal",
+                                        "ix_documents_number"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
@@ -437,7 +439,7 @@ TEST_F(Book, CaughtInnerErrorUndoesOnlyTheInnerScope) {
 
 TEST_F(Book, FailedPostingCaughtInsideAScopeLeavesNoHalfEntry) {
     // The second line's write fails after the entry and its first line are written.
-    ex("CREATE TRIGGER second_line AFTER INSERT ON journal_lines WHEN NEW.credit = 10 "
+    ex("CREATE TRIGGER second_line AFTER INSERT ON journal_lines WHEN NEW.credit = 100000 "
        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     tx([&] {
         try {
@@ -741,19 +743,7 @@ TEST_F(Book, FirstStartKilledAnywhereGivesTheWholeSeedNextTime) {
     int kills = 30;
     if (const char* v = std::getenv("QUORVEL_KILLS")) kills = std::atoi(v);
     close_db();
-    auto start_child = [&](const std::string& path) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("QUORVEL_FIN_DB", path.c_str(), 1);
-            try {
-                init_db();
-            } catch (...) {
-                _exit(1);
-            }
-            _exit(0);
-        }
-        return pid;
-    };
+    const auto start_child = testing_support::start_init_db;
     // how long a whole first start takes here: the kills fall within that time
     auto t0 = std::chrono::steady_clock::now();
     pid_t first = start_child(dir() + "/timed.db");
@@ -770,11 +760,7 @@ TEST_F(Book, FirstStartKilledAnywhereGivesTheWholeSeedNextTime) {
         std::string path = dir() + "/kill-" + std::to_string(k) + ".db";
         long at = moment(random);
         SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " us");
-        pid_t pid = start_child(path);
-        std::this_thread::sleep_for(std::chrono::microseconds(at));
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        if (WIFSIGNALED(status)) ++cut_short;
+        if (testing_support::init_db_killed_after(path, at)) ++cut_short;
 
         setenv("QUORVEL_FIN_DB", path.c_str(), 1);
         init_db();

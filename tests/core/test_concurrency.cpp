@@ -135,7 +135,7 @@ TEST_F(Processes, EveryReportReadsOneCommittedStateWhileAnotherProcessCommits) {
             EXPECT_EQ(one("PRAGMA integrity_check"), "ok");
             EXPECT_GE(std::stol(one("SELECT COUNT(*) FROM journal")), before);
             // the copy is of one state: the bank's balance through the period is unchanged
-            EXPECT_EQ(std::stod(one("SELECT ROUND(SUM(l.debit) - SUM(l.credit), 2) FROM journal_lines l "
+            EXPECT_EQ(std::stod(one("SELECT ROUND((SUM(l.debit) - SUM(l.credit)) / 10000.0, 2) FROM journal_lines l "
                                     "JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0 "
                                     "AND l.account_id = (SELECT id FROM accounts WHERE code = '1010') "
                                     "AND j.entry_date <= '2026-12-31'")),

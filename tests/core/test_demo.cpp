@@ -65,8 +65,8 @@ TEST_F(Demo, SeedsTheSampleCompanyWithItsTrialBalance) {
     auto invoice = q1("SELECT * FROM documents WHERE doctype = 'Invoice'");
     EXPECT_EQ(invoice->s("number"), "INV-0001");
     EXPECT_EQ(invoice->s("status"), "Part");
-    EXPECT_EQ(invoice->d("paid"), 2000000);
-    EXPECT_EQ(invoice->d("total"), 3540000);
+    EXPECT_EQ(invoice->m("paid").to_double(), 2000000);
+    EXPECT_EQ(invoice->m("total").to_double(), 3540000);
     EXPECT_EQ(q1("SELECT status FROM efris_queue")->s("status"), "Pending");
     EXPECT_EQ(next_invoice_number(), "INV-0002");  // the demo's next invoice is not a repeat
     auto bill = q1("SELECT * FROM documents WHERE doctype = 'Bill'");
@@ -79,11 +79,11 @@ TEST_F(Demo, SeedsTheSampleCompanyWithItsTrialBalance) {
     auto staff = q("SELECT * FROM employees ORDER BY id");
     ASSERT_EQ(staff.size(), 2u);
     EXPECT_EQ(staff[0].s("nssf_no"), "NSSF-4451");
-    EXPECT_EQ(staff[1].d("gross_salary"), 500000);
+    EXPECT_EQ(staff[1].m("gross_salary").to_double(), 500000);
     auto asset = q1("SELECT * FROM assets");
     EXPECT_EQ(asset->s("name"), "Milling machine");
-    EXPECT_EQ(asset->d("cost"), 12000000);
-    EXPECT_EQ(asset->d("accum_dep"), 0);
+    EXPECT_EQ(asset->m("cost").to_double(), 12000000);
+    EXPECT_EQ(asset->m("accum_dep").to_double(), 0);
     EXPECT_EQ(get_setting("company_name"), "Demo — Green Valley Agribusiness Ltd");
     EXPECT_EQ(get_setting("tin"), "1000123456");
     EXPECT_EQ(get_setting("phone"), "0700 000 000");
@@ -102,8 +102,9 @@ TEST_F(Demo, HoldsExactlyTheSampleRecords) {
         return out;
     };
     using Lines = std::vector<std::string>;
+    // amounts are stored as units (1/10,000): each is shown here in currency units
     EXPECT_EQ(dump("SELECT j.entry_date, j.memo, j.source, COALESCE(j.contact_id, ''), "
-                   "COALESCE(j.currency, ''), d.code, l.debit, c.code, k.credit "
+                   "COALESCE(j.currency, ''), d.code, l.debit / 10000.0, c.code, k.credit / 10000.0 "
                    "FROM journal j "
                    "JOIN journal_lines l ON l.journal_id = j.id AND l.debit > 0 "
                    "JOIN accounts d ON d.id = l.account_id "
@@ -124,36 +125,36 @@ TEST_F(Demo, HoldsExactlyTheSampleRecords) {
               (Lines{"Kampala Grain Millers|Customer|0772 111 222||1000567890|1",
                      "AgroInputs Uganda Ltd|Supplier|0752 333 444|||1"}));
     EXPECT_EQ(dump("SELECT d.doctype, d.number, c.name, d.doc_date, COALESCE(d.due_date, ''), "
-                   "d.total, d.vat, d.paid, d.status, d.memo FROM documents d "
+                   "d.total / 10000.0, d.vat / 10000.0, d.paid / 10000.0, d.status, d.memo FROM documents d "
                    "JOIN contacts c ON c.id = d.contact_id ORDER BY d.id"),
               (Lines{"Invoice|INV-0001|Kampala Grain Millers|2026-03-15||3540000.0|540000.0|"
                      "2000000.0|Part|20 bags maize flour",
                      "Bill|B-101|AgroInputs Uganda Ltd|2026-03-18||800000.0|0.0|0.0|Open|"
                      "Fertilizer restock"}));
     // the receipt: debit the bank, credit the receivable
-    EXPECT_EQ(dump("SELECT j.entry_date, a.code, l.debit, l.credit FROM journal j "
+    EXPECT_EQ(dump("SELECT j.entry_date, a.code, l.debit / 10000.0, l.credit / 10000.0 FROM journal j "
                    "JOIN journal_lines l ON l.journal_id = j.id "
                    "JOIN accounts a ON a.id = l.account_id "
                    "WHERE j.id = (SELECT MAX(id) FROM journal) ORDER BY l.id"),
               (Lines{"2026-03-25|1010|2000000.0|0.0", "2026-03-25|1100|0.0|2000000.0"}));
-    EXPECT_EQ(dump("SELECT name, role, gross_salary, commission_pct, COALESCE(phone, ''), "
+    EXPECT_EQ(dump("SELECT name, role, gross_salary / 10000.0, commission_pct, COALESCE(phone, ''), "
                    "COALESCE(nssf_no, ''), active FROM employees ORDER BY id"),
               (Lines{"Ruth Nakato|Store manager|800000.0|0.0|0701 222 333|NSSF-4451|1",
                      "Moses Opio|Field officer|500000.0|0.0|||1"}));
-    EXPECT_EQ(dump("SELECT name, unit, cost_price, selling_price, qty, reorder_level, active "
+    EXPECT_EQ(dump("SELECT name, unit, cost_price / 10000.0, selling_price / 10000.0, qty, reorder_level, active "
                    "FROM items ORDER BY id"),
               (Lines{"Maize flour|kg|2000.0|3500.0|240.0|50.0|1",
                      "Beans|kg|2500.0|4000.0|150.0|30.0|1"}));
-    EXPECT_EQ(dump("SELECT item_name, kind, qty, unit_cost, COALESCE(note, ''), move_date "
+    EXPECT_EQ(dump("SELECT item_name, kind, qty, unit_cost / 10000.0, COALESCE(note, ''), move_date "
                    "FROM stock_moves ORDER BY id"),
               (Lines{"Maize flour|Purchase|300.0|2000.0|Opening stock|2026-06-15",
                      "Maize flour|Production|120.0|0.0|Milling batch|2026-06-15",
                      "Maize flour|Sale|180.0|0.0||2026-06-15",
                      "Beans|Purchase|150.0|2500.0|Opening stock|2026-06-15"}));
-    EXPECT_EQ(dump("SELECT name, acquired, cost, life_years, salvage, accum_dep, "
+    EXPECT_EQ(dump("SELECT name, acquired, cost / 10000.0, life_years, salvage / 10000.0, accum_dep / 10000.0, "
                    "COALESCE(last_dep_period, ''), active FROM assets"),
               (Lines{"Milling machine|2026-01-05|12000000.0|5.0|0.0|0.0||1"}));
-    EXPECT_EQ(dump("SELECT invoice_no, doc_date, buyer, buyer_tin, net, vat, total, status "
+    EXPECT_EQ(dump("SELECT invoice_no, doc_date, buyer, buyer_tin, net / 10000.0, vat / 10000.0, total / 10000.0, status "
                    "FROM efris_queue"),
               (Lines{"INV-0001|2026-03-15|Kampala Grain Millers|1000567890|3000000.0|540000.0|"
                      "3540000.0|Pending"}));
@@ -215,7 +216,7 @@ TEST_F(Demo, SeedsAgainAfterAKeepListsErasure) {
     auto invoice = q1("SELECT number, status, paid FROM documents WHERE doctype = 'Invoice'");
     EXPECT_EQ(invoice->s("number"), "INV-0001");
     EXPECT_EQ(invoice->s("status"), "Part");
-    EXPECT_EQ(invoice->d("paid"), 2000000);
+    EXPECT_EQ(invoice->m("paid").to_double(), 2000000);
     EXPECT_EQ(stock_valuation().total, 480000 + 375000);
 }
 

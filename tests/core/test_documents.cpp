@@ -20,7 +20,7 @@ protected:
                                "JOIN accounts a ON a.id = l.account_id WHERE l.journal_id = ? "
                                "ORDER BY l.id",
                                {jid}))
-            out.emplace_back(r.s("code"), r.d("debit"), r.d("credit"), r.s("description"));
+            out.emplace_back(r.s("code"), r.m("debit").to_double(), r.m("credit").to_double(), r.s("description"));
         return out;
     }
     std::int64_t count(const std::string& table) {
@@ -31,7 +31,7 @@ protected:
                     "JOIN journal j ON j.id = l.journal_id "
                     "WHERE j.voided = 0 AND l.account_id = ?",
                     {acc(code)});
-        return r->d("b");
+        return r->m("b").to_double();
     }
     std::string error_of(const std::function<void()>& fn) {
         try {
@@ -83,9 +83,9 @@ TEST_F(Documents, InvoicePostsReceivableIncomeAndVat) {
                            "INV-0001", "Maize", "amina");
     auto d = doc(id);
     EXPECT_EQ(d.s("doctype"), "Invoice");
-    EXPECT_EQ(d.d("total"), 3540000);
-    EXPECT_EQ(d.d("vat"), 540000);
-    EXPECT_EQ(d.d("paid"), 0);
+    EXPECT_EQ(d.m("total").to_double(), 3540000);
+    EXPECT_EQ(d.m("vat").to_double(), 540000);
+    EXPECT_EQ(d.m("paid").to_double(), 0);
     EXPECT_EQ(d.s("status"), "Open");
     EXPECT_EQ(d.s("due_date"), "2026-04-14");
     EXPECT_EQ(d.s("memo"), "Maize");
@@ -119,7 +119,7 @@ TEST_F(Documents, BillPostsExpenseInputVatAndPayable) {
                         "Fertiliser", "amina");
     auto d = doc(id);
     EXPECT_EQ(d.s("doctype"), "Bill");
-    EXPECT_EQ(d.d("total"), 590000);
+    EXPECT_EQ(d.m("total").to_double(), 590000);
     EXPECT_EQ(d.s("status"), "Open");
     EXPECT_EQ(lines(d.i("journal_id")), (Lines{{"5010", 500000, 0, "Fertiliser"},
                                                {"2100", 90000, 0, "VAT"},
@@ -131,9 +131,9 @@ TEST_F(Documents, BillPostsExpenseInputVatAndPayable) {
     EXPECT_EQ(count("efris_queue"), 0);  // bills are never fiscalised
 }
 
-TEST_F(Documents, TotalIsRoundedHalvesToEven) {
-    EXPECT_EQ(doc(create_quote("2026-03-01", std::nullopt, 0.125, 0)).d("total"), 0.12);
-    EXPECT_EQ(doc(create_invoice("2026-03-01", std::nullopt, 10.004, acc("4000"), 0.002)).d("total"),
+TEST_F(Documents, TotalIsRoundedHalfAwayFromZero) {
+    EXPECT_EQ(doc(create_quote("2026-03-01", std::nullopt, 0.125, 0)).m("total").to_double(), 0.13);
+    EXPECT_EQ(doc(create_invoice("2026-03-01", std::nullopt, 10.004, acc("4000"), 0.002)).m("total").to_double(),
               10.01);
 }
 
@@ -146,7 +146,7 @@ TEST_F(Documents, PaymentSequenceOnAnInvoice) {
     EXPECT_EQ(doc(id).s("status"), "Paid");
     EXPECT_EQ(error_of([&] { pay_document(id, 1, acc("1000"), "2026-03-26"); }),
               "Payment (UGX 1) exceeds the balance owed (UGX 0).");
-    EXPECT_EQ(doc(id).d("paid"), 3540000);
+    EXPECT_EQ(doc(id).m("paid").to_double(), 3540000);
     EXPECT_EQ(balance("1100"), 0);
     EXPECT_EQ(balance("1010"), 2000000);
 
@@ -175,7 +175,8 @@ TEST_F(Documents, BillPaymentAndOverpaymentMessage) {
 TEST_F(Documents, HalfACentOverIsAccepted) {
     Id id = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
     EXPECT_THROW(pay_document(id, 100.006, acc("1000"), "2026-03-16"), Error);
-    EXPECT_EQ(pay_document(id, 100.005, acc("1000"), "2026-03-16"), 100);
+    // the payment is posted as given; the paid total is kept to the cent
+    EXPECT_EQ(pay_document(id, 100.005, acc("1000"), "2026-03-16"), 100.01);
     EXPECT_EQ(doc(id).s("status"), "Paid");
 }
 
@@ -189,7 +190,7 @@ TEST_F(Documents, PaymentRefusals) {
          "Document 424242 does not exist."},
         {[&] { pay_document(quote, 10, acc("1000"), "2026-03-02"); },
          "Payments apply to invoices and bills only."},
-        {[&] { _pay_document_tx(424242, 10, acc("1000"), "2026-03-02", ""); },
+        {[&] { _pay_document_tx(424242, Money::whole(10), acc("1000"), "2026-03-02", ""); },
          "Document 424242 does not exist."},
         {[&] { pay_document(gone, 10, acc("1000"), "2026-03-02"); },
          "Document " + std::to_string(gone) + " is void."},
@@ -206,7 +207,7 @@ TEST_F(Documents, PaymentRefusals) {
     };
     for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
     EXPECT_EQ(count("journal"), 2);
-    EXPECT_EQ(doc(inv).d("paid"), 0);
+    EXPECT_EQ(doc(inv).m("paid").to_double(), 0);
 }
 
 TEST_F(Documents, FailedPaymentChangesNothing) {
@@ -214,7 +215,7 @@ TEST_F(Documents, FailedPaymentChangesNothing) {
     ex("CREATE TRIGGER no_pay BEFORE UPDATE OF document_id ON journal "
        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     EXPECT_THROW(pay_document(id, 50, acc("1000"), "2026-03-16"), DbError);
-    EXPECT_EQ(doc(id).d("paid"), 0);
+    EXPECT_EQ(doc(id).m("paid").to_double(), 0);
     EXPECT_EQ(doc(id).s("status"), "Open");
     EXPECT_EQ(count("journal"), 1);
 }
@@ -226,7 +227,7 @@ TEST_F(Documents, QuotationPostsNothingAndConvertsOnce) {
     Id quote = create_quote("2026-04-01", cid, 1000000, 180000, "Q-3", "Cassava", "2026-04-30");
     auto q0 = doc(quote);
     EXPECT_EQ(q0.s("doctype"), "Quote");
-    EXPECT_EQ(q0.d("total"), 1180000);
+    EXPECT_EQ(q0.m("total").to_double(), 1180000);
     EXPECT_EQ(q0.s("due_date"), "2026-04-30");
     EXPECT_TRUE(q0["journal_id"].is_null());
     EXPECT_EQ(count("journal"), 0);
@@ -240,8 +241,8 @@ TEST_F(Documents, QuotationPostsNothingAndConvertsOnce) {
     EXPECT_EQ(d.s("due_date"), "");
     EXPECT_EQ(d.s("memo"), "Cassava");
     EXPECT_EQ(d.i("contact_id"), cid);
-    EXPECT_EQ(d.d("total"), 1180000);
-    EXPECT_EQ(d.d("vat"), 180000);
+    EXPECT_EQ(d.m("total").to_double(), 1180000);
+    EXPECT_EQ(d.m("vat").to_double(), 180000);
     EXPECT_EQ(lines(d.i("journal_id")), (Lines{{"1100", 1180000, 0, "Cassava"},
                                                {"4010", 0, 1000000, "Cassava"},
                                                {"2100", 0, 180000, "VAT"}}));
@@ -305,7 +306,7 @@ TEST_F(Documents, PaymentWithoutItsCodedAccountWritesNothing) {
     rename_account("1100");
     EXPECT_EQ(error_of([&] { pay_document(id, 50, acc("1000"), "2026-03-02"); }),
               "Account 1100 is missing from the chart.");
-    EXPECT_EQ(doc(id).d("paid"), 0);
+    EXPECT_EQ(doc(id).m("paid").to_double(), 0);
     EXPECT_EQ(count("journal"), 1);
 }
 
@@ -425,9 +426,9 @@ TEST_F(Documents, QueueRowCopiesTheInvoice) {
     EXPECT_EQ(r.s("doc_date"), "2026-03-15");
     EXPECT_EQ(r.s("buyer"), "Kato Farm Supplies");
     EXPECT_EQ(r.s("buyer_tin"), "1000123456");
-    EXPECT_EQ(r.d("net"), 3000000);
-    EXPECT_EQ(r.d("vat"), 540000);
-    EXPECT_EQ(r.d("total"), 3540000);
+    EXPECT_EQ(r.m("net").to_double(), 3000000);
+    EXPECT_EQ(r.m("vat").to_double(), 540000);
+    EXPECT_EQ(r.m("total").to_double(), 3540000);
     EXPECT_EQ(r.s("status"), "Pending");
     EXPECT_EQ(r.s("created_at"), "2026-03-15T09:30:00");
     // later changes to the customer do not reach the row
@@ -589,11 +590,11 @@ TEST_F(Documents, VoidedPaymentEntryMakesTheInvoiceOwedAgain) {
     EXPECT_EQ(doc(id).s("status"), "Paid");
     Id second = q1("SELECT id FROM journal WHERE source = 'Payment' ORDER BY id DESC")->i("id");
     void_journal(second);
-    EXPECT_EQ(doc(id).d("paid"), 400);
+    EXPECT_EQ(doc(id).m("paid").to_double(), 400);
     EXPECT_EQ(doc(id).s("status"), "Part");
     Id first = q1("SELECT id FROM journal WHERE source = 'Payment' ORDER BY id")->i("id");
     void_journal(first);
-    EXPECT_EQ(doc(id).d("paid"), 0);
+    EXPECT_EQ(doc(id).m("paid").to_double(), 0);
     EXPECT_EQ(doc(id).s("status"), "Open");
     auto debtors = aged_documents("Invoice", "2026-05-01");
     EXPECT_EQ(debtors.total, 1000);
@@ -626,7 +627,7 @@ TEST_F(Documents, UpgradeLinksOlderPaymentsToTheirDocuments) {
     EXPECT_EQ(link("Payment for INV-0002"), b);
     EXPECT_EQ(link("Payment for Invoice"), std::nullopt);  // two invoices could be meant
     void_journal(q1("SELECT id FROM journal WHERE memo = 'Payment for INV-0001'")->i("id"));
-    EXPECT_EQ(doc(a).d("paid"), 0);
+    EXPECT_EQ(doc(a).m("paid").to_double(), 0);
     EXPECT_EQ(doc(a).s("status"), "Open");
     (void)d;
 }
@@ -704,14 +705,14 @@ TEST_F(Documents, DocumentsFollowAnySequenceOfReversingAndVoiding) {
             EXPECT_EQ(!error.empty(), refused) << error;
             if (refused && before) {
                 EXPECT_EQ(doc(document).s("status"), before->s("status"));
-                EXPECT_EQ(doc(document).d("paid"), before->d("paid"));
+                EXPECT_EQ(doc(document).m("paid").to_double(), before->m("paid").to_double());
             }
             EXPECT_EQ(owed("Invoice"), balance("1100"));
             EXPECT_EQ(owed("Bill"), -balance("2000"));
         }
         SCOPED_TRACE(trail);
         EXPECT_EQ(doc(document).s("status"), c.invoice_status);
-        EXPECT_EQ(doc(document).d("paid"), c.paid);
+        EXPECT_EQ(doc(document).m("paid").to_double(), c.paid);
         // begin the next sequence on an empty ledger and no documents
         ex("DELETE FROM efris_queue");
         ex("DELETE FROM documents");

@@ -37,26 +37,26 @@ protected:
     std::string copy_path() const { return dir() + "/before-erase-20260615-100000.db"; }
 
     // A row or more in every table, written directly so that each table is covered.
-    void fill() {
+    void fill() {  // amounts written directly are units of 1/10,000
         Id jid = record_income("2026-02-01", 1000, acc("4010"), acc("1010"), "sale");
         Id cid = ex("INSERT INTO contacts(name, kind) VALUES ('Buyer', 'Customer')");
         Id did = ex("INSERT INTO documents(doctype, number, contact_id, doc_date, total, journal_id) "
-                    "VALUES ('Invoice', 'INV-0006', ?, '2026-02-01', 1000, ?)",
+                    "VALUES ('Invoice', 'INV-0006', ?, '2026-02-01', 10000000, ?)",
                     {cid, jid});
         ex("INSERT INTO efris_queue(doc_id, invoice_no) VALUES (?, 'INV-0006')", {did});
         add_attachment({AttachmentOwner::Kind::entry, jid}, "receipt.jpg", "\xff\xd8\xff photo");
         add_attachment({AttachmentOwner::Kind::document, did}, "bill.pdf", "%PDF- bill");
-        Id eid = ex("INSERT INTO employees(name, gross_salary) VALUES ('Ann', 500000)");
+        Id eid = ex("INSERT INTO employees(name, gross_salary) VALUES ('Ann', 5000000000)");
         ex("INSERT INTO payroll(employee_id, employee_name, period, gross) VALUES (?, 'Ann', "
-           "'2026-02', 500000)",
+           "'2026-02', 5000000000)",
            {eid});
-        Id iid = ex("INSERT INTO items(name, cost_price, qty, reorder_level) VALUES ('Beans', 2500, 40, 5)");
+        Id iid = ex("INSERT INTO items(name, cost_price, qty, reorder_level) VALUES ('Beans', 25000000, 40, 5)");
         ex("INSERT INTO stock_moves(item_id, item_name, kind, qty) VALUES (?, 'Beans', 'Purchase', 40)",
            {iid});
-        ex("INSERT INTO assets(name, cost, accum_dep, last_dep_period) VALUES ('Mill', 1200, 300, "
+        ex("INSERT INTO assets(name, cost, accum_dep, last_dep_period) VALUES ('Mill', 12000000, 3000000, "
            "'2026-05')");
         ex("INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, last_applied) "
-           "VALUES ('expense', 'Rent', 100, ?, ?, '2026-06')",
+           "VALUES ('expense', 'Rent', 1000000, ?, ?, '2026-06')",
            {acc("5200"), acc("1010")});
         set_budget(acc("4010"), "2026", 9000);
         log_audit("admin", "Signed in");
@@ -102,14 +102,14 @@ TEST_P(EraseModes, EmptiesTheActivityAndResetsNumbering) {
     if (keep) {
         auto item = q1("SELECT * FROM items");
         EXPECT_EQ(item->d("qty"), 0);
-        EXPECT_EQ(item->d("cost_price"), 2500);
+        EXPECT_EQ(item->m("cost_price").to_double(), 2500);
         EXPECT_EQ(item->d("reorder_level"), 5);
         auto asset = q1("SELECT * FROM assets");
-        EXPECT_EQ(asset->d("accum_dep"), 0);
+        EXPECT_EQ(asset->m("accum_dep").to_double(), 0);
         EXPECT_TRUE(asset->operator[]("last_dep_period").is_null());
-        EXPECT_EQ(asset->d("cost"), 1200);
+        EXPECT_EQ(asset->m("cost").to_double(), 1200);
         EXPECT_TRUE(q1("SELECT last_applied FROM recurring")->operator[]("last_applied").is_null());
-        EXPECT_EQ(q1("SELECT gross_salary FROM employees")->d("gross_salary"), 500000);
+        EXPECT_EQ(q1("SELECT gross_salary FROM employees")->m("gross_salary").to_double(), 500000);
     } else {
         EXPECT_EQ(ex("INSERT INTO contacts(name) VALUES ('New')"), 1);
     }

@@ -201,14 +201,14 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
     EXPECT_EQ(rows[0].s("memo"), "Maize");
     EXPECT_EQ(rows[0].s("source"), "Income");
     EXPECT_EQ(rows[0].s("code"), "1010");
-    EXPECT_EQ(rows[0].d("debit"), 500000);
+    EXPECT_EQ(rows[0].m("debit").to_double(), 500000);
     EXPECT_EQ(rows[0].s("created_by"), "clerk");
     EXPECT_EQ(rows[1].s("created_by"), "clerk");
     EXPECT_EQ(rows[0].s("currency"), "UGX");
     EXPECT_EQ(rows[0].d("fx_rate"), 1);
     EXPECT_EQ(rows[1].s("memo"), "Rent,\n two lines");
     EXPECT_EQ(rows[1].s("code"), "5200");
-    EXPECT_EQ(rows[1].d("debit"), 1200.5);
+    EXPECT_EQ(rows[1].m("debit").to_double(), 1200.5);
     EXPECT_EQ(account_balance(acc("1020")), 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 4);
 }
@@ -327,7 +327,7 @@ TEST_F(Exchange, FatalErrorPartWayKeepsTheRowsAlreadyPosted) {
 // A row that fails while posting leaves nothing behind and the import goes on, even when
 // its error is worded like a failure of the whole book.
 TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
-    ex("CREATE TRIGGER no_big AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
+    ex("CREATE TRIGGER no_big AFTER INSERT ON journal_lines WHEN NEW.debit > 10000000 "
        "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
     std::string path = write("t.csv",
                              "date,kind,amount,account_code\n"
@@ -351,7 +351,7 @@ TEST_F(Exchange, StoppingErrorCommitsTheRowsBeforeIt) {
     ASSERT_EQ(sqlite3_create_function_v2(sql::handle(), "held_lock", 0, SQLITE_UTF8, nullptr, busy,
                                          nullptr, nullptr, nullptr),
               SQLITE_OK);
-    ex("CREATE TRIGGER locked AFTER INSERT ON journal_lines WHEN NEW.debit > 1000 "
+    ex("CREATE TRIGGER locked AFTER INSERT ON journal_lines WHEN NEW.debit > 10000000 "
        "BEGIN SELECT held_lock(); END");
     std::string path = write("t.csv",
                              "date,kind,amount,account_code\n"

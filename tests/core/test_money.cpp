@@ -1,9 +1,14 @@
 // Money's arithmetic, rounding and text, case by case, and refusals at the edge of its range.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <map>
+#include <random>
 
+#include "book_fixture.h"
 #include "error_text.h"
 #include "quorvel.h"
 
@@ -53,6 +58,15 @@ TEST(Money, ProductsAndQuotientsRoundOnceHalfAwayFromZeroToTheUnit) {
     }
 }
 
+TEST(Money, WeightedAveragesRoundOnce) {
+    // rounding 12000.5 × 0.00001 first would lose the half shilling
+    EXPECT_EQ(Money::average(m("12000.5"), 0, m("12000.5"), 0.00001), m("12000.5"));
+    // (31 × 0 + 1 × 1) / 32 = 0.03125
+    EXPECT_EQ(Money::average(m("0"), 31, m("1"), 1), m("0.0313"));
+    EXPECT_EQ(error_of([] { (void)Money::average(m("1"), 1, m("1"), -1); }),
+              "An amount cannot be divided by zero.");
+}
+
 TEST(Money, CentsRoundHalfAwayFromZero) {
     const std::pair<const char*, const char*> cases[] = {
         {"1234.005", "1234.01"}, {"-1234.005", "-1234.01"}, {"1234.0049", "1234"},
@@ -96,8 +110,9 @@ TEST(Money, TextIsTodaysMoneyText) {
     const Case cases[] = {
         {"0", "0.00", "0.00", "0"},
         {"1234.5", "1234.50", "1,234.50", "1,234.50"},
-        // half a cent shows to even, as four-decimal amounts always have
-        {"1234.005", "1234.00", "1,234.00", "1,234.00"},
+        // half a cent shows as it is posted: away from zero
+        {"1234.005", "1234.01", "1,234.01", "1,234.01"},
+        {"-1234.005", "-1234.01", "-1,234.01", "-1,234.01"},
         {"1234.015", "1234.02", "1,234.02", "1,234.02"},
         {"-0.004", "0.00", "0.00", "0"},
         {"-1234567.891", "-1234567.89", "-1,234,567.89", "-1,234,567.89"},
@@ -149,3 +164,90 @@ TEST(Money, DoublesAndStoredValuesReadToTheNearestUnit) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- against an integer tally
+
+class MoneyProperty : public testing_support::BookTest {};
+
+// Thousands of random entries (amounts of four decimals up to ten billion, a few voided, over
+// two years) and a plain tally of their units in 64-bit integers: every figure of the trial
+// balance and the income statement is the tally, to the cent.
+TEST_F(MoneyProperty, ReportsAreTheIntegerSumsOfRandomEntries) {
+    std::mt19937_64 random(20270102);
+    const std::vector<std::string> codes = {"1000", "1010", "1100", "2000", "2100", "3000",
+                                            "4000", "4010", "5010", "5300"};
+    struct Posted {
+        std::string date;
+        std::vector<std::pair<std::string, std::int64_t>> lines;  // code, debit (+) or credit (-)
+        bool voided = false;
+    };
+    std::vector<Posted> posted;
+    auto amount = [&] {
+        std::int64_t scale = std::array<std::int64_t, 4>{100, 1000000, 10000000000, 100000000000000}[random() % 4];
+        return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(scale)) + 100;
+    };
+    tx([&] {
+        for (int e = 0; e < 3000; ++e) {
+            Posted p;
+            char date[16];
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d", 2025 + static_cast<int>(random() % 2),
+                          1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
+            p.date = date;
+            JournalLines lines;
+            std::int64_t sum = 0;
+            std::size_t debit_account = random() % codes.size();
+            for (int k = 0, n = 1 + static_cast<int>(random() % 3); k < n; ++k) {
+                std::int64_t u = amount();
+                sum += u;
+                p.lines.push_back({codes[debit_account], u});
+                lines.push_back({acc(codes[debit_account]), static_cast<double>(u) / 10000, 0, ""});
+            }
+            std::size_t credit_account = (debit_account + 1 + random() % (codes.size() - 1)) % codes.size();
+            p.lines.push_back({codes[credit_account], -sum});
+            lines.push_back({acc(codes[credit_account]), 0, static_cast<double>(sum) / 10000, ""});
+            Id id = post_journal(p.date, "random", lines);
+            if (random() % 20 == 0) {
+                void_journal(id);
+                p.voided = true;
+            }
+            posted.push_back(p);
+        }
+    });
+    auto shown = [](std::int64_t units) { return Money::from_units(units).cents().to_double(); };
+    auto tally = [&](const std::string& from, const std::string& to) {
+        std::map<std::string, std::int64_t> net;  // debit − credit per account
+        for (const auto& p : posted)
+            if (!p.voided && (from.empty() || p.date >= from) && (to.empty() || p.date <= to))
+                for (const auto& [code, u] : p.lines) net[code] += u;
+        return net;
+    };
+    for (const char* as_of : {"2025-06-30", "2025-12-31", ""}) {
+        SCOPED_TRACE(as_of);
+        auto net = tally("", as_of);
+        TrialBalance tb = trial_balance(as_of);
+        std::int64_t debits = 0, credits = 0;
+        std::size_t rows = 0;
+        for (const auto& r : tb.rows) {
+            std::int64_t n = net[r.code];
+            EXPECT_EQ(r.debit, n > 0 ? Money::from_units(n).to_double() : 0.0) << r.code;
+            EXPECT_EQ(r.credit, n < 0 ? Money::from_units(-n).to_double() : 0.0) << r.code;
+        }
+        for (const auto& [code, n] : net) {
+            if (n >= -50 && n <= 50) continue;
+            ++rows;
+            (n > 0 ? debits : credits) += n > 0 ? n : -n;
+        }
+        EXPECT_EQ(tb.rows.size(), rows);
+        EXPECT_EQ(tb.total_debit, shown(debits));
+        EXPECT_EQ(tb.total_credit, shown(credits));
+    }
+    for (auto [from, to] : {std::pair{"2025-01-01", "2025-12-31"}, {"2025-03-01", "2026-08-31"}}) {
+        SCOPED_TRACE(from);
+        auto net = tally(from, to);
+        std::int64_t income = -net["4000"] - net["4010"], expense = net["5010"] + net["5300"];
+        IncomeStatement st = income_statement(from, to);
+        EXPECT_EQ(st.total_income, shown(income));
+        EXPECT_EQ(st.total_expense, shown(expense));
+        EXPECT_EQ(st.net_profit, shown(income - expense));
+    }
+}

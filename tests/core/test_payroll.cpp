@@ -111,9 +111,9 @@ TEST_F(Payroll, RunPostsOneJournalAndRowPerEmployeeOnce) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].s("employee_name"), "Achieng");
     EXPECT_EQ(rows[1].s("employee_name"), "Okello");
-    EXPECT_EQ(rows[1].d("paye"), 142000);
-    EXPECT_EQ(rows[1].d("net"), 618000);
-    EXPECT_EQ(rows[1].d("commission"), 0);
+    EXPECT_EQ(rows[1].m("paye").to_double(), 142000);
+    EXPECT_EQ(rows[1].m("net").to_double(), 618000);
+    EXPECT_EQ(rows[1].m("commission").to_double(), 0);
     EXPECT_EQ(rows[1].s("created_at"), "2026-06-15T10:00:00");
 
     auto entry_detail = journal_detail(rows[1].i("journal_id"));
@@ -144,9 +144,9 @@ TEST_F(Payroll, LstIsDeductedAndCreditedToLstPayable) {
     add_employee("Okello", "", 800000);
     run_payroll("2026-04", "", 5000);
     auto row = q1("SELECT * FROM payroll");
-    EXPECT_EQ(row->d("lst"), 5000);
-    EXPECT_EQ(row->d("paye"), 140500);
-    EXPECT_EQ(row->d("net"), 614500);
+    EXPECT_EQ(row->m("lst").to_double(), 5000);
+    EXPECT_EQ(row->m("paye").to_double(), 140500);
+    EXPECT_EQ(row->m("net").to_double(), 614500);
     auto lines = journal_detail(row->i("journal_id"))->lines;
     EXPECT_EQ(lines[1].credit, 260500);
     EXPECT_EQ(lines[2].code, "2250");
@@ -225,7 +225,7 @@ TEST_F(Payroll, PreviewShowsWhatTheRunPostsAndWritesNothing) {
     EXPECT_EQ(before.totals.lst, 10000);
     for (auto [total, column] : {std::pair{before.totals.paye, "p"}, {before.totals.nssf_employee, "e"},
                                  {before.totals.nssf_employer, "r"}, {before.totals.net, "n"}})
-        EXPECT_DOUBLE_EQ(total, sums->d(column)) << column;
+        EXPECT_DOUBLE_EQ(total, sums->m(column).to_double()) << column;
     EXPECT_TRUE(payroll_preview("2026-03").saved);
     EXPECT_EQ(error_of([] { payroll_preview("2026-3"); }),
               "The period must be a month as YYYY-MM: 2026-3");

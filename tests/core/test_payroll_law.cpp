@@ -218,9 +218,9 @@ TEST_F(LstRuns, JulyRunDeductsTheInstalmentBeforePayeAndPostsItToLstPayable) {
     run_payroll("2026-07");
     run_payroll("2026-11");
     auto july = q1("SELECT * FROM payroll WHERE period = '2026-07'");
-    EXPECT_EQ(july->d("lst"), 7500);
-    EXPECT_EQ(july->d("paye"), 36000);
-    EXPECT_EQ(july->d("net"), 500000 - 36000 - 25000 - 7500);
+    EXPECT_EQ(july->m("lst").to_double(), 7500);
+    EXPECT_EQ(july->m("paye").to_double(), 36000);
+    EXPECT_EQ(july->m("net").to_double(), 500000 - 36000 - 25000 - 7500);
     auto lines = journal_detail(july->i("journal_id"))->lines;
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1].credit, 36000 + 25000 + 50000);
@@ -228,8 +228,8 @@ TEST_F(LstRuns, JulyRunDeductsTheInstalmentBeforePayeAndPostsItToLstPayable) {
     EXPECT_EQ(lines[2].name, "LST Payable");
     EXPECT_EQ(lines[2].credit, 7500);
     auto nov = q1("SELECT * FROM payroll WHERE period = '2026-11'");
-    EXPECT_EQ(nov->d("lst"), 0);
-    EXPECT_EQ(nov->d("paye"), 38250);
+    EXPECT_EQ(nov->m("lst").to_double(), 0);
+    EXPECT_EQ(nov->m("paye").to_double(), 38250);
     auto dues = payroll_dues("2026-12-01");
     EXPECT_EQ(dues.nssf_month, "2026-11");
     EXPECT_EQ(dues.nssf_due, "2026-12-15");
@@ -247,7 +247,8 @@ protected:
                  double paye) {
         ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
            "nssf_employer, lst, net, paye_table) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
-           {emp, name, period, gross, paye, gross * 0.05, gross * 0.1, gross - paye - gross * 0.05,
+           {emp, name, period, *Money::of(gross), *Money::of(paye), *Money::of(gross * 0.05),
+            *Money::of(gross * 0.1), *Money::of(gross - paye - gross * 0.05),
             "paye-resident-opening"});
     }
 };
@@ -287,9 +288,9 @@ TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
 
     EXPECT_EQ(run_payroll_with_refunds("2026-09", "admin"), 3);
     auto sept = q1("SELECT * FROM payroll WHERE period = '2026-09' AND employee_name = 'Achieng'");
-    EXPECT_EQ(sept->d("paye_refund"), 27500);
-    EXPECT_EQ(sept->d("paye"), 36000);  // September's own PAYE, after its LST instalment
-    EXPECT_EQ(sept->d("net"), 500000 - 36000 - 25000 - 7500 + 27500);
+    EXPECT_EQ(sept->m("paye_refund").to_double(), 27500);
+    EXPECT_EQ(sept->m("paye").to_double(), 36000);  // September's own PAYE, after its LST instalment
+    EXPECT_EQ(sept->m("net").to_double(), 500000 - 36000 - 25000 - 7500 + 27500);
     auto lines = journal_detail(sept->i("journal_id"))->lines;
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1].code, "2200");
@@ -310,7 +311,7 @@ TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
     EXPECT_EQ(audit->s("details"), "2026-09: UGX 68,000 to 3 staff");
     // the next run has nothing left to refund
     run_payroll_with_refunds("2026-10", "admin");
-    EXPECT_EQ(q1("SELECT exact_total(paye_refund) AS t FROM payroll WHERE period = '2026-10'")->d("t"), 0);
+    EXPECT_EQ(q1("SELECT SUM(paye_refund) AS t FROM payroll WHERE period = '2026-10'")->m("t").to_double(), 0);
     EXPECT_EQ(error_of([] { paye_amendment("2026-7", ""); }),
               "The period must be a month as YYYY-MM: 2026-7");
 }

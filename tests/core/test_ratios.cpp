@@ -111,7 +111,7 @@ TEST_F(Ratios, SettingABudgetTwiceKeepsTheLastAmount) {
     auto n = q1("SELECT COUNT(*) AS n, MAX(amount) AS a FROM budgets WHERE account_id = ?",
                 {acc("5200")});
     EXPECT_EQ(n->i("n"), 1);
-    EXPECT_EQ(n->d("a"), 250.5);
+    EXPECT_EQ(n->m("a").to_double(), 250.5);
     EXPECT_EQ(budget_vs_actual("2026").at(0).budget, 250.5);
 }
 

@@ -112,7 +112,7 @@ TEST_F(Recurring, DueFromItsDayOncePerMonth) {
     EXPECT_EQ(rows[0].s("source"), "Expense");
     EXPECT_EQ(rows[0].s("created_by"), "amina");
     EXPECT_EQ(rows[0].s("dr_code"), "5200");
-    EXPECT_EQ(rows[0].d("debit"), 300000);
+    EXPECT_EQ(rows[0].m("debit").to_double(), 300000);
     EXPECT_EQ(rows[0].s("currency"), "UGX");
     EXPECT_EQ(last_applied(rid), "2026-06");
 }

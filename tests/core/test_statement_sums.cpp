@@ -124,7 +124,7 @@ protected:
 TEST_F(ExactSums, TheFixtureLosesCentsWhenAddedAsDoublesInLineOrder) {
     double sum = 0;
     each("SELECT debit - credit AS net FROM journal_lines WHERE account_id = ? ORDER BY id",
-         {acc("1010")}, [&](const Row& r) { sum += r.d("net"); });
+         {acc("1010")}, [&](const Row& r) { sum += r.m("net").to_double(); });
     EXPECT_NE(sum, 1.0);
 }
 
@@ -178,8 +178,8 @@ TEST(Exact, RoundsEachAmountToTenThousandthsAndTheSumOnceToCents) {
         long long units;
         double cents;
     };
-    for (const auto& c : {Cents{50, 0.0}, Cents{150, 0.02}, Cents{250, 0.02}, Cents{-150, -0.02},
-                          Cents{12349, 1.23}, Cents{-12351, -1.24}})
+    for (const auto& c : {Cents{50, 0.01}, Cents{49, 0.0}, Cents{150, 0.02}, Cents{250, 0.03},
+                          Cents{-150, -0.02}, Cents{12349, 1.23}, Cents{-12351, -1.24}})
         EXPECT_EQ(Exact::from_units(c.units).cents(), c.cents) << c.units;
     Exact huge = Exact::from_units(Exact::Units(1) << 100);
     EXPECT_EQ(Exact::parse_units(huge.units_text()), huge);

@@ -90,7 +90,7 @@ protected:
                                "JOIN journal j ON j.id = l.journal_id JOIN accounts a ON a.id = l.account_id "
                                "WHERE j.statement_id = ? ORDER BY l.id",
                                {id}))
-            out.push_back({r.s("code"), fixed2(r.d("debit")), fixed2(r.d("credit"))});
+            out.push_back({r.s("code"), fixed2(r.m("debit").to_double()), fixed2(r.m("credit").to_double())});
         return out;
     }
     std::string code_named(const std::string& name) {
@@ -99,7 +99,7 @@ protected:
     double balance(const std::string& code) {
         return q1("SELECT COALESCE(SUM(l.debit - l.credit), 0) AS b FROM journal_lines l "
                   "JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0 AND l.account_id = ?",
-                  {acc(code)})->d("b");
+                  {acc(code)})->m("b").to_double();
     }
     std::int64_t entries() { return q1("SELECT COUNT(*) AS n FROM journal")->i("n"); }
 };

@@ -26,8 +26,8 @@ TEST_F(Stock, AddItemBooksTheOpeningStockAsAPurchase) {
     Row it = item(id);
     EXPECT_EQ(it.s("name"), "Maize flour");
     EXPECT_EQ(it.d("qty"), 300);
-    EXPECT_EQ(it.d("cost_price"), 2000.1235);
-    EXPECT_EQ(it.d("selling_price"), 2800);
+    EXPECT_EQ(it.m("cost_price").to_double(), 2000.1235);
+    EXPECT_EQ(it.m("selling_price").to_double(), 2800);
     EXPECT_EQ(it.d("reorder_level"), 50);
     auto m = q("SELECT * FROM stock_moves");
     ASSERT_EQ(m.size(), 1u);
@@ -35,7 +35,7 @@ TEST_F(Stock, AddItemBooksTheOpeningStockAsAPurchase) {
     EXPECT_EQ(m[0].s("note"), "Opening stock");
     EXPECT_EQ(m[0].s("move_date"), "2026-06-15");
     EXPECT_EQ(m[0].s("item_name"), "Maize flour");
-    EXPECT_EQ(m[0].d("unit_cost"), 2000.123456);
+    EXPECT_EQ(m[0].m("unit_cost").to_double(), 2000.1235);  // costs are kept to the unit
 
     Id bare = add_item("Sacks");
     EXPECT_EQ(item(bare).s("unit"), "kg");
@@ -46,30 +46,30 @@ TEST_F(Stock, AddItemBooksTheOpeningStockAsAPurchase) {
 TEST_F(Stock, MovementsUpdateQuantityAndAverageCost) {
     Id id = add_item("Maize flour", "kg", 2000, 0, 300);
     EXPECT_EQ(record_stock_move(id, "Purchase", 100, 2400, "", "2026-06-01"), 400);
-    EXPECT_EQ(item(id).d("cost_price"), 2100);
+    EXPECT_EQ(item(id).m("cost_price").to_double(), 2100);
     EXPECT_EQ(record_stock_move(id, "Production", 120, 0, "Milling batch"), 520);
     EXPECT_EQ(record_stock_move(id, "Sale", 180), 340);
     EXPECT_EQ(record_stock_move(id, "Adjustment", -10), 330);
     EXPECT_EQ(record_stock_move(id, "Spoilage", 5), 335);  // other kinds count as adjustments
     EXPECT_EQ(record_stock_move(id, "Purchase", 50, 0), 385);
-    EXPECT_EQ(item(id).d("cost_price"), 2100);
+    EXPECT_EQ(item(id).m("cost_price").to_double(), 2100);
     // The average is kept to 4 decimals: (385 × 2100 + 7 × 2000) / 392.
     record_stock_move(id, "Purchase", 7, 2000);
-    EXPECT_EQ(item(id).d("cost_price"), 2098.2143);
+    EXPECT_EQ(item(id).m("cost_price").to_double(), 2098.2143);
 
     auto sale = q1("SELECT * FROM stock_moves WHERE kind = 'Sale'");
     EXPECT_EQ(sale->d("qty"), 180);
-    EXPECT_EQ(sale->d("unit_cost"), 0);
+    EXPECT_EQ(sale->m("unit_cost").to_double(), 0);
     EXPECT_EQ(sale->s("move_date"), "2026-06-15");
     EXPECT_EQ(sale->s("created_at"), "2026-06-15T10:00:00");
     EXPECT_EQ(q1("SELECT move_date FROM stock_moves WHERE id = 2")->s("move_date"), "2026-06-01");
 }
 
-TEST_F(Stock, AverageCostHalvesGoToTheEvenNeighbour) {
-    // (31 × 0 + 1 × 1) / 32 = 0.03125 exactly: half-even gives 0.0312, half-up 0.0313.
+TEST_F(Stock, AverageCostHalvesGoAwayFromZero) {
+    // (31 × 0 + 1 × 1) / 32 = 0.03125 exactly: the half unit goes up, to 0.0313.
     Id id = add_item("Seed", "g", 0, 0, 31);
     record_stock_move(id, "Purchase", 1, 1);
-    EXPECT_EQ(item(id).d("cost_price"), 0.0312);
+    EXPECT_EQ(item(id).m("cost_price").to_double(), 0.0313);
 }
 
 TEST_F(Stock, ShortfallToleranceAndRefusals) {
@@ -132,7 +132,7 @@ TEST_F(Stock, BadMovementsAreRefusedAndTheItemKeepsItsCost) {
         EXPECT_EQ(error_of([&] { record_stock_move(id, c.kind, c.qty, c.cost, "", c.date); }),
                   c.error);
     EXPECT_EQ(item(id).d("qty"), 300);
-    EXPECT_EQ(item(id).d("cost_price"), 2000);
+    EXPECT_EQ(item(id).m("cost_price").to_double(), 2000);
     EXPECT_EQ(moves(), 1);
     const std::pair<std::function<void()>, std::string> items_in[] = {
         {[&] { add_item("Beans", "kg", inf); }, "The cost price is not a number."},
@@ -168,11 +168,11 @@ TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
 }
 
 TEST_F(Stock, ValuationTotalAddsTheRoundedRowValues) {
-    // Each row is worth 0.125 exactly, shown as 0.12: the total is 0.36, not round(0.375) = 0.38.
+    // Each row is worth 0.125 exactly, valued at 0.13: the total is 0.39, not round(0.375) = 0.38.
     for (const char* name : {"A", "B", "C"}) add_item(name, "kg", 0.125, 0, 1);
     StockValuation v = stock_valuation();
-    EXPECT_EQ(v.rows[0].value, 0.12);
-    EXPECT_EQ(v.total, 0.36);
+    EXPECT_EQ(v.rows[0].value, 0.13);
+    EXPECT_EQ(v.total, 0.39);
 }
 
 TEST_F(Stock, ProductionReportByItemWithinThePeriod) {

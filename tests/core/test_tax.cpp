@@ -157,7 +157,8 @@ TEST_F(Tax, RegisterRowsByBasis) {
     post_journal("2026-02-12", "Refund", {{acc("4000"), 100000, 0, ""}, {acc("1000"), 0, 100000, ""}});
     post_journal("2026-02-13", "Fuel", {{acc("5300"), 400000, 0, ""}, {acc("1000"), 0, 400000, ""}});
     for (const char* period : {"2025-12", "2026-01", "2026-02", "2026-03", "2026-04"})
-        ex("INSERT INTO payroll(employee_name, period, gross) VALUES ('A', ?, 1000000)", {period});
+        ex("INSERT INTO payroll(employee_name, period, gross) VALUES ('A', ?, ?)",
+           {period, Money::whole(1000000)});
 
     struct Case {
         const char* basis;

@@ -32,11 +32,11 @@ protected:
         auto ls = lines(id);
         ASSERT_EQ(ls.size(), 2u);
         EXPECT_EQ(ls[0].s("code"), dr_code);
-        EXPECT_EQ(ls[0].d("debit"), amount);
-        EXPECT_EQ(ls[0].d("credit"), 0);
+        EXPECT_EQ(ls[0].m("debit").to_double(), amount);
+        EXPECT_EQ(ls[0].m("credit").to_double(), 0);
         EXPECT_EQ(ls[1].s("code"), cr_code);
-        EXPECT_EQ(ls[1].d("debit"), 0);
-        EXPECT_EQ(ls[1].d("credit"), amount);
+        EXPECT_EQ(ls[1].m("debit").to_double(), 0);
+        EXPECT_EQ(ls[1].m("credit").to_double(), amount);
         EXPECT_EQ(ls[0].s("description"), desc);
         EXPECT_EQ(ls[1].s("description"), desc);
     }
@@ -51,23 +51,25 @@ TEST_F(Transactions, CurrencyConversion) {
         FxResult want;
     };
     const Case cases[] = {
-        {"foreign, empty memo", "usd", 3750, "", {3750000, "(USD 1,000.00 @ 3,750.00)", "USD", 3750}},
+        {"foreign, empty memo", "usd", 3750, "", {Money::whole(3750000), "(USD 1,000.00 @ 3,750.00)", "USD", 3750}},
         {"foreign with memo", "USD", 3750, "Seeds",
-         {3750000, "Seeds  (USD 1,000.00 @ 3,750.00)", "USD", 3750}},
+         {Money::whole(3750000), "Seeds  (USD 1,000.00 @ 3,750.00)", "USD", 3750}},
         {"rate shown with two decimals", "EUR", 3712.456, "",
-         {3712456, "(EUR 1,000.00 @ 3,712.46)", "EUR", 3712.456}},
-        {"tiny rate noted as 0.00", "KES", 0.001, "", {1, "(KES 1,000.00 @ 0.00)", "KES", 0.001}},
-        {"base currency in small letters", "ugx", 3750, "m", {1000, "m", "UGX", 1}},
-        {"empty currency", "", 3750, "", {1000, "", "UGX", 1}},
-        {"no currency", std::nullopt, 3750, "", {1000, "", "UGX", 1}},
+         {Money::whole(3712456), "(EUR 1,000.00 @ 3,712.46)", "EUR", 3712.456}},
+        {"tiny rate noted as 0.00", "KES", 0.001, "", {Money::whole(1), "(KES 1,000.00 @ 0.00)", "KES", 0.001}},
+        {"base currency in small letters", "ugx", 3750, "m", {Money::whole(1000), "m", "UGX", 1}},
+        {"empty currency", "", 3750, "", {Money::whole(1000), "", "UGX", 1}},
+        {"no currency", std::nullopt, 3750, "", {Money::whole(1000), "", "UGX", 1}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(_fx_to_base(1000, c.currency, c.rate, c.memo), c.want) << c.name;
 }
 
-TEST_F(Transactions, ConversionRoundsHalvesToEvenAndKeepsTheStoredBase) {
-    EXPECT_EQ(_fx_to_base(0.125, "USD", 1, "").amount, 0.12);
-    EXPECT_EQ(_fx_to_base(0.375, "USD", 1, "").amount, 0.38);
+TEST_F(Transactions, ConversionRoundsHalfCentsAwayFromZeroAndKeepsTheStoredBase) {
+    EXPECT_EQ(_fx_to_base(0.125, "USD", 1, "").amount, *Money::parse("0.13"));
+    EXPECT_EQ(_fx_to_base(0.375, "USD", 1, "").amount, *Money::parse("0.38"));
+    // 125.37 dollars at 3,712.45: 465,429.8565 posts as 465,429.86
+    EXPECT_EQ(_fx_to_base(125.37, "USD", 3712.45, "").amount, *Money::parse("465429.86"));
     set_setting("currency", "ugx");
     // no conversion: the base is returned exactly as stored
     EXPECT_EQ(_fx_to_base(5, "UGX", 2, "").currency, "ugx");

@@ -75,8 +75,9 @@ TEST_F(Trends, AnEmptyBookGivesZeroMonths) {
 }
 
 TEST_F(Trends, SumsAreExactWhateverTheOrderOfTheLines) {
-    // the month's income is exactly 0.005, which rounds to the even 0.00; adding the lines in
-    // double arithmetic would give 9e12 + 0.005 = 9000000000000.0059 and so show 0.01
+    // the month's income is exactly 0.305, which rounds to 0.31 (half away from zero); adding
+    // the lines in double arithmetic would give 9e12 + 0.005 = 9000000000000.0059 and lose the
+    // exact half
     move("2026-03-02", "1000", "4000", 9e12);
     move("2026-03-03", "1000", "4000", 0.005);
     move("2026-03-04", "4000", "1000", 9e12);
@@ -84,8 +85,8 @@ TEST_F(Trends, SumsAreExactWhateverTheOrderOfTheLines) {
     move("2026-03-05", "1000", "4000", 0.2);
     auto got = monthly_totals("2026-03", "2026-03");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].income, 0.3);   // 0.305 to the even cent
-    EXPECT_EQ(got[0].closing_cash, 0.3);
+    EXPECT_EQ(got[0].income, 0.31);
+    EXPECT_EQ(got[0].closing_cash, 0.31);
 }
 
 TEST_F(Trends, RefusesMonthsThatAreNotYearAndMonth) {

@@ -1,6 +1,7 @@
 // Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -28,8 +29,9 @@
 namespace {
 
 QString out_dir;
-// The main window's size: QUORVEL_SHOT_SIZE=WxH (1024x600 for a small laptop), else 1180x740.
-QSize base_size(1180, 740);
+// The main window's size: QUORVEL_SHOT_SIZE=WxH, else a small laptop's (1024x600) and a common
+// desktop's (1366x768) in turn, each into a folder of DIR named after the size.
+QSize base_size(1024, 600);
 
 void shot(QWidget* w, const QString& name) {
     if (!w) {
@@ -87,6 +89,9 @@ void tax_efris_stock_screens(App& app) {
     shot(modal(), "42-tax-edit");
     close_modal();
     gui::find<QWidget>("taxes_window")->close();
+    gui::click("btn_vat_return");
+    shot(gui::find<QWidget>("vat_return_window"), "41b-vat-return");
+    gui::find<QWidget>("vat_return_window")->close();
     struct D {
         void (TaxesScreen::*open)();
         const char* name;
@@ -371,6 +376,12 @@ void people_screens(App& app) {
     pay->open_payslip(core::employees()[2].id, "2026-05");
     shot(gui::find<QWidget>("payslip_view"), "46-payslip");
     gui::find<QWidget>("payslip_view")->close();
+    pay->_nssf_schedule();
+    shot(gui::find<QWidget>("nssf_window"), "46b-nssf-schedule");
+    gui::find<QWidget>("nssf_window")->close();
+    pay->_paye_amendment();
+    shot(gui::find<QWidget>("paye_amendment_window"), "46c-paye-amendment");
+    gui::find<QWidget>("paye_amendment_window")->close();
 
     app.nav().go("contacts");
     shot(&app, "50-contacts");
@@ -409,7 +420,7 @@ void people_screens(App& app) {
 // The dialogs that name what they act on, the payroll run, history and payslip, the
 // calculators, a reversal, a viewer that fails and the demo's backup, at a laptop's size
 // and a common desktop's: "b-WxH-" file names; each dialog's size goes to sizes.txt.
-void bookkeeping_dialogs() {
+void bookkeeping_dialogs(QSize size) {
     gui::Book book;
     auto app = gui::signed_in_app();
     auto id = [](const char* code) { return core::account_by_code(code)->id; };
@@ -428,10 +439,10 @@ void bookkeeping_dialogs() {
         if (w) sizes << name.toStdString() << " " << w->width() << "x" << w->height() << "\n";
         shot(w, name);
     };
-    for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
+    {
         App& a = *app;
         a.resize(size);
-        const QString p = QString("b-%1x%2-").arg(size.width()).arg(size.height());
+        const QString p = "b-";
         a.nav().go("invoices");
         shot(&a, p + "invoices");
         auto* inv_screen = a.nav().screen<InvoicesScreen>();
@@ -497,11 +508,11 @@ void bookkeeping_dialogs() {
     }
     app->open_demo();
     close_modal();
-    app->resize(1024, 600);
+    app->resize(size);
     app->nav().go("settings");
     gui::find<QScrollArea>("settings_scroll")->verticalScrollBar()->setValue(10000);
-    shot(app.get(), "b-1024x600-settings-demo-backups");
-    shot_box("b-1024x600-box-backup-demo");
+    shot(app.get(), "b-settings-demo-backups");
+    shot_box("b-box-backup-demo");
     gui::click("btn_local_backup");
     QTest::qWait(300);
 }
@@ -526,63 +537,96 @@ void big_book(const std::string& source) {
     accounts_and_reports(app, "big-");
 }
 
+// Every screen and dialog of a new book, the demo and a viewer, at base_size.
+void every_screen() {
+    gui::Book book(false);
+    App app;
+    app.resize(base_size);
+    app.show();
+    shot(modal(), "00-first-admin");
+    close_modal();  // closed without a password: the sign-in screen explains
+    shot(&app, "00b-signin-no-admin");
+    gui::click("choose_admin");
+    modal();
+    gui::type_into("admin_pw1", gui::USER_PASSWORD);
+    gui::type_into("admin_pw2", gui::USER_PASSWORD);
+    gui::click("admin_save");
+    shot(&app, "01-signin");
+    gui::sign_in(app, "admin", gui::USER_PASSWORD);
+    shot(modal(), "02-first-run-setup");
+    gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
+    gui::click("setup_start");
+    fill_book();
+    core::set_pin("admin", "4321");
+    all_screens(app);
+    invoices_screens(app);
+    people_screens(app);
+    import_with_reasons(app, book.dir());
+    small_window_and_big_figures(app);
+    app.sign_out();
+    shot(&app, "17-signin-pin");
+    app.open_demo();  // signed in at once
+    close_modal();
+    shot(&app, "19-shell-demo");
+    accounts_and_reports(app, "demo-");
+    app.sign_out();
+    shot(&app, "18-signin-demo");
+    core::add_user("clerk", "clerk-secret", "Clerk", "Viewer");
+    gui::sign_in(app, "clerk", "clerk-secret");
+    close_modal();
+    app.nav().go("transactions");
+    shot(&app, "21-transactions-viewer");
+    app.nav().go("invoices");
+    shot(&app, "39-invoices-viewer");
+    app.nav().go("payroll");
+    shot(&app, "47-payroll-viewer");
+    app.nav().go("settings");
+    shot(&app, "59-settings-viewer");
+}
+
+// Without QUORVEL_SHOT_SIZE, runs itself once per size on an offscreen screen of that size, so
+// that windows kept inside the screen are kept inside a laptop's, not the platform's 800x600.
+int each_size(const QStringList& args) {
+    const QString root = args.value(1, "screenshots");
+    for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
+        const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
+        QDir().mkpath(root + "/" + name);
+        const QString config = root + "/" + name + "/screen.json";
+        std::ofstream(config.toStdString())
+            << "{\"screens\": [{\"name\": \"shots\", \"x\": 0, \"y\": 0, \"width\": "
+            << size.width() << ", \"height\": " << size.height()
+            << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVEL_SHOT_SIZE", name);
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(args[0], args.mid(1));
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
-    out_dir = argc > 1 ? argv[1] : "screenshots";
-    if (const char* size = std::getenv("QUORVEL_SHOT_SIZE")) {
-        QStringList wh = QString(size).split('x');
-        if (wh.size() == 2) base_size = QSize(wh[0].toInt(), wh[1].toInt());
-    }
+#ifdef PDF_MODULE
+    if (!qEnvironmentVariableIsSet("QUORVEL_PDF_MODULE")) qputenv("QUORVEL_PDF_MODULE", PDF_MODULE);
+#endif
+    const char* size = std::getenv("QUORVEL_SHOT_SIZE");
+    if (!size) return each_size(qt.arguments());
+    QStringList wh = QString(size).split('x');
+    if (wh.size() == 2) base_size = QSize(wh[0].toInt(), wh[1].toInt());
+    out_dir = QString("%1/%2x%3")
+                  .arg(argc > 1 ? argv[1] : "screenshots")
+                  .arg(base_size.width())
+                  .arg(base_size.height());
     QDir().mkpath(out_dir);
     if (argc > 2) {
         big_book(argv[2]);
         return 0;
     }
-    {
-        gui::Book book(false);
-        App app;
-        app.resize(base_size);
-        app.show();
-        shot(modal(), "00-first-admin");
-        close_modal();  // closed without a password: the sign-in screen explains
-        shot(&app, "00b-signin-no-admin");
-        gui::click("choose_admin");
-        modal();
-        gui::type_into("admin_pw1", gui::USER_PASSWORD);
-        gui::type_into("admin_pw2", gui::USER_PASSWORD);
-        gui::click("admin_save");
-        shot(&app, "01-signin");
-        gui::sign_in(app, "admin", gui::USER_PASSWORD);
-        shot(modal(), "02-first-run-setup");
-        gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
-        gui::click("setup_start");
-        fill_book();
-        core::set_pin("admin", "4321");
-        all_screens(app);
-        invoices_screens(app);
-        people_screens(app);
-        import_with_reasons(app, book.dir());
-        small_window_and_big_figures(app);
-        app.sign_out();
-        shot(&app, "17-signin-pin");
-        app.open_demo();  // signed in at once
-        close_modal();
-        shot(&app, "19-shell-demo");
-        accounts_and_reports(app, "demo-");
-        app.sign_out();
-        shot(&app, "18-signin-demo");
-        core::add_user("clerk", "clerk-secret", "Clerk", "Viewer");
-        gui::sign_in(app, "clerk", "clerk-secret");
-        close_modal();
-        app.nav().go("transactions");
-        shot(&app, "21-transactions-viewer");
-        app.nav().go("invoices");
-        shot(&app, "39-invoices-viewer");
-        app.nav().go("payroll");
-        shot(&app, "47-payroll-viewer");
-        app.nav().go("settings");
-        shot(&app, "59-settings-viewer");
-    }
-    bookkeeping_dialogs();
+    every_screen();
+    bookkeeping_dialogs(base_size);
     return 0;
 }

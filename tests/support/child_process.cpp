@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
+
+#include "quorvel.h"
 
 extern char** environ;
 
@@ -87,6 +90,29 @@ int ChildProcess::wait() {
         waited_ = true;
     }
     return status_;
+}
+
+pid_t start_init_db(const std::string& path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QUORVEL_FIN_DB", path.c_str(), 1);
+        try {
+            core::init_db();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    return pid;
+}
+
+bool init_db_killed_after(const std::string& path, long micros) {
+    pid_t pid = start_init_db(path);
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
 }
 
 bool long_run() { return std::getenv("QUORVEL_TEST_LONG") != nullptr; }

@@ -35,6 +35,13 @@ private:
     int status_ = 0;
 };
 
+// A forked copy of the test that runs init_db on the book at `path` and exits (0 when it
+// initialised it, 1 when it was refused): for the tests that kill a start part-way.
+pid_t start_init_db(const std::string& path);
+// Starts init_db on `path` so, kills it with SIGKILL after `micros`; true when the kill came
+// before it had ended.
+bool init_db_killed_after(const std::string& path, long micros);
+
 // True when QUORVEL_TEST_LONG is set: the labelled long run.
 bool long_run();
 

@@ -127,13 +127,13 @@ CashFlow cash_flow(const std::string& from, const std::string& to) {
         for (const auto& l : q("SELECT l.debit, l.credit FROM journal_lines l JOIN accounts a "
                                "ON a.id = l.account_id WHERE l.journal_id = ? AND a.is_cash = 1",
                                {j.i("id")}))
-            move += exact(l.d("debit")) - exact(l.d("credit"));
+            move += exact(l.m("debit").to_double()) - exact(l.m("credit").to_double());
         for (const auto& l : q("SELECT a.name, l.debit, l.credit FROM journal_lines l JOIN "
                                "accounts a ON a.id = l.account_id WHERE l.journal_id = ? AND "
                                "a.is_cash IS NOT 1 ORDER BY l.id",
                                {j.i("id")}))
             add_to(move > Exact{} ? in : out, l.s("name"),
-                   (exact(l.d("credit")) - exact(l.d("debit"))).abs());
+                   (exact(l.m("credit").to_double()) - exact(l.m("debit").to_double())).abs());
     }
     Exact in_sum = sorted_lines(in, cf.inflows);
     Exact out_sum = sorted_lines(out, cf.outflows);
@@ -171,7 +171,7 @@ GeneralLedger general_ledger(Id account_id, const std::string& from, const std::
     if (!to.empty()) sql += " AND j.entry_date <= ?", p.emplace_back(to);
     bool debit_normal = NORMAL_DEBIT.count(gl.account.type) > 0;
     for (const auto& r : q(sql + " ORDER BY j.entry_date, j.id, l.id", p)) {
-        double debit = r.d("debit"), credit = r.d("credit");
+        double debit = r.m("debit").to_double(), credit = r.m("credit").to_double();
         running += debit_normal ? exact(debit) - exact(credit) : exact(credit) - exact(debit);
         gl.rows.push_back({r.s("entry_date"), r.s("memo"), r.s("reference"), r.s("source"), debit,
                            credit, running.cents()});
