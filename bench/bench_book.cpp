@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "bench_common.h"
-#include "store.h"
+#include "store/store.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "bench_common.h"
-#include "store.h"
+#include "store/store.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // bills, cash income and expenses, transfers, monthly payroll and VAT remittances, weekly
 // stock movements, a few corrections that are voided, and yearly budgets.
 #include "book_gen.h"
-#include "store.h"
+#include "store/store.h"
 
 #include <chrono>
 #include <clocale>

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "book_gen.h"
-#include "report_json.h"
+#include "reports/report_json.h"
 
 namespace {
 

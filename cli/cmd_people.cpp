@@ -111,15 +111,19 @@ void add_employee_edit(CLI::App* emp) {
         double pct = edit->count("--commission") ? at_least_zero(o->commission, "commission")
                                                  : e.commission_pct;
         bool active = edit->count("--active") ? o->active == "1" : e.active;
-        core::update_employee(e.id, pick("--name", o->name, e.name), pick("--role", o->role, e.role),
-                              salary, pct, pick("--phone", o->phone, e.phone), pick("--tin", o->tin, e.tin),
-                              pick("--nssf", o->nssf, e.nssf_no), pick("--bank", o->bank, e.bank), active);
-        core::EmployeeTax tax = core::employee_tax(e.id);
-        if (edit->count("--residency")) tax.residency = o->residency;
-        if (edit->count("--employment")) tax.employment = o->employment;
-        if (edit->count("--lst-exempt")) tax.lst_exempt_reason = o->lst_exempt;
-        if (edit->count("--council")) tax.council = o->council;
-        core::set_employee_tax(e.id, tax);
+        // the details and the tax standing change together or not at all
+        core::tx([&] {
+            core::update_employee(e.id, pick("--name", o->name, e.name), pick("--role", o->role, e.role),
+                                  salary, pct, pick("--phone", o->phone, e.phone),
+                                  pick("--tin", o->tin, e.tin), pick("--nssf", o->nssf, e.nssf_no),
+                                  pick("--bank", o->bank, e.bank), active);
+            core::EmployeeTax tax = core::employee_tax(e.id);
+            if (edit->count("--residency")) tax.residency = o->residency;
+            if (edit->count("--employment")) tax.employment = o->employment;
+            if (edit->count("--lst-exempt")) tax.lst_exempt_reason = o->lst_exempt;
+            if (edit->count("--council")) tax.council = o->council;
+            core::set_employee_tax(e.id, tax);
+        });
         std::cout << "Changed employee " << core::employee(e.id)->name << ".\n";
         return 0;
     });

@@ -2,7 +2,7 @@
 // written the same way: every member under its field name, in declaration order.
 #pragma once
 
-#include "report_json.h"
+#include "reports/report_json.h"
 
 namespace core {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app.h"
-#include "csv.h"
+#include "exchange/csv.h"
 #include "json_more.h"
 #include "table.h"
 

@@ -17,9 +17,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/dates.h"
+#include "base/numtext.h"
 #include "quorvel_version.h"
 #include "records.h"
-#include "value.h"
+#include "base/value.h"
 
 namespace core {
 
@@ -33,23 +35,12 @@ inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 
 // ===================================================================== clock
 
-// "Now" for the whole engine; tests replace it. Local time throughout.
-using Clock = std::function<std::chrono::system_clock::time_point()>;
-void set_clock(Clock clock);                 // nullptr restores the system clock
-std::chrono::system_clock::time_point now();  // the clock's current time
-std::string today();                          // local date, YYYY-MM-DD
-std::string now_ts();                         // local timestamp, YYYY-MM-DDTHH:MM:SS
-std::string stamp_compact();                  // local timestamp, YYYYMMDD-HHMMSS (file names)
+// The clock and its date texts: base/dates.h
 // ---------------------------------------------------- end of clock
 
 // ===================================================================== numbers and money text
 
-double round2(double v);              // 2 decimals, exact halves to even on the exact double
-double round_to(double v, int decimals);  // the same rule at any number of decimals
-std::string fixed2(double v);         // exactly two decimals, point, no grouping ("1234.50")
-std::string grouped(double v, int decimals);  // comma-grouped with that many decimals
-std::optional<double> parse_number(std::string_view text);  // plain decimal text, or nothing
-std::string trim(std::string_view text);  // without surrounding white space
+// Number text and rounding: base/numtext.h
 // Money text: grouped, no decimals within 0.005 of a whole number, else two;
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);

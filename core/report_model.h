@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "value.h"
+#include "base/value.h"
 
 namespace core {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "store.h"
+#include "store/store.h"
 
 namespace core {
 

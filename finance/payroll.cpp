@@ -200,10 +200,13 @@ void PayrollScreen::_dlg_add_emp() {
     Session& session = this->session();
     _form("Add staff member", staff_fields(nullptr), [&session](const FormValues& v) {
         core::require_record(session.role());
-        core::Id id = core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
-                                         v.num("commission_pct"), v.text("phone"),
-                                         v.text("tin"), v.text("nssf_no"), v.text("bank"));
-        core::set_employee_tax(id, tax_values(v));
+        // the employee and their tax standing are one record to the user: both or neither
+        core::tx([&] {
+            core::Id id = core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
+                                             v.num("commission_pct"), v.text("phone"),
+                                             v.text("tin"), v.text("nssf_no"), v.text("bank"));
+            core::set_employee_tax(id, tax_values(v));
+        });
         return std::string();
     });
 }
@@ -222,10 +225,12 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
     Session& session = this->session();
     _form("Edit staff member", staff_fields(&*e), [&session, emp_id](const FormValues& v) {
         core::require_record(session.role());
-        core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
-                              v.num("commission_pct"), v.text("phone"), v.text("tin"),
-                              v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
-        core::set_employee_tax(emp_id, tax_values(v));
+        core::tx([&] {
+            core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
+                                  v.num("commission_pct"), v.text("phone"), v.text("tin"),
+                                  v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
+            core::set_employee_tax(emp_id, tax_values(v));
+        });
         return std::string();
     });
 }

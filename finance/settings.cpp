@@ -182,7 +182,6 @@ void SettingsScreen::danger_block(QVBoxLayout* body) {
                               "always saves a safety backup first.",
                               theme::ui(9), theme::MUT);
     text->setWordWrap(true);
-    text->setMaximumWidth(700);
     v->addWidget(text);
     auto* row = new QHBoxLayout();
     auto* b = _flat(g, "🗑  Erase recorded data…", [this] { _erase_data(); }, theme::RED,

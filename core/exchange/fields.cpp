@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "csv.h"
+#include "exchange/csv.h"
 #include "exchange/layouts.h"
 #include "exchange/xlsx.h"
 
@@ -121,14 +121,16 @@ bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 std::optional<std::pair<std::string, std::string>> checked(When w, bool has_time) {
     static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (w.year < 1 || w.month < 1 || w.month > 12 || w.day < 1) return std::nullopt;
+    if (w.year < 1 || w.year > 9999 || w.month < 1 || w.month > 12 || w.day < 1) return std::nullopt;
     if (w.day > DAYS[w.month - 1] + (w.month == 2 && leap(w.year))) return std::nullopt;
     if (w.twelve) {
         if (w.hour < 1 || w.hour > 12 || w.half == 0) return std::nullopt;
         w.hour = w.hour % 12 + (w.half == 2 ? 12 : 0);
     }
-    if (w.hour > 23 || w.minute > 59 || w.second > 59) return std::nullopt;
-    char date[16], time[16];
+    if (w.hour < 0 || w.hour > 23 || w.minute < 0 || w.minute > 59 || w.second < 0 || w.second > 59)
+        return std::nullopt;
+    // room for any int, so that the compiler sees no truncation whatever the checks above
+    char date[48], time[48];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", w.year, w.month, w.day);
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", w.hour, w.minute, w.second);
     return std::pair<std::string, std::string>{date, has_time ? time : ""};

@@ -7,7 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "store.h"
+#include "store/store.h"
 
 namespace core {
 
@@ -135,13 +135,13 @@ bool table_ready() {
         .has_value();
 }
 
-// The alternatives of a column spec.
-std::vector<std::string> names_of(const std::string& spec) {
+// The alternatives of a column heading.
+std::vector<std::string> names_of(const std::string& heading) {
     std::vector<std::string> out;
     std::size_t from = 0;
     for (;;) {
-        std::size_t bar = spec.find('|', from);
-        std::string n = trim(spec.substr(from, bar == std::string::npos ? bar : bar - from));
+        std::size_t bar = heading.find('|', from);
+        std::string n = trim(heading.substr(from, bar == std::string::npos ? bar : bar - from));
         if (!n.empty() && n[0] == '?') n = trim(n.substr(1));
         if (!n.empty()) out.push_back(n);
         if (bar == std::string::npos) return out;
@@ -149,8 +149,8 @@ std::vector<std::string> names_of(const std::string& spec) {
     }
 }
 
-// Every column spec a layout reads, with the field it serves.
-std::vector<std::pair<const char*, std::string>> column_specs(const StatementLayout& l) {
+// Every column heading a layout reads, with the field it serves.
+std::vector<std::pair<const char*, std::string>> column_headers(const StatementLayout& l) {
     return {{"date", l.date_col},          {"time", l.time_col},
             {"description", l.description_col}, {"name", l.name_col},
             {"phone", l.phone_col},        {"name (money out)", l.name_out_col},
@@ -170,19 +170,19 @@ public:
             at_.emplace(h, i);  // the first of two equal headers
         }
     }
-    // The column index of a spec, or -1.
-    long find(const std::string& spec) const {
-        for (const auto& n : names_of(spec)) {
+    // The column index of a column heading, or -1.
+    long find(const std::string& heading) const {
+        for (const auto& n : names_of(heading)) {
             auto it = at_.find(exact_ ? n : lower(n));
             if (it != at_.end()) return static_cast<long>(it->second);
         }
         return -1;
     }
-    // The spec names the header lacks.
+    // The headings the header row lacks.
     std::vector<std::string> missing(const StatementLayout& l) const {
         std::vector<std::string> out;
-        for (const auto& [field, spec] : column_specs(l))
-            if (!spec.empty() && spec[0] != '?' && find(spec) < 0) out.push_back("\"" + spec + "\" (" + field + ")");
+        for (const auto& [field, heading] : column_headers(l))
+            if (!heading.empty() && heading[0] != '?' && find(heading) < 0) out.push_back("\"" + heading + "\" (" + field + ")");
         return out;
     }
 
@@ -246,9 +246,9 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
                          const std::vector<std::string>& cells, int row_no) {
     StatementRecord r;
     r.row = row_no;
-    auto get = [&](const std::string& spec) -> std::string {
-        if (spec.empty()) return "";
-        long i = cols.find(spec);
+    auto get = [&](const std::string& heading) -> std::string {
+        if (heading.empty()) return "";
+        long i = cols.find(heading);
         if (i < 0 || static_cast<std::size_t>(i) >= cells.size()) return "";
         return trim(cells[static_cast<std::size_t>(i)]);
     };
@@ -299,8 +299,8 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     // the plain bank statement without an amount column reads every amount as 0
     if (exact_names(l) && !l.amount_col.empty() && cols.find(l.amount_col) < 0) r.amount = Money();
     if (!r.amount) problem("the amount \"" + r.amount_text + "\" is not a number");
-    for (auto [spec, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"}}) {
-        std::string text = get(*spec);
+    for (auto [heading, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"}}) {
+        std::string text = get(*heading);
         if (text.empty()) continue;
         if (auto m = money(text))
             *target = m->abs();

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "exchange/layouts.h"
-#include "store.h"
+#include "store/store.h"
 
 namespace core {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "store.h"
+#include "store/store.h"
 
 namespace fs = std::filesystem;
 

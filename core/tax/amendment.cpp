@@ -1,8 +1,10 @@
+// tax/: Ugandan tax law as dated tables, the tax calculators and payroll.
+//
 // PAYE of months already run under a table that the dated data says was not in force (a law
 // changed after the run): what was charged, what was due, and the refund through payroll.
 #include <cstdio>
 
-#include "store.h"
+#include "store/store.h"
 #include "tax/payroll_law.h"
 #include "tax/tax_tables.h"
 

@@ -1,6 +1,6 @@
 // An employee's standing for payroll law (residency, employment, LST exemption, council) and
 // the payslip of one employee's month.
-#include "store.h"
+#include "store/store.h"
 
 namespace core {
 

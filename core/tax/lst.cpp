@@ -1,6 +1,6 @@
 // Local Service Tax: the annual amount by the band of monthly pay, taken in four July to
 // October instalments (or in one month, by setting), on gross pay or on pay after PAYE.
-#include "store.h"
+#include "store/store.h"
 #include "tax/tax_tables.h"
 
 namespace core {

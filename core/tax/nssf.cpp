@@ -1,7 +1,7 @@
 // The NSSF schedule of a payroll month and the dates by which payroll deductions are due.
 #include <cstdio>
 
-#include "store.h"
+#include "store/store.h"
 #include "tax/payroll_law.h"
 #include "tax/tax_tables.h"
 

@@ -1,7 +1,7 @@
 // Monthly PAYE, NSSF and the payslip, worked in whole cents by the dated tables.
 #include <cmath>
 
-#include "store.h"
+#include "store/store.h"
 #include "tax/tax_tables.h"
 
 namespace core {

@@ -2,7 +2,7 @@
 // registration threshold in force.
 #include <cstdio>
 
-#include "store.h"
+#include "store/store.h"
 #include "tax/tax_tables.h"
 
 namespace core {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "store.h"
+#include "store/store.h"
 
 namespace core::tables {
 

@@ -4,7 +4,7 @@
 // counts as standard-rated, one without as exempt, and the return says so.
 #include <cstdio>
 
-#include "store.h"
+#include "store/store.h"
 #include "tax/payroll_law.h"
 #include "tax/tax_tables.h"
 

@@ -4,7 +4,7 @@
 
 #include "book_fixture.h"
 #include "error_text.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -18,7 +18,7 @@
 #include "child_process.h"
 #include "error_text.h"
 #include "full_disk.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

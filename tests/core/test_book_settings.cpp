@@ -1,6 +1,6 @@
 // The business details: defaults, the checks and the all-or-nothing save.
 #include "book_fixture.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

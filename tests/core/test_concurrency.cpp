@@ -16,7 +16,7 @@
 #include "churn.h"
 #include "error_text.h"
 #include "plain_reports.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using namespace testing_support;

@@ -12,7 +12,7 @@
 
 #include "book_fixture.h"
 #include "child_process.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using namespace testing_support;

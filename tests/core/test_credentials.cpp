@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "book_fixture.h"
-#include "credentials.h"
+#include "online/credentials.h"
 #include "loaded_libraries.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::read_file;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "book_fixture.h"
-#include "csv.h"
+#include "exchange/csv.h"
 
 using namespace core;
 using Records = std::vector<csv::Record>;

@@ -2,8 +2,8 @@
 #include <map>
 
 #include "book_fixture.h"
-#include "csv.h"
-#include "store.h"
+#include "exchange/csv.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

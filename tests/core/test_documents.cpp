@@ -1,6 +1,6 @@
 #include "book_fixture.h"
 #include "error_text.h"
-#include "store.h"
+#include "store/store.h"
 
 #include <limits>
 #include <map>

@@ -1,9 +1,9 @@
 // Libraries opened on first use: a missing one is named in a clear error, every time.
 #include <gtest/gtest.h>
 
-#include "dynload.h"
+#include "online/dynload.h"
 #include "error_text.h"
-#include "value.h"
+#include "base/value.h"
 
 using core::dyn::Library;
 using testing_support::error_of;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <map>
 
-#include "credentials.h"
-#include "https.h"
+#include "online/credentials.h"
+#include "online/https.h"
 #include "https_server.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::read_file;

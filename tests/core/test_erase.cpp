@@ -9,7 +9,7 @@
 
 #include "book_dump.h"
 #include "book_fixture.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -10,7 +10,7 @@
 
 #include "book_dump.h"
 #include "book_fixture.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using namespace testing_support;

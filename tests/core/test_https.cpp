@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "error_text.h"
-#include "https.h"
+#include "online/https.h"
 #include "https_server.h"
 #include "loaded_libraries.h"
 

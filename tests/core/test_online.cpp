@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "https.h"
+#include "online/https.h"
 #include "book_dump.h"
 #include "https_server.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::read_file;

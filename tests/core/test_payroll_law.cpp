@@ -1,7 +1,7 @@
 // PAYE, LST and NSSF by the dated tables, with the fact sheet's worked values.
 #include "book_fixture.h"
 #include "error_text.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "book_fixture.h"
-#include "report_json.h"
-#include "store.h"
+#include "reports/report_json.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

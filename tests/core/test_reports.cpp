@@ -6,8 +6,8 @@
 
 #include "book_fixture.h"
 #include "plain_reports.h"
-#include "report_json.h"
-#include "store.h"
+#include "reports/report_json.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

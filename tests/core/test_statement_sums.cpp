@@ -5,7 +5,7 @@
 
 #include "book_fixture.h"
 #include "plain_reports.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -5,7 +5,7 @@
 
 #include "book_fixture.h"
 #include "exchange/layouts.h"
-#include "store.h"
+#include "store/store.h"
 #include "xlsx_writer.h"
 
 using namespace core;

@@ -1,5 +1,5 @@
 #include "book_fixture.h"
-#include "store.h"
+#include "store/store.h"
 
 #include <functional>
 

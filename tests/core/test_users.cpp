@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "book_fixture.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;

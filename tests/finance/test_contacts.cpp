@@ -6,7 +6,7 @@
 #include "contacts.h"
 #include "gui_fixture.h"
 #include "quorvel.h"
-#include "store.h"
+#include "store/store.h"
 
 using gui::click;
 using gui::find;

@@ -9,7 +9,7 @@
 
 #include "efris.h"
 #include "gui_fixture.h"
-#include "https.h"
+#include "online/https.h"
 #include "https_server.h"
 #include "quorvel.h"
 

@@ -14,7 +14,7 @@
 #include "erase_dialog.h"
 #include "flat.h"
 #include "gui_fixture.h"
-#include "https.h"
+#include "online/https.h"
 #include "https_server.h"
 #include "quorvel.h"
 #include "settings.h"

@@ -5,7 +5,7 @@
 
 #include "gui_fixture.h"
 #include "quorvel.h"
-#include "store.h"
+#include "store/store.h"
 #include "users.h"
 
 using gui::click;

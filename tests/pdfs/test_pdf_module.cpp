@@ -10,7 +10,7 @@
 #include "pdf_load.h"
 #include "pdf_text.h"
 #include "quorvel.h"
-#include "store.h"
+#include "store/store.h"
 
 namespace fs = std::filesystem;
 using testing_support::pdf_text;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "churn.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using namespace testing_support;

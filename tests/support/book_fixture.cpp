@@ -1,7 +1,7 @@
 #include "book_fixture.h"
 
 #include "fixed_clock.h"
-#include "store.h"
+#include "store/store.h"
 
 #include <clocale>
 #include <cstdlib>

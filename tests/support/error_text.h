@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "value.h"
+#include "base/value.h"
 
 namespace testing_support {
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "https.h"
+#include "online/https.h"
 
 namespace testing_support {
 

@@ -1,5 +1,5 @@
 #include "plain_reports.h"
-#include "store.h"
+#include "store/store.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,216 @@
+// Each record from its stored row: the one place a record's columns are read, and where its
+// amounts are read off the book. Members are named, so a member added to a record cannot
+// shift the others.
+#include "store/store.h"
+
+namespace core {
+
+namespace {
+
+bool flag(const Row& r, std::string_view col) { return r.i(col) != 0; }
+
+}  // namespace
+
+Account _account_of(const Row& r) {
+    return {.id = r.i("id"),
+            .code = r.s("code"),
+            .name = r.s("name"),
+            .type = r.s("type"),
+            .subtype = r.s("subtype"),
+            .is_cash = flag(r, "is_cash"),
+            .active = flag(r, "active"),
+            .notes = r["notes"].opt_text()};
+}
+
+Entry _entry_of(const Row& r) {
+    return {.id = r.i("id"),
+            .entry_date = r.s("entry_date"),
+            .reference = r.s("reference"),
+            .memo = r.s("memo"),
+            .source = r.s("source"),
+            .contact_id = r["contact_id"].opt_int(),
+            .created_at = r.s("created_at"),
+            .created_by = r.s("created_by"),
+            .voided = flag(r, "voided"),
+            .currency = r["currency"].opt_text(),
+            .fx_rate = r["fx_rate"].opt_double().value_or(1),
+            .document_id = r["document_id"].opt_int(),
+            .reversal_of = r["reversal_of"].opt_int()};
+}
+
+EntryLine _entry_line_of(const Row& r) {
+    return {.id = r.i("id"),
+            .journal_id = r.i("journal_id"),
+            .account_id = r.i("account_id"),
+            .debit = r.m("debit").to_double(),
+            .credit = r.m("credit").to_double(),
+            .description = r.s("description"),
+            .reconciled = flag(r, "reconciled"),
+            .code = r.s("code"),
+            .name = r.s("name")};
+}
+
+RecurringTemplate _recurring_of(const Row& r) {
+    return {.id = r.i("id"),
+            .kind = r.s("kind"),
+            .memo = r.s("memo"),
+            .amount = r.m("amount").to_double(),
+            .account_id = r.i("account_id"),
+            .cash_account_id = r.i("cash_account_id"),
+            .day_of_month = static_cast<int>(r.i("day_of_month")),
+            .last_applied = r["last_applied"].opt_text(),
+            .active = flag(r, "active"),
+            .account_name = r.s("acc_name"),
+            .cash_name = r.s("cash_name")};
+}
+
+Contact _contact_of(const Row& r) {
+    return {.id = r.i("id"),
+            .name = r.s("name"),
+            .kind = r.s("kind"),
+            .phone = r.s("phone"),
+            .email = r.s("email"),
+            .tin = r.s("tin"),
+            .address = r.s("address"),
+            .active = flag(r, "active")};
+}
+
+Document _document_of(const Row& r) {
+    return {.id = r.i("id"),
+            .doctype = r.s("doctype"),
+            .number = r.s("number"),
+            .contact_id = r["contact_id"].opt_int(),
+            .doc_date = r.s("doc_date"),
+            .due_date = r.s("due_date"),
+            .total = r.m("total").to_double(),
+            .vat = r.m("vat").to_double(),
+            .paid = r.m("paid").to_double(),
+            .status = r.s("status"),
+            .memo = r.s("memo"),
+            .journal_id = r["journal_id"].opt_int(),
+            .created_at = r.s("created_at"),
+            .contact_name = r.has("contact_name") ? r.s("contact_name") : std::string()};
+}
+
+PrintedDocument _printed_document_of(const Row& r) {
+    return {.document = _document_of(r),
+            .contact_tin = r.s("contact_tin"),
+            .contact_address = r.s("contact_address"),
+            .contact_phone = r.s("contact_phone"),
+            .contact_email = r.s("contact_email"),
+            .fiscal_no = r["fiscal_no"].opt_text(),
+            .verification_code = r["verification_code"].opt_text()};
+}
+
+RegisteredTax _tax_of(const Row& r) {
+    return {.id = r.i("id"),
+            .name = r.s("name"),
+            .rate = r.d("rate"),
+            .basis = r.s("basis"),
+            .authority = r.s("authority"),
+            .active = flag(r, "active")};
+}
+
+Employee _employee_of(const Row& r) {
+    return {.id = r.i("id"),
+            .name = r.s("name"),
+            .role = r.s("role"),
+            .gross_salary = r.m("gross_salary").to_double(),
+            .commission_pct = r.d("commission_pct"),
+            .phone = r.s("phone"),
+            .tin = r.s("tin"),
+            .nssf_no = r.s("nssf_no"),
+            .bank = r.s("bank"),
+            .active = flag(r, "active")};
+}
+
+Payment _payment_of(const Row& r) {
+    return {.id = r.i("id"),
+            .employee_id = r["employee_id"].opt_int(),
+            .employee_name = r.s("employee_name"),
+            .period = r.s("period"),
+            .gross = r.m("gross").to_double(),
+            .paye = r.m("paye").to_double(),
+            .nssf_employee = r.m("nssf_employee").to_double(),
+            .nssf_employer = r.m("nssf_employer").to_double(),
+            .lst = r.m("lst").to_double(),
+            .commission = r.m("commission").to_double(),
+            .net = r.m("net").to_double(),
+            .journal_id = r["journal_id"].opt_int(),
+            .created_at = r.s("created_at"),
+            .paye_table = r.s("paye_table"),
+            .indicative = flag(r, "indicative"),
+            .paye_refund = r.m("paye_refund").to_double()};
+}
+
+Item _item_of(const Row& r) {
+    return {.id = r.i("id"),
+            .name = r.s("name"),
+            .unit = r.s("unit"),
+            .cost_price = r.m("cost_price").to_double(),
+            .selling_price = r.m("selling_price").to_double(),
+            .qty = r.d("qty"),
+            .reorder_level = r.d("reorder_level"),
+            .active = flag(r, "active")};
+}
+
+ProductionRow _production_row_of(const Row& r) {
+    return {.item_name = r.s("item_name"),
+            .produced = r.d("produced"),
+            .batches = static_cast<int>(r.i("batches"))};
+}
+
+Asset _asset_of(const Row& r) {
+    return {.id = r.i("id"),
+            .name = r.s("name"),
+            .acquired = r.s("acquired"),
+            .cost = r.m("cost").to_double(),
+            .life_years = r["life_years"].opt_double().value_or(5),
+            .salvage = r.m("salvage").to_double(),
+            .accum_dep = r.m("accum_dep").to_double(),
+            .last_dep_period = r["last_dep_period"].opt_text(),
+            .active = flag(r, "active")};
+}
+
+BankLine _bank_line_of(const Row& r) {
+    return {.line_id = r.i("line_id"),
+            .entry_date = r.s("entry_date"),
+            .memo = r.s("memo"),
+            .debit = r.m("debit").to_double(),
+            .credit = r.m("credit").to_double()};
+}
+
+EfrisQueueRow _efris_queue_row_of(const Row& r) {
+    return {.id = r.i("id"),
+            .doc_id = r["doc_id"].opt_int(),
+            .invoice_no = r.s("invoice_no"),
+            .doc_date = r.s("doc_date"),
+            .buyer = r.s("buyer"),
+            .buyer_tin = r.s("buyer_tin"),
+            .net = r.m("net").to_double(),
+            .vat = r.m("vat").to_double(),
+            .total = r.m("total").to_double(),
+            .status = r.s("status"),
+            .fiscal_no = r["fiscal_no"].opt_text(),
+            .verification_code = r["verification_code"].opt_text(),
+            .created_at = r.s("created_at")};
+}
+
+User _user_of(const Row& r) {
+    return {.username = r.s("username"),
+            .full_name = r.s("full_name"),
+            .role = r.s("role"),
+            .id = r.i("id"),
+            .active = flag(r, "active"),
+            .has_pin = !r.s("pin_hash").empty()};
+}
+
+AuditEntry _audit_entry_of(const Row& r) {
+    return {.id = r.i("id"),
+            .ts = r.s("ts"),
+            .username = r.s("username"),
+            .action = r.s("action"),
+            .details = r.s("details")};
+}
+
+}  // namespace core

@@ -1,0 +1,152 @@
+// Items, stock movements at weighted-average cost, valuation and the production report.
+// Stock is a register beside the ledger: nothing here posts a journal.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "store/store.h"
+
+namespace core {
+
+namespace {
+
+// A shortfall this small is rounding, not missing stock.
+constexpr double STOCK_TOLERANCE = -0.001;
+
+
+// NaN would be stored as empty and wipe the item's running cost; infinity would poison
+// the valuation; a negative purchase or sale would run the wrong way. All are refused
+// before anything is written.
+void check_move(const std::string& kind, double qty, double unit_cost) {
+    _check_text(kind, "kind");
+    const bool adjustment = kind != "Purchase" && kind != "Production" && kind != "Sale";
+    _check_number(qty, "quantity", adjustment ? Sign::any : Sign::positive);
+    if (qty == 0) throw Error("The quantity must not be zero.");
+    _check_number(unit_cost, "unit cost", Sign::not_negative);
+}
+
+Item item_or_fail(Id item_id) {
+    auto item = _record(_item_of, "SELECT * FROM items WHERE id = ?", {item_id});
+    if (!item) throw Error("Item " + std::to_string(item_id) + " does not exist.");
+    return *item;
+}
+
+double quantity_change(const std::string& kind, double qty) {
+    return kind == "Sale" ? -qty : qty;
+}
+
+// The item's cost after the movement: a costed purchase re-averages (to the unit), the rest
+// keep it.
+Money cost_after(const Item& item, const std::string& kind, double qty, Money unit_cost) {
+    double cur_qty = item.qty;
+    Money cur_cost = *Money::of(item.cost_price);
+    double combined = cur_qty + qty;
+    if (kind != "Purchase" || unit_cost.is_zero() || !(qty > 0) || !(combined > 0)) return cur_cost;
+    return Money::average(cur_cost, cur_qty, unit_cost, qty);
+}
+
+void append_move(const Item& item, const std::string& move_date, const std::string& kind,
+                 double qty, Money unit_cost, const std::string& note) {
+    ex("INSERT INTO stock_moves(item_id, item_name, move_date, kind, qty, unit_cost, note, "
+       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+       {item.id, item.name, move_date, kind, qty, unit_cost, note, now_ts()});
+}
+
+double record_stock_move_tx(Id item_id, const std::string& kind, double qty, Money unit_cost,
+                            const std::string& note, const std::string& move_date) {
+    Item item = item_or_fail(item_id);
+    double current = item.qty;
+    double new_qty = current + quantity_change(kind, qty);
+    if (new_qty < STOCK_TOLERANCE)
+        throw Error("Only " + qty_text(current) + " " + item.unit + " in stock.");
+    Money cost = cost_after(item, kind, qty, unit_cost);
+    ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
+    append_move(item, move_date, kind, qty, unit_cost, note);
+    return new_qty;
+}
+
+// The row, and its value in money.
+std::pair<ValuationRow, Money> valuation_row(const Item& item) {
+    ValuationRow v;
+    v.name = item.name;
+    v.unit = item.unit;
+    v.qty = item.qty;
+    Money cost = *Money::of(item.cost_price);
+    Money value = cost.times(v.qty).cents();
+    v.cost = cost.to_double();
+    v.value = value.to_double();
+    v.low = v.qty <= item.reorder_level;
+    return {v, value};
+}
+
+}  // namespace
+
+std::string qty_text(double qty) {
+    // Six decimals are more than any unit needs and hide the dust of summed fractions.
+    double v = round_to(qty, 6);
+    if (v == 0) v = 0;  // no "-0"
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return std::to_string(v);
+    return std::string(buf, r.ptr);
+}
+
+std::vector<Item> items(bool active_only) {
+    return _records(_item_of, active_only ? "SELECT * FROM items WHERE active = 1 ORDER BY name, id"
+                                          : "SELECT * FROM items ORDER BY name, id");
+}
+
+Id add_item(const std::string& name, const std::string& unit, double cost_price,
+            double selling_price, double qty, double reorder_level) {
+    _check_number(cost_price, "cost price", Sign::not_negative);
+    _check_number(selling_price, "selling price", Sign::not_negative);
+    _check_number(qty, "quantity", Sign::not_negative);
+    _check_number(reorder_level, "reorder level", Sign::not_negative);
+    _check_text(unit, "unit");
+    std::string clean = _check_name(name);
+    return tx([&] {
+        // Two active items of one name could not be told apart in a list or a movement form.
+        if (auto same = q1("SELECT name FROM items WHERE active = 1 AND name = ? COLLATE NOCASE",
+                           {clean}))
+            throw Error("An item named “" + same->s("name") + "” already exists.");
+        Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
+                   "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
+                   {clean, unit, *Money::of(cost_price), *Money::of(selling_price),
+                    reorder_level});
+        if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
+        return id;
+    });
+}
+
+double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost,
+                         const std::string& note, const std::optional<std::string>& move_date) {
+    check_move(kind, qty, unit_cost);
+    _check_text(note, "note");
+    std::string date = move_date && !move_date->empty() ? _check_date(*move_date) : today();
+    Money cost = *Money::of(unit_cost);
+    return tx([&] { return record_stock_move_tx(item_id, kind, qty, cost, note, date); });
+}
+
+StockValuation stock_valuation() {
+    StockValuation out;
+    Money total;
+    for (const auto& item : items(true)) {
+        auto [row, value] = valuation_row(item);
+        out.rows.push_back(row);
+        total += value;
+    }
+    out.total = total.to_double();
+    return out;
+}
+
+std::vector<ProductionRow> production_report(const std::string& date_from,
+                                             const std::string& date_to) {
+    return _records(_production_row_of, "SELECT item_name, SUM(qty) AS produced, COUNT(*) AS batches FROM stock_moves "
+             "WHERE kind = 'Production' AND (? = '' OR move_date >= ?) "
+             "AND (? = '' OR move_date <= ?) "
+             "GROUP BY item_name ORDER BY produced DESC, item_name",
+             {date_from, date_from, date_to, date_to});
+}
+
+}  // namespace core

@@ -1,0 +1,233 @@
+// How the statements read their sums: which entries count within a period, then every
+// account's lines summed in one pass per account, several accounts at once.
+//
+// The planning rests on three facts of how the book is written: entry ids only grow between
+// erasures (an erasure may start them at 1 again); an entry's lines are written with it, in the
+// same scope; and voiding is the only update that changes whether an entry's lines count. The
+// plan and the sums are read within one read scope, so they see one state; the marks are still
+// checked against their range, so an id the plan did not see can never index outside them.
+#include <algorithm>
+#include <functional>
+
+#include "store/store.h"
+#include "reports/report_internal.h"
+
+namespace core::reports {
+
+std::string date_bounds(const std::string& from, const std::string& to, Params& params,
+                        bool by_date) {
+    const char* col = by_date ? " AND j.entry_date" : " AND +j.entry_date";
+    std::string sql;
+    if (!from.empty()) {
+        sql += col + std::string(" >= ?");
+        params.emplace_back(from);
+    }
+    if (!to.empty()) {
+        sql += col + std::string(" <= ?");
+        params.emplace_back(to);
+    }
+    return sql;
+}
+
+double period_share(const std::string& date_from, const std::string& date_to) {
+    if (date_from.empty()) return 1.0;
+    Params params;
+    std::string sql = "SELECT COUNT(*) FROM journal j WHERE 1 = 1" +
+                      date_bounds(date_from, date_to, params);
+    double all = _amt("SELECT MAX(id) FROM journal");
+    return all > 0 ? _amt(sql, params) / all : 1.0;
+}
+
+bool narrow_period(const std::string& date_from, const std::string& date_to) {
+    return period_share(date_from, date_to) * 3 < 1.0;
+}
+
+// The entries of a short period, found through the date index alone (it holds the ids), less
+// the few voided ones found through their own index.
+Counted narrow_counted(const std::string& date_from, const std::string& date_to) {
+    Params params;
+    std::string sql = "SELECT id FROM journal j WHERE 1 = 1" + date_bounds(date_from, date_to, params);
+    std::vector<Id> ids;
+    sql::scan(sql, params, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
+    Counted c;
+    c.narrow = true;
+    if (ids.empty()) return c;
+    auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+    c.lo = *lo;
+    c.hi = *hi;
+    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 0);
+    for (Id id : ids) c.ok[static_cast<std::size_t>(id - c.lo)] = 1;
+    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, [&](const sql::Cursor& r) {
+        if (r.i(0) >= c.lo && r.i(0) <= c.hi) c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0;
+    });
+    return c;
+}
+
+namespace {
+
+// Marks every entry of the book that counts within the bounds.
+Counted wide_counted(const std::string& date_from, const std::string& date_to) {
+    Counted c;
+    // two queries: each of MIN and MAX alone is a single step of the key
+    auto lo = q1("SELECT MIN(id) FROM journal"), hi = q1("SELECT MAX(id) FROM journal");
+    if (!lo || (*lo)[0].is_null()) return c;
+    c.lo = (*lo)[0].as_int();
+    c.hi = (*hi)[0].as_int();
+    c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 1);
+    auto drop = [&](const sql::Cursor& r) {
+        Id id = r.i(0);
+        if (id >= c.lo && id <= c.hi) c.ok[static_cast<std::size_t>(id - c.lo)] = 0;
+    };
+    // the few voided entries, through their partial index
+    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
+    if (!date_from.empty()) sql::scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
+    if (!date_to.empty()) sql::scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
+    return c;
+}
+
+std::string account_filter(const std::vector<Id>& only, Params& params) {
+    if (only.empty()) return "";
+    std::string sql = " WHERE account_id IN (";
+    for (std::size_t i = 0; i < only.size(); ++i) {
+        sql += i ? ", ?" : "?";
+        params.emplace_back(only[i]);
+    }
+    return sql + ")";
+}
+
+std::vector<Id> every_account() {
+    std::vector<Id> ids;
+    sql::scan("SELECT id FROM accounts ORDER BY id", {}, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
+    return ids;
+}
+
+// The exact sum of one account's lines read from the covering index, skipping the lines of
+// entries that do not count.
+DrCr account_sums(const Counted& c, Id account_id) {
+    Marking marking(c);
+    DrCr sums;
+    sql::scan("SELECT SUM(debit), SUM(credit) FROM journal_lines "
+              "INDEXED BY ix_lines_account_sums WHERE account_id = ? AND marked(journal_id)",
+              {account_id}, [&](const sql::Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
+    return sums;
+}
+
+}  // namespace
+
+std::pair<Id, Id> line_range(const Counted& c) {
+    auto row = q1("SELECT MIN(id), MAX(id) FROM journal_lines WHERE journal_id BETWEEN ? AND ?",
+                  {c.lo, c.hi});
+    if (!row || (*row)[0].is_null()) return {1, 0};
+    return {(*row)[0].as_int(), (*row)[1].as_int()};
+}
+
+namespace {
+
+// The lines of a short period's entries, read from the stretch of the table that holds them.
+SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
+    SumsById out;
+    if (c.empty()) return out;
+    auto [first, last] = line_range(c);
+    Params params{first, last};
+    std::string filter = account_filter(only, params);
+    std::string sql = "SELECT account_id, debit, credit "
+                      "FROM journal_lines WHERE id BETWEEN ? AND ?" +
+                      (filter.empty() ? "" : " AND" + filter.substr(6)) +
+                      " AND marked(journal_id)";
+    Marking marking(c);
+    Id current = -1;
+    DrCr* sums = nullptr;
+    sql::scan(sql, params, [&](const sql::Cursor& r) {
+        Id aid = r.i(0);
+        if (aid != current || !sums) {
+            current = aid;
+            sums = &out[aid];
+        }
+        sums->debit += Exact::from_units(r.i(1));  // a null adds 0
+        sums->credit += Exact::from_units(r.i(2));
+    });
+    return out;
+}
+
+}  // namespace
+
+Counted counted_entries(const std::string& date_from, const std::string& date_to) {
+    return narrow_period(date_from, date_to) ? narrow_counted(date_from, date_to)
+                                             : wide_counted(date_from, date_to);
+}
+
+namespace {
+
+// How one request's sums are read: its counted entries, then either each account's stretch
+// of the statement index (one job per account) or the stretch of lines the entries hold.
+struct SumsPlan {
+    Counted c;
+    bool by_account = true;
+    std::vector<Id> ids;  // by account: the accounts to sum
+};
+
+SumsPlan plan_sums(const SumsRequest& r) {
+    SumsPlan plan;
+    double share = period_share(r.date_from, r.date_to);
+    if (share * 3 < 1.0) {
+        plan.c = narrow_counted(r.date_from, r.date_to);
+        // a few accounts over a period of more than a sixth of the book (a year of a
+        // five-year book): their own lines in the statement index are fewer to read than
+        // twice the period's lines
+        plan.by_account = !r.only.empty() && share * 6 >= 1.0;
+    } else {
+        plan.c = wide_counted(r.date_from, r.date_to);
+    }
+    if (plan.by_account && !plan.c.empty()) plan.ids = r.only.empty() ? every_account() : r.only;
+    return plan;
+}
+
+void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
+                  std::vector<DrCr>& by_account,
+                  std::vector<std::function<void()>>& jobs) {
+    if (plan.c.empty()) return;
+    if (!plan.by_account) {
+        jobs.push_back([&] { out = sums_of_entry_range(plan.c, r.only); });
+        return;
+    }
+    by_account.resize(plan.ids.size());
+    for (std::size_t i = 0; i < plan.ids.size(); ++i)
+        jobs.push_back([&, i] { by_account[i] = account_sums(plan.c, plan.ids[i]); });
+}
+
+}  // namespace
+
+std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
+    sql::ReadScope state;  // the plans and the sums of one state
+    const std::size_t n = requests.size();
+    std::vector<SumsPlan> plans(n);
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t k = 0; k < n; ++k) jobs.push_back([&, k] { plans[k] = plan_sums(requests[k]); });
+    sql::in_parallel(jobs);
+    // then every account of every request, read at once on several connections
+    jobs.clear();
+    std::vector<SumsById> out(n);
+    std::vector<std::vector<DrCr>> by_account(n);
+    for (std::size_t k = 0; k < n; ++k) add_sum_jobs(plans[k], requests[k], out[k], by_account[k], jobs);
+    sql::in_parallel(jobs);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t i = 0; i < by_account[k].size(); ++i)
+            out[k].emplace(plans[k].ids[i], by_account[k][i]);
+    return out;
+}
+
+SumsById grouped_sums(const std::string& date_from, const std::string& date_to,
+                      const std::vector<Id>& only) {
+    return std::move(grouped_sums({SumsRequest{date_from, date_to, only}}).front());
+}
+
+DrCr sums_of(const SumsById& sums, Id account_id) {
+    auto it = sums.find(account_id);
+    return it == sums.end() ? DrCr{} : it->second;
+}
+
+Exact normal_amount(const std::string& type, const DrCr& dr_cr) {
+    return NORMAL_DEBIT.count(type) ? dr_cr.debit - dr_cr.credit : dr_cr.credit - dr_cr.debit;
+}
+
+}  // namespace core::reports

@@ -1,0 +1,209 @@
+// store/: where and how the book is kept: the connection, the schema and its upgrades,
+// copies, backups, erasure, the demo book, settings and private files.
+// The book store: where the book lives, the connection, the atomic scope and the settings
+// (the schema and its upgrades are in book_schema.cpp).
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace core {
+
+namespace {
+
+bool g_demo = false;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string read_first_line(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot read the administrator password file: " + path);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::string data_dir() {
+    if (auto p = env("QUORVEL_FIN_DB"); !p.empty())
+        return fs::absolute(p).parent_path().string();
+    if (auto p = env("ANDROID_ARGUMENT"); !p.empty()) return p;
+    fs::path dir = fs::path(env("HOME")) / ".quorvel-finance";
+    create_private_folders(dir.string());
+    try {
+        make_private(dir.string());  // a folder made by an earlier version was open to all
+    } catch (const Error&) {
+        // not ours to change: it stays as it is
+    }
+    return dir.string();
+}
+
+std::string db_path() {
+    if (g_demo) return (fs::path(data_dir()) / "finance-demo.db").string();
+    if (auto p = env("QUORVEL_FIN_DB"); !p.empty()) return p;
+    return (fs::path(data_dir()) / "finance.db").string();
+}
+
+std::string set_demo(bool on) {
+    close_db();
+    g_demo = on;
+    init_db();
+    return db_path();
+}
+
+bool in_demo() { return g_demo; }
+
+void connect() {
+    if (sql::is_open()) return;
+    std::string path = db_path();
+    fs::path file = fs::absolute(path);
+    create_private_folders(file.parent_path().string());
+    std::error_code ec;
+    const auto kind = fs::status(file, ec).type();  // through a symlink, as SQLite opens it
+    const bool fresh = kind == fs::file_type::not_found;
+    // a device, a FIFO or a folder is never opened (SQLite would take it and fail on it later)
+    if (!fresh && kind != fs::file_type::regular) throw Error("Not a book file: " + path);
+    if (fresh) _create_empty_book(file.string());
+    // an empty file is no book; only the first start (no file at all) makes one
+    else if (fs::file_size(file, ec) == 0 && !ec)
+        throw Error("The book file is empty: " + path +
+                    ". It was left as it is; move it away to start a new book there.");
+    sql::open(path);
+    try {
+        _check_book_version();
+    } catch (const DbError&) {
+        close_db();  // not a database at all: nothing is written to it
+        throw;
+    }
+    if (!fresh) {
+        try {
+            make_private(file.string());  // a book written by an earlier version was open to all
+        } catch (const Error&) {
+            // not ours to change (another owner): it opens as it is
+        }
+    }
+}
+
+void close_db() { sql::close(); }
+
+// A new book starts as a whole database file of one page, put in place at once (a start cut
+// short leaves no file or that page, never an empty file), owner-only: SQLite gives its
+// journals the book's mode. A book another program made meanwhile is kept.
+void _create_empty_book(const std::string& path) {
+    const std::string temp = path + ".new";
+    int fd = open_private(temp);
+    if (fd < 0) throw Error(std::string(std::strerror(errno)) + ": " + path);
+    ::close(fd);
+    try {
+        sql::make_empty_file(temp);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw Error(std::string(std::strerror(err)) + ": " + path);
+    }
+    ::unlink(temp.c_str());
+}
+
+Rows q(const std::string& text, const Params& params) {
+    connect();
+    Rows rows;
+    sql::run(text, params, [&](const Row& r) { rows.push_back(r); });
+    return rows;
+}
+
+std::optional<Row> q1(const std::string& text, const Params& params) {
+    connect();
+    return sql::first(text, params);
+}
+
+Id ex(const std::string& text, const Params& params) {
+    connect();
+    return sql::exec(text, params);
+}
+
+void each(const std::string& text, const Params& params,
+          const std::function<void(const Row&)>& fn) {
+    connect();
+    sql::run(text, params, fn);
+}
+
+void atomic_scope(const std::function<void()>& body) {
+    connect();
+    sql::begin_scope();
+    bool ending = false;  // a failed COMMIT has closed the scope already
+    try {
+        body();
+        ending = true;
+        sql::end_scope(true);
+    } catch (...) {
+        if (!ending) sql::end_scope(false);
+        throw;
+    }
+}
+
+std::optional<std::string> get_setting(const std::string& key) {
+    auto row = q1("SELECT value FROM settings WHERE key = ?", {key});
+    if (!row) return std::nullopt;
+    return (*row)["value"].as_text();
+}
+
+std::string get_setting(const std::string& key, const std::string& def) {
+    return get_setting(key).value_or(def);
+}
+
+void set_setting(const std::string& key, const Value& value) {
+    const std::string text = value.as_text();
+    _check_text(text, "setting " + key);
+    if (key == "fy_start") _check_optional_date(text);  // the year's periods count from it
+    if (key == "invoice_prefix") _check_line(text, "invoice prefix");  // begins every number
+    ex("INSERT INTO settings(key, value) VALUES (?, ?) "
+       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+       {key, text});
+}
+
+std::string base_currency() { return get_setting("currency", DEFAULT_CURRENCY); }
+
+std::optional<std::string> installation_admin_password() {
+    if (const char* v = std::getenv("QUORVEL_FIN_ADMIN_PASSWORD"); v && *v) return std::string(v);
+    if (auto file = env("QUORVEL_FIN_ADMIN_PASSWORD_FILE"); !file.empty()) {
+        std::string pw = read_first_line(file);
+        if (!pw.empty()) return pw;
+    }
+    return std::nullopt;
+}
+
+std::string standalone_report() {
+    init_db();
+    auto accounts_n = q1("SELECT COUNT(*) AS n FROM accounts WHERE active = 1")->i("n");
+    auto users_n = q1("SELECT COUNT(*) AS n FROM users")->i("n");
+    std::ostringstream out;
+    out << APP_NAME << " " << APP_VERSION << " · db: " << db_path() << "\n"
+        << "accounts: " << accounts_n << " · users: " << users_n << "\n";
+    return out.str();
+}
+
+Account required_account(const std::string& code) {
+    auto row = account_by_code(code);
+    if (!row) throw Error("Account " + code + " is missing from the chart.");
+    return *row;
+}
+
+}  // namespace core

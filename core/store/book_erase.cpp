@@ -1,0 +1,102 @@
+// Erasure of the recorded activity of the open book, after a safety copy of the file.
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "store/store.h"
+
+namespace fs = std::filesystem;
+
+namespace core {
+
+namespace {
+
+const char* const ACTIVITY_TABLES[] = {"journal_lines", "journal",      "documents",
+                                       "efris_queue",   "payroll",      "paye_refunds",
+                                       "stock_moves",   "audit_log",    "attachments",
+                                       "attachment_files"};
+const char* const MASTER_TABLES[] = {"contacts", "items", "employees",
+                                     "assets",   "recurring", "budgets"};
+
+bool table_exists(const std::string& name) {
+    return q1("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name}).has_value();
+}
+
+std::vector<std::string> tables_to_empty(bool keep_masters) {
+    std::vector<std::string> out;
+    for (const char* t : ACTIVITY_TABLES)
+        if (table_exists(t)) out.emplace_back(t);
+    if (!keep_masters)
+        for (const char* t : MASTER_TABLES)
+            if (table_exists(t)) out.emplace_back(t);
+    return out;
+}
+
+void empty_tables_tx(const std::vector<std::string>& tables) {
+    const bool counters = table_exists("sqlite_sequence");
+    for (const auto& t : tables) {
+        ex("DELETE FROM \"" + t + "\"");  // names from the fixed lists above
+        if (counters) ex("DELETE FROM sqlite_sequence WHERE name = ?", {t});
+    }
+}
+
+// `body` in one transaction with foreign keys off; they are switched on again whatever happens.
+// Switching them on touches no file; should it fail all the same, the connection is closed so
+// the next one opens with them on.
+void foreign_keys_on() noexcept {
+    if (sqlite3_exec(sql::handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+        close_db();
+}
+
+template <class F>
+void without_foreign_keys(F&& body) {
+    sql::script("PRAGMA foreign_keys = OFF");
+    try {
+        tx(body);
+    } catch (...) {
+        foreign_keys_on();
+        throw;
+    }
+    foreign_keys_on();
+}
+
+void reset_kept_masters() {
+    if (table_exists("items")) ex("UPDATE items SET qty = 0");
+    if (table_exists("assets")) ex("UPDATE assets SET accum_dep = 0, last_dep_period = NULL");
+    if (table_exists("recurring")) ex("UPDATE recurring SET last_applied = NULL");
+}
+
+void require_nothing_pending() {
+    connect();
+    if (sql::depth() > 0 || !sqlite3_get_autocommit(sql::handle()))
+        throw Error("Finish the open transaction before erasing data.");
+}
+
+}  // namespace
+
+// "before-erase-YYYYMMDD-HHMMSS.db"; a second erasure within the same second gets "-2", "-3"…
+// so no earlier safety copy is ever replaced.
+std::string safety_copy_path() {
+    const fs::path dir = fs::absolute(data_dir());
+    const std::string stem = "before-erase-" + stamp_compact();
+    fs::path path = dir / (stem + ".db");
+    for (int n = 2; fs::exists(path); ++n) path = dir / (stem + "-" + std::to_string(n) + ".db");
+    return path.string();
+}
+
+std::string erase_data(bool keep_masters, const std::string& username) {
+    const std::string copy = safety_copy_path();
+    require_nothing_pending();
+    copy_book(copy);
+    // the erasure, the reset counters and its audit line commit together or not at all
+    without_foreign_keys([&] {
+        empty_tables_tx(tables_to_empty(keep_masters));
+        if (keep_masters) reset_kept_masters();
+        set_setting("next_invoice_no", "1");
+        ex("UPDATE settings SET value = '1' WHERE key = 'next_quote_no'");
+        log_audit(username, "Erased data", keep_masters ? "keep_masters=True" : "keep_masters=False");
+    });
+    return copy;
+}
+
+}  // namespace core

@@ -1,0 +1,437 @@
+// The book's schema: its tables, the numbered steps that bring an older book up to date,
+// the seeds of a new book, and the initialisation that runs them in one scope.
+#include <sodium.h>
+
+#include <iterator>
+#include <string>
+
+#include "store/store.h"
+
+namespace core {
+
+namespace {
+
+// The 17 tables and 5 indexes, in creation order.
+const char* const SCHEMA[] = {
+    R"(CREATE TABLE IF NOT EXISTS settings (
+        key TEXT PRIMARY KEY,
+        value TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS accounts (
+        id INTEGER PRIMARY KEY,
+        code TEXT UNIQUE,
+        name TEXT NOT NULL,
+        type TEXT NOT NULL,
+        subtype TEXT,
+        is_cash INTEGER DEFAULT 0,
+        active INTEGER DEFAULT 1,
+        notes TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS journal (
+        id INTEGER PRIMARY KEY,
+        entry_date TEXT NOT NULL,
+        reference TEXT,
+        memo TEXT,
+        source TEXT,
+        contact_id INTEGER,
+        created_at TEXT,
+        created_by TEXT,
+        voided INTEGER DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS journal_lines (
+        id INTEGER PRIMARY KEY,
+        journal_id INTEGER NOT NULL REFERENCES journal(id),
+        account_id INTEGER NOT NULL REFERENCES accounts(id),
+        debit REAL DEFAULT 0,
+        credit REAL DEFAULT 0,
+        description TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS contacts (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        kind TEXT DEFAULT 'Customer',
+        phone TEXT,
+        email TEXT,
+        tin TEXT,
+        address TEXT,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS documents (
+        id INTEGER PRIMARY KEY,
+        doctype TEXT NOT NULL,
+        number TEXT,
+        contact_id INTEGER REFERENCES contacts(id),
+        doc_date TEXT,
+        due_date TEXT,
+        total REAL DEFAULT 0,
+        vat REAL DEFAULT 0,
+        paid REAL DEFAULT 0,
+        status TEXT DEFAULT 'Open',
+        memo TEXT,
+        journal_id INTEGER REFERENCES journal(id),
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS users (
+        id INTEGER PRIMARY KEY,
+        username TEXT UNIQUE NOT NULL,
+        full_name TEXT,
+        password_hash TEXT,
+        pin_hash TEXT,
+        role TEXT DEFAULT 'Accountant',
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS audit_log (
+        id INTEGER PRIMARY KEY,
+        ts TEXT,
+        username TEXT,
+        action TEXT,
+        details TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS taxes (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        rate REAL DEFAULT 0,
+        basis TEXT DEFAULT 'Profit',
+        authority TEXT DEFAULT 'URA',
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS employees (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        role TEXT,
+        gross_salary REAL DEFAULT 0,
+        commission_pct REAL DEFAULT 0,
+        phone TEXT,
+        tin TEXT,
+        nssf_no TEXT,
+        bank TEXT,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS payroll (
+        id INTEGER PRIMARY KEY,
+        employee_id INTEGER,
+        employee_name TEXT,
+        period TEXT,
+        gross REAL,
+        paye REAL,
+        nssf_employee REAL,
+        nssf_employer REAL,
+        lst REAL,
+        commission REAL DEFAULT 0,
+        net REAL,
+        journal_id INTEGER,
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS efris_queue (
+        id INTEGER PRIMARY KEY,
+        doc_id INTEGER,
+        invoice_no TEXT,
+        doc_date TEXT,
+        buyer TEXT,
+        buyer_tin TEXT,
+        net REAL,
+        vat REAL,
+        total REAL,
+        status TEXT DEFAULT 'Pending',
+        fiscal_no TEXT,
+        verification_code TEXT,
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS budgets (
+        id INTEGER PRIMARY KEY,
+        account_id INTEGER,
+        year TEXT,
+        amount REAL,
+        UNIQUE(account_id, year)))",
+    R"(CREATE TABLE IF NOT EXISTS recurring (
+        id INTEGER PRIMARY KEY,
+        kind TEXT,
+        memo TEXT,
+        amount REAL,
+        account_id INTEGER,
+        cash_account_id INTEGER,
+        day_of_month INTEGER DEFAULT 1,
+        last_applied TEXT,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS items (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        unit TEXT DEFAULT 'kg',
+        cost_price REAL DEFAULT 0,
+        selling_price REAL DEFAULT 0,
+        qty REAL DEFAULT 0,
+        reorder_level REAL DEFAULT 0,
+        active INTEGER DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS stock_moves (
+        id INTEGER PRIMARY KEY,
+        item_id INTEGER,
+        item_name TEXT,
+        move_date TEXT,
+        kind TEXT,
+        qty REAL,
+        unit_cost REAL DEFAULT 0,
+        note TEXT,
+        created_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS assets (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL,
+        acquired TEXT,
+        cost REAL,
+        life_years REAL DEFAULT 5,
+        salvage REAL DEFAULT 0,
+        accum_dep REAL DEFAULT 0,
+        last_dep_period TEXT,
+        active INTEGER DEFAULT 1))",
+    "CREATE INDEX IF NOT EXISTS ix_lines_journal ON journal_lines(journal_id)",
+    "CREATE INDEX IF NOT EXISTS ix_lines_account ON journal_lines(account_id)",
+    "CREATE INDEX IF NOT EXISTS ix_journal_date ON journal(entry_date)",
+    // Statements sum every account's lines from this index alone, in line order, and
+    // skip the few voided journals found through the partial index.
+    "CREATE INDEX IF NOT EXISTS ix_lines_account_sums "
+    "ON journal_lines(account_id, id, journal_id, debit, credit)",
+    "CREATE INDEX IF NOT EXISTS ix_journal_voided ON journal(id) WHERE voided IS NOT 0",
+};
+
+struct SeedTax {
+    const char* name;
+    double rate;
+    const char* basis;
+    const char* authority;
+};
+
+const SeedTax SEED_TAXES[] = {
+    {"VAT", 0.18, "VAT-net", "URA"},
+    {"Income Tax (Corporation)", 0.3, "Profit", "URA"},
+    {"Withholding Tax (WHT)", 0.06, "Manual", "URA"},
+    {"Local Service Tax (LST)", 0, "Fixed", "Local Government"},
+    {"PAYE", 0, "Manual", "URA"},
+};
+
+bool table_empty(const char* table) {
+    return !q1(std::string("SELECT 1 FROM ") + table + " LIMIT 1");
+}
+
+void create_schema() {
+    for (const char* stmt : SCHEMA) sql::script(stmt);
+}
+
+void seed_first_admin() {
+    if (!table_empty("users")) return;
+    if (auto pw = installation_admin_password()) _seed_first_admin(*pw);
+}
+
+void seed_taxes() {
+    if (!table_empty("taxes")) return;
+    for (const auto& t : SEED_TAXES)
+        ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, ?, ?, 1)",
+           {t.name, t.rate, t.basis, t.authority});
+}
+
+void seed_default_settings() {
+    if (q1("SELECT 1 FROM settings WHERE key = 'fy_start'")) return;
+    set_setting("fy_start", today().substr(0, 4) + "-01-01");
+    set_setting("currency", DEFAULT_CURRENCY);
+    set_setting("invoice_prefix", "INV-");
+    set_setting("next_invoice_no", "1");
+}
+
+// 128 random bits in hexadecimal: no two books share one, and a copy keeps its book's.
+void give_book_id() {
+    if (q1("SELECT 1 FROM settings WHERE key = 'book_id'")) return;
+    unsigned char bytes[16];
+    if (sodium_init() < 0) throw Error("The system gives no random numbers.");
+    randombytes_buf(bytes, sizeof bytes);
+    static const char* const HEX = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) id += {HEX[b >> 4], HEX[b & 15]};
+    ex("INSERT INTO settings(key, value) VALUES ('book_id', ?)", {id});
+}
+
+void add_later_columns() {
+    _add_col("journal", "currency", "TEXT");
+    _add_col("journal", "fx_rate", "REAL DEFAULT 1");
+    _add_col("journal_lines", "reconciled", "INTEGER DEFAULT 0");
+}
+
+void ensure_accumulated_depreciation() {
+    if (!account_by_code("1590"))
+        add_account("1590", "Accumulated Depreciation", "Asset", "Fixed Asset", false);
+}
+
+// The schema's history, oldest first: step N brings a book from version N - 1 to N (the
+// version is the book's PRAGMA user_version; a book made before versions were kept reads 0).
+// Each step runs once, in order, inside the initialisation's one scope. A later change to
+// the schema is one more step at the end, never an edit of an earlier one.
+using Step = void (*)();
+const Step UPGRADES[] = {
+    // 1: the 17 tables and their indexes, and the columns added to the first books
+    [] {
+        create_schema();
+        add_later_columns();
+    },
+    // 2: the document a payment's entry was recorded for, so that voiding the entry takes
+    // the payment off its document; older payments are linked where their memo and
+    // contact name exactly one invoice or bill
+    [] {
+        _add_col("journal", "document_id", "INTEGER");
+        // the payment memo each document would have, with how many documents share it: one
+        // indexed look-up per payment instead of a pass over every document
+        // (a temporary table of this connection: it goes with the connection, and its rows
+        // are cleared at the end)
+        ex("CREATE TEMP TABLE IF NOT EXISTS paid_docs (memo TEXT, contact_id INTEGER, "
+           "doc_id INTEGER, n INTEGER)");
+        ex("CREATE INDEX IF NOT EXISTS temp.ix_paid_docs ON paid_docs(memo, contact_id)");
+        ex("DELETE FROM temp.paid_docs");
+        ex("INSERT INTO temp.paid_docs(memo, contact_id, doc_id, n) "
+           "SELECT 'Payment for ' || COALESCE(NULLIF(number, ''), doctype), contact_id, "
+           "MIN(id), COUNT(*) FROM documents "
+           "WHERE doctype IN ('Invoice', 'Bill') GROUP BY 1, 2");
+        // in stretches of entries, so that no one statement's undo record grows large
+        auto span = q1("SELECT COALESCE(MIN(id), 0) AS lo, COALESCE(MAX(id), 0) AS hi FROM journal");
+        constexpr std::int64_t STRETCH = 20000;
+        for (std::int64_t lo = span->i("lo"); lo <= span->i("hi"); lo += STRETCH)
+            ex("UPDATE journal SET document_id = (SELECT p.doc_id FROM temp.paid_docs p "
+               "WHERE p.memo = journal.memo AND p.contact_id IS journal.contact_id AND p.n = 1) "
+               "WHERE id >= ? AND id < ? AND source = 'Payment' AND document_id IS NULL",
+               {lo, lo + STRETCH});
+        ex("DELETE FROM temp.paid_docs");
+    },
+    // 3: a reversing entry names the entry it reverses
+    [] { _add_col("journal", "reversal_of", "INTEGER REFERENCES journal(id)"); },
+    // 4: payroll law per employee, and the dated PAYE table each payroll row was worked by
+    // (every earlier run used the opening resident table)
+    [] {
+        _add_col("employees", "residency", "TEXT DEFAULT 'resident'");
+        _add_col("employees", "employment", "TEXT DEFAULT 'primary'");
+        _add_col("employees", "lst_exempt_reason", "TEXT DEFAULT ''");
+        _add_col("employees", "council", "TEXT DEFAULT ''");
+        _add_col("payroll", "paye_table", "TEXT DEFAULT ''");
+        _add_col("payroll", "indicative", "INTEGER DEFAULT 0");
+        ex("UPDATE payroll SET paye_table = 'paye-resident-opening' WHERE paye_table = ''");
+    },
+    // 5: the book's identity, which its copies keep (a backup is known by it, never by its
+    // name); and indexes for every look-up by number, by reversal and by entry, and for the
+    // import's duplicate check (date and memo, then the few entries found are summed)
+    [] {
+        give_book_id();
+        sql::script("CREATE INDEX IF NOT EXISTS ix_documents_number ON documents(number)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_documents_journal ON documents(journal_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
+    },
+    // 6: PAYE refunded through payroll for months run under a table not in force
+    [] {
+        _add_col("payroll", "paye_refund", "REAL DEFAULT 0");
+        ex("CREATE TABLE IF NOT EXISTS paye_refunds (id INTEGER PRIMARY KEY, "
+           "employee_id INTEGER NOT NULL, period TEXT NOT NULL, refunded_in TEXT NOT NULL, "
+           "amount REAL NOT NULL, UNIQUE(employee_id, period))");
+    },
+    // 7: files kept with entries and documents, each content stored once by its SHA-256
+    [] {
+        sql::script(R"(CREATE TABLE IF NOT EXISTS attachment_files (
+            sha256 TEXT PRIMARY KEY,
+            size INTEGER NOT NULL,
+            content BLOB NOT NULL))");
+        sql::script(R"(CREATE TABLE IF NOT EXISTS attachments (
+            id INTEGER PRIMARY KEY,
+            journal_id INTEGER REFERENCES journal(id),
+            document_id INTEGER REFERENCES documents(id),
+            name TEXT NOT NULL,
+            media_type TEXT NOT NULL,
+            sha256 TEXT NOT NULL REFERENCES attachment_files(sha256),
+            added_at TEXT,
+            added_by TEXT,
+            CHECK ((journal_id IS NULL) <> (document_id IS NULL))))");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_journal ON attachments(journal_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_document ON attachments(document_id)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_sha256 ON attachments(sha256)");
+    },
+    // 8: statement layouts saved by name, the transaction id a statement row was posted
+    // under (the key that keeps a statement from being posted twice), and the rules that send
+    // a counterparty's rows to an account
+    [] {
+        sql::script("CREATE TABLE IF NOT EXISTS statement_layouts (name TEXT PRIMARY KEY, "
+                    "definition TEXT NOT NULL)");
+        _add_col("journal", "statement_id", "TEXT");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_statement_id ON journal(statement_id) "
+                    "WHERE statement_id IS NOT NULL");
+        sql::script("CREATE TABLE IF NOT EXISTS counterparty_rules (id INTEGER PRIMARY KEY, "
+                    "counterparty TEXT NOT NULL, account_id INTEGER NOT NULL REFERENCES accounts(id), "
+                    "contact_id INTEGER REFERENCES contacts(id))");
+    },
+    // 9: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
+    [] { _money_to_integers(); },
+};
+constexpr int MONEY_STEP = 9;
+constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
+
+int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
+
+// Refuses (and closes) a book whose schema comes from a newer program: its tables may hold
+// what this one would misread or damage.
+void refuse_newer_book(int version) {
+    if (version <= SCHEMA_VERSION) return;
+    std::string path = db_path();
+    close_db();
+    throw Error("The book " + path + " was made by a newer version of " + APP_NAME +
+                " (book schema " + std::to_string(version) + ", this version knows up to " +
+                std::to_string(SCHEMA_VERSION) + "); it was left unchanged.");
+}
+
+// A database of another program is never made into a book: it has tables, but no journal.
+void refuse_other_programs_database() {
+    if (stored_version() != 0 || table_empty("sqlite_schema") ||
+        q1("SELECT 1 FROM sqlite_schema WHERE name = 'journal'"))
+        return;
+    std::string path = db_path();
+    close_db();
+    throw Error("Not a book of " + std::string(APP_NAME) + " (a database of another program): " +
+                path + ". It was left as it is.");
+}
+
+// True when a seed the book should hold is absent (each is written again when its table
+// was emptied, or account 1590 lost its code).
+bool seeds_missing() {
+    return table_empty("accounts") || table_empty("taxes") ||
+           !q1("SELECT 1 FROM settings WHERE key = 'fy_start'") || !account_by_code("1590") ||
+           !q1("SELECT 1 FROM settings WHERE key = 'book_id'") ||
+           (table_empty("users") && installation_admin_password());
+}
+
+void write_seeds() {
+    if (table_empty("accounts")) seed_chart_of_accounts();
+    seed_first_admin();
+    seed_taxes();
+    seed_default_settings();
+    ensure_accumulated_depreciation();
+    give_book_id();
+}
+
+}  // namespace
+
+// Upgrades and seeds in one scope, so that a start cut short anywhere (a kill, a full disk)
+// leaves the book as it was: a first start either makes the whole new book or nothing. A book
+// that needs nothing is only read.
+void init_db() {
+    connect();
+    if (stored_version() == SCHEMA_VERSION && !seeds_missing()) return;
+    refuse_other_programs_database();
+    // the amounts are rewritten: the book as it was is kept beside it first
+    if (_money_upgrade_due(stored_version(), MONEY_STEP)) copy_book(db_path() + ".before-upgrade");
+    int newer = 0;
+    tx([&] {
+        int version = stored_version();  // again: another program may have upgraded it meanwhile
+        if (version > SCHEMA_VERSION) {
+            newer = version;
+            return;
+        }
+        for (int step = version + 1; step <= SCHEMA_VERSION; ++step) UPGRADES[step - 1]();
+        if (version != SCHEMA_VERSION)
+            sql::script("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
+        write_seeds();
+    });
+    refuse_newer_book(newer);
+}
+
+int schema_version() { return stored_version(); }
+int program_schema_version() { return SCHEMA_VERSION; }
+
+void _add_col(const std::string& table, const std::string& column, const std::string& decl) {
+    if (q1("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE", {table, column}))
+        return;
+    ex("ALTER TABLE " + table + " ADD COLUMN " + column + " " + decl);
+}
+
+void _check_book_version() { refuse_newer_book(stored_version()); }
+
+std::string book_id() { return get_setting("book_id", ""); }
+
+}  // namespace core
