@@ -1076,8 +1076,8 @@ StatementImport reconcile_statement(Id account_id, const std::string& path,
 // An incoming statement row proposed as the payment of an open invoice.
 struct PaymentMatch {
     int row = 0;                   // the statement's row
-    std::string statement_id, date, party;
-    Money amount;
+    std::string layout, statement_id, date, party;
+    Money amount, fee, tax;        // the row's; the fee and tax are posted to the layout's accounts
     Id document_id = 0;
     std::string number, contact;   // the invoice's number and contact
     std::string reason;            // "the phone number and the amount" or "the name and the amount"
@@ -1090,8 +1090,8 @@ struct PaymentMatch {
 std::vector<PaymentMatch> propose_payment_matches(const std::string& path, const std::string& layout,
                                                   Id cash_account_id);
 // Records each confirmed match as its invoice's payment into the account under the row's
-// transaction id, so that importing the statement leaves the row out; rows already posted
-// are passed over. One scope; returns how many were recorded.
+// transaction id (its fee and tax as their own entry), so that importing the statement leaves
+// the row out; rows already posted are passed over. One scope; returns how many were recorded.
 int confirm_payment_matches(const std::vector<PaymentMatch>& matches, Id cash_account_id,
                             const std::string& created_by = "");
 // A counterparty (a phone number or a name found in the row's name or description, any

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "exchange/layouts.h"
-#include "store.h"
+#include "store/store.h"
 
 namespace core {
 
@@ -42,11 +42,11 @@ std::vector<OpenInvoice> open_invoices() {
                            "LEFT JOIN contacts c ON c.id = d.contact_id "
                            "WHERE d.doctype = 'Invoice' AND COALESCE(d.status, 'Open') NOT IN ('Paid', 'Void') "
                            "ORDER BY d.doc_date, d.id")) {
-        auto due = Money::of(r.d("due"));
-        if (!due || !(*due > Money())) continue;
+        const Money due = r.m("due").cents();
+        if (!(due > Money())) continue;
         out.push_back({r.i("id"), r.s("number"), r.s("contact"),
                        r.s("phone").empty() ? "" : layouts::normalise_phone(r.s("phone")), r.s("doc_date"),
-                       due->cents()});
+                       due});
     }
     return out;
 }
@@ -90,8 +90,8 @@ std::vector<PaymentMatch> propose_payment_matches(const std::string& path, const
         }
         if (!found) continue;
         taken.insert(found->id);
-        out.push_back({r.row, r.id, r.date, r.name.empty() ? r.phone : r.name, *r.amount, found->id,
-                       found->number, found->contact, why});
+        out.push_back({r.row, st.layout, r.id, r.date, r.name.empty() ? r.phone : r.name, *r.amount, r.fee,
+                       r.tax, found->id, found->number, found->contact, why});
     }
     return out;
 }
@@ -107,6 +107,16 @@ int confirm_payment_matches(const std::vector<PaymentMatch>& matches, Id cash_ac
                 ex("UPDATE journal SET statement_id = ? WHERE id = (SELECT MAX(id) FROM journal "
                    "WHERE document_id = ?)",
                    {m.statement_id, m.document_id});
+            if (!m.fee.is_zero() || !m.tax.is_zero()) {
+                auto layout = statement_layout(m.layout);
+                if (!layout) throw Error("No layout is named " + m.layout + ".");
+                JournalLines lines{{cash_account_id, 0.0, (m.fee + m.tax).to_double(), ""}};
+                if (!m.fee.is_zero()) lines.push_back({layouts::charges_account(*layout, false), m.fee.to_double(), 0.0, ""});
+                if (!m.tax.is_zero()) lines.push_back({layouts::charges_account(*layout, true), m.tax.to_double(), 0.0, ""});
+                Id jid = post_journal(m.date, "Charges on the payment of " + (m.number.empty() ? m.contact : m.number),
+                                      lines, m.statement_id, "Import", std::nullopt, created_by);
+                if (!m.statement_id.empty()) ex("UPDATE journal SET statement_id = ? WHERE id = ?", {m.statement_id, jid});
+            }
             ++n;
         }
         return n;

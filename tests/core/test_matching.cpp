@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "book_fixture.h"
-#include "store.h"
+#include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;
@@ -51,7 +51,7 @@ TEST_F(PaymentMatching, EqualAmountsGoToTheInvoiceOfThePayersPhone) {
     EXPECT_EQ(proposed[1].reason, "the name and the amount");
     for (const auto& m : proposed) EXPECT_NE(m.document_id, millers);
     // nothing is recorded until the bookkeeper confirms
-    EXPECT_EQ(q1("SELECT paid FROM documents WHERE id = ?", {traders})->d("paid"), 0);
+    EXPECT_EQ(q1("SELECT paid FROM documents WHERE id = ?", {traders})->m("paid"), Money());
 
     add_counterparty_rule("MTN airtime", acc("5400"));
     EXPECT_EQ(confirm_payment_matches({proposed[0]}, acc("1020")), 1);
@@ -79,4 +79,26 @@ TEST_F(PaymentMatching, RulesNeedACounterpartyAndAnAccount) {
     remove_counterparty_rule(id);
     EXPECT_TRUE(counterparty_rules().empty());
     EXPECT_THROW(remove_counterparty_rule(id), Error);
+}
+
+TEST_F(PaymentMatching, AMatchedRowsFeeIsChargedToTheLayoutsAccount) {
+    Id traders = invoice("Gulu Traders", "0752 333 444", 50000);
+    const std::string path = file(
+        "Transaction ID,Transaction Date,Description,Status,Transaction Amount,Credit/Debit,Fee,Balance\n"
+        "900000000001,05-03-26 09:00 AM,\"Received From 752333444 , SOMEONE\",Success,\"50,000.00\",Credit,"
+        "500.00,\"49,500.00\"\n");
+    auto proposed = propose_payment_matches(path, "", acc("1020"));
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0].layout, "airtel-money");
+    EXPECT_EQ(proposed[0].fee, Money::whole(500));
+    EXPECT_EQ(confirm_payment_matches(proposed, acc("1020")), 1);
+    // the invoice is paid in full; the wallet holds what arrived less the fee
+    EXPECT_EQ(q1("SELECT status FROM documents WHERE id = ?", {traders})->s("status"), "Paid");
+    EXPECT_EQ(account_balance(acc("1020")), 49500);
+    ASSERT_TRUE(account_by_code("5710"));
+    EXPECT_EQ(account_by_code("5710")->name, "Mobile money charges");
+    EXPECT_EQ(account_balance(account_by_code("5710")->id), 500);
+    auto again = import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"));
+    EXPECT_EQ(again.posted, 0);
+    EXPECT_EQ(again.duplicates, 1);
 }
