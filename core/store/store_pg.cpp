@@ -4,11 +4,14 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
 
+#include "quorvel.h"
 #include "store/sqlite.h"
 
 namespace core::pg {
@@ -81,6 +84,17 @@ std::string inserted_table(std::string_view sql) {
     while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
         ++end;
     return std::string(sql.substr(start, end - start));
+}
+
+// The passwords asked for in this run, by server book (held in memory only).
+std::mutex g_password_mutex;
+ServerPasswordPrompt g_ask_password;
+std::map<std::string, std::string> g_passwords;
+
+pg_conn* connect_to(const std::string& uri, const std::string* password) {
+    const char* keys[] = {"dbname", password ? "password" : nullptr, nullptr};
+    const char* values[] = {uri.c_str(), password ? password->c_str() : nullptr, nullptr};
+    return PQconnectdbParams(keys, values, 1);
 }
 
 }  // namespace
@@ -194,7 +208,25 @@ struct Connection::Result {
 };
 
 Connection::Connection(const std::string& uri) : uri_(without_password(uri)) {
-    conn_ = PQconnectdb(uri.c_str());
+    std::optional<std::string> known;
+    ServerPasswordPrompt ask;
+    {
+        std::lock_guard lock(g_password_mutex);
+        if (auto p = g_passwords.find(uri_); p != g_passwords.end()) known = p->second;
+        ask = g_ask_password;
+    }
+    conn_ = connect_to(uri, known ? &*known : nullptr);
+    // the server wants a password that libpq found nowhere: asked once for this run
+    if (conn_ && PQstatus(conn_) != CONNECTION_OK && PQconnectionNeedsPassword(conn_) && !known && ask) {
+        if (auto typed = ask(uri_)) {
+            PQfinish(conn_);
+            conn_ = connect_to(uri, &*typed);
+            if (PQstatus(conn_) == CONNECTION_OK) {
+                std::lock_guard lock(g_password_mutex);
+                g_passwords[uri_] = *typed;
+            }
+        }
+    }
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         std::string why = conn_ ? trimmed(PQerrorMessage(conn_)) : "out of memory";
         PQfinish(conn_);
@@ -493,3 +525,14 @@ void Connection::read(const std::function<void()>& body) {
 }
 
 }  // namespace core::pg
+
+namespace core {
+
+bool is_server_book(const std::string& book) { return pg::is_uri(book); }
+
+void set_server_password_prompt(ServerPasswordPrompt ask) {
+    std::lock_guard lock(pg::g_password_mutex);
+    pg::g_ask_password = std::move(ask);
+}
+
+}  // namespace core

@@ -115,6 +115,16 @@ bool has_table(Connection& c, const char* name) {
 
 }  // namespace
 
+std::vector<std::string> book_tables() {
+    std::vector<std::string> out;
+    for (std::string t : TABLES) {
+        auto start = t.find("TABLE ") + 6;
+        std::string name = t.substr(start, t.find(' ', start) - start);
+        if (name != "book_schema") out.push_back(name);
+    }
+    return out;
+}
+
 int schema_version() { return BASE_VERSION + STEPS; }
 
 int stored_version(Connection& c) {

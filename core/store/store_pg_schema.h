@@ -2,6 +2,9 @@
 // that bring a server book of an earlier version up to it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace core::pg {
 
 class Connection;
@@ -14,5 +17,7 @@ int schema_version();
 // refuses (Error) a book of a newer version, and a database of another program (tables,
 // but no journal).
 void create_or_upgrade(Connection& c);
+// The book's tables, each after the tables it refers to.
+std::vector<std::string> book_tables();
 
 }  // namespace core::pg

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <set>
 #include <thread>
 
@@ -353,4 +355,37 @@ TEST(PgFailures, ServerStatesWithoutAFixture) {
         EXPECT_EQ(f.code, k.code) << k.state;
         EXPECT_EQ(f.retry, k.retry) << k.state;
     }
+}
+
+// A server that wants a password libpq finds nowhere: asked once per server and run, never
+// shown in a message.
+TEST_F(PgStore, APasswordIsAskedOnceAndNeverShown) {
+    Connection admin(PgCluster::get().uri("postgres"));
+    std::string clerk = "clerk_" + std::to_string(getpid());
+    admin.script("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'clerks') THEN "
+                 "CREATE ROLE clerks NOLOGIN; END IF; END $$");
+    admin.script("CREATE ROLE " + clerk + " LOGIN PASSWORD 'clerk-secret' IN ROLE clerks");
+    setenv("PGPASSFILE", "/nonexistent/pgpass", 1);
+    unsetenv("PGPASSWORD");
+    std::string uri = uri_.substr(0, uri_.find("user=")) + "user=" + clerk;
+
+    EXPECT_NE(error_of([&] { Connection c(uri); }).find("no password supplied"), std::string::npos);
+    int asked = 0;
+    std::string typed = "wrong-secret";
+    core::set_server_password_prompt([&](const std::string& server) -> std::optional<std::string> {
+        ++asked;
+        EXPECT_EQ(server, uri);
+        return typed;
+    });
+    std::string e = error_of([&] { Connection c(uri); });
+    EXPECT_NE(e.find("password authentication failed"), std::string::npos) << e;
+    EXPECT_EQ(e.find(typed), std::string::npos) << e;
+    typed = "clerk-secret";
+    {
+        Connection c(uri);
+        Connection again(uri);
+        EXPECT_EQ(again.first("SELECT current_user AS u")->s("u"), clerk);
+    }
+    EXPECT_EQ(asked, 2);  // the wrong one, then the right one once
+    core::set_server_password_prompt(nullptr);
 }

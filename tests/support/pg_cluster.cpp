@@ -109,6 +109,10 @@ PgCluster::PgCluster() {
                                 log, false));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("initdb failed: " + read_all(log));
+    // members of the role `clerks` sign in with a password, everyone else is trusted
+    std::string hba = dir_ + "/data/pg_hba.conf";
+    std::string rules = "local all +clerks scram-sha-256\n" + read_all(hba);
+    std::ofstream(hba, std::ios::trunc) << rules;
     start();
 }
 

@@ -1,6 +1,7 @@
 // A PostgreSQL server of the test program's own: a cluster made by initdb in a temporary
 // folder, listening on a socket there only (no TCP), without fsync; started on first use,
-// stopped when the program ends (and by the kernel when the program is killed).
+// stopped when the program ends (and by the kernel when the program is killed). Its superuser
+// `postgres` needs no password; members of the role `clerks` sign in with theirs.
 #pragma once
 
 #include <string>
