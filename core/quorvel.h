@@ -45,6 +45,10 @@ inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
 std::string money(Money m, bool symbol = true);
+// An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
+// than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
+// other text; whether the amount is acceptable is the operation's check.
+std::optional<Money> parse_amount(std::string_view text);
 // ---------------------------------------------------- end of numbers and money text
 
 // ===================================================================== checks
