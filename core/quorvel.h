@@ -70,6 +70,18 @@ void close_db();               // closes and forgets the connection (restore, te
 // Writes a complete copy of the book's committed state to `path` (owner-only, flushed, renamed
 // into place when whole), while other programs may write; Error "<reason>: <path>" on failure.
 void copy_book(const std::string& path);
+// A shared book on a PostgreSQL server is named by its URI (postgresql://host/dbname).
+bool is_server_book(const std::string& book);
+// Copies the open book file onto the empty server database `uri`: the tables and every row,
+// read as one committed state, written in one transaction; refused when it holds a book.
+void copy_book_to_server(const std::string& uri);
+// Replaces every row of the open book file with the server book's, read as one committed
+// state, in one scope.
+void copy_server_book_here(const std::string& uri);
+// Asked, once per server and run, for the password the server wants when libpq finds none
+// (~/.pgpass, the service file, PGPASSWORD); nothing declines. Never stored.
+using ServerPasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
+void set_server_password_prompt(ServerPasswordPrompt ask);
 
 // The atomic scope: runs `body`; the outermost scope commits or rolls back, an inner scope
 // is a savepoint that undoes its own writes when it ends by an error. Errors always pass on.

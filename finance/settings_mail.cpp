@@ -29,17 +29,21 @@ void SettingsScreen::mail_block(QVBoxLayout* body) {
     v->addWidget(note);
     mail_kind_ = new QComboBox(g);
     mail_kind_->setObjectName("mail_kind");
+    mail_kind_->setAccessibleName("Message for");
     for (std::size_t i = 0; i < core::MAIL_KINDS.size(); ++i)
         mail_kind_->addItem(KIND_LABELS[i], q(core::MAIL_KINDS[i]));
     v->addWidget(mail_kind_);
     mail_subject_ = new QLineEdit(g);
     mail_subject_->setObjectName("mail_subject");
+    mail_subject_->setAccessibleName("Subject");
     mail_subject_->setReadOnly(!may_record());
     v->addWidget(mail_subject_);
     mail_body_ = new QPlainTextEdit(g);
     mail_body_->setObjectName("mail_body");
+    mail_body_->setAccessibleName("Text");
     mail_body_->setReadOnly(!may_record());
     mail_body_->setFixedHeight(110);
+    mail_body_->setTabChangesFocus(true);  // Tab moves on, as in every other field
     v->addWidget(mail_body_);
     QObject::connect(mail_kind_, &QComboBox::currentIndexChanged, this, [this] { show_mail_template(); });
     show_mail_template();
