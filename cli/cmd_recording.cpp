@@ -79,12 +79,20 @@ void add_transfer(CLI::App* record) {
     cmd->add_option("AMOUNT", o->amount, "Amount")->required();
     cmd->add_option("--from", o->account, "Cash account paying")->required();
     cmd->add_option("--to", o->other, "Cash account receiving")->required();
+    cmd->add_option("--received", o->rate,
+                    "The amount received, in the receiving account's currency (between two currencies)");
     add_date_memo(cmd, *o);
     on_run(cmd, [o] {
         auto user = writer();
         double value = amount(o->amount);
         core::Id from = account_id(o->account), to = account_id(o->other);
         std::string date = date_or_today(o->date);
+        if (!o->rate.empty()) {
+            auto sent = core::Money::of(value), received = core::Money::of(amount(o->rate));
+            if (!sent || !received) throw UsageError("Not an amount: " + o->amount + " / " + o->rate);
+            return posted(core::record_exchange(date, from, *sent, to, *received, o->memo,
+                                                user.username));
+        }
         return posted(core::tx(
             [&] { return core::record_transfer(date, value, from, to, o->memo, user.username); }));
     });

@@ -472,6 +472,90 @@ std::optional<std::string> sent_on(Id doc_id);  // the latest send's timestamp
 std::string sent_text(Id doc_id);               // "Sent on 15 June 2026", or "" when never sent
 // ---------------------------------------------------- end of sending documents
 
+// ===================================================================== foreign currencies
+
+// An asset or liability account (a dollar bank account, a customer's balance) may be kept in a
+// currency other than the book's. Each line on it keeps its amount in that currency beside
+// the base amount; base = foreign amount × the entry's rate, rounded once, half away from
+// zero, to the cent. A rate is base units per foreign unit (3,712.5 shillings a dollar), kept
+// to nine decimals. Reports in the base currency read the base amounts only.
+inline constexpr const char* EXCHANGE_GAINS_CODE = "4300";  // made at the first revaluation
+struct ExchangeRate {
+    std::string currency;
+    std::string date;
+    double rate = 0;
+    bool operator==(const ExchangeRate&) const = default;
+};
+// A three-letter code in capitals: "A currency is a three-letter code, e.g. USD: <text>".
+std::string checked_currency(const std::string& text);
+Money foreign_to_base(Money foreign, double rate);  // the one rounding
+std::string account_currency(Id account_id);  // the base currency when the account has none
+// Refused once the account has entries ("Account <code> has entries; its currency cannot
+// change.") and for income, expense and equity accounts. Audited.
+void set_account_currency(Id account_id, const std::string& currency, const std::string& username = "");
+// The rate of a currency on a date, replacing one kept for that day.
+void set_exchange_rate(const std::string& currency, const std::string& date, double rate);
+std::optional<double> rate_on(const std::string& currency, const std::string& date);  // latest by then
+std::vector<ExchangeRate> exchange_rates(const std::string& currency = "");  // by currency, date
+// Reads date,currency,rate rows (a header line first) and keeps them all or none; returns how
+// many. A bad row is named: "<file> row N: …" (N counts the rows after the header).
+int import_exchange_rates(const std::string& path);
+// Income, expenses and transfers on a foreign account take their amounts in its currency
+// (record_income, record_expense, record_transfer), at the rate given or kept for the day
+// ("The exchange rate of USD on <date> is missing."). Between accounts of two currencies a
+// transfer gives both amounts; its rate is what they imply.
+Id record_exchange(const std::string& date, Id from_account_id, Money from_amount, Id to_account_id,
+                   Money to_amount, const std::string& memo = "", const std::string& created_by = "");
+struct ForeignBalance {
+    Money foreign;  // normal direction, in the account's currency
+    Money base;     // the same lines in the base currency
+    bool operator==(const ForeignBalance&) const = default;
+};
+ForeignBalance foreign_balance(Id account_id, const std::string& as_of = "");
+struct ForeignLedgerRow {
+    std::string date, memo, source;
+    Money debit, credit;  // in the account's currency
+    double rate = 0;
+    Money base;     // debit − credit in the base currency
+    Money balance;  // running, in the account's currency
+    bool operator==(const ForeignLedgerRow&) const = default;
+};
+// The account's lines in its own currency (revaluations change only the base, so they are
+// not among the rows; closing_base includes them).
+struct ForeignLedger {
+    Account account;
+    std::string currency;
+    Money opening;
+    std::vector<ForeignLedgerRow> rows;
+    Money closing;
+    Money closing_base;
+    bool operator==(const ForeignLedger&) const = default;
+};
+ForeignLedger foreign_ledger(Id account_id, const std::string& from = "", const std::string& to = "");
+struct RevaluedAccount {
+    std::string code, name;
+    Money foreign, base_before, base_after, difference;  // normal direction
+    bool operator==(const RevaluedAccount&) const = default;
+};
+struct Revaluation {
+    std::string currency, date;
+    double rate = 0;
+    std::vector<RevaluedAccount> lines;
+    Money gain;  // negative: a loss
+    Id entry = 0;
+    Id reversal = 0;  // dated the next day
+    bool operator==(const Revaluation&) const = default;
+};
+// Keeps the rate for the day, brings every balance in that currency to it with the unrealised
+// gain or loss posted to EXCHANGE_GAINS_CODE, and reverses that entry on the next day; one
+// scope. "No balance in USD needs revaluing on <date> at <rate>."
+Revaluation revalue(const std::string& date, const std::string& currency, double rate,
+                    const std::string& created_by = "");
+// The balance sheet's notes of the rates its foreign balances stand at on that date.
+std::vector<std::string> rate_notes(const std::string& as_of);
+std::string rate_text_of(double rate);  // "3,712.5": grouped, up to nine decimals
+// ---------------------------------------------------- end of foreign currencies
+
 // ===================================================================== reports
 
 // Every figure is read afresh from the journal; voided entries never count.

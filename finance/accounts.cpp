@@ -45,6 +45,10 @@ AccountsScreen::AccountsScreen(Desk& desk) : Screen(desk, "accounts") {
         {"btn_import_accounts", "⬆ Import accounts (CSV)", &theme::TEAL,
          &AccountsScreen::_import_accounts, true},
         {"btn_assets", "🏭 Fixed assets", &theme::DARK, &AccountsScreen::_manage_assets, false},
+        {"btn_account_currency", "💱 Account currency", &theme::DARK,
+         &AccountsScreen::_dlg_account_currency, true},
+        {"btn_exchange_rate", "💱 Exchange rate", &theme::DARK, &AccountsScreen::_dlg_exchange_rate, true},
+        {"btn_revalue", "💱 Revalue", &theme::DARK, &AccountsScreen::_dlg_revalue, true},
         {"btn_reconcile", "🏦 Reconcile bank", &theme::DARK, &AccountsScreen::_reconcile, false},
         {"btn_export_journal", "⬇ Export journal", &theme::MUT, &AccountsScreen::_export_journal,
          false},
@@ -71,6 +75,7 @@ AccountsScreen::AccountsScreen(Desk& desk) : Screen(desk, "accounts") {
                            {"Account", 300},
                            {"Type", 110},
                            {"Category", 160},
+                           {"In its currency", 120, Qt::AlignRight},
                            {"Balance", 140, Qt::AlignRight}},
                           18, "accounts_table");
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -93,7 +98,7 @@ void AccountsScreen::refresh() {
         if (std::fabs(balance) <= 0.005) balance = 0;
         sorted::add_row(table_,
                         {q(a.code), q(a.name), q(a.type), q(a.subtype),
-                         {chart::balance_text(balance), balance}},
+                         chart::foreign_balance_text(a.id), {chart::balance_text(balance), balance}},
                         a.id);
     }
     sorted::enable(table_);

@@ -15,6 +15,8 @@ class ReconcileWindow;
 namespace chart {
 // An account's balance as the table shows it: plain money, "—" when within 0.005 of zero.
 QString balance_text(double balance);
+// An account kept in a foreign currency: its balance in that currency ("1,500.00 USD"), else "".
+QString foreign_balance_text(core::Id account_id);
 }  // namespace chart
 
 class AccountsScreen : public Screen {
@@ -27,6 +29,9 @@ class AccountsScreen : public Screen {
     void _manage_assets();
     void _reconcile();
     void _export_journal();
+    void _dlg_account_currency();  // accounts_currencies.cpp
+    void _dlg_exchange_rate();
+    void _dlg_revalue();
     // The steps after the file choosers (tests call them with a path).
     void import_file(const QString& path);
     void export_journal_to(const QString& path);

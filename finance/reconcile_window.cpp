@@ -130,6 +130,9 @@ void ReconcileWindow::refill() {
     sorted::clear(table_);
     auto id = account();
     if (!id) return;
+    // an account kept in a foreign currency is reconciled in it, as its statement is
+    if (auto* heading = table_->horizontalHeaderItem(2))
+        heading->setText(q("Amount (" + core::account_currency(*id) + ")"));
     auto lines = showing_ticked() ? core::reconciled_lines(*id) : core::unreconciled_lines(*id);
     for (const auto& l : lines) {
         double amount = l.debit - l.credit;

@@ -202,14 +202,21 @@ void TransactionsScreen::money_dialog(bool income) {
     };
     Session& session = this->session();
     _form(income ? "Money in (income received)" : "Money out (expense paid)", fields,
-          [&session, income](const FormValues& v) {
+          [&session, income, cur](const FormValues& v) {
               return checked(session, [&] {
                   double amount = v.num("amount");
                   if (!(amount > 0)) return std::string("Enter an amount.");
                   auto record = income ? core::record_income : core::record_expense;
+                  // the form's own defaults (the book's currency at 1) say nothing: on an
+                  // account kept in a foreign currency the amount is then in that currency at
+                  // the rate kept for the day
+                  std::optional<std::string> currency = v.text("currency");
+                  std::optional<double> rate = v.num("rate");
+                  if (core::trim(*currency).empty() || core::trim(*currency) == cur) currency.reset();
+                  if (!currency && *rate == 1) rate.reset();
                   record(v.text("date"), amount, v.id("category").value_or(0),
                          v.id("cash").value_or(0), v.text("memo"), v.id("contact"), session.name(),
-                         v.text("currency"), v.num("rate"));
+                         currency, rate);
                   return std::string();
               });
           });
@@ -225,6 +232,9 @@ void TransactionsScreen::two_account_dialog(bool manual) {
         {"second", manual ? "Credit account" : "To", FieldKind::account, choices, false, 1},
         {"memo", "Description", FieldKind::text, std::string()},
     };
+    if (!manual)  // between accounts of two currencies both amounts are kept
+        fields.insert(fields.begin() + 2, Field{"received", "Amount received (when the currencies differ)",
+                                                FieldKind::num, std::string()});
     Session& session = this->session();
     _form(manual ? "Manual journal entry" : "Transfer between accounts", fields,
           [&session, manual](const FormValues& v) {
@@ -235,7 +245,12 @@ void TransactionsScreen::two_account_dialog(bool manual) {
                   if (!(amount > 0)) return std::string("Enter an amount.");
                   std::string memo = v.text("memo"), who = session.name();
                   if (!manual) {
-                      core::record_transfer(v.text("date"), amount, *a, *b, memo, who);
+                      double received = v.num("received");
+                      if (received > 0)
+                          core::record_exchange(v.text("date"), *a, core::Money::of(amount).value_or(core::Money()), *b,
+                                                core::Money::of(received).value_or(core::Money()), memo, who);
+                      else
+                          core::record_transfer(v.text("date"), amount, *a, *b, memo, who);
                       return std::string();
                   }
                   core::post_journal(v.text("date"), memo.empty() ? "Journal" : memo,

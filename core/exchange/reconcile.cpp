@@ -11,6 +11,15 @@ namespace core {
 
 namespace {
 
+// A bank line's amounts: a foreign account's in its own currency, which its statement is in.
+const char* const SELECT_BANK_LINES =
+    "SELECT l.id AS line_id, j.entry_date, j.memo, COALESCE(l.fx_debit, l.debit) AS debit, "
+    "COALESCE(l.fx_credit, l.credit) AS credit "
+    "FROM journal_lines l JOIN journal j ON j.id = l.journal_id ";
+// Lines that change only the base amount (a revaluation) are on no statement.
+const char* const NOT_BASE_ONLY =
+    "AND NOT (COALESCE(l.fx_debit, 1) = 0 AND COALESCE(l.fx_credit, 1) = 0) ";
+
 constexpr double AMOUNT_TOLERANCE = 0.01;
 constexpr std::int64_t DAYS_TOLERANCE = 5;
 
@@ -125,10 +134,9 @@ std::optional<std::int64_t> _iso_day(std::string_view t) {
 }
 
 std::vector<BankLine> unreconciled_lines(Id account_id, const std::string& date_to) {
-    std::string sql =
-        "SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
-        "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-        "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 AND COALESCE(l.reconciled, 0) = 0";
+    std::string sql = std::string(SELECT_BANK_LINES) +
+                      "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 "
+                      "AND COALESCE(l.reconciled, 0) = 0 " + NOT_BASE_ONLY;
     Params params{account_id};
     if (!date_to.empty()) {
         sql += " AND j.entry_date <= ?";
@@ -146,9 +154,8 @@ void mark_reconciled(const std::vector<Id>& line_ids, bool on) {
 }
 
 std::vector<BankLine> reconciled_lines(Id account_id) {
-    return _records(_bank_line_of, "SELECT l.id AS line_id, j.entry_date, j.memo, l.debit, l.credit "
-             "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
-             "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 AND l.reconciled = 1 "
+    return _records(_bank_line_of, std::string(SELECT_BANK_LINES) +
+             "WHERE l.account_id = ? AND COALESCE(j.voided, 0) = 0 AND l.reconciled = 1 " + NOT_BASE_ONLY +
              "ORDER BY j.entry_date, l.id",
              {account_id});
 }

@@ -223,6 +223,13 @@ Id _post_entry(const std::string& entry_date, const std::string& memo, const Mon
 Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
                   const std::string& reference, const std::string& source, OptId contact_id,
                   const std::string& created_by, bool allow_unbalanced) {
+    return _post_lines_tx(entry_date, memo, lines, reference, source, contact_id, created_by,
+                          allow_unbalanced, {});
+}
+
+Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+                  const std::string& reference, const std::string& source, OptId contact_id,
+                  const std::string& created_by, bool allow_unbalanced, const std::vector<LineFx>& fx) {
     _check_date(entry_date);
     _refuse_if_closed(entry_date);
     _check_text(memo, "memo");
@@ -235,11 +242,26 @@ Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const 
     Id jid = ex("INSERT INTO journal(entry_date, reference, memo, source, contact_id, created_at, "
                 "created_by) VALUES (?, ?, ?, ?, ?, ?, ?)",
                 {entry_date, reference, memo, source, Value(contact_id), now_ts(), created_by});
-    for (const auto& l : lines)
-        ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
-           "VALUES (?, ?, ?, ?, ?)",
-           {jid, l.account_id, l.debit, l.credit,
-            l.description.empty() ? memo : l.description});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& l = lines[i];
+        // a line on a foreign account without its own amount would put the account's two
+        // balances out of step for good
+        LineFx f = i < fx.size() ? fx[i] : LineFx{false, Money(), 0};
+        if (auto code = _foreign_currency(l.account_id); code && !f.set)
+            throw Error("Account " + account(l.account_id)->code + " is kept in " + *code +
+                        ": record its amounts in " + *code + " with their rate.");
+        Value fx_debit, fx_credit, fx_rate;
+        if (f.set) {
+            _check_money(f.amount, "foreign amount", Sign::not_negative);
+            fx_debit = l.debit.is_zero() ? Money() : f.amount;
+            fx_credit = l.debit.is_zero() ? f.amount : Money();
+            if (f.rate > 0) fx_rate = f.rate;
+        }
+        ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description, "
+           "fx_debit, fx_credit, fx_rate) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+           {jid, l.account_id, l.debit, l.credit, l.description.empty() ? memo : l.description,
+            fx_debit, fx_credit, fx_rate});
+    }
     return jid;
 }
 
@@ -320,7 +342,8 @@ Id reverse_journal(Id journal_id, const std::string& date, const std::string& cr
         std::string memo =
             "Reversal of entry " + std::to_string(journal_id) + ": " + entry.s("memo");
         Id rid = _post_lines_tx(day, memo, lines, entry.s("reference"), "Reversal",
-                                entry["contact_id"].opt_int(), created_by, false);
+                                entry["contact_id"].opt_int(), created_by, false,
+                                _line_fx(journal_id));  // the foreign amounts swap sides too
         ex("UPDATE journal SET reversal_of = ? WHERE id = ?", {journal_id, rid});
         documents_follow(journal_id, false);  // its documents follow as on voiding
         return rid;

@@ -57,6 +57,9 @@ Id post_everyday(bool income, const std::string& entry_date, Money amount, Id ac
                  std::optional<double> fx_rate) {
     _usable_account(account_id, {income ? "Income" : "Expense"});
     _usable_account(cash_account_id, {}, true);
+    if (_foreign_currency(cash_account_id))  // the amount is in the account's own currency
+        return _post_foreign_everyday(income, entry_date, amount, account_id, cash_account_id, memo,
+                                      contact_id, created_by, currency, fx_rate);
     return income ? post_converted(entry_date, amount, cash_account_id, account_id, memo, "Income",
                                    contact_id, created_by, currency, fx_rate)
                   : post_converted(entry_date, amount, account_id, cash_account_id, memo,
@@ -109,6 +112,11 @@ Id record_transfer(const std::string& entry_date, double amount, Id from_account
         throw Error("A transfer needs two different accounts.");
     _usable_account(from_account_id, {}, true);
     _usable_account(to_account_id, {}, true);
+    if (_foreign_currency(from_account_id) || _foreign_currency(to_account_id))
+        return tx([&] {
+            return _transfer_in_currency(entry_date, checked_amount(amount), from_account_id,
+                                         to_account_id, memo, created_by);
+        });
     return post_plain(entry_date, amount, to_account_id, from_account_id,
                       memo.empty() ? "Transfer" : memo, "Transfer", created_by);
 }

@@ -131,6 +131,7 @@ Report balance_sheet_report(const ReportRequest& q) {
                                        round2(bs.total_liabilities + bs.total_equity)},
                                       RowKind::total)));
     r.notes.push_back(balance_note(bs.balances));
+    for (auto& text : rate_notes(day)) r.notes.push_back({std::move(text)});
     return r;
 }
 

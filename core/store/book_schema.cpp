@@ -361,6 +361,16 @@ const Step UPGRADES[] = {
             sent_by TEXT NOT NULL DEFAULT ''))");
         sql::script("CREATE INDEX IF NOT EXISTS ix_sent_mail_document ON sent_mail(document_id)");
     },
+    // 11: accounts kept in a foreign currency, each line's amount in it (units) and rate, and
+    // the rates of each currency by date
+    [] {
+        _add_col("accounts", "currency", "TEXT");
+        _add_col("journal_lines", "fx_debit", "INTEGER");
+        _add_col("journal_lines", "fx_credit", "INTEGER");
+        _add_col("journal_lines", "fx_rate", "REAL");
+        sql::script("CREATE TABLE IF NOT EXISTS exchange_rates (currency TEXT NOT NULL, "
+                    "rate_date TEXT NOT NULL, rate REAL NOT NULL, PRIMARY KEY(currency, rate_date))");
+    },
 };
 constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));

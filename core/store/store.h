@@ -196,6 +196,27 @@ Id _post_entry(const std::string& entry_date, const std::string& memo, const Mon
 Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
                   const std::string& reference, const std::string& source, OptId contact_id,
                   const std::string& created_by, bool allow_unbalanced);
+// A line's amount in its account's foreign currency (on the line's side) and its rate; zero
+// with no rate for a line that changes only the base amount (a revaluation). Every line on a
+// foreign account needs one: "Account <code> is kept in USD: …".
+struct LineFx {
+    bool set;
+    Money amount;
+    double rate;
+};
+// The same with each line's foreign amount, by position (missing entries: none).
+Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const MoneyLines& lines,
+                  const std::string& reference, const std::string& source, OptId contact_id,
+                  const std::string& created_by, bool allow_unbalanced, const std::vector<LineFx>& fx);
+std::vector<LineFx> _line_fx(Id journal_id);  // an entry's, line by line
+std::optional<std::string> _foreign_currency(Id account_id);  // nothing for a base account
+// Income or expense on a foreign cash account, and a transfer between two of one currency.
+Id _post_foreign_everyday(bool income, const std::string& date, Money amount, Id account_id,
+                          Id cash_account_id, const std::string& memo, OptId contact_id,
+                          const std::string& created_by, const std::optional<std::string>& currency,
+                          std::optional<double> fx_rate);
+Id _transfer_in_currency(const std::string& date, Money amount, Id from_account_id, Id to_account_id,
+                         const std::string& memo, const std::string& created_by);
 
 Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
                     const JournalLines& lines, const std::string& reference,

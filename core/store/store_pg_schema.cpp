@@ -112,10 +112,20 @@ const Step UPGRADES[] = {
                  "sent_at TEXT NOT NULL, sent_by TEXT NOT NULL DEFAULT '')");
         c.script("CREATE INDEX ix_sent_mail_document ON sent_mail(document_id)");
     },
+    // 11: accounts kept in a foreign currency, each line's amount in it (units) and rate, and
+    // the rates of each currency by date
+    [](Connection& c) {
+        c.script("ALTER TABLE accounts ADD COLUMN currency TEXT");
+        c.script("ALTER TABLE journal_lines ADD COLUMN fx_debit BIGINT");
+        c.script("ALTER TABLE journal_lines ADD COLUMN fx_credit BIGINT");
+        c.script("ALTER TABLE journal_lines ADD COLUMN fx_rate DOUBLE PRECISION");
+        c.script("CREATE TABLE exchange_rates (currency TEXT NOT NULL, rate_date TEXT NOT NULL, "
+                 "rate DOUBLE PRECISION NOT NULL, PRIMARY KEY(currency, rate_date))");
+    },
 };
 constexpr int STEPS = static_cast<int>(std::size(UPGRADES));
 // The tables the steps make, in the order they make them (each after those it refers to).
-const char* const STEP_TABLES[] = {"sent_mail"};
+const char* const STEP_TABLES[] = {"sent_mail", "exchange_rates"};
 
 bool has_table(Connection& c, const char* name) {
     return c.first("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "

@@ -109,7 +109,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "statement_layouts", "counterparty_rules",
                                         "journal_lines", "documents", "employees", "payroll",
                                         "paye_refunds", "efris_queue", "budgets", "recurring",
-                                        "items", "stock_moves", "assets", "sent_mail"}));
+                                        "items", "stock_moves", "assets", "sent_mail",
+                                        "exchange_rates"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
@@ -120,6 +121,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "ix_documents_number", "ix_sent_mail_document"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
+    EXPECT_TRUE(has_column("accounts", "currency"));
+    EXPECT_TRUE(has_column("journal_lines", "fx_debit"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
     EXPECT_GE(program_schema_version(), 1);
     EXPECT_EQ(schema_version(), program_schema_version());

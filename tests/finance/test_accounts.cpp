@@ -9,6 +9,7 @@
 
 #include "accounts.h"
 #include "assets_window.h"
+#include "form.h"
 #include "gui_fixture.h"
 #include "quorvel.h"
 #include "reconcile_window.h"
@@ -91,7 +92,7 @@ class Accounts : public QObject {
         QCOMPARE(shown(table()).size(), std::size_t(1));
         gui::type_into("account_search", "");
         // by balance, largest last: numbers, not text order
-        table()->sortByColumn(4, Qt::AscendingOrder);
+        table()->sortByColumn(5, Qt::AscendingOrder);
         auto rows = shown(table());
         QCOMPARE(rows.back().first, QString("3000"));
         QCOMPARE(rows[rows.size() - 2].first, QString("1010"));
@@ -258,6 +259,48 @@ class Accounts : public QObject {
         QVERIFY(!text.contains("number 9"));
         QVERIFY(text.endsWith("\n\nTicked in the book:\n  2026-03-03  Sale C  70,000"));
         QCOMPARE(t->rowCount(), 1);  // only "Deposit A" is left open
+    }
+
+    // An account kept in dollars shows its dollars beside its shillings; a rate and a
+    // revaluation are entered from the screen's own dialogs.
+    void a_dollar_account_its_rate_and_its_revaluation() {
+        open();
+        click("btn_account_currency");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        auto* account = find<QComboBox>("field_account");
+        account->setCurrentIndex(account->findText("1010  Bank Account"));
+        gui::type_into("field_currency", "usd");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(core::account_currency(acc("1010")), std::string("USD"));
+
+        click("btn_exchange_rate");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        gui::type_into("field_date", "2026-06-01");
+        gui::type_into("field_rate", "3700");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        QCOMPARE(core::rate_on("USD", "2026-06-01"), std::optional<double>(3700));
+
+        core::record_income("2026-06-02", 1000, acc("4010"), acc("1010"));
+        open();
+        auto* t = table();
+        int row = -1;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0)->text() == "1010") row = r;
+        QVERIFY(row >= 0);
+        QCOMPARE(t->item(row, 4)->text(), QString("1,000.00 USD"));
+        QCOMPARE(row_of(t, "1010"), QString("3,700,000"));
+
+        click("btn_revalue");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        gui::type_into("field_date", "2026-06-30");
+        gui::type_into("field_rate", "3720");
+        QString note;
+        gui::answer_box(&note);
+        click("form_save");
+        QTRY_VERIFY(note.startsWith("Unrealised gain UGX 20,000 on USD at 3,720"));
+        QCOMPARE(core::foreign_balance(acc("1010"), "2026-06-30").base, core::Money::whole(3720000));
     }
 
     void a_viewer_sees_lists_but_every_recording_path_refuses() {
