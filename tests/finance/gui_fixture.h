@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app.h"
+#include "money_compare.h"
 #include "screen.h"
 
 namespace gui {
