@@ -14,7 +14,7 @@ class ReconcileWindow;
 
 namespace chart {
 // An account's balance as the table shows it: plain money, "—" when within 0.005 of zero.
-QString balance_text(double balance);
+QString balance_text(core::Money balance);
 // An account kept in a foreign currency: its balance in that currency ("1,500.00 USD"), else "".
 QString foreign_balance_text(core::Id account_id);
 }  // namespace chart

@@ -42,21 +42,21 @@ protected:
 TEST_F(Currencies, EntriesOnADollarAccountKeepBothAmounts) {
     struct Case {
         bool income;
-        double dollars;
+        const char* dollars;
         double rate;
         const char* base;
     } cases[] = {
-        {true, 100, 3700, "370000"},
-        {true, 123.45, 3712.5, "458308.13"},           // 458,308.125 rounds up
-        {false, 0.01, 3650.5, "36.51"},                // 36.505 rounds away from zero
-        {true, 2500, 3698.123456789, "9245308.64"},    // 9,245,308.6419725
-        {false, 19.99, 3725.25, "74467.75"},           // 74,467.7475
+        {true, "100", 3700, "370000"},
+        {true, "123.45", 3712.5, "458308.13"},         // 458,308.125 rounds up
+        {false, "0.01", 3650.5, "36.51"},              // 36.505 rounds away from zero
+        {true, "2500", 3698.123456789, "9245308.64"},  // 9,245,308.6419725
+        {false, "19.99", 3725.25, "74467.75"},         // 74,467.7475
     };
     Money dollars, shillings;
     for (const auto& c : cases) {
-        Id e = c.income ? record_income("2026-06-01", c.dollars, acc("4010"), usd, "", std::nullopt, "", "USD", c.rate)
-                        : record_expense("2026-06-01", c.dollars, acc("5900"), usd, "", std::nullopt, "", std::nullopt, c.rate);
-        Money fx = *Money::of(c.dollars), base = m(c.base);
+        Id e = c.income ? record_income("2026-06-01", m(c.dollars), acc("4010"), usd, "", std::nullopt, "", "USD", c.rate)
+                        : record_expense("2026-06-01", m(c.dollars), acc("5900"), usd, "", std::nullopt, "", std::nullopt, c.rate);
+        Money fx = m(c.dollars), base = m(c.base);
         EXPECT_EQ(line(e, usd), std::make_pair(c.income ? fx : -fx, c.income ? base : -base)) << c.dollars;
         EXPECT_EQ(foreign_to_base(fx, c.rate), base) << c.dollars;
         dollars += c.income ? fx : -fx;
@@ -67,10 +67,10 @@ TEST_F(Currencies, EntriesOnADollarAccountKeepBothAmounts) {
     EXPECT_EQ(account_currency(acc("1010")), "UGX");
 
     // the rate kept for the day (the latest on or before it) when none is given
-    EXPECT_EQ(error_of([&] { record_income("2026-06-02", 10, acc("4010"), usd); }),
+    EXPECT_EQ(error_of([&] { record_income("2026-06-02", m("10"), acc("4010"), usd); }),
               "The exchange rate of USD on 2026-06-02 is missing.");
     set_exchange_rate("USD", "2026-05-31", 3705);
-    Id e = record_income("2026-06-02", 10, acc("4010"), usd);
+    Id e = record_income("2026-06-02", m("10"), acc("4010"), usd);
     EXPECT_EQ(line(e, usd), std::make_pair(m("10"), m("37050")));
     // a reversal takes the dollars off again
     reverse_journal(e, "2026-06-03");
@@ -80,16 +80,16 @@ TEST_F(Currencies, EntriesOnADollarAccountKeepBothAmounts) {
 // What would leave the account's dollars and shillings out of step is refused.
 TEST_F(Currencies, WhatWouldUnsettleADollarAccountIsRefused) {
     set_exchange_rate("USD", "2026-06-01", 3700);
-    record_income("2026-06-01", 10, acc("4010"), usd);
+    record_income("2026-06-01", m("10"), acc("4010"), usd);
     struct Case {
         std::function<void()> op;
         std::string message;
     } cases[] = {
-        {[&] { record_capital("2026-06-01", 100, usd); },
+        {[&] { record_capital("2026-06-01", m("100"), usd); },
          "Account 1030 is kept in USD: record its amounts in USD with their rate."},
-        {[&] { record_income("2026-06-01", 10, acc("4010"), usd, "", std::nullopt, "", "EUR", 4100); },
+        {[&] { record_income("2026-06-01", m("10"), acc("4010"), usd, "", std::nullopt, "", "EUR", 4100); },
          "Account 1030 is kept in USD; the amount must be in USD."},
-        {[&] { record_transfer("2026-06-01", 5, usd, acc("1010")); },
+        {[&] { record_transfer("2026-06-01", m("5"), usd, acc("1010")); },
          "Account 1030 is kept in USD: record the transfer with the amounts of both sides."},
         {[&] { set_account_currency(usd, "EUR"); }, "Account 1030 has entries; its currency cannot change."},
         {[&] { set_account_currency(acc("4010"), "USD"); },
@@ -105,7 +105,7 @@ TEST_F(Currencies, WhatWouldUnsettleADollarAccountIsRefused) {
 
 // Dollars to shillings: the rate is what the two amounts imply; both sides keep their amounts.
 TEST_F(Currencies, ATransferAcrossCurrenciesKeepsBothAmountsAndTheRate) {
-    record_income("2026-06-01", 1000, acc("4010"), usd, "", std::nullopt, "", "USD", 3700);
+    record_income("2026-06-01", m("1000"), acc("4010"), usd, "", std::nullopt, "", "USD", 3700);
     Id e = record_exchange("2026-06-10", usd, m("200"), acc("1010"), m("744000"), "Sold dollars");
     EXPECT_EQ(line(e, usd), std::make_pair(m("-200"), m("-744000")));
     EXPECT_EQ(line(e, acc("1010")).second, m("744000"));
@@ -134,8 +134,8 @@ TEST_F(Currencies, ATransferAcrossCurrenciesKeepsBothAmountsAndTheRate) {
 // At 3,720 on 30 June they are worth 5,580,000: a gain of 5,000, reversed on 1 July. At 3,690
 // on 31 July they are worth 5,535,000: a loss of 40,000 against the booked 5,575,000.
 TEST_F(Currencies, ARevaluationWorkedByHandAndItsReversal) {
-    record_income("2026-06-02", 1000, acc("4010"), usd, "", std::nullopt, "", "USD", 3700);
-    record_income("2026-06-09", 500, acc("4010"), usd, "", std::nullopt, "", "USD", 3750);
+    record_income("2026-06-02", m("1000"), acc("4010"), usd, "", std::nullopt, "", "USD", 3700);
+    record_income("2026-06-09", m("500"), acc("4010"), usd, "", std::nullopt, "", "USD", 3750);
     EXPECT_EQ(foreign_balance(usd, "2026-06-30").base, m("5575000"));
 
     Revaluation gain = revalue("2026-06-30", "USD", 3720, "admin");
@@ -155,7 +155,7 @@ TEST_F(Currencies, ARevaluationWorkedByHandAndItsReversal) {
     auto is = income_statement("2026-06-01", "2026-06-30");
     bool found = false;
     for (const auto& l : is.income)
-        if (l.code == EXCHANGE_GAINS_CODE) found = std::abs(l.amount - 5000) < 0.005;
+        if (l.code == EXCHANGE_GAINS_CODE) found = l.amount == m("5000");
     EXPECT_TRUE(found);
     EXPECT_EQ(rate_notes("2026-06-30"),
               (std::vector<std::string>{"USD balances at 3,720 UGX (revalued on 2026-06-30)."}));
@@ -197,8 +197,8 @@ TEST_F(Currencies, RatesAreKeptByDayAndImportedWholeOrNotAtAll) {
 
 // The dollar statement matches the dollar amounts; the revaluation's lines are on no statement.
 TEST_F(Currencies, ADollarStatementReconcilesInDollars) {
-    record_income("2026-06-02", 1000, acc("4010"), usd, "", std::nullopt, "", "USD", 3700);
-    record_expense("2026-06-05", 35.5, acc("5700"), usd, "Bank fee", std::nullopt, "", "USD", 3710);
+    record_income("2026-06-02", m("1000"), acc("4010"), usd, "", std::nullopt, "", "USD", 3700);
+    record_expense("2026-06-05", m("35.5"), acc("5700"), usd, "Bank fee", std::nullopt, "", "USD", 3710);
     revalue("2026-06-30", "USD", 3720);
     auto result = import_bank_statement(usd, file("usd.csv", "date,description,amount\n"
                                                             "2026-06-02,Deposit,1000.00\n"
@@ -207,5 +207,5 @@ TEST_F(Currencies, ADollarStatementReconcilesInDollars) {
     EXPECT_EQ(result.matched, 2);
     EXPECT_TRUE(unreconciled_lines(usd).empty());
     ASSERT_EQ(reconciled_lines(usd).size(), 2u);
-    EXPECT_EQ(reconciled_lines(usd)[1].credit, 35.5);
+    EXPECT_EQ(reconciled_lines(usd)[1].credit, m("35.5"));
 }
