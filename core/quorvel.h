@@ -620,6 +620,8 @@ struct Payslip {
     double paye_refund = 0;   // PAYE of earlier months refunded with this pay (in net)
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
+    std::string lst_table;        // the dated table LST was taken by; empty: an amount given
+    bool lst_indicative = false;  // that LST band is unconfirmed law
     bool operator==(const Payslip&) const = default;
 };
 
@@ -730,6 +732,23 @@ Payslip payslip_for(const std::string& month, double gross, double lst = 0,
 
 // "PAYE by: <the table's title>", with " (indicative)" where the law is unconfirmed.
 std::string paye_table_note(const Payslip& p);
+// "LST by: <the table's title>" (" (indicative)" likewise) when LST was taken by a table; "".
+std::string lst_table_note(const Payslip& p);
+// The PAYE calculator: one month's pay of a salary by the tables in force for the month
+// (YYYY-MM) and the standing given, with the LST that month takes by the LST rules from
+// someone not yet charged that year. Refuses a negative salary.
+struct PayeCalculation {
+    std::string month, residency, employment;
+    Money gross, paye, nssf_employee, nssf_employer, lst, net;  // net as a payroll run pays
+    std::string paye_table;
+    std::string paye_note;  // paye_table_note
+    std::string lst_note;   // lst_table_note: "" without LST
+    bool indicative = false;  // PAYE or LST by unconfirmed law
+    bool operator==(const PayeCalculation&) const = default;
+};
+PayeCalculation paye_calculation(const std::string& month, Money gross,
+                                 const std::string& residency = RESIDENT,
+                                 const std::string& employment = PRIMARY_EMPLOYMENT);
 
 // An employee's standing for payroll law; a non-empty exemption reason exempts from LST.
 struct EmployeeTax {

@@ -460,7 +460,8 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
         state->setText(slip.posted
                            ? QString("Posted with the payroll of %1, dated %1-28.").arg(q(m))
                            : QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
-        by->setText(q(core::paye_table_note(p)));
+        std::string lst = core::lst_table_note(p);
+        by->setText(q(core::paye_table_note(p) + (lst.empty() ? "" : "\n" + lst)));
         t->setRowCount(0);
         theme::add_row(t, {"Gross salary", plain_money(p.gross)});
         theme::add_row(t, {"PAYE", plain_money(p.paye)});

@@ -37,12 +37,15 @@ QString wht_message(double gross, double wht) {
         .arg(theme::money(wht), theme::money(gross - wht));
 }
 
-QString paye_message(const core::Payslip& p) {
+QString paye_message(const core::PayeCalculation& c) {
+    auto money = [](core::Money v) { return q(core::money(v)); };
     QString text = QString("PAYE (monthly): %1\nNSSF (employee 5%): %2\n")
-                       .arg(theme::money(p.paye), theme::money(p.nssf_employee));
-    if (p.lst > 0) text += QString("Local Service Tax: %1\n").arg(theme::money(p.lst));
-    return text + QString("Net pay: %1\nNSSF (employer 10%, on top of pay): %2")
-                      .arg(theme::money(p.net), theme::money(p.nssf_employer));
+                       .arg(money(c.paye), money(c.nssf_employee));
+    if (c.lst > core::Money()) text += QString("Local Service Tax: %1\n").arg(money(c.lst));
+    text += QString("Net pay: %1\nNSSF (employer 10%, on top of pay): %2\n%3")
+                .arg(money(c.net), money(c.nssf_employer), q(c.paye_note));
+    if (!c.lst_note.empty()) text += "\n" + q(c.lst_note);
+    return text;
 }
 
 }  // namespace taxes
@@ -299,12 +302,22 @@ void TaxesScreen::_wht_calc() {
 
 void TaxesScreen::_paye_calc() {
     QWidget* window = owner();
-    std::vector<Field> fields = {{"gross", "Gross monthly salary", FieldKind::num, std::string()}};
+    std::vector<Field> fields = {
+        {"gross", "Gross monthly salary", FieldKind::num, std::string()},
+        {"month", "Pay month (YYYY-MM)", FieldKind::text, core::today().substr(0, 7)},
+        {"residency", "Residency", FieldKind::combo,
+         ComboChoice{{core::RESIDENT, core::NON_RESIDENT}, core::RESIDENT}},
+        {"employment", "Employment", FieldKind::combo,
+         ComboChoice{{core::PRIMARY_EMPLOYMENT, core::SECONDARY_EMPLOYMENT},
+                     core::PRIMARY_EMPLOYMENT}},
+    };
     FormDialog* dlg = _form("PAYE calculator (monthly)", fields, [window](const FormValues& v) {
-        double gross = v.num("gross");
-        if (!(gross > 0)) return std::string("Enter an amount.");
+        auto gross = core::Money::of(v.num("gross"));
+        if (!gross || !(*gross > core::Money())) return std::string("Enter an amount.");
         // The payslip's own figures, so the net here is the net a payroll run pays.
-        tell_after(window, taxes::paye_message(core::compute_payslip(gross)));
+        auto c = core::paye_calculation(core::trim(v.text("month")), *gross, v.text("residency"),
+                                        v.text("employment"));
+        tell_after(window, taxes::paye_message(c));
         return std::string();
     });
     dlg->set_save_text("Calculate");

@@ -17,8 +17,9 @@ namespace taxes {
 std::optional<double> percent(const std::string& text, std::string& error);
 // "WHT to withhold: …\nNet to pay supplier: …".
 QString wht_message(double gross, double wht);
-// The month's PAYE, employee NSSF, LST when any, net pay and the employer's NSSF.
-QString paye_message(const core::Payslip& p);
+// The month's PAYE, employee NSSF, LST when any, net pay and the employer's NSSF, then the
+// tables they were worked by.
+QString paye_message(const core::PayeCalculation& c);
 }  // namespace taxes
 
 class TaxesScreen : public Screen {

@@ -349,6 +349,12 @@ const Step UPGRADES[] = {
     },
     // 9: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
     [] { _money_to_integers(); },
+    // 10: the dated LST table each payroll row's LST was taken by, and whether its band is
+    // unconfirmed law (earlier rows: an amount given, no table)
+    [] {
+        _add_col("payroll", "lst_table", "TEXT DEFAULT ''");
+        _add_col("payroll", "lst_indicative", "INTEGER DEFAULT 0");
+    },
 };
 constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));

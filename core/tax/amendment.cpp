@@ -87,9 +87,11 @@ double _paye_refund_tx(Id emp_id, const std::string& period) {
 
 Payslip _run_payslip(Id emp_id, const std::string& period, double lst_each, bool refunds) {
     EmployeeTax t = employee_tax(emp_id);
-    double lst = lst_each > 0 ? lst_each : lst_for(emp_id, period).deduction;
+    LstFigure by_law = lst_for(emp_id, period);
+    double lst = lst_each > 0 ? lst_each : by_law.deduction;
     Payslip p = payslip_for(period, employee(emp_id)->gross_salary, lst, t.residency,
                             t.employment);
+    if (lst_each <= 0 && by_law.deduction > 0) _mark_lst(p, by_law);
     if (refunds && p.gross > 0) {
         p.paye_refund = _paye_refund_tx(emp_id, period);
         p.net = tables::of_cents(tables::to_cents(p.net) + tables::to_cents(p.paye_refund));

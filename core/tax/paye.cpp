@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "store/store.h"
+#include "tax/payroll_law.h"
 #include "tax/tax_tables.h"
 
 namespace core {
@@ -93,6 +94,32 @@ Payslip payslip_for(const std::string& month, double gross, double lst,
     p.paye_table = paye.table->id;
     p.indicative = paye.indicative;
     return p;
+}
+
+PayeCalculation paye_calculation(const std::string& month, Money gross,
+                                 const std::string& residency, const std::string& employment) {
+    _check_month(month);
+    paye_kind(residency, employment);  // the standing first: its refusal names the word
+    _check_money(gross, "salary", Sign::not_negative);
+    LstFigure lst = _lst_of_pay(month, tables::to_cents(gross), residency, employment, 0);
+    Payslip p = payslip_for(month, gross.to_double(), lst.deduction, residency, employment);
+    _mark_lst(p, lst);
+    PayeCalculation c;
+    c.month = month;
+    c.residency = residency;
+    c.employment = employment;
+    auto money = [](double v) { return tables::money_of(tables::to_cents(v)); };
+    c.gross = money(p.gross);
+    c.paye = money(p.paye);
+    c.nssf_employee = money(p.nssf_employee);
+    c.nssf_employer = money(p.nssf_employer);
+    c.lst = money(p.lst);
+    c.net = money(p.net);
+    c.paye_table = p.paye_table;
+    c.paye_note = paye_table_note(p);
+    c.lst_note = lst_table_note(p);
+    c.indicative = p.indicative || p.lst_indicative;
+    return c;
 }
 
 std::string paye_table_note(const Payslip& p) {

@@ -162,4 +162,10 @@ Cents to_cents(double amount) {
 
 double of_cents(Cents c) { return static_cast<double>(c) / CENT; }
 
+Cents to_cents(Money amount) { return amount.cents().units() / (Money::SCALE / CENT); }
+
+Money money_of(Cents c) {
+    return Money::whole(c / CENT) + Money::from_units(c % CENT * (Money::SCALE / CENT));
+}
+
 }  // namespace core::tables

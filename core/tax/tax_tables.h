@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/money.h"
+
 namespace core::tables {
 
 using Cents = std::int64_t;
@@ -64,5 +66,7 @@ __int128 divide_round(__int128 num, __int128 den);
 
 Cents to_cents(double amount);  // to the nearest cent
 double of_cents(Cents c);
+Cents to_cents(Money amount);  // to the nearest cent, an exact half away from zero
+Money money_of(Cents c);
 
 }  // namespace core::tables

@@ -116,6 +116,58 @@ TEST(Payslips, LstInstalmentComesOffBeforePaye) {
 
 class PayrollLaw : public BookTest {};
 
+// The calculator: the month's tables and the standing given, with the LST the month takes.
+TEST_F(PayrollLaw, PayeCalculatorWorksTheMonthAndStandingAndNamesTheTables) {
+    const char* lst_note = "LST by: Local Service Tax, employees (annual, by monthly pay)";
+    struct Case {
+        const char* month;
+        double gross;
+        const char* residency;
+        const char* employment;
+        double paye, lst, net;
+        const char* table;
+        bool indicative;
+        std::string lst_note;
+    };
+    const Case cases[] = {
+        {"2026-06", 500000, RESIDENT, PRIMARY_EMPLOYMENT, 52000, 0, 423000,
+         "paye-resident-opening", false, ""},
+        {"2026-07", 500000, RESIDENT, PRIMARY_EMPLOYMENT, 36000, 7500, 431500,
+         "paye-resident-2026-07", false, lst_note},
+        {"2026-11", 500000, RESIDENT, PRIMARY_EMPLOYMENT, 38250, 0, 436750,
+         "paye-resident-2026-07", false, ""},
+        // the 800,000 to 900,000 LST band is unconfirmed: 20,000 a month, flagged
+        {"2026-07", 850000, RESIDENT, PRIMARY_EMPLOYMENT, 137250, 20000, 650250,
+         "paye-resident-2026-07", true, std::string(lst_note) + " (indicative)"},
+        {"2026-07", 2000000, NON_RESIDENT, PRIMARY_EMPLOYMENT, 518000, 25000, 1357000,
+         "paye-non-resident-2026-07", true, lst_note},
+        {"2026-11", 800000, RESIDENT, SECONDARY_EMPLOYMENT, 240000, 0, 520000,
+         "paye-secondary-2022-10", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.month) + " " + c.residency + " " + c.employment);
+        auto r = paye_calculation(c.month, *Money::of(c.gross), c.residency, c.employment);
+        EXPECT_EQ(r.paye, *Money::of(c.paye));
+        EXPECT_EQ(r.lst, *Money::of(c.lst));
+        EXPECT_EQ(r.net, *Money::of(c.net));
+        EXPECT_EQ(r.nssf_employer, Money::of(c.gross)->times(0.1));
+        EXPECT_EQ(r.paye_table, c.table);
+        EXPECT_EQ(r.indicative, c.indicative);
+        EXPECT_EQ(r.lst_note, c.lst_note);
+        EXPECT_EQ(r.paye_note.rfind("PAYE by: ", 0), 0u);
+    }
+    // a lump month takes the whole year's amount
+    set_lst_rules(LST_LUMP, "09", LST_ON_GROSS);
+    EXPECT_EQ(paye_calculation("2026-09", Money::whole(500000)).lst, Money::whole(30000));
+    EXPECT_EQ(paye_calculation("2026-07", Money::whole(500000)).lst, Money());
+    EXPECT_EQ(error_of([] { paye_calculation("2026-13", Money::whole(1)); }),
+              "The period must be a month as YYYY-MM: 2026-13");
+    EXPECT_EQ(error_of([] { paye_calculation("2026-07", Money::whole(1), "alien"); }),
+              "The residency must be \"resident\" or \"non-resident\": alien");
+    EXPECT_EQ(error_of([] { paye_calculation("2026-07", Money::whole(-1)); }),
+              "The salary must not be negative: -1");
+}
+
 TEST_F(PayrollLaw, JulyPayrollUsesTheNewTableAndSaysSo) {
     Id a = add_employee("Achieng", "Clerk", 500000);
     Id k = add_employee("Kato", "Agronomist", 2000000);
@@ -211,6 +263,31 @@ TEST_F(LstRuns, ExemptStaffAndTheTakeHomeBase) {
     Id m = add_employee("Mugisha", "", 850000);
     EXPECT_TRUE(lst_for(m, "2026-07").indicative);
     EXPECT_EQ(lst_remit_date("2027-03"), "2026-11-15");
+}
+
+// A payslip flags an unconfirmed LST band as it flags PAYE; an amount given by hand names
+// no table.
+TEST_F(LstRuns, PayslipNamesTheLstTableAndFlagsAnUnconfirmedBand) {
+    Id m = add_employee("Mugisha", "", 850000);
+    Id a = add_employee("Achieng", "", 500000);
+    const char* title = "LST by: Local Service Tax, employees (annual, by monthly pay)";
+    EXPECT_EQ(lst_table_note(employee_payslip(m, "2026-07")), std::string(title) + " (indicative)");
+    run_payroll("2026-07");
+    run_payroll("2026-08", "", 5000);
+    const std::tuple<Id, std::string, std::string, bool, std::string> cases[] = {
+        {m, "2026-07", "lst-2008", true, std::string(title) + " (indicative)"},
+        {a, "2026-07", "lst-2008", false, title},
+        {a, "2026-08", "", false, ""},   // given by hand
+        {a, "2026-11", "", false, ""},   // no LST that month
+    };
+    for (const auto& [emp, month, table, indicative, note] : cases) {
+        SCOPED_TRACE(month);
+        Payslip p = employee_payslip(emp, month);
+        EXPECT_EQ(p.lst_table, table);
+        EXPECT_EQ(p.lst_indicative, indicative);
+        EXPECT_EQ(lst_table_note(p), note);
+    }
+    EXPECT_TRUE(payroll_row(m, "2026-07")->lst_indicative);
 }
 
 TEST_F(LstRuns, JulyRunDeductsTheInstalmentBeforePayeAndPostsItToLstPayable) {

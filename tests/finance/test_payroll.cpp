@@ -242,6 +242,19 @@ class Payroll : public QObject {
         QVERIFY(!find<QWidget>("payslip_print"));  // the printed one carries the TIN
     }
 
+    // July 2026: the new PAYE table, and the first LST instalment by an unconfirmed band
+    void a_payslip_flags_an_unconfirmed_lst_band() {
+        staff();
+        open("Viewer");
+        screen()->open_payslip(ruth_, "2026-07");
+        QTRY_VERIFY(find<QTableWidget>("payslip_table"));
+        QCOMPARE(cell(find<QTableWidget>("payslip_table"), 3, 1), QString("17,500"));
+        QCOMPARE(text_of("payslip_paye_table"),
+                 QString("PAYE by: PAYE, resident individuals, from 1 July 2026\n"
+                         "LST by: Local Service Tax, employees (annual, by monthly pay) "
+                         "(indicative)"));
+    }
+
     void the_payslip_prints_to_pdf() {
         pdfs::reload(PDF_MODULE);
         staff();

@@ -263,11 +263,13 @@ class Taxes : public QObject {
         // the payslip's figures: the net is the net a payroll run pays (NSSF deducted)
         QTest::newRow("paye") << "paye" << "1,000,000" << ""
                               << "PAYE (monthly): UGX 202,000\nNSSF (employee 5%): UGX 50,000\n"
-                                 "Net pay: UGX 748,000\nNSSF (employer 10%, on top of pay): UGX 100,000";
+                                 "Net pay: UGX 748,000\nNSSF (employer 10%, on top of pay): UGX 100,000\n"
+                                 "PAYE by: PAYE, resident individuals";
         QTest::newRow("paye on the payslip's example")
             << "paye" << "800000" << ""
             << "PAYE (monthly): UGX 142,000\nNSSF (employee 5%): UGX 40,000\n"
-               "Net pay: UGX 618,000\nNSSF (employer 10%, on top of pay): UGX 80,000";
+               "Net pay: UGX 618,000\nNSSF (employer 10%, on top of pay): UGX 80,000\n"
+               "PAYE by: PAYE, resident individuals";
         QTest::newRow("paye without an amount") << "paye" << "" << "" << "Enter an amount.";
     }
     void calculators() {
@@ -282,15 +284,69 @@ class Taxes : public QObject {
         QCOMPARE(text_of("form_save"), QString("Calculate"));  // a calculator records nothing
         gui::type_into("field_gross", gross);
         if (!rate.isEmpty()) gui::type_into("field_rate", rate);
-        QString told;
-        gui::answer_box(&told);
-        click("form_save");
         if (result.startsWith("Enter") || result.startsWith("The WHT")) {
+            // refused in the form: no box, so none is waited for (a later one would be taken)
+            click("form_save");
             QCOMPARE(text_of("form_error"), result);
             click("form_cancel");
             QTest::qWait(20);
             return;
         }
+        QString told;
+        gui::answer_box(&told);
+        click("form_save");
+        QTRY_COMPARE(told, result);
+    }
+
+    // The pay month picks the tables; the standing picks resident, non-resident or secondary.
+    void paye_calculator_by_month_and_standing_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("residency");
+        QTest::addColumn<QString>("employment");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("july 2026, LST before PAYE")
+            << "2026-07" << "resident" << "primary"
+            << "PAYE (monthly): UGX 36,000\nNSSF (employee 5%): UGX 25,000\n"
+               "Local Service Tax: UGX 7,500\nNet pay: UGX 431,500\n"
+               "NSSF (employer 10%, on top of pay): UGX 50,000\n"
+               "PAYE by: PAYE, resident individuals, from 1 July 2026\n"
+               "LST by: Local Service Tax, employees (annual, by monthly pay)";
+        QTest::newRow("non-resident, unconfirmed after july 2026")
+            << "2026-11" << "non-resident" << "primary"
+            << "PAYE (monthly): UGX 75,500\nNSSF (employee 5%): UGX 25,000\n"
+               "Net pay: UGX 399,500\nNSSF (employer 10%, on top of pay): UGX 50,000\n"
+               "PAYE by: PAYE, non-resident individuals, from 1 July 2026 (indicative)";
+        QTest::newRow("secondary employment")
+            << "2026-11" << "resident" << "secondary"
+            << "PAYE (monthly): UGX 150,000\nNSSF (employee 5%): UGX 25,000\n"
+               "Net pay: UGX 325,000\nNSSF (employer 10%, on top of pay): UGX 50,000\n"
+               "PAYE by: PAYE, secondary employment (30 %, 40 % above 10,000,000)";
+        QTest::newRow("not a month") << "2026-7" << "resident" << "primary"
+                                     << "The period must be a month as YYYY-MM: 2026-7";
+    }
+    void paye_calculator_by_month_and_standing() {
+        QFETCH(QString, month);
+        QFETCH(QString, residency);
+        QFETCH(QString, employment);
+        QFETCH(QString, result);
+        open();
+        click("btn_paye");
+        QTRY_VERIFY(form_open());
+        QCOMPARE(text_of("field_month"), QString("2026-06"));  // this month to begin with
+        gui::type_into("field_gross", "500000");
+        gui::type_into("field_month", month);
+        find<QComboBox>("field_residency")->setCurrentText(residency);
+        find<QComboBox>("field_employment")->setCurrentText(employment);
+        if (result.startsWith("The period")) {  // refused in the form: no box to answer
+            click("form_save");
+            QCOMPARE(text_of("form_error"), result);
+            click("form_cancel");
+            QTest::qWait(20);
+            return;
+        }
+        QString told;
+        gui::answer_box(&told);
+        click("form_save");
         QTRY_COMPARE(told, result);
     }
 
