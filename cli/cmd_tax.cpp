@@ -243,9 +243,9 @@ void add_paye(CLI::App* tax) {
         if (o->format == Format::json) {
             core::ojson j{{"month", c.month}, {"residency", c.residency},
                           {"employment", c.employment}};
-            for (const auto& [key, v] : amounts) j[key] = v.to_double();
-            j["table"] = c.paye_table;
-            j["indicative"] = c.indicative;
+            for (const auto& [key, v] : amounts) j.emplace(key, v.to_double());
+            j.emplace("table", c.paye_table);
+            j.emplace("indicative", c.indicative);
             return out::json(j), 0;
         }
         if (o->format == Format::csv) {

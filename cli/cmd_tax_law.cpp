@@ -201,12 +201,7 @@ void add_lst(CLI::App* payroll) {
                                 o->month.empty() ? core::lst_lump_month() : o->month,
                                 o->base.empty() ? core::lst_base() : o->base);
         }
-        std::cout << "Local Service Tax: "
-                  << (core::lst_collection() == core::LST_LUMP
-                          ? "one deduction in month " + core::lst_lump_month()
-                          : std::string("four instalments, July to October"))
-                  << ", on " << (core::lst_base() == core::LST_ON_GROSS ? "gross pay" : "pay after PAYE")
-                  << "; remitted by 15 November.\n";
+        std::cout << core::lst_rules_note() << "\n";
         return 0;
     });
 }

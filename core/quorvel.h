@@ -775,6 +775,8 @@ std::string lst_lump_month();
 std::string lst_base();
 void set_lst_rules(const std::string& collection, const std::string& lump_month,
                    const std::string& base);
+// "Local Service Tax: four instalments, July to October, on gross pay; remitted by 15 November."
+std::string lst_rules_note();
 double lst_annual(const std::string& month, double monthly_pay);  // by the band in force
 struct LstFigure {
     double annual = 0;     // the year's amount by the band of this month's pay
@@ -833,7 +835,26 @@ struct NssfSchedule {
 };
 std::string nssf_due_date(const std::string& month);
 NssfSchedule nssf_schedule(const std::string& month);
+// The schedule's CSV: the "nssf-schedule" report's exported columns and rows (no total row).
 std::string nssf_schedule_csv(const std::string& month, const std::string& path);
+// The LST a financial year's payroll deducted (July to June), by each employee's council of
+// residence (the local government it is paid to), with the 15 November remittance date.
+struct LstCouncilRow {
+    std::string council;  // empty: no council recorded for those staff
+    int staff = 0;
+    Money deducted;
+    bool operator==(const LstCouncilRow&) const = default;
+};
+struct LstByCouncil {
+    std::string year;         // "2026/2027"
+    std::string first_month;  // "2026-07"
+    std::string last_month;   // "2027-06"
+    std::string due_date;     // "2026-11-15"
+    std::vector<LstCouncilRow> rows;  // by council, the unrecorded last
+    Money total;
+    bool operator==(const LstByCouncil&) const = default;
+};
+LstByCouncil lst_by_council(const std::string& month);  // the year holding the month
 // What payroll owes the authorities as of a day: the last month's NSSF before its due date,
 // and the year's LST with its 15 November remittance date.
 struct PayrollDues {

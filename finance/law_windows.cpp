@@ -9,7 +9,8 @@
 
 #include "flat.h"
 #include "quorvel.h"
-#include "pdf_loader.h"
+#include "report_print.h"
+#include "reports.h"
 #include "theme.h"
 #include "tool_windows.h"
 
@@ -41,6 +42,24 @@ std::vector<std::string> recent_months() {
         }
     }
     return out;
+}
+
+// A report record's rows and totals into a table, as the engine writes each cell.
+void fill_report(QTableWidget* t, const core::Report& r) {
+    t->setRowCount(0);
+    for (const core::ReportRow* row : core::all_rows(r)) {
+        std::vector<QString> cells;
+        for (std::size_t c = 0; c < r.columns.size(); ++c) cells.push_back(q(core::cell_text(r, *row, c)));
+        theme::add_row(t, cells);
+    }
+}
+
+QComboBox* choices(QWidget* parent, const char* name, const QStringList& items, const QString& current) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->addItems(items);
+    c->setCurrentText(current);
+    return c;
 }
 
 }  // namespace
@@ -132,22 +151,10 @@ void open_nssf_schedule(QWidget* owner, const std::string& user,
     }, theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
     csv->setObjectName("btn_nssf_csv");
     row->addWidget(csv);
-    if (pdfs::loaded()) {
+    if (report_print::available()) {
+        // the engine's record of the schedule, written on the worker thread
         auto* pdf = flat(win, "🖨 PDF", [win, current] {
-            core::NssfSchedule s = core::nssf_schedule(current());
-            std::vector<std::vector<std::string>> rows;
-            for (const auto& r : s.rows)
-                rows.push_back({r.member_no, r.name, core::money(r.gross, false),
-                                core::money(r.employee, false), core::money(r.employer, false),
-                                core::money(r.total, false)});
-            rows.push_back({"", "Total", core::money(s.gross, false), core::money(s.employee, false),
-                            core::money(s.employer, false), core::money(s.total, false)});
-            pdfs::produce_and_open(win, [&](pdfs::PdfModule& m) {
-                return m.table_pdf("NSSF schedule " + s.month, "due by " + s.due_date,
-                                   {"Member number", "Name", "Gross", "Employee 5%",
-                                    "Employer 10%", "Total"},
-                                   rows, "NSSF_" + s.month + ".pdf", 2);
-            });
+            report_print::report(win, "nssf-schedule", {"", current(), "", ""});
         }, theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
         pdf->setObjectName("btn_nssf_pdf");
         row->addWidget(pdf);
@@ -180,6 +187,100 @@ void open_nssf_schedule(QWidget* owner, const std::string& user,
     fill(month);
     QObject::connect(months, &QComboBox::currentTextChanged, t,
                      [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
+    tool_windows::show(win, user);
+}
+
+void open_lst(QWidget* owner, const std::string& user, const std::string& role) {
+    QWidget* win = tool_windows::make(owner, "lst_window", "Local Service Tax", {640, 460});
+    auto* v = new QVBoxLayout(win);
+    v->setContentsMargins(14, 12, 14, 12);
+    auto* rules = note(win, q(core::lst_rules_note()), "lst_rules", theme::INK);
+    v->addWidget(rules);
+    // the rules: changed here by those who may record, refused by the engine otherwise
+    auto* row = new QHBoxLayout();
+    QStringList months;
+    for (int m = 1; m <= 12; ++m) months << QString("%1").arg(m, 2, 10, QChar('0'));
+    auto* collection = choices(win, "lst_collection", {core::LST_INSTALMENTS, core::LST_LUMP},
+                               q(core::lst_collection()));
+    auto* lump = choices(win, "lst_lump_month", months, q(core::lst_lump_month()));
+    auto* base = choices(win, "lst_base", {core::LST_ON_GROSS, core::LST_ON_TAKE_HOME},
+                         q(core::lst_base()));
+    for (auto [label, box] : {std::pair{"Taken in", collection}, {"lump month", lump},
+                              {"worked on", base}}) {
+        row->addWidget(theme::label(win, label, theme::ui(10), theme::MUT));
+        row->addWidget(box);
+    }
+    row->addStretch(1);
+    bool records = core::can_record(role);
+    for (auto* box : {collection, lump, base}) box->setEnabled(records);
+    auto* error = note(win, "", "lst_error", theme::RED);
+    if (records) {
+        auto* save = flat(win, "Save", [=] {
+            try {
+                core::require_record(role);
+                core::set_lst_rules(theme::s(collection->currentText()),
+                                    theme::s(lump->currentText()), theme::s(base->currentText()));
+                error->clear();
+                rules->setText(q(core::lst_rules_note()));
+            } catch (const std::exception& e) {
+                error->setText(QString::fromUtf8(e.what()));
+            }
+        }, theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
+        save->setObjectName("btn_lst_save");
+        row->addWidget(save);
+    }
+    v->addLayout(row);
+    v->addWidget(error);
+    // the year's deductions by council: the engine's record, as CSV and PDF too
+    auto* top = new QHBoxLayout();
+    top->addWidget(theme::label(win, "Year", theme::ui(10), theme::MUT));
+    auto* years = new QComboBox(win);
+    years->setObjectName("lst_year");
+    std::string this_month = core::today().substr(0, 7);
+    int y = std::stoi(this_month.substr(0, 4)) - (this_month.substr(5) < "07" ? 1 : 0);
+    for (int n = 0; n < 3; ++n, --y)
+        years->addItem(QString("%1/%2").arg(y).arg(y + 1), QString("%1-07").arg(y));
+    top->addWidget(years);
+    top->addStretch(1);
+    auto month = [years] { return theme::s(years->currentData().toString()); };
+    auto* csv = flat(win, "Save CSV", [win, month] {
+        guarded([&] {
+            core::Report r = core::make_report("lst-councils", {"", month(), "", ""});
+            QString path = QFileDialog::getSaveFileName(
+                win, "Save LST by council", reports_ui::csv_file_name(r.export_name + " " + r.period.substr(0, 9)), "CSV (*.csv)");
+            if (!path.isEmpty()) core::export_csv(theme::s(path), core::csv_headings(r), core::csv_rows(r));
+        });
+    }, theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
+    csv->setObjectName("btn_lst_csv");
+    top->addWidget(csv);
+    if (report_print::available()) {
+        auto* pdf = flat(win, "🖨 PDF", [win, month] {
+            report_print::report(win, "lst-councils", {"", month(), "", ""});
+        }, theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
+        pdf->setObjectName("btn_lst_pdf");
+        top->addWidget(pdf);
+    }
+    v->addLayout(top);
+    auto* title = theme::label(win, "", theme::ui(11, true), theme::TEAL);
+    title->setObjectName("lst_council_title");
+    v->addWidget(title);
+    auto* t = theme::table(win, {{"Council", 300}, {"Staff", 80, Qt::AlignRight},
+                                 {"LST deducted", 140, Qt::AlignRight}},
+                           8, "lst_council_table");
+    v->addWidget(t, 1);
+    auto* notes = note(win, "", "lst_council_notes");
+    v->addWidget(notes);
+    auto fill = [t, title, notes](const std::string& m) {
+        core::Report r = core::make_report("lst-councils", {"", m, "", ""});
+        title->setText(q(r.title + " · " + r.period));
+        fill_report(t, r);
+        QStringList lines;
+        for (const auto& n : r.notes) lines << q(n.text);
+        notes->setText(lines.join("\n"));
+    };
+    fill(month());
+    QObject::connect(years, &QComboBox::currentIndexChanged, t,
+                     [fill, month] { guarded([&] { fill(month()); }); });
     tool_windows::show(win, user);
 }
 

@@ -1,5 +1,5 @@
 // Windows of payroll and tax law: the VAT return by URA's lines, the PAYE amendment of months
-// run under a table not in force, and the NSSF schedule with its CSV and PDF.
+// run under a table not in force, the NSSF schedule with its CSV and PDF, and Local Service Tax.
 #pragma once
 
 #include <string>
@@ -13,4 +13,7 @@ void open_vat_return(QWidget* owner, const std::string& user, const std::string&
 void open_paye_amendment(QWidget* owner, const std::string& user);
 void open_nssf_schedule(QWidget* owner, const std::string& user,
                         const std::string& month);
+// Local Service Tax: how it is taken (set here by those who may record, as `role`), and
+// what the year's payroll deducted by council, with its CSV and PDF.
+void open_lst(QWidget* owner, const std::string& user, const std::string& role);
 }  // namespace law_windows

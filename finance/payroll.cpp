@@ -151,6 +151,7 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     add_button("btn_history", "🕒 Payroll history", theme::MUT, &PayrollScreen::_payroll_history);
     add_button("btn_nssf", "NSSF schedule", theme::DARK, &PayrollScreen::_nssf_schedule);
     add_button("btn_amendment", "PAYE amendment", theme::MUT, &PayrollScreen::_paye_amendment);
+    add_button("btn_payroll_lst", "Local Service Tax", theme::DARK, &PayrollScreen::_lst);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,
@@ -485,5 +486,7 @@ void PayrollScreen::_nssf_schedule() {
 }
 
 void PayrollScreen::_paye_amendment() { law_windows::open_paye_amendment(owner(), user()); }
+
+void PayrollScreen::_lst() { law_windows::open_lst(owner(), user(), session().role()); }
 
 QUORVEL_SCREEN("payroll", PayrollScreen);

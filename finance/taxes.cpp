@@ -1,5 +1,6 @@
 #include "taxes.h"
 
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,7 +13,8 @@
 
 #include "flow.h"
 #include "law_windows.h"
-#include "pdf_loader.h"
+#include "report_print.h"
+#include "reports.h"
 #include "tool_windows.h"
 
 using theme::q;
@@ -220,7 +222,16 @@ void TaxesScreen::_compute_taxes() {
                       theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
     vat->setObjectName("btn_vat_return");
     buttons->addWidget(vat);
-    if (pdfs::loaded()) {
+    auto* lst = _flat(a, "Local Service Tax",
+                      [this] { guarded([&] { law_windows::open_lst(owner(), user(), session().role()); }); },
+                      theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
+    lst->setObjectName("btn_lst");
+    buttons->addWidget(lst);
+    auto* csv = _flat(a, "⬇ Export CSV", [this] { _export_summary_csv(); }, theme::DARK,
+                      theme::WHITE, theme::ui(10, true), 10, 6);
+    csv->setObjectName("btn_tax_csv");
+    buttons->addWidget(csv);
+    if (report_print::available()) {
         auto* pdf = _flat(a, "🖨 Print tax summary (PDF)", [this] { _print_summary(); },
                           theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
         pdf->setObjectName("btn_tax_pdf");
@@ -249,10 +260,30 @@ void TaxesScreen::add_dues(QWidget* a) {
     }
 }
 
+// The engine's tax-summary record, as the reports print theirs: on the worker thread.
 void TaxesScreen::_print_summary() {
-    std::string from = computed_from_, to = computed_to_;
-    pdfs::produce_and_open(owner(),
-                           [from, to](pdfs::PdfModule& m) { return m.tax_summary_pdf(from, to); });
+    report_print::report(owner(), "tax-summary", {computed_from_, computed_to_, "", ""});
+}
+
+void TaxesScreen::_export_summary_csv() {
+    QString path = QFileDialog::getSaveFileName(owner(), "Export CSV",
+                                                reports_ui::csv_file_name("Tax Summary"),
+                                                "CSV (*.csv)", nullptr,
+                                                QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return;
+    if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
+    export_summary_to(path);
+}
+
+void TaxesScreen::export_summary_to(const QString& path) {
+    try {
+        core::Report r = core::make_report("tax-summary", {computed_from_, computed_to_, "", ""});
+        core::export_csv(theme::s(path), core::csv_headings(r), core::csv_rows(r));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
+        return;
+    }
+    QMessageBox::information(owner(), core::APP_NAME, "Saved:\n" + path);
 }
 
 void TaxesScreen::_manage_taxes() {

@@ -33,6 +33,8 @@ class TaxesScreen : public Screen {
     void _wht_calc();
     void _paye_calc();
     void _print_summary();  // the tax-summary PDF of the period last computed
+    void _export_summary_csv();  // its CSV, to a file the user names
+    void export_summary_to(const QString& path);
     double shown_total() const { return shown_total_; }
 
   private:

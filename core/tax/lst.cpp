@@ -60,6 +60,14 @@ void set_lst_rules(const std::string& collection, const std::string& lump_month,
     });
 }
 
+std::string lst_rules_note() {
+    return "Local Service Tax: " +
+           (lst_collection() == LST_LUMP ? "one deduction in month " + lst_lump_month()
+                                         : std::string("four instalments, July to October")) +
+           ", on " + (lst_base() == LST_ON_GROSS ? "gross pay" : "pay after PAYE") +
+           "; remitted by 15 November.";
+}
+
 double lst_annual(const std::string& month, double monthly_pay) {
     _check_month(month);
     const auto& t = tables::in_force(tables::LST, month);

@@ -1,6 +1,7 @@
 // PAYE, LST and NSSF by the dated tables, with the fact sheet's worked values.
 #include "book_fixture.h"
 #include "error_text.h"
+#include "report_model.h"
 #include "store/store.h"
 
 using namespace core;
@@ -413,4 +414,65 @@ TEST_F(PayrollLaw, NssfScheduleListsTheMonthsRowsWithMemberNumbers) {
               "NS-001,Achieng,500000,25000,50000,75000\r\n"
               ",Bosco,333333.33,16666.67,33333.33,50000\r\n");
     EXPECT_TRUE(nssf_schedule("2026-08").rows.empty());
+    // the printed schedule is the engine's record of the month named by a month or a day
+    for (const char* to : {"2026-07", "2026-07-31"}) {
+        Report r = make_report("nssf-schedule", {"", to, "", ""});
+        EXPECT_EQ(r.period, "2026-07 · due by 2026-08-15");
+        ASSERT_EQ(r.totals.size(), 1u);
+        EXPECT_EQ(cell_text(r, r.totals[0], 5), "125,000");
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_EQ(r.notes[0].text, "1 without an NSSF member number: add it on the staff form.");
+    }
+    EXPECT_EQ(make_report("nssf-schedule", {"", "2026-08", "", ""}).notes.at(0).text,
+              "Payroll for 2026-08 has not been run.");
+    EXPECT_EQ(error_of([] { make_report("nssf-schedule", {"", "2026-8", "", ""}); }),
+              "The period must be a month as YYYY-MM: 2026-8");
+}
+
+// The year's LST by each employee's council of residence, the year running July to June.
+TEST_F(PayrollLaw, LstByCouncilSumsTheYearsDeductionsPerCouncil) {
+    struct Staff {
+        const char* name;
+        double gross;
+        const char* council;
+        const char* exempt;
+    };
+    for (const Staff& s : {Staff{"Achieng", 500000, "KCCA", ""},   // 7,500 a month
+                           Staff{"Kato", 1200000, "KCCA", ""},     // 25,000
+                           Staff{"Okello", 300000, "Gulu City", ""},  // 2,500
+                           Staff{"Nambi", 450000, "", ""},         // 7,500, no council
+                           Staff{"Ouma", 600000, "KCCA", "UPDF"}}) {
+        Id id = add_employee(s.name, "", s.gross);
+        set_employee_tax(id, {RESIDENT, PRIMARY_EMPLOYMENT, s.exempt, s.council});
+    }
+    for (const char* m : {"2026-06", "2026-07", "2026-08", "2027-07"}) run_payroll(m);
+    const std::tuple<std::string, std::string, std::vector<LstCouncilRow>, Money> years[] = {
+        {"2026-09", "2026/2027",
+         {{"Gulu City", 1, Money::whole(5000)}, {"KCCA", 2, Money::whole(65000)},
+          {"", 1, Money::whole(15000)}},
+         Money::whole(85000)},
+        {"2027-07", "2027/2028",
+         {{"Gulu City", 1, Money::whole(2500)}, {"KCCA", 2, Money::whole(32500)},
+          {"", 1, Money::whole(7500)}},
+         Money::whole(42500)},
+        {"2026-06", "2025/2026", {}, Money()},
+    };
+    for (const auto& [month, year, rows, total] : years) {
+        SCOPED_TRACE(month);
+        LstByCouncil l = lst_by_council(month);
+        EXPECT_EQ(l.year, year);
+        EXPECT_EQ(l.rows, rows);
+        EXPECT_EQ(l.total, total);
+        EXPECT_EQ(l.due_date, year.substr(0, 4) + "-11-15");
+    }
+    // its record: the CSV leaves the total off and the unrecorded council blank
+    Report r = make_report("lst-councils", {"", "2026-09-30", "", ""});
+    EXPECT_EQ(r.period, "2026/2027 · remit by 2026-11-15");
+    std::string path = dir() + "/lst.csv";
+    export_csv(path, csv_headings(r), csv_rows(r));
+    EXPECT_EQ(testing_support::read_file(path),
+              "Council,Staff,LST deducted\r\nGulu City,1,5000.0\r\nKCCA,2,65000.0\r\n,1,15000.0\r\n");
+    EXPECT_EQ(cell_text(r, r.sections[0].rows[2], 0), "No council recorded");
+    EXPECT_EQ(r.notes.back().text, "Add the council of residence on the staff form.");
+    EXPECT_EQ(error_of([] { lst_by_council("2026"); }), "The period must be a month as YYYY-MM: 2026");
 }
