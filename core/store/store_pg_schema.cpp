@@ -103,8 +103,14 @@ const char* const INDEXES[] = {
 
 // Steps after BASE_VERSION, each under the number of the book file's step it matches.
 using Step = void (*)(Connection&);
-const Step UPGRADES[] = {nullptr};  // none yet
-constexpr int STEPS = 0;
+const Step UPGRADES[] = {
+    // 10: the dated LST table of each payroll row and whether its band is unconfirmed law
+    [](Connection& c) {
+        c.exec("ALTER TABLE payroll ADD COLUMN lst_table TEXT DEFAULT ''");
+        c.exec("ALTER TABLE payroll ADD COLUMN lst_indicative BIGINT DEFAULT 0");
+    },
+};
+constexpr int STEPS = static_cast<int>(std::size(UPGRADES));
 
 bool has_table(Connection& c, const char* name) {
     return c.first("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
