@@ -830,6 +830,13 @@ PayeAmendment paye_amendment(const std::string& from_month, const std::string& t
 // Pays the month like run_payroll and refunds, through each employee's pay, the outstanding
 // PAYE over-deducted in earlier months (a debit to PAYE payable); audited as "PAYE refund".
 int run_payroll_with_refunds(const std::string& period, const std::string& created_by = "");
+// Reopens a month run under a table not in force: each such row's PAYE worked again by the
+// table in force (same pay and LST), its net pay changed by the difference, posted as one
+// adjusting entry per employee dated the 28th (PAYE payable against net pay owed); one scope,
+// audited as "Payroll recomputed". Returns how many rows changed. Refuses a month not run
+// ("Payroll for %s has not been run."), one with nothing to rework ("Every payroll row of %s
+// was worked by the table in force.") and one whose difference was refunded through payroll.
+int recompute_payroll(const std::string& period, const std::string& created_by = "");
 
 // The NSSF schedule of a payroll month, to upload to the employer portal.
 struct NssfScheduleRow {

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -93,35 +94,79 @@ void open_vat_return(QWidget* owner, const std::string& user, const std::string&
     tool_windows::show(win, user);
 }
 
-void open_paye_amendment(QWidget* owner, const std::string& user) {
-    core::PayeAmendment a = core::paye_amendment("", "");
+void open_paye_amendment(QWidget* owner, const std::string& user, const std::string& role) {
     QWidget* win =
         tool_windows::make(owner, "paye_amendment_window", "PAYE amendment", {900, 460});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(14, 12, 14, 12);
     v->addWidget(note(win,
                       "Months already run under a PAYE table that was not in force for them: "
-                      "what was charged, what was due, and the difference owed back.",
+                      "what was charged, what was due, and the difference owed back. Refund it "
+                      "through the next payroll run, or recompute the month by the table in force.",
                       "paye_amendment_intro", theme::INK));
     auto* t = theme::table(win,
                            {{"Month", 70}, {"Staff", 150}, {"Table used", 150}, {"Table due", 150},
                             {"Charged", 90, Qt::AlignRight}, {"Due", 90, Qt::AlignRight},
                             {"Difference", 90, Qt::AlignRight}, {"Refunded in", 80}},
                            12, "paye_amendment_table");
-    for (const auto& l : a.lines)
-        theme::add_row(t, {q(l.period), q(l.employee_name), q(l.table_used), q(l.table_due),
-                           plain(l.paye_charged), plain(l.paye_due), plain(l.difference),
-                           q(l.refunded_in)});
     v->addWidget(t, 1);
-    QString outstanding =
-        a.lines.empty() ? QString("Every month was worked by the table in force.")
-                        : QString("Total difference %1 · outstanding %2%3")
-                              .arg(plain(a.total_difference), plain(a.outstanding),
-                                   a.outstanding > 0
-                                       ? " — the next payroll run offers to refund it."
-                                       : "");
-    v->addWidget(theme::label(win, outstanding, theme::ui(11, true), theme::INK));
-    win->findChildren<QLabel*>().back()->setObjectName("paye_amendment_total");
+    auto* total = theme::label(win, "", theme::ui(11, true), theme::INK);
+    total->setObjectName("paye_amendment_total");
+    v->addWidget(total);
+    // a month to recompute: shown while one is outstanding, to those who may record
+    auto* controls = new QWidget(win);
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* months = new QComboBox(controls);
+    months->setObjectName("recompute_month");
+    auto* said = note(win, "", "recompute_result");
+    bool records = core::can_record(role);
+    auto fill = [t, total, months, controls, records] {
+        core::PayeAmendment a = core::paye_amendment("", "");
+        t->setRowCount(0);
+        months->clear();
+        for (const auto& l : a.lines) {
+            theme::add_row(t, {q(l.period), q(l.employee_name), q(l.table_used), q(l.table_due),
+                               plain(l.paye_charged), plain(l.paye_due), plain(l.difference),
+                               q(l.refunded_in)});
+            if (l.refunded_in.empty() && months->findText(q(l.period)) < 0) months->addItem(q(l.period));
+        }
+        total->setText(a.lines.empty()
+                           ? QString("Every month was worked by the table in force.")
+                           : QString("Total difference %1 · outstanding %2%3")
+                                 .arg(plain(a.total_difference), plain(a.outstanding),
+                                      a.outstanding > 0
+                                          ? " — the next payroll run offers to refund it."
+                                          : ""));
+        controls->setVisible(records && months->count() > 0);
+    };
+    if (records) {
+        row->addWidget(theme::label(controls, "Month", theme::ui(10), theme::MUT));
+        row->addWidget(months);
+        auto* go = flat(controls, "Recompute the month", [=] {
+            std::string m = theme::s(months->currentText());
+            if (m.empty()) return;
+            QString ask = QString("Recompute the payroll of %1 by the PAYE table in force? An "
+                                  "adjusting entry is posted for each employee whose PAYE changes.")
+                              .arg(q(m));
+            if (QMessageBox::question(win, core::APP_NAME, ask, QMessageBox::Yes | QMessageBox::No) !=
+                QMessageBox::Yes)
+                return;
+            guarded([&] {
+                core::require_record(role);
+                int n = core::recompute_payroll(m, user);
+                said->setText(QString("Recomputed %1 for %2.")
+                                  .arg(n == 1 ? QString("1 employee") : QString("%1 employees").arg(n), q(m)));
+                fill();
+            });
+        }, theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
+        go->setObjectName("btn_recompute");
+        row->addWidget(go);
+    }
+    row->addStretch(1);
+    v->addWidget(controls);
+    v->addWidget(said);
+    fill();
     tool_windows::show(win, user);
 }
 

@@ -10,7 +10,8 @@ namespace law_windows {
 // Tool windows of `owner`, placed where `user` last left them.
 void open_vat_return(QWidget* owner, const std::string& user, const std::string& from,
                      const std::string& to);
-void open_paye_amendment(QWidget* owner, const std::string& user);
+// The amendment; those who may record (`role`) recompute a month there.
+void open_paye_amendment(QWidget* owner, const std::string& user, const std::string& role);
 void open_nssf_schedule(QWidget* owner, const std::string& user,
                         const std::string& month);
 // Local Service Tax: how it is taken (set here by those who may record, as `role`), and

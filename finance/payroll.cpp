@@ -485,7 +485,9 @@ void PayrollScreen::_nssf_schedule() {
     law_windows::open_nssf_schedule(owner(), user(), month);
 }
 
-void PayrollScreen::_paye_amendment() { law_windows::open_paye_amendment(owner(), user()); }
+void PayrollScreen::_paye_amendment() {
+    law_windows::open_paye_amendment(owner(), user(), session().role());
+}
 
 void PayrollScreen::_lst() { law_windows::open_lst(owner(), user(), session().role()); }
 

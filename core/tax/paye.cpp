@@ -21,12 +21,6 @@ const char* paye_kind(const std::string& residency, const std::string& employmen
     return tables::PAYE_RESIDENT;
 }
 
-bool worked_by_indicative(const tables::Table& t, Cents amount) {
-    if (t.indicative) return true;
-    if (amount > 0 && tables::band_of(t, amount).indicative) return true;
-    return t.surcharge_indicative && amount > t.surcharge_over * tables::CENT;
-}
-
 struct PayeCents {
     Cents paye;
     const tables::Table* table;
@@ -37,7 +31,7 @@ PayeCents paye_cents(const std::string& month, Cents chargeable, const std::stri
                      const std::string& employment) {
     _check_month(month);
     const auto& t = tables::in_force(paye_kind(residency, employment), month);
-    return {tables::banded(t, chargeable), &t, worked_by_indicative(t, chargeable)};
+    return {tables::banded(t, chargeable), &t, tables::worked_by_indicative(t, chargeable)};
 }
 
 double rate_of(int bp) { return static_cast<double>(bp) / tables::BP; }

@@ -394,6 +394,58 @@ TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
               "The period must be a month as YYYY-MM: 2026-7");
 }
 
+// Reopening a month run under a table not in force: its rows worked again, the difference
+// posted as an adjusting entry, and nothing refunded twice.
+TEST_F(Amendment, RecomputingAMonthReworksItsRowsAndPostsTheDifference) {
+    Id a = add_employee("Achieng", "", 500000);
+    Id o = add_employee("Okello", "", 300000);
+    for (const char* m : {"2026-07", "2026-08"}) {
+        old_run(a, "Achieng", m, 500000, 52000);
+        old_run(o, "Okello", m, 300000, 6500);
+    }
+    EXPECT_EQ(recompute_payroll("2026-07", "admin"), 2);
+    const std::tuple<Id, double, double> rows[] = {{a, 38250, 500000 - 25000 - 38250},
+                                                   {o, 0, 300000 - 15000}};
+    for (const auto& [emp, paye, net] : rows) {
+        auto r = payroll_row(emp, "2026-07");
+        EXPECT_EQ(r->paye, paye);
+        EXPECT_EQ(r->net, net);
+        EXPECT_EQ(r->paye_table, "paye-resident-2026-07");
+        EXPECT_FALSE(r->indicative);
+    }
+    // one adjusting entry each: PAYE payable down, net pay owed up, by the difference
+    std::vector<std::pair<std::string, double>> posted;
+    for (const auto& j : recent_journals(10)) {
+        auto lines = journal_detail(j.entry.id)->lines;
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].code, "2200");
+        EXPECT_EQ(lines[0].debit, lines[1].credit);
+        EXPECT_EQ(lines[1].code, "2300");
+        EXPECT_EQ(j.entry.entry_date, "2026-07-28");
+        posted.emplace_back(j.entry.memo, lines[0].debit);
+    }
+    EXPECT_EQ(posted, (std::vector<std::pair<std::string, double>>{
+                          {"Payroll 2026-07 recomputed — Okello", 6500},
+                          {"Payroll 2026-07 recomputed — Achieng", 13750}}));
+    EXPECT_EQ(q1("SELECT details FROM audit_log WHERE action = 'Payroll recomputed'")->s("details"),
+              "2026-07: 2 staff, PAYE UGX 20,250 less");
+    // July is no longer owed back; August is, and once refunded it cannot be recomputed
+    auto left = paye_amendment("", "");
+    ASSERT_EQ(left.lines.size(), 2u);
+    EXPECT_EQ(left.lines[0].period, "2026-08");
+    run_payroll_with_refunds("2026-09", "admin");
+    EXPECT_EQ(q1("SELECT SUM(paye_refund) AS t FROM payroll WHERE period = '2026-09'")->m("t").to_double(),
+              13750 + 6500);
+    const std::pair<const char*, std::string> refused[] = {
+        {"2026-07", "Every payroll row of 2026-07 was worked by the table in force."},
+        {"2026-08", "The PAYE of Achieng for 2026-08 was already refunded with the payroll of 2026-09."},
+        {"2026-11", "Payroll for 2026-11 has not been run."},
+        {"2026-13", "The period must be a month as YYYY-MM: 2026-13"},
+    };
+    for (const auto& [month, message] : refused)
+        EXPECT_EQ(error_of([m = month] { recompute_payroll(m, "admin"); }), message);
+}
+
 TEST_F(PayrollLaw, NssfScheduleListsTheMonthsRowsWithMemberNumbers) {
     add_employee("Achieng", "", 500000, 0, "", "", "NS-001");
     add_employee("Bosco", "", 333333.33);
