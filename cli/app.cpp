@@ -335,6 +335,7 @@ int run(int argc, char** argv) {
     add_settings_commands(app);
     add_online_commands(app);
     add_attachment_commands(app);
+    add_send_commands(app);
     add_book_commands(app);
     try {
         app.parse(argc, argv);
