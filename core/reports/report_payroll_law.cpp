@@ -19,9 +19,6 @@ std::string month_of(const ReportRequest& q) {
     return _check_date(t).substr(0, 7);
 }
 
-// The schedule's figures as money, so the upload carries their exact decimals.
-Value cash(double v) { return Money::of(v).value_or(Money()); }
-
 }  // namespace
 
 Report nssf_schedule_report(const ReportRequest& q) {
@@ -33,8 +30,8 @@ Report nssf_schedule_report(const ReportRequest& q) {
              {}, {}, {}};
     ReportSection rows;
     for (const auto& x : s.rows) {
-        ReportRow member = row({x.member_no, x.name, cash(x.gross), cash(x.employee),
-                                cash(x.employer), cash(x.total)});
+        ReportRow member = row({x.member_no, x.name, x.gross, x.employee,
+                                x.employer, x.total});
         // the upload's amounts as exact decimals: "500000", "16666.67"
         member.export_cells = {x.member_no, x.name};
         for (std::size_t c = 2; c < member.cells.size(); ++c)
@@ -44,7 +41,7 @@ Report nssf_schedule_report(const ReportRequest& q) {
     r.sections.push_back(std::move(rows));
     // the upload is the members' rows alone
     r.totals.push_back(unexported(
-        row({"", "Total", cash(s.gross), cash(s.employee), cash(s.employer), cash(s.total)},
+        row({"", "Total", s.gross, s.employee, s.employer, s.total},
             RowKind::total, Tone::key)));
     if (s.rows.empty())
         r.notes.push_back({"Payroll for " + s.month + " has not been run.", Tone::bad});

@@ -58,8 +58,7 @@ Payslip employee_payslip(Id emp_id, const std::string& month) {
     }
     EmployeeTax t = tax_of(e);
     LstFigure lst = lst_for(emp_id, month);
-    Payslip p = payslip_for(month, e.m("gross_salary").to_double(), lst.deduction, t.residency,
-                            t.employment);
+    Payslip p = payslip_for(month, e.m("gross_salary"), lst.deduction, t.residency, t.employment);
     _mark_lst(p, lst);
     return p;
 }

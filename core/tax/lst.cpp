@@ -68,22 +68,21 @@ std::string lst_rules_note() {
            "; remitted by 15 November.";
 }
 
-double lst_annual(const std::string& month, double monthly_pay) {
+Money lst_annual(const std::string& month, Money monthly_pay) {
     _check_month(month);
     const auto& t = tables::in_force(tables::LST, month);
-    return static_cast<double>(tables::band_of(t, tables::to_cents(monthly_pay)).base);
+    return Money::whole(tables::band_of(t, tables::to_cents(monthly_pay)).base);
 }
 
-LstFigure _lst_of_pay(const std::string& month, tables::Cents gross,
-                      const std::string& residency, const std::string& employment,
-                      tables::Cents charged) {
+LstFigure _lst_of_pay(const std::string& month, Money gross, const std::string& residency,
+                      const std::string& employment, tables::Cents charged) {
     _check_month(month);
     const auto& t = tables::in_force(tables::LST, month);
     LstFigure f;
     f.table = t.id;
-    Cents base = gross;
+    Cents base = tables::to_cents(gross);
     if (lst_base() == LST_ON_TAKE_HOME)  // the band is picked on pay after PAYE without LST
-        base -= tables::to_cents(paye_for(month, tables::of_cents(gross), residency, employment).paye);
+        base -= tables::to_cents(paye_for(month, gross, residency, employment).paye);
     const auto& band = tables::band_of(t, base);
     Cents annual = band.base * tables::CENT;
     f.annual = tables::of_cents(annual);
@@ -105,18 +104,18 @@ LstFigure lst_for(Id emp_id, const std::string& month) {
         f.note = "Exempt from LST: " + standing.lst_exempt_reason;
         return f;
     }
-    return _lst_of_pay(month, tables::to_cents(employee(emp_id)->gross_salary),
-                       standing.residency, standing.employment, charged_this_year(emp_id, month));
+    return _lst_of_pay(month, employee(emp_id)->gross_salary, standing.residency,
+                       standing.employment, charged_this_year(emp_id, month));
 }
 
 void _mark_lst(Payslip& p, const LstFigure& lst) {
-    if (!(lst.deduction > 0)) return;
+    if (!(lst.deduction > Money())) return;
     p.lst_table = lst.table;
     p.lst_indicative = lst.indicative;
 }
 
 std::string lst_table_note(const Payslip& p) {
-    if (p.lst_table.empty() || !(p.lst > 0)) return "";
+    if (p.lst_table.empty() || !(p.lst > Money())) return "";
     const auto* t = tables::by_id(p.lst_table);
     std::string note = "LST by: " + (t ? t->title : p.lst_table);
     return p.lst_indicative ? note + " (indicative)" : note;

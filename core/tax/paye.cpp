@@ -38,11 +38,11 @@ double rate_of(int bp) { return static_cast<double>(bp) / tables::BP; }
 
 TaxTable shown(const tables::Table& t) {
     TaxTable out{t.kind, t.id, t.effective_from, t.title, t.source, t.indicative, {},
-                 static_cast<double>(t.ceiling), static_cast<double>(t.surcharge_over),
+                 Money::whole(t.ceiling), Money::whole(t.surcharge_over),
                  rate_of(t.surcharge_rate)};
     for (const auto& b : t.bands)
-        out.bands.push_back({static_cast<double>(b.over), static_cast<double>(b.base),
-                             rate_of(b.rate), b.indicative});
+        out.bands.push_back({Money::whole(b.over), Money::whole(b.base), rate_of(b.rate),
+                             b.indicative});
     return out;
 }
 
@@ -63,13 +63,13 @@ TaxTable tax_table_in_force(const std::string& kind, const std::string& date) {
     return shown(tables::in_force(kind, date));
 }
 
-PayeFigure paye_for(const std::string& month, double chargeable, const std::string& residency,
+PayeFigure paye_for(const std::string& month, Money chargeable, const std::string& residency,
                     const std::string& employment) {
     auto p = paye_cents(month, tables::to_cents(chargeable), residency, employment);
     return {tables::of_cents(p.paye), p.table->id, p.indicative};
 }
 
-Payslip payslip_for(const std::string& month, double gross, double lst,
+Payslip payslip_for(const std::string& month, Money gross, Money lst,
                     const std::string& residency, const std::string& employment) {
     Cents g = tables::to_cents(gross), l = tables::to_cents(lst);
     const auto& nssf = tables::in_force(tables::NSSF, month);
@@ -95,20 +95,19 @@ PayeCalculation paye_calculation(const std::string& month, Money gross,
     _check_month(month);
     paye_kind(residency, employment);  // the standing first: its refusal names the word
     _check_money(gross, "salary", Sign::not_negative);
-    LstFigure lst = _lst_of_pay(month, tables::to_cents(gross), residency, employment, 0);
-    Payslip p = payslip_for(month, gross.to_double(), lst.deduction, residency, employment);
+    LstFigure lst = _lst_of_pay(month, gross, residency, employment, 0);
+    Payslip p = payslip_for(month, gross, lst.deduction, residency, employment);
     _mark_lst(p, lst);
     PayeCalculation c;
     c.month = month;
     c.residency = residency;
     c.employment = employment;
-    auto money = [](double v) { return tables::money_of(tables::to_cents(v)); };
-    c.gross = money(p.gross);
-    c.paye = money(p.paye);
-    c.nssf_employee = money(p.nssf_employee);
-    c.nssf_employer = money(p.nssf_employer);
-    c.lst = money(p.lst);
-    c.net = money(p.net);
+    c.gross = p.gross;
+    c.paye = p.paye;
+    c.nssf_employee = p.nssf_employee;
+    c.nssf_employer = p.nssf_employer;
+    c.lst = p.lst;
+    c.net = p.net;
     c.paye_table = p.paye_table;
     c.paye_note = paye_table_note(p);
     c.lst_note = lst_table_note(p);

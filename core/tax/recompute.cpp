@@ -25,7 +25,7 @@ int recompute_payroll(const std::string& period, const std::string& created_by) 
         Money total;
         for (const auto& l : a.lines) {
             const tables::Table& due = *tables::by_id(l.table_due);
-            Money diff = *Money::of(l.difference);  // charged − due: over-deducted when positive
+            Money diff = l.difference;  // charged − due: over-deducted when positive
             if (!diff.is_zero()) {
                 // over-deducted: PAYE payable falls and the employee is owed as much more net
                 // pay; under-deducted: the other way round
@@ -43,7 +43,7 @@ int recompute_payroll(const std::string& period, const std::string& created_by) 
             tables::Cents chargeable = tables::to_cents(pay->m("gross") - pay->m("lst"));
             ex("UPDATE payroll SET paye = ?, net = net + ?, paye_table = ?, indicative = ? "
                "WHERE employee_id = ? AND period = ? AND paye_table = ?",
-               {*Money::of(l.paye_due), diff, due.id,
+               {l.paye_due, diff, due.id,
                 tables::worked_by_indicative(due, chargeable) ? 1 : 0, l.employee_id, period,
                 l.table_used});
             total += diff;

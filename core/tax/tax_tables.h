@@ -67,8 +67,7 @@ Cents share(Cents amount, int rate);
 __int128 divide_round(__int128 num, __int128 den);
 
 Cents to_cents(double amount);  // to the nearest cent
-double of_cents(Cents c);
-Cents to_cents(Money amount);  // to the nearest cent, an exact half away from zero
-Money money_of(Cents c);
+Cents to_cents(Money amount);   // to the nearest cent, an exact half away from zero
+Money of_cents(Cents c);
 
 }  // namespace core::tables
