@@ -8,14 +8,13 @@
 #include <memory>
 #include <set>
 
+#include "store/book.h"
 #include "store/store.h"
 #include "store/store_sqlite.h"
 
 namespace core {
 
 namespace {
-
-SqliteStore g_store;
 
 // What each open read scope of this thread took (a read inside a write scope takes nothing).
 thread_local std::vector<std::unique_ptr<sql::ReadScope>> t_reads;
@@ -81,19 +80,33 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-Store& store() {
-    connect();
-    return g_store;
+Store& store() { return book().store(); }
+
+// A read scope opens no book: begun before the book is open, it is no scope at all; when the
+// book was closed (and maybe opened again) inside it, it ends nothing of the book open now.
+ReadScope::ReadScope() {
+    if (!book_is_open()) return;
+    store_ = &book().store();
+    store_->begin_read();
+}
+ReadScope::~ReadScope() {
+    if (store_ && book_is_open() && &book().store() == store_) store_->end_read();
 }
 
-// Neither opens the book: a scope begun before it is open reads as statements outside one do.
-ReadScope::ReadScope() : store_(&g_store) { store_->begin_read(); }
-ReadScope::~ReadScope() { store_->end_read(); }
-
-NoWait::NoWait() : before_(g_store.no_wait()) { g_store.set_no_wait(true); }
-NoWait::~NoWait() { g_store.set_no_wait(before_); }
+NoWait::NoWait() : before_(store().no_wait()) { store().set_no_wait(true); }
+NoWait::~NoWait() {
+    if (book_is_open()) book().store().set_no_wait(before_);
+}
 
 // ===================================================================== the open book
+
+// A book opened again starts out waiting for locks as usual.
+SqliteStore::SqliteStore(const std::string& path) {
+    if (sql::is_open()) throw Error("Another book is open already.");
+    sql::open(path);
+    sql::set_no_wait(false);
+}
+SqliteStore::~SqliteStore() { sql::close(); }
 
 std::string SqliteStore::location() const {
     const char* name = sql::handle() ? sqlite3_db_filename(sql::handle(), "main") : nullptr;
