@@ -12,7 +12,7 @@
 namespace core {
 
 class Book {
-public:
+  public:
     Book(std::string location, std::unique_ptr<Store> store);
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
@@ -25,7 +25,7 @@ public:
     // Stores the setting's text (the checks of set_setting come first).
     void keep_setting(const std::string& key, const std::string& text);
 
-private:
+  private:
     std::string location_;
     std::unique_ptr<Store> store_;
 };
