@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -123,6 +124,13 @@ class SizedTable : public QTableWidget {
             return;
         }
         QTableWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QTableWidget::focusInEvent(e);
+        // reached by Tab, the row under the cursor is the chosen one, as a click would make it
+        bool keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+        if (keyboard && rowCount() > 0 && selectionModel()->selectedRows().isEmpty())
+            selectRow(std::max(0, currentRow()));
     }
     bool viewportEvent(QEvent* e) override {
         bool done = QTableWidget::viewportEvent(e);

@@ -610,26 +610,38 @@ void every_screen() {
 // step with where the focus went and every control Tab could not reach.
 
 int walk_step = 0;
+QWidget* walk_main = nullptr;
+
+// With no window manager on the display, closing a dialog leaves no window active: the main
+// window is activated as a window manager would, and that is said.
+void awake() {
+    if (QApplication::activeWindow() || !walk_main) return;
+    std::cout << "  (no active window: the main window activated)" << std::endl;
+    gui::activate(walk_main);
+}
 
 void walk_shot(const QString& what) {
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    awake();
     QWidget* w = QApplication::activeModalWidget();
     if (!w) w = QApplication::activeWindow();
     std::cout << "step " << ++walk_step << " " << what.toStdString() << ": focus "
               << gui::focused().toStdString() << " in "
-              << (w ? w->objectName().toStdString() : std::string("no window")) << "\n";
+              << (w ? w->objectName().toStdString() : std::string("no window")) << std::endl;
     if (w) shot(w, QString("w-%1-%2").arg(walk_step, 2, 10, QChar('0')).arg(what));
 }
 
 // Tab until `name` has the focus; false (and said) when it is not reached.
 bool tab_to(const QString& name, int most = 80) {
+    awake();
     for (int i = 0; i < most && gui::focused() != name; ++i) gui::press_key(Qt::Key_Tab);
     if (gui::focused() == name) return true;
-    std::cout << "  cannot reach " << name.toStdString() << " by Tab\n";
+    std::cout << "  cannot reach " << name.toStdString() << " by Tab" << std::endl;
     return false;
 }
 
 void type(const QString& text) {
+    awake();
     if (QWidget* w = QApplication::focusWidget()) QTest::keyClicks(w, text);
     QApplication::processEvents();
 }
@@ -639,17 +651,44 @@ void press(const QString& name) {  // Tab to a button and press it with the spac
     QTest::qWait(100);
 }
 
-// Answers the next message box with Return once it shows, after its shot.
-void walk_box(const QString& what) {
-    gui::when_modal<QMessageBox>([what](QMessageBox* box) {
-        walk_shot(what);
+// Return, as often as it takes (it moves on through the fields, then presses the button that
+// has the focus) for the window in front to change; says how many presses that took.
+void enter(int most = 10) {
+    awake();
+    QWidget* before = QApplication::activeModalWidget();
+    if (!before) before = QApplication::activeWindow();
+    int n = 0;
+    while (n < most) {
+        ++n;
+        gui::press_key(Qt::Key_Return);
+        QTest::qWait(50);
+        QWidget* now = QApplication::activeModalWidget();
+        if (!now) now = QApplication::activeWindow();
+        if (now != before) break;
+    }
+    std::cout << "  Return pressed " << n << " time(s)" << std::endl;
+}
+
+// Every message box of the walk: shot, its text said, answered with Return.
+void answer_boxes() {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("walked").toBool()) return;
+        box->setProperty("walked", true);
+        std::cout << "  box: " << box->text().toStdString() << std::endl;
+        walk_shot("box");
         QTest::keyClick(box, Qt::Key_Return);
     });
+    timer->start();
 }
 
 void walk() {
     gui::Book book(false);
     App app;
+    walk_main = &app;
+    answer_boxes();
     app.resize(base_size);
     app.show();
     gui::activate(&app);
@@ -658,16 +697,16 @@ void walk() {
     type(gui::USER_PASSWORD);
     gui::press_key(Qt::Key_Tab);
     type(gui::USER_PASSWORD);
-    gui::press_key(Qt::Key_Return);
+    enter();
     walk_shot("signin");
     type("admin");
     gui::press_key(Qt::Key_Tab);
     type(gui::USER_PASSWORD);
-    gui::press_key(Qt::Key_Return);
+    enter();
     modal();
     walk_shot("setup");
     type("Kigezi Highland Farms Ltd");
-    press("setup_start");
+    enter();
     walk_shot("dashboard");
 
     press("nav_transactions");
@@ -679,19 +718,16 @@ void walk() {
     tab_to("field_memo");
     type("Maize to Kampala traders");
     walk_shot("money-in-typed");
-    gui::press_key(Qt::Key_Return);
+    enter();
     walk_shot("money-in-saved");
 
-    auto c = core::add_contact("Nakato Grains", "Customer");
-    (void)c;
+    core::add_contact("Nakato Grains", "Customer");
     press("nav_invoices");
     walk_shot("invoices");
     press("inv_new_invoice");
     walk_shot("new-invoice");
     gui::press_key(Qt::Key_Escape);
     walk_shot("new-invoice-escaped");
-    gui::press_key(Qt::Key_Escape);
-    walk_shot("new-invoice-closed");
     core::create_invoice("2026-06-01", core::contacts()[0].id, 900000,
                          core::account_by_code("4010")->id, 0, "2026-07-01", "INV-0001");
     press("nav_dashboard");
@@ -703,10 +739,14 @@ void walk() {
     walk_shot("invoice-opened");
     gui::press_key(Qt::Key_Escape);
     walk_shot("invoice-closed");
+    tab_to("invoices_table");
+    press("invoices_pay");
+    walk_shot("payment");
+    enter();
+    walk_shot("payment-saved");
 
     press("nav_reports");
     walk_shot("reports");
-    walk_box("pdf-box");
     press("rep_print");
     QTest::qWait(3000);
     walk_shot("after-print");
@@ -720,12 +760,17 @@ void walk() {
     walk_shot("vat-return-escaped");
     press("nav_payroll");
     walk_shot("payroll");
-    std::cout << "problems on the screens reached:\n";
-    for (const char* key : {"dashboard", "transactions", "invoices", "reports", "settings", "taxes"}) {
+    press("btn_nssf");
+    walk_shot("nssf");
+    gui::press_key(Qt::Key_Escape);
+    walk_shot("nssf-escaped");
+    std::cout << "problems on the screens reached:" << std::endl;
+    for (const char* key : {"dashboard", "transactions", "invoices", "reports", "settings", "taxes", "payroll"}) {
         app.nav().go(key);
         gui::activate(&app);
-        for (const QString& p : gui::keyboard_problems(app.nav().current_screen()))
-            std::cout << "  " << key << ": " << p.toStdString() << "\n";
+        if (Screen* s = app.nav().current_screen())
+            for (const QString& p : gui::keyboard_problems(s))
+                std::cout << "  " << key << ": " << p.toStdString() << std::endl;
     }
 }
 

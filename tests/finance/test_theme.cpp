@@ -122,8 +122,8 @@ class Theme : public QObject {
         QCOMPARE(t->columnWidth(1), t->columnWidth(2));  // narrowed to one width together
     }
 
-    // A table is reached by Tab and left by Tab; the arrows move the row and Return opens it
-    // as a double-click does.
+    // A table is reached by Tab, its first row then chosen, and left by Tab; the arrows move
+    // the row and Return opens it as a double-click does.
     void a_table_is_a_control_of_the_keyboard() {
         QWidget w;
         auto* v = new QVBoxLayout(&w);
@@ -143,6 +143,8 @@ class Theme : public QObject {
         before->setFocus();
         QTest::keyClick(before, Qt::Key_Tab);
         QVERIFY(t->hasFocus());
+        // reached by Tab, a row is chosen at once: a one-row list needs no arrow to act on
+        QCOMPARE(t->selectionModel()->selectedRows().value(0).row(), 0);
         QTest::keyClick(t, Qt::Key_Down);
         QTest::keyClick(t, Qt::Key_Down);
         QCOMPARE(t->selectionModel()->selectedRows().value(0).row(), t->currentRow());
