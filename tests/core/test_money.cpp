@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "book_fixture.h"
 #include "error_text.h"
 #include "quorvel.h"
@@ -148,6 +150,36 @@ TEST(Money, ParsingReadsPlainDecimalsOnly) {
     }
 }
 
+// What a user types into an amount field: commas and blanks allowed, decimals beyond the
+// fourth rounded once on the text itself (never through a double), anything else refused.
+TEST(Money, TypedAmountsReadExactlyWithExtraDecimalsRounded) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {" 1,234,567.5 ", 12345675000},  {"-2,500", -25000000},
+        {"1234.00005", 12340001},        {"1234.000049999", 12340000},
+        {"-0.00005", -1},                {"0.123456789", 1235},
+        {"9999999999999.99", 99999999999999900},
+        {"922337203685477.58069", MAX},  {"922337203685477.58075", {}},
+        {"1e3", {}},                     {"50k", {}},
+        {"1.2345x", {}},                 {"1.23456x", {}},
+        {"", {}},                        {"+-5", {}},
+    };
+    for (const auto& [text, units] : cases) {
+        auto got = parse_amount(text);
+        ASSERT_EQ(got.has_value(), units.has_value()) << text;
+        if (got) {
+            EXPECT_EQ(got->units(), *units) << text;
+        }
+    }
+}
+
+TEST(Money, LiteralsAndJsonNumbersAreTheAmountWritten) {
+    EXPECT_EQ(1234.005_m, m("1234.005"));
+    EXPECT_EQ(-250000_m, m("-250000"));
+    EXPECT_EQ(error_of([] { (void)operator""_m("1.23456"); }), "Not an amount: 1.23456");
+    nlohmann::ordered_json j = {{"a", 1234.005_m}, {"b", m("9999999999999.99")}, {"c", m("3000000000000")}};
+    EXPECT_EQ(j.dump(), R"({"a":1234.005,"b":9999999999999.99,"c":3000000000000.0})");
+}
+
 TEST(Money, DoublesAndStoredValuesReadToTheNearestUnit) {
     // how an old book's REAL column and a typed double become money
     EXPECT_EQ(Money::of(1234.005), m("1234.005"));
@@ -200,11 +232,11 @@ TEST_F(MoneyProperty, ReportsAreTheIntegerSumsOfRandomEntries) {
                 std::int64_t u = amount();
                 sum += u;
                 p.lines.push_back({codes[debit_account], u});
-                lines.push_back({acc(codes[debit_account]), static_cast<double>(u) / 10000, 0, ""});
+                lines.push_back({acc(codes[debit_account]), Money::from_units(u), 0, ""});
             }
             std::size_t credit_account = (debit_account + 1 + random() % (codes.size() - 1)) % codes.size();
             p.lines.push_back({codes[credit_account], -sum});
-            lines.push_back({acc(codes[credit_account]), 0, static_cast<double>(sum) / 10000, ""});
+            lines.push_back({acc(codes[credit_account]), 0, Money::from_units(sum), ""});
             Id id = post_journal(p.date, "random", lines);
             if (random() % 20 == 0) {
                 void_journal(id);
@@ -229,8 +261,8 @@ TEST_F(MoneyProperty, ReportsAreTheIntegerSumsOfRandomEntries) {
         std::size_t rows = 0;
         for (const auto& r : tb.rows) {
             std::int64_t n = net[r.code];
-            EXPECT_EQ(r.debit, n > 0 ? Money::from_units(n).to_double() : 0.0) << r.code;
-            EXPECT_EQ(r.credit, n < 0 ? Money::from_units(-n).to_double() : 0.0) << r.code;
+            EXPECT_EQ(r.debit, n > 0 ? Money::from_units(n) : Money()) << r.code;
+            EXPECT_EQ(r.credit, n < 0 ? Money::from_units(-n) : Money()) << r.code;
         }
         for (const auto& [code, n] : net) {
             if (n >= -50 && n <= 50) continue;
