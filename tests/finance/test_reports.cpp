@@ -346,9 +346,9 @@ class Reports : public QObject {
     // On a laptop's screen: a year's ledger scrolls in its table and shows its largest balance
     // whole beside long descriptions; a short report shows every row and scrolls as one.
     void at_1024_by_600_figures_show_whole_and_one_thing_scrolls() {
-        core::record_capital("2026-01-02", 98765432109.5, acc("1010"));
+        core::record_capital("2026-01-02", *core::Money::parse("98765432109.50"), acc("1010"));
         for (int i = 0; i < 160; ++i)
-            core::record_expense("2026-02-01", 1234567.89 + i, acc("5010"), acc("1010"),
+            core::record_expense("2026-02-01", *core::Money::parse("1234567.89") + core::Money(i), acc("5010"), acc("1010"),
                                  "Fertiliser and seed for the Kigezi cooperative's highland farms, lot " +
                                      std::to_string(i));
         auto* screen = open();
