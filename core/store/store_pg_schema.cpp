@@ -112,7 +112,12 @@ const Step UPGRADES[] = {
                  "sent_at TEXT NOT NULL, sent_by TEXT NOT NULL DEFAULT '')");
         c.script("CREATE INDEX ix_sent_mail_document ON sent_mail(document_id)");
     },
-    // 11: accounts kept in a foreign currency, each line's amount in it (units) and rate, and
+    // 11: the dated LST table of each payroll row and whether its band is unconfirmed law
+    [](Connection& c) {
+        c.exec("ALTER TABLE payroll ADD COLUMN lst_table TEXT DEFAULT ''");
+        c.exec("ALTER TABLE payroll ADD COLUMN lst_indicative BIGINT DEFAULT 0");
+    },
+    // 12: accounts kept in a foreign currency, each line's amount in it (units) and rate, and
     // the rates of each currency by date
     [](Connection& c) {
         c.script("ALTER TABLE accounts ADD COLUMN currency TEXT");
