@@ -1062,14 +1062,21 @@ void remove_statement_layout(const std::string& name);  // "No layout is named %
 Statement read_statement(const std::string& path, const std::string& layout = "");
 // The first rows of a file as cells (CSV or XLSX), for choosing columns.
 std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows = 10);
+// The first `rows` rows after the header as a layout reads them (by name, empty: recognised
+// from the headers; or a layout being made, not yet saved), with read_statement's refusals.
+Statement preview_statement(const std::string& path, const std::string& layout, int rows = 10);
+Statement preview_statement(const std::string& path, const StatementLayout& layout, int rows = 10);
 // Posts each successful row between `cash_account_id` and the row's account (a counterparty
 // rule's, else `income_account_id` for money in and `expense_account_id` for money out), the
 // fee and the tax as their own expense lines. Skips failed rows and rows whose transaction id
 // is already posted to that account, listing each. A break in the running balance refuses the
 // whole file before anything is posted. One scope: all the rows or none.
+// `progress` is called now and then with the share done (0 to 1); whatever it throws ends the
+// import with nothing posted. The file is read twice, never held whole.
 ImportReport import_statement_transactions(const std::string& path, const std::string& layout,
                                            Id cash_account_id, Id income_account_id,
-                                           Id expense_account_id, const std::string& created_by = "");
+                                           Id expense_account_id, const std::string& created_by = "",
+                                           const std::function<void(double)>& progress = {});
 // Reconciles the account against a statement read through a layout (see import_bank_statement).
 StatementImport reconcile_statement(Id account_id, const std::string& path,
                                     const std::string& layout = "");
