@@ -201,10 +201,9 @@ void LayoutMaker::headings() {
 
 void LayoutMaker::sign_changed() {
     const int sign = sign_->currentIndex();
-    columns_["amount"]->setEnabled(sign != in_and_out);
-    columns_["in"]->setEnabled(sign == in_and_out);
-    columns_["out"]->setEnabled(sign == in_and_out);
-    columns_["direction"]->setEnabled(sign == with_direction);
+    for (const auto& [key, on] : {std::pair{"amount", sign != in_and_out}, {"in", sign == in_and_out},
+                                  {"out", sign == in_and_out}, {"direction", sign == with_direction}})
+        columns_.at(key)->setEnabled(on);
     in_values_->setEnabled(sign == with_direction);
     out_values_->setEnabled(sign == with_direction);
 }

@@ -21,12 +21,13 @@ namespace txns {
 
 QString import_message(const core::ImportReport& report) {
     QString text = QString("Imported %1 transaction(s).").arg(report.posted);
-    const auto& skipped = report.skipped;
-    if (skipped.empty()) return text;
-    text += "\nSkipped rows:";
-    for (std::size_t i = 0; i < skipped.size() && i < 10; ++i)
-        text += QString("\nRow %1: %2").arg(skipped[i].row).arg(q(skipped[i].reason));
-    if (skipped.size() > 10) text += QString("\n… and %1 more.").arg(skipped.size() - 10);
+    for (const auto& [title, rows] : {std::pair{"Skipped rows:", &report.skipped}, {"Notes:", &report.notes}}) {
+        if (rows->empty()) continue;
+        text += QString("\n") + title;
+        for (std::size_t i = 0; i < rows->size() && i < 10; ++i)
+            text += QString("\nRow %1: %2").arg((*rows)[i].row).arg(q((*rows)[i].reason));
+        if (rows->size() > 10) text += QString("\n… and %1 more.").arg(rows->size() - 10);
+    }
     return text;
 }
 

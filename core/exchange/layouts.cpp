@@ -60,7 +60,8 @@ const StatementLayout BUILTINS[] = {
     {.name = "airtel-money-2", .date_col = "Date", .date_format = "YYYY-MM-DD HH:mm[:ss]",
      .description_col = "Description", .name_col = "From", .id_col = "Transation ID|Transaction ID",
      .name_out_col = "To", .party_in_description = true, .amount_col = "Amount", .fee_col = "Fee",
-     .balance_col = "Balance", .status_col = "Status", .success_values = {"SUCCESS"}, .builtin = true},
+     .balance_col = "Balance", .status_col = "Status", .success_values = {"SUCCESS"},
+     .type_col = "?Transaction Type", .builtin = true},
 };
 #pragma GCC diagnostic pop
 
@@ -72,7 +73,7 @@ using nlohmann::json;
     X(date_col) X(time_col) X(date_format) X(description_col) X(name_col) X(phone_col) X(id_col) \
     X(name_out_col) X(phone_out_col) X(party_in_description) X(amount_col) X(in_col) X(out_col)  \
     X(direction_col) X(in_values) X(out_values) X(fee_col) X(tax_col) X(balance_col)             \
-    X(status_col) X(success_values) X(account_col) X(cash_col) X(thousands) X(decimal)           \
+    X(status_col) X(success_values) X(type_col) X(account_col) X(cash_col) X(thousands) X(decimal)           \
     X(separator) X(encoding) X(skip_rows) X(fee_account) X(tax_account)
 
 json to_json(const StatementLayout& l) {
@@ -124,7 +125,8 @@ std::vector<std::pair<const char*, std::string>> column_headers(const StatementL
             {"money out", l.out_col},      {"direction", l.direction_col},
             {"fee", l.fee_col},            {"tax", l.tax_col},
             {"balance", l.balance_col},    {"status", l.status_col},
-            {"account", l.account_col},    {"cash account", l.cash_col}};
+            {"account", l.account_col},    {"cash account", l.cash_col},
+            {"transaction type", l.type_col}};
 }
 
 class Columns {
@@ -238,6 +240,7 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     r.account = get(l.account_col);
     r.cash = get(l.cash_col);
     r.direction = get(l.direction_col);
+    r.type = get(l.type_col);
     r.success = l.status_col.empty() || cols.find(l.status_col) < 0 || one_of(r.status, l.success_values);
 
     if (!l.amount_col.empty()) {

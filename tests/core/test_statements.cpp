@@ -460,3 +460,32 @@ TEST_F(Statements, APreviewReadsTheFirstRowsThroughALayoutSavedOrNot) {
     EXPECT_EQ(rows[0].problem, "the date \"01-09-25 08:02 AM\" does not read as YYYY-MM-DD");
     EXPECT_FALSE(statement_layout("draft"));
 }
+
+// An agent's statement with a commission, a reversal of a row posted before it and a rollback
+// printed with a balance of its own.
+TEST_F(Statements, CommissionsReversalsAndRollbacksArePostedWithTheirRemarks) {
+    const std::string path = file(
+        "a2-special.csv",
+        "Date,Transation ID,Transaction Type,Description,From,To,Status,Amount,Fee,Balance\n"
+        "2025-09-01 08:00:00,910001,Payment,Sent Money to 752948722,256706015809,LUBEGA,SUCCESS,-20000,0,80000\n"
+        "2025-09-01 09:00:00,910002,Commission Disbursement,Commission for August,AIRTEL,256706015809,SUCCESS,"
+        "+3000,0,83000\n"
+        "2025-09-01 10:00:00,910003,Transaction Reversal,Reversal of 910001,AIRTEL,256706015809,SUCCESS,+20000,0,"
+        "103000\n"
+        "2025-09-01 11:00:00,910004,RollBack,RollBack of 909999,AIRTEL,256706015809,SUCCESS,+500,0,103000\n"
+        "2025-09-01 12:00:00,910005,Payment,Sent Money to 752948722,256706015809,LUBEGA,SUCCESS,-1000,0,102000\n");
+    auto r = post(path);
+    EXPECT_EQ(r.posted, 5);
+    const std::string commission = code_named("Mobile money commission");
+    EXPECT_EQ(commission, "4210");
+    EXPECT_EQ(posting("910002"), (std::vector<Posted>{{"1020", "3000.00", "0.00"}, {commission, "0.00", "3000.00"}}));
+    // the reversal undoes the payment on its own account, not as new income
+    EXPECT_EQ(posting("910003"), (std::vector<Posted>{{"1020", "20000.00", "0.00"}, {"5900", "0.00", "20000.00"}}));
+    const auto first = q1("SELECT id FROM journal WHERE statement_id = '910001'")->i("id");
+    ASSERT_EQ(r.notes.size(), 3u);
+    EXPECT_EQ(r.notes[0], (SkippedRow{4, "reverses 910001 (entry " + std::to_string(first) + "): posted back to its account"}));
+    EXPECT_EQ(r.notes[1].row, 5);
+    EXPECT_NE(r.notes[1].reason.find("its balance does not follow from the row before"), std::string::npos);
+    EXPECT_EQ(r.notes[2], (SkippedRow{5, "a rollback or reversal whose original is not in the book: posted as money in; check it"}));
+    EXPECT_DOUBLE_EQ(balance("5900"), 20000 + 1000 - 20000);
+}
