@@ -102,5 +102,6 @@ void add_settings_commands(CLI::App& app);
 void add_online_commands(CLI::App& app);
 void add_period_commands(CLI::App& app);  // after the report commands
 void add_attachment_commands(CLI::App& app);
+void add_send_commands(CLI::App& app);
 
 }  // namespace cli

@@ -45,6 +45,10 @@ inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
 std::string money(Money m, bool symbol = true);
+// An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
+// than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
+// other text; whether the amount is acceptable is the operation's check.
+std::optional<Money> parse_amount(std::string_view text);
 // ---------------------------------------------------- end of numbers and money text
 
 // ===================================================================== checks
@@ -70,6 +74,18 @@ void close_db();               // closes and forgets the connection (restore, te
 // Writes a complete copy of the book's committed state to `path` (owner-only, flushed, renamed
 // into place when whole), while other programs may write; Error "<reason>: <path>" on failure.
 void copy_book(const std::string& path);
+// A shared book on a PostgreSQL server is named by its URI (postgresql://host/dbname).
+bool is_server_book(const std::string& book);
+// Copies the open book file onto the empty server database `uri`: the tables and every row,
+// read as one committed state, written in one transaction; refused when it holds a book.
+void copy_book_to_server(const std::string& uri);
+// Replaces every row of the open book file with the server book's, read as one committed
+// state, in one scope.
+void copy_server_book_here(const std::string& uri);
+// Asked, once per server and run, for the password the server wants when libpq finds none
+// (~/.pgpass, the service file, PGPASSWORD); nothing declines. Never stored.
+using ServerPasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
+void set_server_password_prompt(ServerPasswordPrompt ask);
 
 // The atomic scope: runs `body`; the outermost scope commits or rolls back, an inner scope
 // is a savepoint that undoes its own writes when it ends by an error. Errors always pass on.
@@ -384,14 +400,77 @@ void save_attachment(Id attachment_id, const std::string& path);  // written who
 std::string attachment_view_copy(Id attachment_id);
 // Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
 void remove_attachment(Id attachment_id, const std::string& username = "");
-// Writes every attachment of the entries and documents dated from..to into `folder` (made when
-// absent) as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
+// Writes every attachment of the entries and documents dated from..to into `target`: a folder
+// (made when absent), or a zip archive when it ends in ".zip" (written whole, replacing one
+// there), as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
 // folder parts and control characters; returns how many were written.
-int export_attachments(const std::string& from, const std::string& to, const std::string& folder);
+int export_attachments(const std::string& from, const std::string& to, const std::string& target);
 // The entry or document an owner text names: a document number ("INV-0042") or "doc:N" names
 // a document, a bare number or "entry:N" an entry. "No entry or document <text>."
 AttachmentOwner attachment_owner(const std::string& text);
 // ---------------------------------------------------- end of attachments
+
+// ===================================================================== sending documents
+
+// A printed document handed to the desktop's mail program with its PDF attached. The message
+// comes from the book's templates, one per kind: "invoice", "quotation", "statement", and
+// "document" for any other printed document. A template's {document}, {number}, {company},
+// {customer}, {amount}, {date} and {due} are filled in; dates read "30 June 2026".
+inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "statement", "document"};
+inline constexpr const char* MAIL_PROGRAM = "xdg-email";  // found on the PATH, run without a shell
+struct MailTemplate {
+    std::string subject;
+    std::string body;
+    bool operator==(const MailTemplate&) const = default;
+};
+struct MailMessage {
+    std::string to;  // the contact's address; empty when none is kept
+    std::string subject;
+    std::string body;
+    std::string attachment;  // the PDF's path
+    bool operator==(const MailMessage&) const = default;
+};
+struct OwedInvoice {
+    std::string number, date, due;
+    Money total, paid, owed;
+    bool operator==(const OwedInvoice&) const = default;
+};
+// What a customer owes on a date: each open invoice dated by then, oldest first.
+struct CustomerStatement {
+    Id contact_id = 0;
+    std::string name, email, as_of;
+    std::vector<OwedInvoice> lines;
+    Money owed;
+    bool operator==(const CustomerStatement&) const = default;
+};
+std::string long_date(const std::string& iso);  // "30 June 2026"; other text as it is
+MailTemplate mail_template(const std::string& kind);  // stored, else the program's own
+// A one-line subject and a text that use only the placeholders above ("The subject uses
+// {x}, which is not one of …"); "There is no mail template for <kind>."
+void save_mail_template(const std::string& kind, const MailTemplate& t);
+// The message for a document of any type (refused when void) or a statement, the PDF at
+// `pdf_path` attached; "The e-mail address of <name> cannot be used: <address>" for an
+// address the mail program could read as something else.
+MailMessage document_mail(Id doc_id, const std::string& pdf_path);
+CustomerStatement customer_statement(Id contact_id, const std::string& as_of = "");  // "": today
+MailMessage statement_mail(const CustomerStatement& s, const std::string& pdf_path);
+// The statement as a printed table (the PDF module's table_pdf draws it).
+struct PrintedTable {
+    std::string title, subtitle;
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::string>> rows;  // the last row: the total owed
+    std::string file_name;
+    int align_right_from = 0;  // the columns from here on are figures
+};
+PrintedTable statement_table(const CustomerStatement& s);
+// The mail program's exact arguments, the program first.
+std::vector<std::string> mail_command(const MailMessage& m);
+// A send the mail program took: kept with the document (or the contact) and audited.
+void record_sent(Id doc_id, const MailMessage& m, const std::string& username = "");
+void record_statement_sent(Id contact_id, const MailMessage& m, const std::string& username = "");
+std::optional<std::string> sent_on(Id doc_id);  // the latest send's timestamp
+std::string sent_text(Id doc_id);               // "Sent on 15 June 2026", or "" when never sent
+// ---------------------------------------------------- end of sending documents
 
 // ===================================================================== reports
 
@@ -898,7 +977,8 @@ struct StockValuation {
     bool operator==(const StockValuation&) const = default;
 };
 
-// A quantity in plain decimal form: at most 6 decimals, never an exponent ("1500000", "12.5").
+// A quantity in plain decimal form for files and machine output: at most 6 decimals, never an
+// exponent ("1500000", "12.5"). Screens, documents and messages show quantity_text (base/numtext.h).
 std::string qty_text(double qty);
 std::vector<Item> items(bool active_only = true);  // ordered by name
 // A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
@@ -906,7 +986,7 @@ std::vector<Item> items(bool active_only = true);  // ordered by name
 Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
             double selling_price = 0, double qty = 0, double reorder_level = 0);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
-// item's new quantity; refuses "Only %s %s in stock." (qty_text, unit) below −0.001. Both operations refuse
+// item's new quantity; refuses "Only %s in stock." (quantity_text with the unit) below −0.001. Both operations refuse
 // quantities and prices that are not finite numbers.
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
                          const std::string& note = "",

@@ -47,10 +47,8 @@ class Settings : public QObject {
     }
     // A real HTTPS server whose CA the engine trusts as an installed bundle (SSL_CERT_FILE).
     void serve() {
-        setenv("no_proxy", "*", 1);
         auto pki = testing_support::make_pki();
         testing_support::write_text(book_->dir() + "/cacert.pem", pki.ca_cert);
-        setenv("SSL_CERT_FILE", (book_->dir() + "/cacert.pem").c_str(), 1);
         core::_tls_reload();
         server_ = std::make_unique<testing_support::HttpsServer>(pki, book_->dir());
     }
@@ -88,7 +86,6 @@ class Settings : public QObject {
     void cleanup() {
         app_.reset();
         server_.reset();
-        unsetenv("SSL_CERT_FILE");
         core::set_online_config("", "", "", false);  // the token leaves the credential store
         book_.reset();
     }
@@ -111,6 +108,26 @@ class Settings : public QObject {
         QCOMPARE(core::get_setting("phone"), "");
         QCOMPARE(core::get_setting("company_name"), "Mukono Dairy");
         QTRY_COMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
+    }
+
+    // Each kind of document has its own message; a placeholder the program does not fill
+    // is refused and nothing of that save is kept.
+    void mail_templates_are_edited_per_kind() {
+        open();
+        auto* kind = find<QComboBox>("mail_kind");
+        QVERIFY(kind);
+        kind->setCurrentIndex(kind->findData("quotation"));
+        QCOMPARE(text_of("mail_subject"), QString::fromStdString(core::mail_template("quotation").subject));
+        gui::type_into("mail_subject", "Our offer {number}");
+        QCOMPARE(press("btn_save_mail"), QString("Template saved."));
+        QCOMPARE(core::mail_template("quotation").subject, std::string("Our offer {number}"));
+        QCOMPARE(core::mail_template("invoice").subject,
+                 std::string("Invoice {number} from {company}, {amount}, due {due}"));
+        gui::type_into("mail_subject", "Offer {nmber}");
+        QVERIFY(press("btn_save_mail").startsWith("The subject uses {nmber}, which is not one of"));
+        QCOMPARE(core::mail_template("quotation").subject, std::string("Our offer {number}"));
+        kind->setCurrentIndex(kind->findData("invoice"));
+        QCOMPARE(text_of("mail_subject"), QString("Invoice {number} from {company}, {amount}, due {due}"));
     }
 
     void a_date_that_is_not_real_saves_nothing() {
