@@ -144,6 +144,12 @@ StatementWindow::StatementWindow(QWidget* parent, Screen& screen, const QString&
             [this] { import(); }, theme::TEAL, theme::WHITE, theme::ui(11, true), 12, 6);
         import_->setObjectName("stmt_import");
         bar->addWidget(import_);
+        if (purpose == Purpose::post) {
+            match_ = screen._flat(this, "🔗 Invoices paid…", [this] { match_invoices(); }, theme::GREEN,
+                                  theme::WHITE, theme::ui(11, true), 12, 6);
+            match_->setObjectName("stmt_match");
+            bar->addWidget(match_);
+        }
         bar->addStretch(1);
         v->addLayout(bar);
     } else {
@@ -211,6 +217,7 @@ void StatementWindow::show_preview() {
     note_->setText(note);
     note_->setStyleSheet(QString("color: %1;").arg(usable_ ? theme::MUT : theme::RED));
     if (import_) import_->setEnabled(usable_);
+    if (match_) match_->setEnabled(usable_);
 }
 
 LayoutMaker* StatementWindow::maker() const {
@@ -228,6 +235,72 @@ void StatementWindow::make_layout() {
         choose_layout(name);
     });
     tool_windows::show(maker_, screen_.user());
+}
+
+void StatementWindow::match_invoices() {
+    auto cash = chosen(cash_, cash_ids_);
+    if (!usable_ || !cash) return;
+    const std::string file = theme::s(path_), lay = layout();
+    std::vector<core::PaymentMatch> proposed;
+    try {
+        proposed = core::propose_payment_matches(file, lay, *cash);
+    } catch (const std::exception& e) {
+        theme::box(this, QMessageBox::Critical, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (proposed.empty()) {
+        theme::box(this, QMessageBox::Information, "No incoming row matches an open invoice.");
+        return;
+    }
+    QWidget* w = tool_windows::make(this, "match_window", "Invoices paid by this statement", {780, 380});
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(12, 10, 12, 10);
+    auto* intro = theme::label(w,
+                               "Each row pays the invoice beside it by the payer's phone number or name "
+                               "and the amount. Untick any that is not; nothing is recorded until you confirm.",
+                               theme::ui(10), theme::MUT);
+    intro->setWordWrap(true);
+    v->addWidget(intro);
+    auto* t = theme::table(w,
+                           {{"Row", 44, Qt::AlignRight},
+                            {"Date", 95},
+                            {"Payer", 150},
+                            {"Amount", 100, Qt::AlignRight},
+                            {"Invoice", 90},
+                            {"Contact", 150, Qt::AlignLeft, true},
+                            {"By", 200}},
+                           8, "match_table");
+    for (const auto& m : proposed) {
+        theme::add_row(t, {QString::number(m.row), q(m.date), q(m.party), q(m.amount.grouped()), q(m.number),
+                           q(m.contact), q(m.reason)});
+        QTableWidgetItem* first = t->item(t->rowCount() - 1, 0);
+        first->setFlags(first->flags() | Qt::ItemIsUserCheckable);
+        first->setCheckState(Qt::Checked);
+    }
+    v->addWidget(t, 1);
+    auto* confirm = screen_._flat(
+        w, "✓ Record the ticked payments",
+        [this, w, t, proposed, cash = *cash] {
+            std::vector<core::PaymentMatch> ticked;
+            for (int r = 0; r < t->rowCount(); ++r)
+                if (t->item(r, 0)->checkState() == Qt::Checked) ticked.push_back(proposed[static_cast<std::size_t>(r)]);
+            int n = 0;
+            try {
+                core::require_record(screen_.role());
+                n = core::confirm_payment_matches(ticked, cash, screen_.user());
+            } catch (const std::exception& e) {
+                theme::box(w, QMessageBox::Critical, QString::fromUtf8(e.what()));
+                return;
+            }
+            w->close();
+            theme::box(this, QMessageBox::Information,
+                       QString("Recorded %1 invoice payment(s); posting the statement leaves those rows out.").arg(n));
+            show_preview();
+        },
+        theme::GREEN, theme::WHITE, theme::ui(11, true), 12, 6);
+    confirm->setObjectName("match_confirm");
+    v->addWidget(confirm, 0, Qt::AlignLeft);
+    tool_windows::show(w, screen_.user());
 }
 
 void StatementWindow::import() {

@@ -34,6 +34,8 @@ class StatementWindow : public QWidget {
     void show_preview();  // the first rows as the chosen layout reads them
     void import();        // posts (or reconciles) the whole file
     void make_layout();   // opens the layout maker on this file
+    // The incoming rows that pay open invoices, in a window of their own to tick and confirm.
+    void match_invoices();
     LayoutMaker* maker() const;
 
   private:
@@ -47,7 +49,7 @@ class StatementWindow : public QWidget {
     QPointer<QComboBox> layout_choice_, cash_, income_, expense_;
     QPointer<QTableWidget> preview_;
     QPointer<QLabel> note_;
-    QPointer<FlatButton> import_;
+    QPointer<FlatButton> import_, match_;
     QPointer<LayoutMaker> maker_;
     bool usable_ = false;  // the preview read the file through a layout it can import with
 };

@@ -101,6 +101,36 @@ class StatementWindows : public QObject {
         QCOMPARE(balance("1020"), 10000.0 - 31380.0);
     }
 
+    // An incoming row that pays an open invoice is proposed, confirmed in its own window, and
+    // then left out of the statement's posting.
+    void invoices_paid_by_the_statement_are_confirmed_then_left_out() {
+        core::Id nakato = core::add_contact("Nakato Ann", "Customer", "0702 833 100");
+        core::Id inv = core::create_invoice("2025-08-20", nakato, 10000, core::account_by_code("4010")->id);
+        open(write("airtel.csv", AIRTEL));
+        QTRY_VERIFY(find<QWidget>("statement_window"));
+        click("stmt_match");
+        QTRY_VERIFY(find<QTableWidget>("match_table"));
+        auto* t = find<QTableWidget>("match_table");
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(t->item(0, 0)->text(), QString("3"));
+        QCOMPARE(t->item(0, 6)->text(), QString("the phone number and the amount"));
+        QCOMPARE(t->item(0, 0)->checkState(), Qt::Checked);
+        QString message;
+        gui::answer_box(&message);
+        click("match_confirm");
+        QTRY_VERIFY(!message.isEmpty());
+        QCOMPARE(message, QString("Recorded 1 invoice payment(s); posting the statement leaves those rows out."));
+        QVERIFY(!find<QWidget>("match_window"));
+        for (const auto& d : core::open_documents("Invoice"))
+            if (d.id == inv) QCOMPARE(d.status, std::string("Paid"));
+        QString result;
+        gui::answer_box(&result);
+        click("stmt_import");
+        QTRY_VERIFY(!result.isEmpty());
+        QVERIFY2(result.startsWith("Imported 1 transaction(s).\nSkipped rows:\nRow 3: already in the book"), qPrintable(result));
+        QCOMPARE(balance("1020"), 10000.0 - 31380.0);
+    }
+
     void a_layout_made_for_a_bank_file_is_saved_and_reads_it() {
         auto* screen = open(write("stanbic.csv", BANK));
         QTRY_VERIFY(find<QWidget>("statement_window"));
