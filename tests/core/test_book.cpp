@@ -94,11 +94,11 @@ TEST(Rounding, HalvesGoToEvenOnTheExactDouble) {
 class Book : public BookTest {};
 
 TEST_F(Book, MoneyUsesTheCurrencySettingAtEveryCall) {
-    EXPECT_EQ(money(1234567), "UGX 1,234,567");
+    EXPECT_EQ(money(Money(1234567)), "UGX 1,234,567");
     set_setting("currency", "KES");
-    EXPECT_EQ(money(1234567), "KES 1,234,567");
+    EXPECT_EQ(money(Money(1234567)), "KES 1,234,567");
     ex("DELETE FROM settings WHERE key = 'currency'");
-    EXPECT_EQ(money(5), "UGX 5");
+    EXPECT_EQ(money(Money(5)), "UGX 5");
 }
 
 TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
@@ -328,7 +328,7 @@ TEST_F(Book, UnversionedBookIsUpgradedAndKeepsItsRecords) {
     ASSERT_EQ(invoices.size(), 1u);
     EXPECT_EQ(invoices[0].status, "Part");
     EXPECT_EQ(invoices[0].paid, 1000000.0);
-    EXPECT_EQ(account_balance(acc("1000")), 250000.0 + 1000000 - 40000);
+    EXPECT_EQ(account_balance(acc("1000")), 250000 + 1000000 - 40000);
     EXPECT_EQ(account_balance(acc("1100")), 2540000.0);
     EXPECT_EQ(trial_balance().total_debit, trial_balance().total_credit);
     auto entry = journal_detail(2);

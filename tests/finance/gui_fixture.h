@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app.h"
+#include "money_compare.h"
 #include "screen.h"
 
 namespace gui {
