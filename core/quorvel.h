@@ -1159,12 +1159,12 @@ Statement preview_statement(const std::string& path, const StatementLayout& layo
 // posted goes back to that entry's account, and is noted. Skips failed rows and rows whose transaction id
 // is already posted to that account, listing each. A break in the running balance refuses the
 // whole file before anything is posted. One scope: all the rows or none.
-// `progress` is called now and then with the share done (0 to 1); whatever it throws ends the
+// `progress` is called now and then with the thousandths done (0 to 1000); whatever it throws ends the
 // import with nothing posted. The file is read twice, never held whole.
 ImportReport import_statement_transactions(const std::string& path, const std::string& layout,
                                            Id cash_account_id, Id income_account_id,
                                            Id expense_account_id, const std::string& created_by = "",
-                                           const std::function<void(double)>& progress = {});
+                                           const std::function<void(int)>& progress = {});
 // Reconciles the account against a statement read through a layout (see import_bank_statement).
 StatementImport reconcile_statement(Id account_id, const std::string& path,
                                     const std::string& layout = "");

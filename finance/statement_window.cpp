@@ -319,8 +319,8 @@ void StatementWindow::import() {
             auto report = background::run<core::ImportReport>(
                 this, {"Posting the statement…", true}, [=](const background::Stop& stop) {
                     return core::import_statement_transactions(file, lay, *cash, *in, *out, who,
-                                                               [&stop](double share) {
-                                                                   stop.progress(share);
+                                                               [&stop](int done) {
+                                                                   stop.progress(done / 1000.0);
                                                                    stop.check();
                                                                });
                 });

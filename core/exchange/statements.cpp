@@ -210,11 +210,11 @@ Id layouts::charges_account(const StatementLayout& layout, bool tax) {
 ImportReport import_statement_transactions(const std::string& path, const std::string& layout_name,
                                            Id cash_account_id, Id income_account_id,
                                            Id expense_account_id, const std::string& created_by,
-                                           const std::function<void(double)>& progress) {
+                                           const std::function<void(int)>& progress) {
     const auto given = layouts::by_name(layout_name);
     if (!account(cash_account_id)) throw Error("The cash account does not exist.");
     auto report = [&](double share) {
-        if (progress) progress(share);
+        if (progress) progress(static_cast<int>(share * 1000));
     };
     // First reading: which rows are posted, and whether their balances chain.
     ImportReport out;

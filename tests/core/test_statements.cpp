@@ -401,14 +401,14 @@ TEST_F(Statements, ALongStatementIsReadRowByRowWithItsRowNumbers) {
     ASSERT_EQ(st.rows.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(st.rows.back().row, n + 1);
     EXPECT_EQ(st.rows.back().description, "Received From 702833100 , NAKATO\nANN");
-    std::vector<double> shares;
+    std::vector<int> shares;
     auto r = import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
-                                           [&](double share) { shares.push_back(share); });
+                                           [&](int done) { shares.push_back(done); });
     EXPECT_EQ(r.posted, n);
     EXPECT_DOUBLE_EQ(balance("1020"), 100.0 * n);
     ASSERT_FALSE(shares.empty());
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-    EXPECT_EQ(shares.back(), 1.0);
+    EXPECT_EQ(shares.back(), 1000);
 }
 
 // Whatever the progress callback throws (the desktop's Cancel) ends the import with nothing
@@ -419,15 +419,15 @@ TEST_F(Statements, AStoppedOrChangedImportPostsNothing) {
     struct Stopped {};
     int calls = 0;
     EXPECT_THROW(import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
-                                               [&](double share) {
-                                                   if (share > 0.5 && ++calls == 1) throw Stopped{};
+                                               [&](int done) {
+                                                   if (done > 500 && ++calls == 1) throw Stopped{};
                                                }),
                  Stopped);
     EXPECT_EQ(entries(), before);
     bool changed = false;
     try {
-        import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "", [&](double share) {
-            if (share >= 0.2 && !changed) {  // checked: the file changes before it is posted
+        import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "", [&](int done) {
+            if (done >= 200 && !changed) {  // checked: the file changes before it is posted
                 std::string text = long_airtel(3000);
                 text.replace(text.rfind("100.00"), 6, "200.00");
                 file("long.csv", text);

@@ -44,7 +44,7 @@ void choose(const char* box, const QString& text) {
 }
 
 double balance(const char* code) {
-    return core::account_balance(core::account_by_code(code)->id);
+    return core::account_balance(core::account_by_code(code)->id).to_double();
 }
 
 }  // namespace
