@@ -200,6 +200,10 @@ core::Id account_id(const std::string& code) {
     return row->id;
 }
 
+core::Id contact_named(const std::string& name) {
+    return named(core::contacts(), &core::Contact::name, core::trim(name), "contact").id;
+}
+
 void refuse_unless_one(std::size_t hits, const std::string& name, const std::string& what) {
     if (hits == 0) throw core::Error("No " + what + " is named " + name + ".");
     if (hits > 1) throw core::Error(std::to_string(hits) + " " + what + "s are named " + name + ".");
@@ -267,6 +271,7 @@ int run(int argc, char** argv) {
     add_report_commands(app);
     add_recording_commands(app);
     add_exchange_commands(app);
+    add_statement_commands(app);
     add_user_commands(app);
     add_tax_commands(app);
     add_efris_commands(app);

@@ -58,6 +58,8 @@ std::optional<std::string> read_tty_hidden(const std::string& prompt);
 // ---- argument readers (a bad value is a usage error)
 // The account with that code (the engine judges whether it suits the operation).
 core::Id account_id(const std::string& code);
+// The contact of that exact name (trimmed); refused when none or several.
+core::Id contact_named(const std::string& name);
 // Refuses a name that `hits` records bear when that is not exactly one:
 // "No WHAT is named NAME." or "N WHATs are named NAME."
 void refuse_unless_one(std::size_t hits, const std::string& name, const std::string& what);
@@ -86,6 +88,7 @@ CLI::Validator iso_date();  // report bounds
 void add_report_commands(CLI::App& app);
 void add_recording_commands(CLI::App& app);
 void add_exchange_commands(CLI::App& app);
+void add_statement_commands(CLI::App& app);  // after the exchange commands: extends import
 void add_user_commands(CLI::App& app);
 void add_document_commands(CLI::App& app);
 void add_register_commands(CLI::App& app);

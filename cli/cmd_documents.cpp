@@ -17,10 +17,6 @@ struct DocOptions {
     std::optional<int> terms;
 };
 
-core::Id contact_named(const std::string& name) {
-    return named(core::contacts(), &core::Contact::name, core::trim(name), "contact").id;
-}
-
 double vat_amount(const std::string& text) { return number_of(text, "a VAT amount"); }
 
 // `numbered`: what the number is when none is given ("the next one"), else it is required.

@@ -1158,6 +1158,41 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
 // Reconciles the account against a statement read through a layout (see import_bank_statement).
 StatementImport reconcile_statement(Id account_id, const std::string& path,
                                     const std::string& layout = "");
+// An incoming statement row proposed as the payment of an open invoice.
+struct PaymentMatch {
+    int row = 0;                   // the statement's row
+    std::string layout, statement_id, date, party;
+    Money amount, fee, tax;        // the row's; the fee and tax are posted to the layout's accounts
+    Id document_id = 0;
+    std::string number, contact;   // the invoice's number and contact
+    std::string reason;            // "the phone number and the amount" or "the name and the amount"
+    bool operator==(const PaymentMatch&) const = default;
+};
+// For each successful incoming row not yet posted to the account, the oldest open invoice
+// whose amount due equals the row's and whose contact has the payer's phone number (or, when
+// either side has no number, the payer's name in any case and spacing); each invoice once.
+// Writes nothing: the bookkeeper confirms the list.
+std::vector<PaymentMatch> propose_payment_matches(const std::string& path, const std::string& layout,
+                                                  Id cash_account_id);
+// Records each confirmed match as its invoice's payment into the account under the row's
+// transaction id (its fee and tax as their own entry), so that importing the statement leaves
+// the row out; rows already posted are passed over. One scope; returns how many were recorded.
+int confirm_payment_matches(const std::vector<PaymentMatch>& matches, Id cash_account_id,
+                            const std::string& created_by = "");
+// A counterparty (a phone number or a name found in the row's name or description, any
+// case) whose statement rows go to an account, and to a contact when given.
+struct CounterpartyRule {
+    Id id = 0;
+    std::string counterparty;
+    Id account_id = 0;
+    std::string account_code;
+    OptId contact_id;
+    bool operator==(const CounterpartyRule&) const = default;
+};
+std::vector<CounterpartyRule> counterparty_rules();  // in the order they were made
+Id add_counterparty_rule(const std::string& counterparty, Id account_id,
+                         OptId contact_id = std::nullopt);
+void remove_counterparty_rule(Id rule_id);  // "No rule has the number %d."
 // ---------------------------------------------------- end of statement layouts
 
 // ===================================================================== EFRIS

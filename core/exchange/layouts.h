@@ -29,4 +29,8 @@ std::string normalise_phone(std::string_view text);
 Cells read_cells(const std::string& path, const std::string& separator = "",
                  const std::string& encoding = "utf-8");
 
+// The expense account a layout's fees (or taxes) go to: the layout's code, else the book's
+// "Mobile money charges" ("Mobile money tax"), made under the first free code from 5710 (5720).
+Id charges_account(const StatementLayout& layout, bool tax);
+
 }  // namespace core::layouts

@@ -87,35 +87,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The expense account of that name, else one added under the first free code from `code`.
-Id expense_account(const std::string& given_code, const std::string& name, int code) {
-    if (!given_code.empty()) {
-        auto a = account_by_code(given_code);
-        if (!a) throw Error("No account has the code \"" + given_code + "\".");
-        return a->id;
-    }
-    if (auto a = q1("SELECT id FROM accounts WHERE lower(name) = ? AND type = 'Expense' ORDER BY code LIMIT 1",
-                    {lower(name)}))
-        return a->i("id");
-    while (account_by_code(std::to_string(code))) ++code;
-    return add_account(std::to_string(code), name, "Expense", "Operating Expense", false);
-}
-
-struct Rule {
-    std::string counterparty;  // a phone number (normalised) or a name, any case
-    Id account_id;
-    OptId contact_id;
-};
-
-std::vector<Rule> rules() {
-    std::vector<Rule> out;
-    for (const auto& r : q("SELECT counterparty, account_id, contact_id FROM counterparty_rules ORDER BY id"))
-        out.push_back({r.s("counterparty"), r.i("account_id"),
-                       r["contact_id"].is_null() ? OptId() : OptId(r.i("contact_id"))});
-    return out;
-}
-
-const Rule* rule_for(const std::vector<Rule>& rs, const StatementRecord& r) {
+const CounterpartyRule* rule_for(const std::vector<CounterpartyRule>& rs, const StatementRecord& r) {
     const std::string name = lower(r.name + " " + r.description);
     for (const auto& rule : rs) {
         std::string c = lower(trim(rule.counterparty));
@@ -142,6 +114,22 @@ JournalLines lines_of(const StatementRecord& r, Id cash, Id other, Id fee_acc, I
 
 }  // namespace
 
+Id layouts::charges_account(const StatementLayout& layout, bool tax) {
+    const std::string& given = tax ? layout.tax_account : layout.fee_account;
+    if (!given.empty()) {
+        auto a = account_by_code(given);
+        if (!a) throw Error("No account has the code \"" + given + "\".");
+        return a->id;
+    }
+    const std::string name = tax ? "Mobile money tax" : "Mobile money charges";
+    if (auto a = q1("SELECT id FROM accounts WHERE lower(name) = ? AND type = 'Expense' ORDER BY code LIMIT 1",
+                    {lower(name)}))
+        return a->i("id");
+    int code = tax ? 5720 : 5710;
+    while (account_by_code(std::to_string(code))) ++code;
+    return add_account(std::to_string(code), name, "Expense", "Operating Expense", false);
+}
+
 ImportReport import_statement_transactions(const std::string& path, const std::string& layout_name,
                                            Id cash_account_id, Id income_account_id,
                                            Id expense_account_id, const std::string& created_by) {
@@ -160,7 +148,7 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
     if (!account(cash_account_id)) throw Error("The cash account does not exist.");
     auto ordered = in_balance_order(std::move(usable));
     tx([&] {
-        const auto rs = rules();
+        const auto rs = counterparty_rules();
         OptId fee_acc, tax_acc;
         std::map<std::string, int> seen;  // transaction id → row of this file
         for (const StatementRecord* r : ordered) {
@@ -183,10 +171,10 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
                 }
             }
             if (!r->fee.is_zero() && !fee_acc)
-                fee_acc = expense_account(layout->fee_account, "Mobile money charges", 5710);
+                fee_acc = layouts::charges_account(*layout, false);
             if (!r->tax.is_zero() && !tax_acc)
-                tax_acc = expense_account(layout->tax_account, "Mobile money tax", 5720);
-            const Rule* rule = rule_for(rs, *r);
+                tax_acc = layouts::charges_account(*layout, true);
+            const CounterpartyRule* rule = rule_for(rs, *r);
             Id other = rule ? rule->account_id : *r->amount < Money() ? expense_account_id : income_account_id;
             std::string memo = r->description;
             const std::string party = r->name.empty() ? r->phone : r->name;
