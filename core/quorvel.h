@@ -45,6 +45,9 @@ inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
 std::string money(Money m, bool symbol = true);
+// The amount to the cent in words as a printed invoice states it, in the book's currency:
+// "One million ninety-eight thousand one hundred Uganda shillings only".
+std::string amount_in_words(Money m);
 // ---------------------------------------------------- end of numbers and money text
 
 // ===================================================================== checks

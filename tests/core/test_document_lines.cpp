@@ -367,3 +367,20 @@ TEST_F(DocumentLines, OlderDocumentsReadAsOneLineWithTheirFigures) {
     }
     EXPECT_EQ(q1("PRAGMA foreign_key_check"), std::nullopt);
 }
+
+TEST_F(DocumentLines, AmountsInWords) {
+    struct Case {
+        const char *amount, *words;
+    } cases[] = {
+        {"1098100", "One million ninety-eight thousand one hundred Uganda shillings only"},
+        {"0", "Zero Uganda shillings only"},
+        {"15", "Fifteen Uganda shillings only"},
+        {"100000000", "One hundred million Uganda shillings only"},
+        {"2000013.5", "Two million thirteen Uganda shillings and fifty cents only"},
+        {"999999.999", "One million Uganda shillings only"},
+        {"-42", "Minus forty-two Uganda shillings only"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(amount_in_words(m(c.amount)), c.words) << c.amount;
+    set_setting("currency", "KES");
+    EXPECT_EQ(amount_in_words(m("21.07")), "Twenty-one KES and 07/100 only");
+}
