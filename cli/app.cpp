@@ -36,6 +36,10 @@ void apply_today_hook() {
 
 void open_book() {
     Context& ctx = context();
+    // a shared book's server may ask for a password libpq finds nowhere else
+    core::set_server_password_prompt([](const std::string& server) {
+        return read_tty_hidden("Password for " + server + ": ");
+    });
     if (!ctx.book.empty()) setenv("QUORVEL_FIN_DB", ctx.book.c_str(), 1);
     apply_today_hook();
     if (ctx.demo) {
@@ -263,6 +267,56 @@ void add_format_option(CLI::App* cmd, Format& format) {
         ->transform(choice({{"text", "0"}, {"csv", "1"}, {"json", "2"}}));
 }
 
+// `book copy SRC DST`: a book file onto a server's empty database, or a server book into a
+// new book file. The book file is the one opened for the run.
+void add_book_commands(CLI::App& app) {
+    struct Options {
+        std::string from, to;
+    };
+    auto o = std::make_shared<Options>();
+    auto* book = app.add_subcommand("book", "The book as a whole: copies between stores");
+    book->require_subcommand(1);
+    auto* copy = book->add_subcommand(
+        "copy", "Copy the book SRC to DST: a book file onto an empty PostgreSQL database "
+                "(postgresql://host/dbname), or a server book into a new book file");
+    copy->add_option("SRC", o->from, "The book to copy")->required();
+    copy->add_option("DST", o->to, "Where the copy goes")->required();
+    copy->callback([o] {
+        auto& ctx = context();
+        bool from_server = core::is_server_book(o->from), to_server = core::is_server_book(o->to);
+        std::string refusal;
+        if (from_server == to_server)
+            refusal = from_server ? "Copy a server book to a book file first, then that file to the other server."
+                                  : "Both are book files: copy one with quorvel --book SRC backup DST.";
+        else if (from_server && access(o->to.c_str(), F_OK) == 0)
+            refusal = "The book file " + o->to + " exists already; name a new one.";
+        else if (!from_server && access(o->from.c_str(), F_OK) != 0)
+            refusal = "There is no book file " + o->from + ".";
+        if (!refusal.empty()) {
+            ctx.action = [refusal]() -> int { throw UsageError(refusal); };
+            return;
+        }
+        ctx.book = from_server ? o->to : o->from;
+        ctx.action = [o, from_server] {
+            if (!from_server) {
+                core::copy_book_to_server(o->to);
+            } else {
+                try {
+                    core::copy_server_book_here(o->from);
+                } catch (...) {
+                    core::close_db();  // the new file holds nothing of the server's book
+                    std::remove(o->to.c_str());
+                    throw;
+                }
+            }
+            // (a server's address may hold a password: it is not repeated)
+            if (from_server) std::cout << "Copied the server's book to " << o->to << ".\n";
+            else std::cout << "Copied the book " << o->from << " to the server.\n";
+            return 0;
+        };
+    });
+}
+
 int run(int argc, char** argv) {
     CLI::App app{std::string(core::APP_NAME) +
                      " from the command line; without a command, the book's two-line summary",
@@ -281,6 +335,7 @@ int run(int argc, char** argv) {
     add_settings_commands(app);
     add_online_commands(app);
     add_attachment_commands(app);
+    add_book_commands(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -48,6 +48,10 @@ std::string money(Money m, bool symbol = true);
 // The amount to the cent in words as a printed invoice states it, in the book's currency:
 // "One million ninety-eight thousand one hundred Uganda shillings only".
 std::string amount_in_words(Money m);
+// An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
+// than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
+// other text; whether the amount is acceptable is the operation's check.
+std::optional<Money> parse_amount(std::string_view text);
 // ---------------------------------------------------- end of numbers and money text
 
 // ===================================================================== checks
@@ -73,6 +77,18 @@ void close_db();               // closes and forgets the connection (restore, te
 // Writes a complete copy of the book's committed state to `path` (owner-only, flushed, renamed
 // into place when whole), while other programs may write; Error "<reason>: <path>" on failure.
 void copy_book(const std::string& path);
+// A shared book on a PostgreSQL server is named by its URI (postgresql://host/dbname).
+bool is_server_book(const std::string& book);
+// Copies the open book file onto the empty server database `uri`: the tables and every row,
+// read as one committed state, written in one transaction; refused when it holds a book.
+void copy_book_to_server(const std::string& uri);
+// Replaces every row of the open book file with the server book's, read as one committed
+// state, in one scope.
+void copy_server_book_here(const std::string& uri);
+// Asked, once per server and run, for the password the server wants when libpq finds none
+// (~/.pgpass, the service file, PGPASSWORD); nothing declines. Never stored.
+using ServerPasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
+void set_server_password_prompt(ServerPasswordPrompt ask);
 
 // The atomic scope: runs `body`; the outermost scope commits or rolls back, an inner scope
 // is a savepoint that undoes its own writes when it ends by an error. Errors always pass on.
@@ -986,7 +1002,8 @@ struct StockValuation {
     bool operator==(const StockValuation&) const = default;
 };
 
-// A quantity in plain decimal form: at most 6 decimals, never an exponent ("1500000", "12.5").
+// A quantity in plain decimal form for files and machine output: at most 6 decimals, never an
+// exponent ("1500000", "12.5"). Screens, documents and messages show quantity_text (base/numtext.h).
 std::string qty_text(double qty);
 std::vector<Item> items(bool active_only = true);  // ordered by name
 // A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
@@ -994,7 +1011,7 @@ std::vector<Item> items(bool active_only = true);  // ordered by name
 Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
             double selling_price = 0, double qty = 0, double reorder_level = 0);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
-// item's new quantity; refuses "Only %s %s in stock." (qty_text, unit) below −0.001. Both operations refuse
+// item's new quantity; refuses "Only %s in stock." (quantity_text with the unit) below −0.001. Both operations refuse
 // quantities and prices that are not finite numbers.
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
                          const std::string& note = "",
