@@ -176,8 +176,8 @@ void LineTable::item_chosen(int row) {
         if (QString::compare(q(item.name), q(typed), Qt::CaseInsensitive) == 0) {
             r.description->setText(q(item.name));
             if (r.price->text().trimmed().isEmpty()) {
-                double price = doctype_ == "Bill" ? item.cost_price : item.selling_price;
-                r.price->setText(q(core::Money::of(price)->exact_text()));
+                core::Money price = doctype_ == "Bill" ? item.cost_price : item.selling_price;
+                r.price->setText(q(price.exact_text()));
             }
             r.description->setToolTip(q("Stock item · " + core::qty_text(item.qty) + " " +
                                         item.unit + " in stock"));

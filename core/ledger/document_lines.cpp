@@ -249,7 +249,7 @@ void set_stock_in_ledger(bool on, const std::string& created_by) {
         if (on && !stock_in_ledger()) {
             // what the stock is worth and the inventory account does not yet show
             Money value;
-            for (const auto& item : items(true)) value += Money::of(item.cost_price)->times(item.qty).cents();
+            for (const auto& item : items(true)) value += item.cost_price.times(item.qty).cents();
             Id inventory = required_account("1200").id;
             Money held = _sum("SELECT SUM(l.debit) - SUM(l.credit) FROM journal_lines l "
                               "JOIN journal j ON j.id = l.journal_id "

@@ -349,7 +349,19 @@ const Step UPGRADES[] = {
     },
     // 9: every amount an INTEGER count of ten-thousandths (the REAL columns above are rebuilt)
     [] { _money_to_integers(); },
-    // 10: documents of lines (each document stored before reads as one line of its net, VAT
+    // 10: each document or statement sent by mail: to whom, when and by whom
+    [] {
+        sql::script(R"(CREATE TABLE IF NOT EXISTS sent_mail (
+            id INTEGER PRIMARY KEY,
+            document_id INTEGER REFERENCES documents(id),
+            contact_id INTEGER REFERENCES contacts(id),
+            address TEXT NOT NULL DEFAULT '',
+            subject TEXT NOT NULL DEFAULT '',
+            sent_at TEXT NOT NULL,
+            sent_by TEXT NOT NULL DEFAULT ''))");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_sent_mail_document ON sent_mail(document_id)");
+    },
+    // 11: documents of lines (each document stored before reads as one line of its net, VAT
     // and account: figures unchanged), payment terms, and credit and debit notes
     [] {
         sql::script(R"(CREATE TABLE IF NOT EXISTS document_lines (

@@ -40,7 +40,7 @@ Money balance_of(const std::string& code) {
 
 Money valuation() {
     Money total;
-    for (const auto& r : stock_valuation().rows) total += *Money::of(r.value);
+    for (const auto& r : stock_valuation().rows) total += r.value;
     return total;
 }
 
@@ -279,7 +279,7 @@ TEST_F(DocumentLines, AConvertedQuotationKeepsItsLines) {
 // Whatever documents move stock, the inventory account shows what the stock is worth.
 TEST_F(DocumentLines, StockInTheLedgerKeepsInventoryEqualToTheValuation) {
     Id flour = add_item("Maize flour", "bag", 30000, 45000, 12);
-    Id beans = add_item("Beans", "kg", 1333.33, 2500, 7.5);
+    Id beans = add_item("Beans", "kg", m("1333.33"), m("2500"), 7.5);
     set_stock_in_ledger(true);
     EXPECT_TRUE(stock_in_ledger());
     EXPECT_EQ(balance_of("1200"), valuation());

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "money_compare.h"
 #include "quorvel.h"
 
+
 namespace testing_support {
+
+
 
 // Pins time zone and locale, points QUORVEL_FIN_DB at a new temporary folder, supplies an
 // installation admin password and initialises the book. The clock is fixed at
