@@ -2,7 +2,6 @@
 // copies, backups, erasure, the demo book, settings and private files.
 // The book store: where the book lives, the connection, the atomic scope and the settings
 // (the schema and its upgrades are in book_schema.cpp).
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "store/book.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +22,12 @@ namespace core {
 namespace {
 
 bool g_demo = false;
+// The open book, if any. Made on first use, so that it is closed at exit before the
+// store's own statics are gone.
+std::unique_ptr<Book>& open_book() {
+    static std::unique_ptr<Book> b;
+    return b;
+}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -68,7 +75,7 @@ std::string set_demo(bool on) {
 bool in_demo() { return g_demo; }
 
 void connect() {
-    if (sql::is_open()) return;
+    if (open_book()) return;
     std::string path = db_path();
     fs::path file = fs::absolute(path);
     create_private_folders(file.parent_path().string());
@@ -82,7 +89,7 @@ void connect() {
     else if (fs::file_size(file, ec) == 0 && !ec)
         throw Error("The book file is empty: " + path +
                     ". It was left as it is; move it away to start a new book there.");
-    sql::open(path);
+    open_book() = std::make_unique<Book>(path, std::make_unique<SqliteStore>(path));
     try {
         _check_book_version();
     } catch (const DbError&) {
@@ -98,7 +105,30 @@ void connect() {
     }
 }
 
-void close_db() { sql::close(); }
+void close_db() { open_book().reset(); }
+
+Book::Book(std::string location, std::unique_ptr<Store> store)
+    : location_(std::move(location)), store_(std::move(store)) {}
+
+std::optional<std::string> Book::setting(const std::string& key) {
+    std::optional<std::string> out;
+    store_->run("SELECT value FROM settings WHERE key = ?", {key},
+                [&](const Row& r) { out = r[0].as_text(); });
+    return out;
+}
+
+void Book::keep_setting(const std::string& key, const std::string& text) {
+    store_->exec("INSERT INTO settings(key, value) VALUES (?, ?) "
+                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                 {key, text});
+}
+
+Book& book() {
+    connect();
+    return *open_book();
+}
+
+bool book_is_open() { return open_book() != nullptr; }
 
 // A new book starts as a whole database file of one page, put in place at once (a start cut
 // short leaves no file or that page, never an empty file), owner-only: SQLite gives its
@@ -123,47 +153,51 @@ void _create_empty_book(const std::string& path) {
 }
 
 Rows q(const std::string& text, const Params& params) {
-    connect();
     Rows rows;
-    sql::run(text, params, [&](const Row& r) { rows.push_back(r); });
+    store().run(text, params, [&](const Row& r) { rows.push_back(r); });
     return rows;
 }
 
 std::optional<Row> q1(const std::string& text, const Params& params) {
-    connect();
-    return sql::first(text, params);
+    return store().first(text, params);
 }
 
-Id ex(const std::string& text, const Params& params) {
-    connect();
-    return sql::exec(text, params);
-}
+Id ex(const std::string& text, const Params& params) { return store().exec(text, params); }
 
 void each(const std::string& text, const Params& params,
           const std::function<void(const Row&)>& fn) {
-    connect();
-    sql::run(text, params, fn);
+    store().run(text, params, fn);
 }
 
+// The outermost scope runs again, whole, while the store says that a failure was only
+// another writer getting in first (a store that queues its writers never says so).
 void atomic_scope(const std::function<void()>& body) {
-    connect();
-    sql::begin_scope();
-    bool ending = false;  // a failed COMMIT has closed the scope already
-    try {
-        body();
-        ending = true;
-        sql::end_scope(true);
-    } catch (...) {
-        if (!ending) sql::end_scope(false);
-        throw;
+    Store& s = store();
+    const bool outermost = s.write_depth() == 0;
+    for (int attempt = 1;; ++attempt) {
+        s.begin_write();
+        bool ending = false;  // a failed commit has closed the scope already
+        try {
+            body();
+            ending = true;
+            s.end_write(true);
+            return;
+        } catch (const DbError& e) {
+            if (!ending) s.end_write(false);
+            if (outermost && s.retry(e, attempt)) continue;
+            throw;
+        } catch (...) {
+            if (!ending) s.end_write(false);
+            throw;
+        }
     }
 }
 
-std::optional<std::string> get_setting(const std::string& key) {
-    auto row = q1("SELECT value FROM settings WHERE key = ?", {key});
-    if (!row) return std::nullopt;
-    return (*row)["value"].as_text();
-}
+bool _scope_lost() { return store().write_lost(); }
+
+bool _db_failure_is_fatal(const DbError& e) { return store().fatal(e); }
+
+std::optional<std::string> get_setting(const std::string& key) { return book().setting(key); }
 
 std::string get_setting(const std::string& key, const std::string& def) {
     return get_setting(key).value_or(def);
@@ -174,9 +208,7 @@ void set_setting(const std::string& key, const Value& value) {
     _check_text(text, "setting " + key);
     if (key == "fy_start") _check_optional_date(text);  // the year's periods count from it
     if (key == "invoice_prefix") _check_line(text, "invoice prefix");  // begins every number
-    ex("INSERT INTO settings(key, value) VALUES (?, ?) "
-       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-       {key, text});
+    book().keep_setting(key, text);
 }
 
 std::string base_currency() { return get_setting("currency", DEFAULT_CURRENCY); }

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "quorvel.h"
-#include "store/sqlite.h"
+#include "store/store_api.h"
 
 namespace core::pg {
 
@@ -171,8 +171,8 @@ std::string numbered_placeholders(std::string_view sql) {
 Failure classify(const ServerError& e) {
     const std::string& s = e.state;
     if (s == "40001" || s == "40P01") return {CONFLICT_MESSAGE, code::busy, true};
-    if (s == "55P03") return {sql::BUSY_MESSAGE, code::busy, false};
-    if (s == "53100") return {sql::FULL_MESSAGE, code::full, false};
+    if (s == "55P03") return {BUSY_MESSAGE, code::busy, false};
+    if (s == "53100") return {FULL_MESSAGE, code::full, false};
     if (s == "53200") return {"Out of memory; nothing was recorded.", code::nomem, false};
     if (s == "57014") return {"The operation was interrupted; nothing was recorded.", code::interrupted, false};
     if (s.empty() || s.starts_with("08") || s == "57P01" || s == "57P02" || s == "57P03")

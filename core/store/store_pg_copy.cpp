@@ -60,7 +60,7 @@ void copy_book_to_server(const std::string& uri) {
     if (pg::stored_version(c) != 0)
         throw Error("The database already holds a book: " + c.uri() + ". It was left as it is.");
     connect();
-    sql::ReadScope state;  // the book file as one committed state
+    ReadScope state;  // the book file as one committed state
     c.write([&] {
         pg::create_or_upgrade(c);
         for (const auto& table : pg::book_tables()) {
