@@ -1174,6 +1174,9 @@ struct ImportReport {
     int posted = 0;
     std::vector<SkippedRow> skipped;
     int duplicates = 0;  // of the skipped rows, those already recorded
+    // Rows posted with a remark: a reversal and the entry it undoes, a commission, rollback or
+    // reversal row whose balance does not follow from the row before.
+    std::vector<SkippedRow> notes{};
     bool operator==(const ImportReport&) const = default;
 };
 // The same import, telling why each skipped row was skipped. An error that stops it keeps
@@ -1236,6 +1239,9 @@ struct StatementLayout {
     std::string fee_col, tax_col, balance_col;
     std::string status_col;
     std::vector<std::string> success_values;  // any case; a row with another status is skipped
+    // The transaction type: commission, rollback and reversal rows are known by it (or by
+    // their description).
+    std::string type_col;
     std::string account_col, cash_col;        // per-row account codes (the program's own CSV)
     std::string thousands = ",", decimal = ".";
     std::string separator;        // "," ";" "\t" "|"; empty: found from the header line
@@ -1252,7 +1258,7 @@ struct StatementRecord {
     int row = 0;               // the file's row number, the first row being 1
     std::string date;          // YYYY-MM-DD when the layout has a profile, else as written
     std::string time;          // HH:MM:SS, empty when none
-    std::string description, name, phone, id, status, direction, account, cash;
+    std::string description, name, phone, id, status, direction, account, cash, type;
     std::string amount_text;   // as written
     std::optional<Money> amount;  // signed: positive is money in; nothing when unreadable
     Money fee, tax;               // what the row cost the account, never negative
@@ -1277,14 +1283,23 @@ void remove_statement_layout(const std::string& name);  // "No layout is named %
 Statement read_statement(const std::string& path, const std::string& layout = "");
 // The first rows of a file as cells (CSV or XLSX), for choosing columns.
 std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows = 10);
+// The first `rows` rows after the header as a layout reads them (by name, empty: recognised
+// from the headers; or a layout being made, not yet saved), with read_statement's refusals.
+Statement preview_statement(const std::string& path, const std::string& layout, int rows = 10);
+Statement preview_statement(const std::string& path, const StatementLayout& layout, int rows = 10);
 // Posts each successful row between `cash_account_id` and the row's account (a counterparty
 // rule's, else `income_account_id` for money in and `expense_account_id` for money out), the
-// fee and the tax as their own expense lines. Skips failed rows and rows whose transaction id
+// fee and the tax as their own expense lines. A commission row goes to the income account
+// "Mobile money commission"; a rollback or reversal row that names a transaction id already
+// posted goes back to that entry's account, and is noted. Skips failed rows and rows whose transaction id
 // is already posted to that account, listing each. A break in the running balance refuses the
 // whole file before anything is posted. One scope: all the rows or none.
+// `progress` is called now and then with the thousandths done (0 to 1000); whatever it throws ends the
+// import with nothing posted. The file is read twice, never held whole.
 ImportReport import_statement_transactions(const std::string& path, const std::string& layout,
                                            Id cash_account_id, Id income_account_id,
-                                           Id expense_account_id, const std::string& created_by = "");
+                                           Id expense_account_id, const std::string& created_by = "",
+                                           const std::function<void(int)>& progress = {});
 // Reconciles the account against a statement read through a layout (see import_bank_statement).
 StatementImport reconcile_statement(Id account_id, const std::string& path,
                                     const std::string& layout = "");

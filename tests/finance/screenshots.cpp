@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
@@ -21,6 +23,8 @@
 #include "contacts.h"
 #include "reconcile_window.h"
 #include "reports.h"
+#include "layout_maker.h"
+#include "statement_window.h"
 #include "invoices.h"
 #include "efris.h"
 #include "stock.h"
@@ -188,6 +192,33 @@ void all_screens(App& app) {
     shot(modal(), "16-recurring-add");
     close_modal();
     gui::find<QWidget>("recurring_window")->close();
+    {
+        // a mobile-money statement as its layout reads it, and the layout maker on a bank's CSV
+        QTemporaryDir files;
+        const QString airtel = files.path() + "/airtel-september.csv", bank = files.path() + "/stanbic.csv";
+        std::ofstream(airtel.toStdString())
+            << "Transaction ID,Transaction Date,Description,Status,Transaction Amount,Credit/Debit,Fee,Balance\n"
+               "137133041958,31-08-25 11:14 PM,\"Sent Money to 752948722 , LUBEGA JOHN\",Success,\"30,880.00\","
+               "Debit,500.00,\"34,479.50\"\n"
+               "137133041959,01-09-25 08:02 AM,\"Received From 702833100 , NAKATO ANN\",Success,\"10,000.00\","
+               "Credit,0.00,\"44,479.50\"\n"
+               "137133041960,01-09-25 09:30 AM,\"Sent Money to 752948722 , LUBEGA JOHN\",Failed,\"5,000.00\","
+               "Debit,0.00,\"44,479.50\"\n";
+        std::ofstream(bank.toStdString()) << "Stanbic Bank Uganda;Account 9030001234\n"
+                                             "Booking date;Narrative;Debit;Credit;Balance\n"
+                                             "02.09.2025;POS KAMPALA;1.250.000,50;;8.749.999,50\n"
+                                             "03.09.2025;Transfer in;;250.000,00;8.999.999,50\n";
+        txns->open_statement(airtel);
+        shot(txns->statement_window(), "17-statement-window");
+        txns->open_statement(bank);
+        shot(txns->statement_window(), "17b-statement-window-unknown");
+        txns->statement_window()->make_layout();
+        auto* maker = txns->statement_window()->maker();
+        maker->findChild<QSpinBox*>("lm_header_row")->setValue(2);
+        shot(maker, "18-layout-maker");
+        maker->close();
+        txns->statement_window()->close();
+    }
     tax_efris_stock_screens(app);
     for (const auto& e : nav_entries())
         if (std::string(e.key) != "dashboard" && std::string(e.key) != "transactions") {
