@@ -45,6 +45,9 @@ inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
 std::string money(Money m, bool symbol = true);
+// The amount to the cent in words as a printed invoice states it, in the book's currency:
+// "One million ninety-eight thousand one hundred Uganda shillings only".
+std::string amount_in_words(Money m);
 // An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
 // than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
 // other text; whether the amount is acceptable is the operation's check.
@@ -334,7 +337,92 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
                double vat = 0, const std::string& due_date = "", const std::string& number = "",
                const std::string& memo = "", const std::string& created_by = "",
                bool again = false);
-// Records a payment on an invoice or bill; returns the new paid total.
+// ---- document lines
+// A line's VAT category: "standard" (the VAT rate), "zero-rated", "exempt", or "deemed"
+// (worked at the rate and shown, but neither charged to the customer nor posted).
+inline const std::vector<std::string> VAT_CATEGORIES = {"standard", "zero-rated", "exempt", "deemed"};
+// A line as the user gives it. Rounding, once per line to the cent: the amount is
+// qty x unit price less the discount (a percentage's discount is itself rounded to the
+// cent); with prices VAT-exclusive that is the net and VAT = net x rate, with prices
+// VAT-inclusive it is the gross and net = gross / (1 + rate). Totals are sums of lines.
+struct DocumentLineInput {
+    OptId item_id;            // a stock item: moves stock with the document
+    std::string description;  // empty: the item's name
+    double qty = 1;
+    std::string unit;  // empty: the item's unit
+    Money unit_price;
+    Money discount;           // an amount off the line, or
+    double discount_pct = 0;  // a percentage off it (0 to 100)
+    std::string vat_category = "standard";
+    OptId account_id;  // empty: the document's account, else 4000 for sales, 5000 for bought items
+    bool operator==(const DocumentLineInput&) const = default;
+};
+struct DocumentInput {
+    std::string doc_date;
+    OptId contact_id;
+    std::vector<DocumentLineInput> lines;  // one or more
+    bool prices_include_vat = false;
+    OptId account_id;              // the account of lines that name none
+    std::optional<int> terms_days;  // empty: the contact's terms, if any
+    std::string due_date;          // given: wins over the terms; a quotation's valid-until date
+    std::string number;            // empty: an invoice or quotation takes the next number
+    std::string memo;
+    std::string created_by;
+    bool again = false;  // a bill whose supplier's number is recorded already: record it anyway
+};
+struct DocumentTotals {
+    std::vector<DocumentLine> lines;  // worked, not stored: no ids
+    std::vector<VatCategoryTotal> by_category;  // the categories the lines use
+    Money net, vat, deemed_vat, total;  // vat is what is charged; total = net + vat
+    bool operator==(const DocumentTotals&) const = default;
+};
+// The lines worked out without writing anything (what a form shows as the user types);
+// refuses what creating the document would refuse about its lines.
+DocumentTotals document_totals(const DocumentInput& doc, const std::string& doctype = "Invoice");
+// Documents with lines, each one scope with its stock movements (an item line of an invoice
+// is a "Sale", of a bill a "Purchase" at its net unit cost; a shortfall is refused with the
+// stock rule's message unless `allow_negative_stock` is "1"). Invoices and bills post one
+// entry: the receivable (payable) for the total, each account for its lines' net, VAT for
+// the VAT charged, and with "Keep stock in the ledger" the stock at weighted-average cost.
+Id create_invoice(const DocumentInput& doc);
+Id create_bill(const DocumentInput& doc);
+Id create_quote(const DocumentInput& doc);
+// The lines of a document in their order; a document stored as one amount reads as one line.
+std::vector<DocumentLine> document_lines(Id doc_id);
+// "Keep stock in the ledger" (setting `stock_in_ledger`, off by default). Turning it on
+// brings the stock's value into 1200 Inventory against 3100 Retained Earnings, one scope.
+bool stock_in_ledger();
+void set_stock_in_ledger(bool on, const std::string& created_by = "");
+// Payment terms in days a contact's documents take when they give none (empty: none).
+void set_contact_terms(Id contact_id, std::optional<int> days);
+std::optional<int> contact_terms(Id contact_id);
+// ---- credit and debit notes
+inline const std::vector<std::string> CREDIT_REASONS = {
+    "Return, expiry or damage", "Cancellation", "Wrong amount", "Waiver", "Other"};
+struct CreditLineInput {
+    Id line_id = 0;  // the invoice's (bill's) line
+    double qty = 0;  // how much of it is credited
+    bool operator==(const CreditLineInput&) const = default;
+};
+struct CreditNoteInput {
+    Id document_id = 0;  // the invoice (credit note) or bill (debit note)
+    std::string doc_date;
+    std::string reason;       // one of CREDIT_REASONS
+    std::string reason_text;  // required for "Other"
+    std::vector<CreditLineInput> lines;  // empty: everything not yet credited
+    std::string number;  // empty: the next of CN-0001 (credit notes) or DN-0001 (debit notes)
+    std::string memo;
+    std::string created_by;
+    bool operator==(const CreditNoteInput&) const = default;
+};
+// Posts the reverse of the chosen lines, takes it off what the invoice (bill) is owed, the
+// rest left open on the note to be refunded (pay_document); stock comes back ("Sale
+// return", "Purchase return"). Never more than was invoiced and not yet credited. One scope.
+Id create_credit_note(const CreditNoteInput& note);
+// The credit or debit notes of an invoice or bill, oldest first.
+std::vector<Document> credit_notes_of(Id doc_id);
+// Records a payment on an invoice or bill, or a refund of a credit or debit note's open
+// balance; returns the new paid total.
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by = "");
 // Every non-void document of that type; newest doc_date, then newest id first.

@@ -3,6 +3,7 @@
 //   quorvel-finance-screenshots DIR BOOK       every screen on a copy of a large book
 //   quorvel-finance-screenshots DIR --walk     a new user's first session by keyboard alone
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QProcess>
 #include <QScrollArea>
@@ -364,6 +365,21 @@ void invoices_screens(App& app) {
         shot(modal(), d.name);
         close_modal();
     }
+    // an invoice of lines being typed: an item, a free line, a second item at a discount
+    screen->_dlg_invoice();
+    gui::type_into("line_0_description", "Maize flour");
+    gui::type_into("line_0_qty", "20");
+    gui::type_into("line_0_price", "45000");
+    for (int i = 1; i < 3; ++i) gui::click("line_add");
+    gui::type_into("line_1_description", "Delivery to Gulu");
+    gui::type_into("line_1_price", "20000");
+    gui::type_into("line_2_description", "Beans");
+    gui::type_into("line_2_qty", "5");
+    gui::type_into("line_2_price", "2500");
+    gui::type_into("line_2_discount", "10");
+    if (auto* vat = gui::find<QComboBox>("line_2_vat")) vat->setCurrentIndex(2);
+    shot(modal(), "35b-dlg-invoice-lines");
+    close_modal();
     screen->_dlg_invoice();
     gui::click("form_save");
     shot(modal(), "36-dlg-invoice-error");
