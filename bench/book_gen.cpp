@@ -4,6 +4,7 @@
 // stock movements, a few corrections that are voided, and yearly budgets.
 #include "book_gen.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 #include <chrono>
 #include <clocale>

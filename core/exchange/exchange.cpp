@@ -1,7 +1,5 @@
 // CSV import and export: any table, the whole journal, a chart of accounts and a
 // history of income and expense transactions.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -216,23 +214,6 @@ ImportReport post_rows(const std::vector<TxRow>& rows, const std::string& create
 
 }  // namespace
 
-bool _scope_lost() {
-    sqlite3* h = sql::handle();
-    return sql::depth() > 0 && (!h || sqlite3_get_autocommit(h));
-}
-
-// By the primary result code: an extended code adds its detail in the bits above the low 8.
-bool _db_failure_is_fatal(const DbError& e) {
-    static const int FATAL[] = {SQLITE_FULL,   SQLITE_IOERR,    SQLITE_NOMEM,   SQLITE_BUSY,
-                                SQLITE_LOCKED, SQLITE_READONLY, SQLITE_CORRUPT, SQLITE_NOTADB,
-                                SQLITE_CANTOPEN, SQLITE_PERM,   SQLITE_INTERRUPT};
-    if (_scope_lost()) return true;
-    const int primary = e.code() & 0xff;
-    for (int code : FATAL)
-        if (primary == code) return true;
-    return false;
-}
-
 std::string export_csv(const std::string& path, const std::vector<std::string>& header,
                        const std::vector<std::vector<Value>>& rows) {
     csv::Writer out(path);
@@ -285,7 +266,7 @@ ImportReport import_transactions_report(const std::string& path, const std::stri
 std::vector<SkippedRow> import_duplicates(const std::string& path) {
     std::vector<SkippedRow> out;
     Duplicates duplicates;
-    sql::ReadScope one_state;
+    ReadScope one_state;
     auto rows = read_rows(path);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].ok()) continue;

@@ -131,8 +131,7 @@ StatementLayout from_json(const std::string& name, const std::string& text) {
 }
 
 bool table_ready() {
-    return q1("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'statement_layouts'")
-        .has_value();
+    return store().has_table("statement_layouts");
 }
 
 // The alternatives of a column heading.

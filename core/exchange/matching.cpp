@@ -63,7 +63,7 @@ bool posted(const std::string& id, Id cash) {
 
 std::vector<PaymentMatch> propose_payment_matches(const std::string& path, const std::string& layout,
                                                   Id cash_account_id) {
-    sql::ReadScope one_state;
+    ReadScope one_state;
     Statement st = read_statement(path, layout);
     auto invoices = open_invoices();
     std::set<Id> taken;

@@ -182,8 +182,8 @@ void update_account(Id account_id, const std::string& name, const std::string& c
 void seed_chart_of_accounts() {
     tx([] {
         for (const auto& a : SEED_CHART)
-            ex("INSERT OR IGNORE INTO accounts(code, name, type, subtype, is_cash, active) "
-               "VALUES (?, ?, ?, ?, ?, 1)",
+            ex("INSERT INTO accounts(code, name, type, subtype, is_cash, active) "
+               "VALUES (?, ?, ?, ?, ?, 1) ON CONFLICT DO NOTHING",
                {a.code, a.name, a.type, a.subtype, a.is_cash ? 1 : 0});
     });
 }

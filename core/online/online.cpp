@@ -4,7 +4,6 @@
 // message.
 #include <fcntl.h>
 #include <sodium.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +36,7 @@ std::string book_key() { return fs::absolute(db_path()).string(); }
 // Moves an old plain-text settings row into the credential store. The row goes only
 // once the store keeps the token, and is overwritten on deletion so no copy stays.
 void drop_token_row(const std::string& which) {
-    q("PRAGMA secure_delete = ON");
+    store().overwrite_deleted(true);
     ex("DELETE FROM settings WHERE key = ?", {which});
 }
 
@@ -145,52 +144,6 @@ std::string from_base64(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> integrity_rows(sqlite3* db) {
-    std::vector<std::string> rows;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return {"error"};
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) rows.emplace_back("error");
-    return rows;
-}
-
-bool has_table(sqlite3* db, const char* name) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
-                           &st, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
-    bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return found;
-}
-
-// True when the bytes are an SQLite book that passes SQLite's own integrity check.
-bool sound_book(const std::string& bytes) {
-    static const std::string MAGIC("SQLite format 3\0", 16);
-    if (bytes.size() < 512 || bytes.compare(0, MAGIC.size(), MAGIC) != 0) return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    auto* buf = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
-    bool ok = buf != nullptr;
-    if (ok) {
-        std::memcpy(buf, bytes.data(), bytes.size());
-        ok = sqlite3_deserialize(db, "main", buf, bytes.size(), bytes.size(),
-                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
-             SQLITE_OK;
-    }
-    if (ok) ok = integrity_rows(db) == std::vector<std::string>{"ok"};
-    if (ok) ok = has_table(db, "settings") && has_table(db, "journal");
-    sqlite3_close(db);
-    return ok;
-}
-
 // ---- restore steps
 
 std::string fetch_backup(const OnlineConfig& cfg, int timeout) {
@@ -203,7 +156,7 @@ std::string fetch_backup(const OnlineConfig& cfg, int timeout) {
 }
 
 void check_backup(const std::string& bytes) {
-    if (!sound_book(bytes))
+    if (!_sound_book_bytes(bytes))
         throw Error("The cloud backup is not a sound book file; the book was left untouched.");
 }
 
@@ -279,7 +232,7 @@ void set_online_config(const std::string& server, const std::string& shop,
 
 ojson build_online_snapshot() {
     connect();
-    sql::ReadScope state;  // every figure of one committed state
+    ReadScope state;  // every figure of one committed state
     std::string as_of = today();
     std::string fy = fy_start();
     Dashboard d = dashboard();

@@ -39,16 +39,16 @@ struct Counted {
     bool empty() const { return hi < lo; }
 };
 
-// While alive, the SQL function marked(journal_id) answers from `c`.
+// While alive, the store's marked(journal_id) condition answers from `c`.
 class Marking {
 public:
-    explicit Marking(const Counted& c) : marks_{c.lo, c.hi, c.ok.data()} { sql::set_marks(&marks_); }
-    ~Marking() { sql::set_marks(nullptr); }
+    explicit Marking(const Counted& c) : marks_{c.lo, c.hi, c.ok.data()} { store().set_marks(&marks_); }
+    ~Marking() { store().set_marks(nullptr); }
     Marking(const Marking&) = delete;
     Marking& operator=(const Marking&) = delete;
 
 private:
-    sql::IdMarks marks_;
+    IdMarks marks_;
 };
 Counted counted_entries(const std::string& date_from, const std::string& date_to);
 // The counted entries of a period known to be short, found through the date index.
@@ -78,7 +78,7 @@ Exact normal_amount(const std::string& type, const DrCr& dr_cr);
 // opened, then a read scope held for the report's life.
 struct Reading {
     Reading() { connect(); }
-    sql::ReadScope scope;
+    ReadScope scope;
 };
 
 }  // namespace core::reports

@@ -16,7 +16,7 @@ namespace core::reports {
 
 std::string date_bounds(const std::string& from, const std::string& to, Params& params,
                         bool by_date) {
-    const char* col = by_date ? " AND j.entry_date" : " AND +j.entry_date";
+    const std::string col = " AND " + (by_date ? "j.entry_date" : store().unindexed("j.entry_date"));
     std::string sql;
     if (!from.empty()) {
         sql += col + std::string(" >= ?");
@@ -48,7 +48,7 @@ Counted narrow_counted(const std::string& date_from, const std::string& date_to)
     Params params;
     std::string sql = "SELECT id FROM journal j WHERE 1 = 1" + date_bounds(date_from, date_to, params);
     std::vector<Id> ids;
-    sql::scan(sql, params, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
+    store().scan(sql, params, [&](const Cursor& r) { ids.push_back(r.i(0)); });
     Counted c;
     c.narrow = true;
     if (ids.empty()) return c;
@@ -57,7 +57,7 @@ Counted narrow_counted(const std::string& date_from, const std::string& date_to)
     c.hi = *hi;
     c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 0);
     for (Id id : ids) c.ok[static_cast<std::size_t>(id - c.lo)] = 1;
-    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, [&](const sql::Cursor& r) {
+    store().scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, [&](const Cursor& r) {
         if (r.i(0) >= c.lo && r.i(0) <= c.hi) c.ok[static_cast<std::size_t>(r.i(0) - c.lo)] = 0;
     });
     return c;
@@ -74,14 +74,14 @@ Counted wide_counted(const std::string& date_from, const std::string& date_to) {
     c.lo = (*lo)[0].as_int();
     c.hi = (*hi)[0].as_int();
     c.ok.assign(static_cast<std::size_t>(c.hi - c.lo + 1), 1);
-    auto drop = [&](const sql::Cursor& r) {
+    auto drop = [&](const Cursor& r) {
         Id id = r.i(0);
         if (id >= c.lo && id <= c.hi) c.ok[static_cast<std::size_t>(id - c.lo)] = 0;
     };
     // the few voided entries, through their partial index
-    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
-    if (!date_from.empty()) sql::scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
-    if (!date_to.empty()) sql::scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
+    store().scan("SELECT id FROM journal WHERE voided IS NOT 0", {}, drop);
+    if (!date_from.empty()) store().scan("SELECT id FROM journal WHERE entry_date < ?", {date_from}, drop);
+    if (!date_to.empty()) store().scan("SELECT id FROM journal WHERE entry_date > ?", {date_to}, drop);
     return c;
 }
 
@@ -97,7 +97,7 @@ std::string account_filter(const std::vector<Id>& only, Params& params) {
 
 std::vector<Id> every_account() {
     std::vector<Id> ids;
-    sql::scan("SELECT id FROM accounts ORDER BY id", {}, [&](const sql::Cursor& r) { ids.push_back(r.i(0)); });
+    store().scan("SELECT id FROM accounts ORDER BY id", {}, [&](const Cursor& r) { ids.push_back(r.i(0)); });
     return ids;
 }
 
@@ -106,9 +106,10 @@ std::vector<Id> every_account() {
 DrCr account_sums(const Counted& c, Id account_id) {
     Marking marking(c);
     DrCr sums;
-    sql::scan("SELECT SUM(debit), SUM(credit) FROM journal_lines "
-              "INDEXED BY ix_lines_account_sums WHERE account_id = ? AND marked(journal_id)",
-              {account_id}, [&](const sql::Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
+    store().scan(std::string("SELECT SUM(debit), SUM(credit) FROM journal_lines ") +
+                  store().plan(PlanHint::lines_by_account) + " WHERE account_id = ? AND " +
+                  store().marked("journal_id"),
+              {account_id}, [&](const Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
     return sums;
 }
 
@@ -133,11 +134,11 @@ SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
     std::string sql = "SELECT account_id, debit, credit "
                       "FROM journal_lines WHERE id BETWEEN ? AND ?" +
                       (filter.empty() ? "" : " AND" + filter.substr(6)) +
-                      " AND marked(journal_id)";
+                      " AND " + store().marked("journal_id");
     Marking marking(c);
     Id current = -1;
     DrCr* sums = nullptr;
-    sql::scan(sql, params, [&](const sql::Cursor& r) {
+    store().scan(sql, params, [&](const Cursor& r) {
         Id aid = r.i(0);
         if (aid != current || !sums) {
             current = aid;
@@ -198,18 +199,18 @@ void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
 }  // namespace
 
 std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
-    sql::ReadScope state;  // the plans and the sums of one state
+    ReadScope state;  // the plans and the sums of one state
     const std::size_t n = requests.size();
     std::vector<SumsPlan> plans(n);
     std::vector<std::function<void()>> jobs;
     for (std::size_t k = 0; k < n; ++k) jobs.push_back([&, k] { plans[k] = plan_sums(requests[k]); });
-    sql::in_parallel(jobs);
+    store().in_parallel(jobs);
     // then every account of every request, read at once on several connections
     jobs.clear();
     std::vector<SumsById> out(n);
     std::vector<std::vector<DrCr>> by_account(n);
     for (std::size_t k = 0; k < n; ++k) add_sum_jobs(plans[k], requests[k], out[k], by_account[k], jobs);
-    sql::in_parallel(jobs);
+    store().in_parallel(jobs);
     for (std::size_t k = 0; k < n; ++k)
         for (std::size_t i = 0; i < by_account[k].size(); ++i)
             out[k].emplace(plans[k].ids[i], by_account[k][i]);

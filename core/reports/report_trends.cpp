@@ -61,7 +61,7 @@ void place_entries(Places& places, const std::vector<std::string>& months) {
     if (!lo || (*lo)[0].is_null()) return;
     places.reset((*lo)[0].as_int(), (*hi)[0].as_int());
     auto mark = [&](const std::string& sql, const Params& params, int slot, bool earnings) {
-        sql::scan(sql, params, [&](const sql::Cursor& r) { places.set(r.i(0), slot, earnings); });
+        store().scan(sql, params, [&](const Cursor& r) { places.set(r.i(0), slot, earnings); });
     };
     const std::size_t n = months.size();
     mark("SELECT id FROM journal WHERE entry_date < ?", {months[0] + "-01"}, 0, false);
@@ -75,8 +75,8 @@ void place_entries(Places& places, const std::vector<std::string>& months) {
             mark("SELECT id FROM journal WHERE entry_date > ? AND entry_date < ?",
                  {months[k] + "-31", months[k + 1] + "-01"}, slot + 1, false);
     }
-    sql::scan("SELECT id FROM journal WHERE voided IS NOT 0", {},
-              [&](const sql::Cursor& r) { places.drop(r.i(0)); });
+    store().scan("SELECT id FROM journal WHERE voided IS NOT 0", {},
+              [&](const Cursor& r) { places.drop(r.i(0)); });
 }
 
 struct Job {
@@ -90,9 +90,9 @@ struct Job {
 void sum_account(const Places& places, Job& job, std::size_t slots) {
     job.earnings.assign(slots, Exact{});
     job.cash_move.assign(slots, Exact{});
-    sql::scan("SELECT journal_id, debit, credit FROM journal_lines "
-              "INDEXED BY ix_lines_account_sums WHERE account_id = ?",
-              {job.account_id}, [&](const sql::Cursor& r) {
+    store().scan(std::string("SELECT journal_id, debit, credit FROM journal_lines ") +
+                  store().plan(PlanHint::lines_by_account) + " WHERE account_id = ?",
+              {job.account_id}, [&](const Cursor& r) {
                   int place = places.of(r.i(0));
                   if (place < 0) return;
                   Exact net = Exact::from_units(r.i(1)) - Exact::from_units(r.i(2));
@@ -134,7 +134,7 @@ std::vector<MonthTotals> monthly_totals(const std::string& first_month,
         }
         std::vector<std::function<void()>> work;
         for (auto& job : jobs) work.push_back([&] { sum_account(places, job, slots); });
-        sql::in_parallel(work);
+        store().in_parallel(work);
     }
 
     std::vector<Exact> income(slots), expense(slots), cash(slots);

@@ -199,7 +199,7 @@ private:
 // Streams the counted lines into `stream` in `sql`'s order; false when that was not entry order.
 bool stream_lines(const std::string& sql, const Params& params, CashStream& stream) {
     bool in_order = true;
-    sql::scan(sql, params, [&](const sql::Cursor& r) {
+    store().scan(sql, params, [&](const Cursor& r) {
         if (in_order) in_order = stream.add(r.i(0), r.i(1), r.i(2), r.i(3));
     });
     if (in_order) stream.finish();
@@ -219,18 +219,18 @@ void stream_cash_journals(const std::string& date_from, const std::string& date_
     reports::Marking marking(c);
     CashStream stream(accounts, in, out);
     if (c.narrow) {
-        stream_lines(std::string(FLOW_LINES) +
-                         "INDEXED BY ix_lines_journal WHERE journal_id BETWEEN ? AND ? "
-                         "AND marked(journal_id) ORDER BY journal_id, id",
+        stream_lines(std::string(FLOW_LINES) + store().plan(PlanHint::lines_by_journal) +
+                         " WHERE journal_id BETWEEN ? AND ? AND " + store().marked("journal_id") +
+                         " ORDER BY journal_id, id",
                      {c.lo, c.hi}, stream);
         return;
     }
-    if (stream_lines(std::string(FLOW_LINES) + "WHERE marked(journal_id)", {}, stream)) return;
+    const std::string marked = "WHERE " + store().marked("journal_id");
+    if (stream_lines(std::string(FLOW_LINES) + marked, {}, stream)) return;
     in = FlowTotals{};
     out = FlowTotals{};
     CashStream again(accounts, in, out);
-    stream_lines(std::string(FLOW_LINES) + "WHERE marked(journal_id) ORDER BY journal_id, id", {},
-                 again);
+    stream_lines(std::string(FLOW_LINES) + marked + " ORDER BY journal_id, id", {}, again);
 }
 
 // ---- general ledger
@@ -247,7 +247,7 @@ struct LedgerLines {
 
 LedgerLines ledger_rows(const std::string& sql, const Params& params) {
     LedgerLines out;
-    sql::scan(sql, params, [&](const sql::Cursor& r) {
+    store().scan(sql, params, [&](const Cursor& r) {
         Money dr = r.money(4), cr = r.money(5);
         out.rows.push_back({r.value(0).as_text(), r.value(1).as_text(), r.value(2).as_text(),
                             r.value(3).as_text(), dr.to_double(), cr.to_double(), 0.0});
@@ -264,8 +264,9 @@ LedgerLines ledger_lines(Id account_id, const std::string& date_from,
         reports::Counted c = reports::narrow_counted(date_from, date_to);
         reports::Marking marking(c);
         return ledger_rows(std::string(LEDGER_LINES) +
-                               "INDEXED BY ix_lines_account_sums JOIN journal j ON j.id = l.journal_id "
-                               "WHERE l.account_id = ? AND marked(l.journal_id)" + LEDGER_ORDER,
+                               store().plan(PlanHint::lines_by_account) +
+                               " JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND " +
+                               store().marked("l.journal_id") + LEDGER_ORDER,
                            {account_id});
     }
     Params params{account_id};
@@ -292,7 +293,7 @@ reports::DrCr activity_of(Id account_id, const std::string& date_from, const std
                       "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0" +
                       reports::date_bounds(date_from, date_to, params);
     reports::DrCr sums;
-    sql::scan(sql, params, [&](const sql::Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
+    store().scan(sql, params, [&](const Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
     return sums;
 }
 
@@ -383,7 +384,7 @@ CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
     Exact opening;
     FlowTotals in, out;
     // the opening balance and the period's flows are read at the same time, of one state
-    sql::in_parallel({[&] { stream_cash_journals(date_from, date_to, flow_accounts, in, out); },
+    store().in_parallel({[&] { stream_cash_journals(date_from, date_to, flow_accounts, in, out); },
                       [&] {
                           if (date_from.empty()) return;
                           auto sums = reports::grouped_sums("", *_prev_day(date_from), cash);
@@ -410,7 +411,7 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
     Exact opening;
     LedgerLines lines;
     // the balance through the day before and the period's lines are read at the same time
-    sql::in_parallel({[&] { lines = ledger_lines(account_id, date_from, date_to); },
+    store().in_parallel({[&] { lines = ledger_lines(account_id, date_from, date_to); },
                       [&] {
                           if (date_from.empty()) return;
                           auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});

@@ -2,7 +2,6 @@
 // copies, backups, erasure, the demo book, settings and private files.
 // The book store: where the book lives, the connection, the atomic scope and the settings
 // (the schema and its upgrades are in book_schema.cpp).
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 namespace fs = std::filesystem;
 
@@ -123,41 +123,49 @@ void _create_empty_book(const std::string& path) {
 }
 
 Rows q(const std::string& text, const Params& params) {
-    connect();
     Rows rows;
-    sql::run(text, params, [&](const Row& r) { rows.push_back(r); });
+    store().run(text, params, [&](const Row& r) { rows.push_back(r); });
     return rows;
 }
 
 std::optional<Row> q1(const std::string& text, const Params& params) {
-    connect();
-    return sql::first(text, params);
+    return store().first(text, params);
 }
 
-Id ex(const std::string& text, const Params& params) {
-    connect();
-    return sql::exec(text, params);
-}
+Id ex(const std::string& text, const Params& params) { return store().exec(text, params); }
 
 void each(const std::string& text, const Params& params,
           const std::function<void(const Row&)>& fn) {
-    connect();
-    sql::run(text, params, fn);
+    store().run(text, params, fn);
 }
 
+// The outermost scope runs again, whole, while the store says that a failure was only
+// another writer getting in first (a store that queues its writers never says so).
 void atomic_scope(const std::function<void()>& body) {
-    connect();
-    sql::begin_scope();
-    bool ending = false;  // a failed COMMIT has closed the scope already
-    try {
-        body();
-        ending = true;
-        sql::end_scope(true);
-    } catch (...) {
-        if (!ending) sql::end_scope(false);
-        throw;
+    Store& s = store();
+    const bool outermost = s.write_depth() == 0;
+    for (int attempt = 1;; ++attempt) {
+        s.begin_write();
+        bool ending = false;  // a failed commit has closed the scope already
+        try {
+            body();
+            ending = true;
+            s.end_write(true);
+            return;
+        } catch (const DbError& e) {
+            if (!ending) s.end_write(false);
+            if (outermost && s.retry(e, attempt)) continue;
+            throw;
+        } catch (...) {
+            if (!ending) s.end_write(false);
+            throw;
+        }
     }
 }
+
+bool _scope_lost() { return store().write_lost(); }
+
+bool _db_failure_is_fatal(const DbError& e) { return store().fatal(e); }
 
 std::optional<std::string> get_setting(const std::string& key) {
     auto row = q1("SELECT value FROM settings WHERE key = ?", {key});

@@ -8,7 +8,6 @@
 // replaced or restored. The folder is the program's own: a link or a file in its place is
 // refused.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,26 +60,11 @@ struct Facts {
 
 Facts read_facts(const fs::path& path) {
     Facts f;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings WHERE key IN ('book_id', 'lock_date')",
-                               -1, &st, nullptr) == SQLITE_OK) {
-            f.book = true;
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                auto text = [&](int i) {
-                    const auto* t = sqlite3_column_text(st, i);
-                    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-                };
-                (text(0) == "book_id" ? f.book_id : f.lock_date) = text(1);
-            }
-            if (rc != SQLITE_DONE) f = Facts{};
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
+    auto settings = _book_file_settings(path.string(), {"book_id", "lock_date"});
+    if (!settings) return f;
+    f.book = true;
+    f.book_id = (*settings)["book_id"];
+    f.lock_date = (*settings)["lock_date"];
     return f;
 }
 
@@ -238,7 +222,7 @@ AutoBackup auto_backup() {
     // The notes are a convenience: they wait for no writer, so that a backup, which only
     // reads the book, is never refused because another program is writing.
     try {
-        sql::NoWait quick;
+        NoWait quick;
         tx([&] {
             set_setting("last_local_backup", now_ts());
             if (now.others != noted) set_setting(NOTED_KEY, joined(now.others));
@@ -300,19 +284,7 @@ void _keep_lock_date(const std::string& file, const std::string& book_lock) {
     Facts facts = read_facts(file);
     std::string keep = later_lock(facts.lock_date, book_lock);
     if (keep == facts.lock_date) return;
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    sqlite3_stmt* st = nullptr;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(db, "INSERT INTO settings(key, value) VALUES ('lock_date', ?) "
-                                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                                -1, &st, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, keep.c_str(), -1, SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK) rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-    std::string why = rc == SQLITE_OK ? "" : sql::failure_words(db, rc);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw Error(why);
+    _write_book_file_setting(file, "lock_date", keep);
 }
 
 std::string restore_local_backup(const std::string& path, const std::string& username) {

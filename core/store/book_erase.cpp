@@ -1,6 +1,4 @@
 // Erasure of the recorded activity of the open book, after a safety copy of the file.
-#include <sqlite3.h>
-
 #include <filesystem>
 
 #include "store/store.h"
@@ -18,9 +16,7 @@ const char* const ACTIVITY_TABLES[] = {"journal_lines", "journal",      "documen
 const char* const MASTER_TABLES[] = {"contacts", "items", "employees",
                                      "assets",   "recurring", "budgets"};
 
-bool table_exists(const std::string& name) {
-    return q1("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name}).has_value();
-}
+bool table_exists(const std::string& name) { return store().has_table(name); }
 
 std::vector<std::string> tables_to_empty(bool keep_masters) {
     std::vector<std::string> out;
@@ -33,31 +29,8 @@ std::vector<std::string> tables_to_empty(bool keep_masters) {
 }
 
 void empty_tables_tx(const std::vector<std::string>& tables) {
-    const bool counters = table_exists("sqlite_sequence");
-    for (const auto& t : tables) {
-        ex("DELETE FROM \"" + t + "\"");  // names from the fixed lists above
-        if (counters) ex("DELETE FROM sqlite_sequence WHERE name = ?", {t});
-    }
-}
-
-// `body` in one transaction with foreign keys off; they are switched on again whatever happens.
-// Switching them on touches no file; should it fail all the same, the connection is closed so
-// the next one opens with them on.
-void foreign_keys_on() noexcept {
-    if (sqlite3_exec(sql::handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
-        close_db();
-}
-
-template <class F>
-void without_foreign_keys(F&& body) {
-    sql::script("PRAGMA foreign_keys = OFF");
-    try {
-        tx(body);
-    } catch (...) {
-        foreign_keys_on();
-        throw;
-    }
-    foreign_keys_on();
+    for (const auto& t : tables) ex("DELETE FROM \"" + t + "\"");  // names from the fixed lists above
+    store().reset_counters(tables);
 }
 
 void reset_kept_masters() {
@@ -68,7 +41,7 @@ void reset_kept_masters() {
 
 void require_nothing_pending() {
     connect();
-    if (sql::depth() > 0 || !sqlite3_get_autocommit(sql::handle()))
+    if (store().write_depth() > 0)
         throw Error("Finish the open transaction before erasing data.");
 }
 
@@ -89,7 +62,7 @@ std::string erase_data(bool keep_masters, const std::string& username) {
     require_nothing_pending();
     copy_book(copy);
     // the erasure, the reset counters and its audit line commit together or not at all
-    without_foreign_keys([&] {
+    store().unchecked_write([&] {
         empty_tables_tx(tables_to_empty(keep_masters));
         if (keep_masters) reset_kept_masters();
         set_setting("next_invoice_no", "1");

@@ -124,14 +124,14 @@ void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
         values += (values.empty() ? "" : ", ") + (money ? "money_units(" + c + ")" : c);
     });
     const std::int64_t rows = count_of(table);
-    sql::script(integer_definition(t, fresh));
+    store().script(integer_definition(t, fresh));
     for (const auto& r : q("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
                            "AND sql IS NOT NULL",
                            {table}))
-        sql::script("DROP INDEX " + r.s("name"));
+        store().script("DROP INDEX " + r.s("name"));
     const std::regex on_table("\\bON\\s+\"?" + table + "\"?\\s*\\(", std::regex::icase);
     for (const auto& ix : indexes)
-        sql::script(std::regex_replace(ix, on_table, "ON " + fresh + "(",
+        store().script(std::regex_replace(ix, on_table, "ON " + fresh + "(",
                                        std::regex_constants::format_first_only));
     // in stretches of row ids, so that progress can be shown and no statement grows large
     auto span = q1("SELECT COALESCE(MIN(rowid), 0) AS lo, COALESCE(MAX(rowid), 0) AS hi FROM " + table);
@@ -144,8 +144,8 @@ void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
     }
     if (count_of(fresh) != rows)
         throw Error("The upgrade of " + table + " lost rows; the book was left as it was.");
-    sql::script("DROP TABLE " + table);
-    sql::script("ALTER TABLE " + fresh + " RENAME TO " + table);
+    store().script("DROP TABLE " + table);
+    store().script("ALTER TABLE " + fresh + " RENAME TO " + table);
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ void set_upgrade_progress(UpgradeProgress progress) { g_progress = std::move(pro
 
 bool _money_upgrade_due(int version, int step) {
     return version < step &&
-           q1("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal_lines'") &&
+           store().has_table("journal_lines") &&
            q1("SELECT 1 FROM journal_lines LIMIT 1");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 namespace core {
 
@@ -200,7 +201,7 @@ bool table_empty(const char* table) {
 }
 
 void create_schema() {
-    for (const char* stmt : SCHEMA) sql::script(stmt);
+    for (const char* stmt : SCHEMA) store().script(stmt);
 }
 
 void seed_first_admin() {
@@ -302,10 +303,10 @@ const Step UPGRADES[] = {
     // import's duplicate check (date and memo, then the few entries found are summed)
     [] {
         give_book_id();
-        sql::script("CREATE INDEX IF NOT EXISTS ix_documents_number ON documents(number)");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_documents_journal ON documents(journal_id)");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_documents_number ON documents(number)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_documents_journal ON documents(journal_id)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_journal_reversal_of ON journal(reversal_of)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_journal_date_memo ON journal(entry_date, memo)");
     },
     // 6: PAYE refunded through payroll for months run under a table not in force
     [] {
@@ -316,11 +317,11 @@ const Step UPGRADES[] = {
     },
     // 7: files kept with entries and documents, each content stored once by its SHA-256
     [] {
-        sql::script(R"(CREATE TABLE IF NOT EXISTS attachment_files (
+        store().script(R"(CREATE TABLE IF NOT EXISTS attachment_files (
             sha256 TEXT PRIMARY KEY,
             size INTEGER NOT NULL,
             content BLOB NOT NULL))");
-        sql::script(R"(CREATE TABLE IF NOT EXISTS attachments (
+        store().script(R"(CREATE TABLE IF NOT EXISTS attachments (
             id INTEGER PRIMARY KEY,
             journal_id INTEGER REFERENCES journal(id),
             document_id INTEGER REFERENCES documents(id),
@@ -330,20 +331,20 @@ const Step UPGRADES[] = {
             added_at TEXT,
             added_by TEXT,
             CHECK ((journal_id IS NULL) <> (document_id IS NULL))))");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_journal ON attachments(journal_id)");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_document ON attachments(document_id)");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_attachments_sha256 ON attachments(sha256)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_attachments_journal ON attachments(journal_id)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_attachments_document ON attachments(document_id)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_attachments_sha256 ON attachments(sha256)");
     },
     // 8: statement layouts saved by name, the transaction id a statement row was posted
     // under (the key that keeps a statement from being posted twice), and the rules that send
     // a counterparty's rows to an account
     [] {
-        sql::script("CREATE TABLE IF NOT EXISTS statement_layouts (name TEXT PRIMARY KEY, "
+        store().script("CREATE TABLE IF NOT EXISTS statement_layouts (name TEXT PRIMARY KEY, "
                     "definition TEXT NOT NULL)");
         _add_col("journal", "statement_id", "TEXT");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_journal_statement_id ON journal(statement_id) "
+        store().script("CREATE INDEX IF NOT EXISTS ix_journal_statement_id ON journal(statement_id) "
                     "WHERE statement_id IS NOT NULL");
-        sql::script("CREATE TABLE IF NOT EXISTS counterparty_rules (id INTEGER PRIMARY KEY, "
+        store().script("CREATE TABLE IF NOT EXISTS counterparty_rules (id INTEGER PRIMARY KEY, "
                     "counterparty TEXT NOT NULL, account_id INTEGER NOT NULL REFERENCES accounts(id), "
                     "contact_id INTEGER REFERENCES contacts(id))");
     },
@@ -353,7 +354,7 @@ const Step UPGRADES[] = {
 constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));
 
-int stored_version() { return static_cast<int>(q1("PRAGMA user_version")->i("user_version")); }
+int stored_version() { return store().stored_version(); }
 
 // Refuses (and closes) a book whose schema comes from a newer program: its tables may hold
 // what this one would misread or damage.
@@ -368,8 +369,7 @@ void refuse_newer_book(int version) {
 
 // A database of another program is never made into a book: it has tables, but no journal.
 void refuse_other_programs_database() {
-    if (stored_version() != 0 || table_empty("sqlite_schema") ||
-        q1("SELECT 1 FROM sqlite_schema WHERE name = 'journal'"))
+    if (stored_version() != 0 || store().tables().empty() || store().has_table("journal"))
         return;
     std::string path = db_path();
     close_db();
@@ -413,9 +413,8 @@ void init_db() {
             newer = version;
             return;
         }
-        for (int step = version + 1; step <= SCHEMA_VERSION; ++step) UPGRADES[step - 1]();
-        if (version != SCHEMA_VERSION)
-            sql::script("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
+        store().upgrade_schema(version, SCHEMA_VERSION);
+        if (version != SCHEMA_VERSION) store().set_stored_version(SCHEMA_VERSION);
         write_seeds();
     });
     refuse_newer_book(newer);
@@ -424,9 +423,12 @@ void init_db() {
 int schema_version() { return stored_version(); }
 int program_schema_version() { return SCHEMA_VERSION; }
 
+void _sqlite_upgrade_steps(int from, int to) {
+    for (int step = from + 1; step <= to; ++step) UPGRADES[step - 1]();
+}
+
 void _add_col(const std::string& table, const std::string& column, const std::string& decl) {
-    if (q1("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE", {table, column}))
-        return;
+    if (store().has_column(table, column)) return;
     ex("ALTER TABLE " + table + " ADD COLUMN " + column + " " + decl);
 }
 

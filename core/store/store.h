@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "quorvel.h"
-#include "store/sqlite.h"
+#include "store/store_api.h"
 
 namespace core {
 
@@ -47,8 +48,18 @@ int open_private(const std::string& path);
 std::string _file_failure(const std::string& path, int err);
 // Removes a "<name>.part" file whose writer is gone (killed); true when it was removed.
 bool _remove_if_abandoned(const std::string& part);
+// Closed book files (always SQLite files), each read on a connection of its own.
 // True when the file (never through a link) is a book that passes SQLite's integrity check.
 bool _sound_book_file(const std::string& path);
+// The same for a book held in memory as its file's bytes.
+bool _sound_book_bytes(const std::string& bytes);
+// The settings of `keys` a closed book file holds (absent keys left out); nothing when the
+// file is no readable book.
+std::optional<std::map<std::string, std::string>> _book_file_settings(
+    const std::string& path, const std::vector<std::string>& keys);
+// Writes one setting into the closed book file; Error with the reason when it cannot.
+void _write_book_file_setting(const std::string& path, const std::string& key,
+                              const std::string& value);
 // The note of a restore whose copy is closed less far than the book ("" when not so).
 std::string restore_lock_note(const std::string& copy_lock, const std::string& book_lock);
 std::string _book_file_lock_date(const std::string& file);  // "" when none (or unreadable)

@@ -17,6 +17,7 @@
 #include "error_text.h"
 #include "plain_reports.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 using namespace core;
 using namespace testing_support;

@@ -1,6 +1,7 @@
 #include "book_fixture.h"
 #include "error_text.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 #include <limits>
 #include <map>

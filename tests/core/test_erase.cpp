@@ -10,6 +10,7 @@
 #include "book_dump.h"
 #include "book_fixture.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 using namespace core;
 using testing_support::BookTest;

@@ -10,6 +10,7 @@
 #include "error_text.h"
 #include "full_disk.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 using namespace core;
 using testing_support::BookTest;

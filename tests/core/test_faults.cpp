@@ -11,6 +11,7 @@
 #include "book_dump.h"
 #include "book_fixture.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 using namespace core;
 using namespace testing_support;

@@ -2,6 +2,7 @@
 
 #include "fixed_clock.h"
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 #include <clocale>
 #include <cstdlib>

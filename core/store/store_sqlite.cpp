@@ -1,4 +1,4 @@
-#include "store/sqlite.h"
+#include "store/store_sqlite.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -650,7 +650,8 @@ Money Cursor::money(int col) const { return Money::from_units(sqlite3_column_int
 Value Cursor::value(int col) const { return column(st_, col); }
 bool Cursor::null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
-void scan(const std::string& text, const Params& params, const std::function<void(const Cursor&)>& fn) {
+void scan(const std::string& text, const Params& params,
+          const std::function<void(const core::Cursor&)>& fn) {
     injected(false);
     Borrowed st(text);
     bind(st.get(), params);
@@ -779,8 +780,10 @@ void end_scope(bool ok) {
     if (g_depth == 0) g_write_in_read = false;
 }
 
-NoWait::NoWait() : before_(t_no_wait) { t_no_wait = true; }
-NoWait::~NoWait() { t_no_wait = before_; }
+void set_no_wait(bool on) { t_no_wait = on; }
+bool no_wait() { return t_no_wait; }
+
+bool scope_lost() { return g_depth > 0 && (!g_main.db || sqlite3_get_autocommit(g_main.db)); }
 
 void fail_call(long nth, int code) {
     g_fail_countdown = nth;

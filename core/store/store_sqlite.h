@@ -1,5 +1,6 @@
-// Thin wrapper over SQLite's C API: one connection, cached prepared statements,
-// values always bound. The engine reaches it through q, q1, ex (store.h) and tx (quorvel.h).
+// The SQLite store: a book file behind the Store interface (store_api.h). Private to
+// core/store/ (and the tests that reach into the connection). Underneath, a thin wrapper over
+// SQLite's C API: one connection, cached prepared statements, values always bound.
 #pragma once
 
 #include <functional>
@@ -9,11 +10,77 @@
 
 #include "base/exact.h"
 #include "store/row.h"
+#include "store/store_api.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace core {
+
+// The open book file as a Store. The connection itself is the wrapper's below: there is one
+// book file open at a time in a process.
+class SqliteStore final : public Store {
+public:
+    Dialect dialect() const override { return Dialect::sqlite; }
+    std::string location() const override;
+    bool is_file() const override { return true; }
+
+    void run(const std::string& sql, const Params& params,
+             const std::function<void(const Row&)>& row) override;
+    std::optional<Row> first(const std::string& sql, const Params& params) override;
+    std::int64_t exec(const std::string& sql, const Params& params) override;
+    void scan(const std::string& sql, const Params& params,
+              const std::function<void(const Cursor&)>& fn) override;
+    void script(const std::string& sql) override;
+
+    void begin_write() override;
+    void end_write(bool ok) override;
+    int write_depth() const override;
+    bool write_lost() const override;
+    bool retry(const DbError&, int) override { return false; }  // writers queue for the lock
+    void begin_read() override;
+    void end_read() override;
+
+    Failure classify(const DbError& e) const override;
+    void set_no_wait(bool on) override;
+    bool no_wait() const override;
+
+    int stored_version() override;
+    void set_stored_version(int version) override;
+    void upgrade_schema(int from, int to) override;
+    bool has_table(const std::string& table) override;
+    bool has_column(const std::string& table, const std::string& column) override;
+    std::vector<std::string> tables() override;
+
+    std::string plan(PlanHint hint) const override;
+    std::string unindexed(const std::string& expr) const override { return "+" + expr; }
+    std::string marked(const std::string& column) const override {
+        return "marked(" + column + ")";
+    }
+    void set_marks(const IdMarks* marks) override;
+
+    void in_parallel(const std::vector<std::function<void()>>& jobs) override;
+
+    void write_book_file(const std::string& temp, const std::string& shown) override;
+    void copy_from(Store& source) override;
+    std::vector<std::string> integrity_problems() override;
+    void compact() override;
+    void reset_counters(const std::vector<std::string>& tables) override;
+    void unchecked_write(const std::function<void()>& body) override;
+    void overwrite_deleted(bool on) override;
+};
+
+// The SQLite dialect's numbered schema steps from + 1 .. to, in the open scope (book_schema.cpp).
+void _sqlite_upgrade_steps(int from, int to);
+
+}  // namespace core
+
 namespace core::sql {
+
+using core::BUSY_MESSAGE;
+using core::BUSY_TIMEOUT_MS;
+using core::FULL_MESSAGE;
+using core::IdMarks;
 
 // Opens the book file (creating it), foreign keys on, 5-second busy timeout. The connection
 // is for one thread at a time.
@@ -27,26 +94,21 @@ sqlite3* handle();  // the open connection; opens nothing
 
 // Runs one statement with bound values; calls `row` for each result row.
 void run(const std::string& sql, const Params& params, const std::function<void(const Row&)>& row);
-// A set of ids marked in a byte per id from lo to hi.
-struct IdMarks {
-    std::int64_t lo = 1, hi = 0;
-    const char* ok = nullptr;
-};
 // While set (non-null), the SQL function marked(id) is 1 for the ids that `marks` marks and 0
 // for every other; it lets one scan skip rows of a set found beforehand without a join.
 // Each thread sets its own.
 void set_marks(const IdMarks* marks);
 
 // A result row read in place, without copying: for the reports' long scans.
-class Cursor {
+class Cursor final : public core::Cursor {
 public:
     explicit Cursor(sqlite3_stmt* st) : st_(st) {}
-    std::int64_t i(int col) const;
-    double d(int col) const;  // null reads as 0
-    Exact exact(int col) const;  // a sum of units (or exact_units' text); null reads as 0
-    Money money(int col) const;  // a column of units; null reads as 0
-    bool null(int col) const;
-    Value value(int col) const;  // as a Row would hold it
+    std::int64_t i(int col) const override;
+    double d(int col) const override;
+    Exact exact(int col) const override;  // a sum of units (or exact_units' text)
+    Money money(int col) const override;
+    bool null(int col) const override;
+    Value value(int col) const override;
 
 private:
     sqlite3_stmt* st_;
@@ -80,7 +142,8 @@ private:
 };
 
 // Runs one statement and calls `fn` for each row as it is stepped.
-void scan(const std::string& sql, const Params& params, const std::function<void(const Cursor&)>& fn);
+void scan(const std::string& sql, const Params& params,
+          const std::function<void(const core::Cursor&)>& fn);
 
 // Runs one statement up to its first row only.
 std::optional<Row> first(const std::string& sql, const Params& params);
@@ -96,28 +159,16 @@ int depth();
 void begin_scope();
 void end_scope(bool ok);
 
-inline constexpr const char* BUSY_MESSAGE =
-    "Another program is writing to the book; nothing was recorded. Try again in a moment.";
-inline constexpr const char* FULL_MESSAGE = "The disk is full; nothing was recorded.";
-// How long a statement, or a whole write scope, waits for another connection's lock.
-inline constexpr int BUSY_TIMEOUT_MS = 5000;
+// True when the outermost scope's transaction is gone (SQLite rolled it back by itself).
+bool scope_lost();
 // The user's words for a failure SQLite reported with `code` on `db` (the book's path from
 // the connection): every failure of the disk, the file or a lock is worded by the engine;
 // only a constraint or an error in the program's own SQL keeps SQLite's text.
 std::string failure_words(sqlite3* db, int code);
 
-// While one is alive, this thread's statements do not wait for another connection's lock: a
-// busy book fails at once (a best-effort note that must not hold up what only reads).
-class NoWait {
-public:
-    NoWait();
-    ~NoWait();
-    NoWait(const NoWait&) = delete;
-    NoWait& operator=(const NoWait&) = delete;
-
-private:
-    bool before_;
-};
+// While set, this thread's statements do not wait for another connection's lock.
+void set_no_wait(bool on);
+bool no_wait();
 
 // Fault injection for tests: the `nth` SQLite call made through this wrapper on the book's
 // connection from now on (1 for the next) fails as if SQLite had returned `code` (SQLITE_FULL,
