@@ -13,6 +13,7 @@
 
 #include "store/store.h"
 #include "store/store_sqlite.h"
+#include "store/store_pg_store.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ std::string read_first_line(const std::string& path) {
 }  // namespace
 
 std::string data_dir() {
-    if (auto p = env("QUORVEL_FIN_DB"); !p.empty())
+    if (auto p = env("QUORVEL_FIN_DB"); !p.empty() && !is_server_book(p))
         return fs::absolute(p).parent_path().string();
     if (auto p = env("ANDROID_ARGUMENT"); !p.empty()) return p;
     fs::path dir = fs::path(env("HOME")) / ".quorvel-finance";
@@ -68,8 +69,13 @@ std::string set_demo(bool on) {
 bool in_demo() { return g_demo; }
 
 void connect() {
-    if (sql::is_open()) return;
+    if (sql::is_open() || _server_book_open()) return;
     std::string path = db_path();
+    if (is_server_book(path)) {  // a shared book on a PostgreSQL server
+        _open_server_book(path);
+        _check_book_version();
+        return;
+    }
     fs::path file = fs::absolute(path);
     create_private_folders(file.parent_path().string());
     std::error_code ec;
@@ -98,7 +104,10 @@ void connect() {
     }
 }
 
-void close_db() { sql::close(); }
+void close_db() {
+    sql::close();
+    _close_server_book();
+}
 
 // A new book starts as a whole database file of one page, put in place at once (a start cut
 // short leaves no file or that page, never an empty file), owner-only: SQLite gives its

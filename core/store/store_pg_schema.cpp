@@ -29,14 +29,14 @@ const char* const TABLES[] = {
     "CREATE TABLE journal (" ID ", entry_date TEXT NOT NULL, reference TEXT, memo TEXT, "
     "source TEXT, contact_id BIGINT, created_at TEXT, created_by TEXT, voided BIGINT DEFAULT 0, "
     "currency TEXT, fx_rate DOUBLE PRECISION DEFAULT 1, document_id BIGINT, "
-    "reversal_of BIGINT REFERENCES journal(id), statement_id TEXT)",
-    "CREATE TABLE journal_lines (" ID ", journal_id BIGINT NOT NULL REFERENCES journal(id), "
-    "account_id BIGINT NOT NULL REFERENCES accounts(id), debit BIGINT DEFAULT 0, "
+    "reversal_of BIGINT REFERENCES journal(id) DEFERRABLE, statement_id TEXT)",
+    "CREATE TABLE journal_lines (" ID ", journal_id BIGINT NOT NULL REFERENCES journal(id) DEFERRABLE, "
+    "account_id BIGINT NOT NULL REFERENCES accounts(id) DEFERRABLE, debit BIGINT DEFAULT 0, "
     "credit BIGINT DEFAULT 0, description TEXT, reconciled BIGINT DEFAULT 0)",
     "CREATE TABLE documents (" ID ", doctype TEXT NOT NULL, number TEXT, "
-    "contact_id BIGINT REFERENCES contacts(id), doc_date TEXT, due_date TEXT, "
+    "contact_id BIGINT REFERENCES contacts(id) DEFERRABLE, doc_date TEXT, due_date TEXT, "
     "total BIGINT DEFAULT 0, vat BIGINT DEFAULT 0, paid BIGINT DEFAULT 0, "
-    "status TEXT DEFAULT 'Open', memo TEXT, journal_id BIGINT REFERENCES journal(id), "
+    "status TEXT DEFAULT 'Open', memo TEXT, journal_id BIGINT REFERENCES journal(id) DEFERRABLE, "
     "created_at TEXT)",
     "CREATE TABLE users (" ID ", username TEXT UNIQUE NOT NULL, full_name TEXT, "
     "password_hash TEXT, pin_hash TEXT, role TEXT DEFAULT 'Accountant', active BIGINT DEFAULT 1)",
@@ -72,13 +72,13 @@ const char* const TABLES[] = {
     "accum_dep BIGINT DEFAULT 0, last_dep_period TEXT, active BIGINT DEFAULT 1)",
     "CREATE TABLE attachment_files (sha256 TEXT PRIMARY KEY, size BIGINT NOT NULL, "
     "content BYTEA NOT NULL)",
-    "CREATE TABLE attachments (" ID ", journal_id BIGINT REFERENCES journal(id), "
-    "document_id BIGINT REFERENCES documents(id), name TEXT NOT NULL, media_type TEXT NOT NULL, "
-    "sha256 TEXT NOT NULL REFERENCES attachment_files(sha256), added_at TEXT, added_by TEXT, "
+    "CREATE TABLE attachments (" ID ", journal_id BIGINT REFERENCES journal(id) DEFERRABLE, "
+    "document_id BIGINT REFERENCES documents(id) DEFERRABLE, name TEXT NOT NULL, media_type TEXT NOT NULL, "
+    "sha256 TEXT NOT NULL REFERENCES attachment_files(sha256) DEFERRABLE, added_at TEXT, added_by TEXT, "
     "CHECK ((journal_id IS NULL) <> (document_id IS NULL)))",
     "CREATE TABLE statement_layouts (name TEXT PRIMARY KEY, definition TEXT NOT NULL)",
     "CREATE TABLE counterparty_rules (" ID ", counterparty TEXT NOT NULL, "
-    "account_id BIGINT NOT NULL REFERENCES accounts(id), contact_id BIGINT REFERENCES contacts(id))",
+    "account_id BIGINT NOT NULL REFERENCES accounts(id) DEFERRABLE, contact_id BIGINT REFERENCES contacts(id) DEFERRABLE)",
     // where the schema's version is kept (a book file keeps it in its header)
     "CREATE TABLE book_schema (version BIGINT NOT NULL)",
 };
@@ -106,14 +106,15 @@ using Step = void (*)(Connection&);
 const Step UPGRADES[] = {nullptr};  // none yet
 constexpr int STEPS = 0;
 
-bool has_table(Connection& c, const char* name) {
-    return c.first("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
-                   "AND tablename = ?",
+}  // namespace
+
+bool has_table(Connection& c, const std::string& name) {
+    return c.first("SELECT 1 FROM pg_catalog.pg_class k JOIN pg_catalog.pg_namespace n ON "
+                   "n.oid = k.relnamespace WHERE n.nspname = current_schema() AND "
+                   "k.relkind IN ('r', 'v', 'p') AND k.relname = ?",
                    {name})
         .has_value();
 }
-
-}  // namespace
 
 std::vector<std::string> book_tables() {
     std::vector<std::string> out;
@@ -133,25 +134,38 @@ int stored_version(Connection& c) {
     return r ? static_cast<int>(r->i("version")) : 0;
 }
 
+void upgrade(Connection& c, int from, int to) {
+    if (to > schema_version())
+        throw Error("This version of " + std::string(APP_NAME) + " knows book schemas up to " +
+                    std::to_string(schema_version()) + ", not " + std::to_string(to) + ".");
+    if (from == 0) {  // a new server book starts at the schema the book file has reached
+        for (const char* t : TABLES) c.script(t);
+        for (const char* i : INDEXES) c.script(i);
+        c.exec("INSERT INTO book_schema(version) VALUES (?)", {BASE_VERSION});
+        from = BASE_VERSION;
+    }
+    if (from < BASE_VERSION)
+        throw Error("A server book of schema " + std::to_string(from) + " cannot be upgraded.");
+    for (int step = from + 1; step <= to; ++step) UPGRADES[step - BASE_VERSION - 1](c);
+}
+
+void set_version(Connection& c, int version) {
+    c.exec("UPDATE book_schema SET version = ?", {version});
+}
+
 void create_or_upgrade(Connection& c) {
     int version = stored_version(c);
     if (version > schema_version())
         throw Error("The shared book " + c.uri() + " was made by a newer version of " + APP_NAME +
                     " (book schema " + std::to_string(version) + ", this version knows up to " +
                     std::to_string(schema_version()) + "); it was left unchanged.");
-    if (version == 0) {
-        if (c.first("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema()") &&
-            !has_table(c, "journal"))
-            throw Error("Not a book of " + std::string(APP_NAME) + " (a database of another program): " + c.uri() +
-                        ". It was left as it is.");
-        for (const char* t : TABLES) c.script(t);
-        for (const char* i : INDEXES) c.script(i);
-        c.exec("INSERT INTO book_schema(version) VALUES (?)", {BASE_VERSION});
-        version = BASE_VERSION;
-    }
-    for (int step = version + 1; step <= schema_version(); ++step) UPGRADES[step - BASE_VERSION - 1](c);
-    if (version != schema_version())
-        c.exec("UPDATE book_schema SET version = ?", {schema_version()});
+    if (version == 0 &&
+        c.first("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema()") &&
+        !has_table(c, "journal"))
+        throw Error("Not a book of " + std::string(APP_NAME) + " (a database of another program): " +
+                    c.uri() + ". It was left as it is.");
+    upgrade(c, version, schema_version());
+    if (version != schema_version()) set_version(c, schema_version());
 }
 
 }  // namespace core::pg

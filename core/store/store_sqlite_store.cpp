@@ -10,6 +10,7 @@
 
 #include "store/store.h"
 #include "store/store_sqlite.h"
+#include "store/store_pg_store.h"
 
 namespace core {
 
@@ -81,17 +82,23 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-Store& store() {
-    connect();
+// A book on a server when one is open, else the book file.
+Store& open_store() {
+    if (Store* server = _server_store()) return *server;
     return g_store;
 }
 
+Store& store() {
+    connect();
+    return open_store();
+}
+
 // Neither opens the book: a scope begun before it is open reads as statements outside one do.
-ReadScope::ReadScope() : store_(&g_store) { store_->begin_read(); }
+ReadScope::ReadScope() : store_(&open_store()) { store_->begin_read(); }
 ReadScope::~ReadScope() { store_->end_read(); }
 
-NoWait::NoWait() : before_(g_store.no_wait()) { g_store.set_no_wait(true); }
-NoWait::~NoWait() { g_store.set_no_wait(before_); }
+NoWait::NoWait() : before_(open_store().no_wait()) { open_store().set_no_wait(true); }
+NoWait::~NoWait() { open_store().set_no_wait(before_); }
 
 // ===================================================================== the open book
 
