@@ -271,7 +271,9 @@ Connection::Connection(const std::string& uri) : uri_(without_password(uri)) {
 void Connection::set_up_session() {
     PQsetNoticeProcessor(conn_, quiet_notices, nullptr);
     // a write outside any scope is a transaction of its own, at the same level as the scopes
-    script("SET client_encoding = 'UTF8'; SET default_transaction_isolation = 'serializable'");
+    script("SET client_encoding = 'UTF8'; SET default_transaction_isolation = 'serializable'; "
+           // the ids a report marks for one statement (see the store's marked())
+           "CREATE TEMP TABLE IF NOT EXISTS marked_ids (id BIGINT PRIMARY KEY)");
 }
 
 Connection::~Connection() { PQfinish(conn_); }

@@ -1,5 +1,6 @@
 // Copies between the open book and a book on a PostgreSQL server, through the stores' own
 // copy: every table, read as one committed state, written in one transaction.
+#include <cstdlib>
 #include <string>
 
 #include "store/store.h"
@@ -7,12 +8,30 @@
 
 namespace core {
 
-void copy_book_to_server(const std::string& uri) {
-    Store& book = store();
-    PgStore server(uri);
+namespace {
+
+void refuse_unless_empty(PgStore& server) {
     if (server.stored_version() != 0 || !server.tables().empty())
         throw Error("The database already holds a book: " + server.location() +
                     ". It was left as it is.");
+}
+
+}  // namespace
+
+void create_server_book(const std::string& uri) {
+    {
+        PgStore server(uri);
+        refuse_unless_empty(server);
+    }
+    close_db();
+    setenv("QUORVEL_FIN_DB", uri.c_str(), 1);
+    init_db();  // the schema and the seeds in one scope
+}
+
+void copy_book_to_server(const std::string& uri) {
+    Store& book = store();
+    PgStore server(uri);
+    refuse_unless_empty(server);
     const int version = book.stored_version();
     // the schema and the rows in one transaction: an empty database, or the whole book
     server.connection().write([&] {

@@ -15,7 +15,6 @@ namespace {
 std::unique_ptr<PgStore> g_server;
 // While a server book's local copy is written, the book file's store is the open one.
 bool g_writing_file = false;
-thread_local const IdMarks* t_marks = nullptr;
 
 // A result row as a cursor: the server hands whole results, so nothing is saved by reading
 // in place.
@@ -95,26 +94,30 @@ std::vector<std::string> PgStore::tables() {
     return out;
 }
 
-void PgStore::set_marks(const IdMarks* marks) { t_marks = marks; }
-
-// The marked ids written into the statement: runs as ranges, the rest as a list.
-std::string PgStore::marked(const std::string& column) const {
-    const IdMarks* m = t_marks;
-    if (!m || !m->ok || m->hi < m->lo) return "FALSE";
-    std::string ranges, singles;
-    for (std::int64_t id = m->lo; id <= m->hi; ++id) {
-        if (!m->ok[id - m->lo]) continue;
-        std::int64_t end = id;
-        while (end + 1 <= m->hi && m->ok[end + 1 - m->lo]) ++end;
-        if (end - id >= 2)
-            ranges += " OR " + column + " BETWEEN " + std::to_string(id) + " AND " + std::to_string(end);
-        else
-            for (std::int64_t k = id; k <= end; ++k) singles += (singles.empty() ? "" : ", ") + std::to_string(k);
-        id = end;
+// The marked ids live in a temporary table of the session (made when it began, so a read-only
+// transaction may fill it): a statement built before the marks were set still reads them.
+void PgStore::set_marks(const IdMarks* marks) {
+    std::string ids = "{";
+    if (marks && marks->ok)
+        for (std::int64_t id = marks->lo; id <= marks->hi; ++id)
+            if (marks->ok[id - marks->lo]) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    ids += "}";
+    if (!marks) {
+        // taking the marks away must not fail (it runs as a scope unwinds): a transaction
+        // that is gone has taken them with it
+        if (c_.write_lost()) return;
+        try {
+            c_.exec("DELETE FROM pg_temp.marked_ids");
+        } catch (const DbError&) {
+        }
+        return;
     }
-    std::string out = "(FALSE" + ranges;
-    if (!singles.empty()) out += " OR " + column + " IN (" + singles + ")";
-    return out + ")";
+    c_.exec("DELETE FROM pg_temp.marked_ids");
+    c_.exec("INSERT INTO pg_temp.marked_ids SELECT unnest(CAST(? AS BIGINT[]))", {ids});
+}
+
+std::string PgStore::marked(const std::string& column) const {
+    return column + " IN (SELECT id FROM pg_temp.marked_ids)";
 }
 
 void PgStore::in_parallel(const std::vector<std::function<void()>>& jobs) {

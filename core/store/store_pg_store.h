@@ -51,7 +51,7 @@ public:
     bool has_column(const std::string& table, const std::string& column) override;
     std::vector<std::string> tables() override;
 
-    // The server plans its own reads: no hints, and ids marked by a list in the statement.
+    // The server plans its own reads: no hints; marked ids in a temporary table.
     std::string plan(PlanHint) const override { return ""; }
     std::string unindexed(const std::string& expr) const override { return expr; }
     std::string marked(const std::string& column) const override;
