@@ -1,0 +1,63 @@
+// Eight programs writing to one book on a PostgreSQL server at once, as the workstations of an
+// office do: nothing lost, no number drawn twice, the figures those of the lines.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "book_fixture.h"
+#include "child_process.h"
+#include "pg_cluster.h"
+#include "plain_reports.h"
+#include "store/store.h"
+
+using namespace core;
+using testing_support::ChildProcess;
+
+namespace {
+
+// A fresh book on the tests' server, whichever store the other tests use.
+class ServerWriters : public testing_support::BookTest {
+protected:
+    bool init_book() const override { return false; }
+    void SetUp() override {
+        BookTest::SetUp();
+        uri_ = testing_support::PgCluster::get().fresh_database();
+        setenv("QUORVEL_FIN_DB", uri_.c_str(), 1);
+        init_db();
+    }
+    std::string uri_;
+};
+
+}  // namespace
+
+TEST_F(ServerWriters, EightWritersLoseNothingAndDrawEachNumberOnce) {
+    const double seconds = testing_support::long_run() ? 60 : 3;
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int i = 0; i < 8; ++i)
+        writers.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+            BOOK_CHILD, "writers", uri_, std::to_string(seconds), std::to_string(i + 1)}));
+    long posted = 0, busy = 0;
+    for (auto& w : writers) {
+        auto lines = w->rest();
+        EXPECT_EQ(WEXITSTATUS(w->wait()), 0);
+        ASSERT_FALSE(lines.empty());
+        long p = 0, b = 0, f = 0;
+        std::istringstream in(lines.back());
+        std::string word;
+        in >> word >> p >> word >> b >> word >> f;
+        EXPECT_EQ(f, 0) << lines.back();
+        posted += p;
+        busy += b;
+    }
+    EXPECT_GT(posted, 0);
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal")->i("n"), posted);
+    EXPECT_FALSE(q1("SELECT number FROM documents GROUP BY number HAVING COUNT(*) > 1"));
+    EXPECT_EQ(trial_balance(), testing_support::plain::trial_balance(""));
+    EXPECT_EQ(balance_sheet(), testing_support::plain::balance_sheet(""));
+    std::cout << "[ counts   ] 8 writers on a server book: " << posted << " postings, " << busy
+              << " given up after every retry, nothing lost\n";
+}
