@@ -2,11 +2,8 @@
 // office do: nothing lost, no number drawn twice, the figures those of the lines.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 #include "book_fixture.h"
 #include "child_process.h"
@@ -40,19 +37,7 @@ TEST_F(ServerWriters, EightWritersLoseNothingAndDrawEachNumberOnce) {
     for (int i = 0; i < 8; ++i)
         writers.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
             BOOK_CHILD, "writers", uri_, std::to_string(seconds), std::to_string(i + 1)}));
-    long posted = 0, busy = 0;
-    for (auto& w : writers) {
-        auto lines = w->rest();
-        EXPECT_EQ(WEXITSTATUS(w->wait()), 0);
-        ASSERT_FALSE(lines.empty());
-        long p = 0, b = 0, f = 0;
-        std::istringstream in(lines.back());
-        std::string word;
-        in >> word >> p >> word >> b >> word >> f;
-        EXPECT_EQ(f, 0) << lines.back();
-        posted += p;
-        busy += b;
-    }
+    auto [posted, busy] = testing_support::tally_writers(writers);
     EXPECT_GT(posted, 0);
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal")->i("n"), posted);
     EXPECT_FALSE(q1("SELECT number FROM documents GROUP BY number HAVING COUNT(*) > 1"));
