@@ -125,7 +125,7 @@ void add_stock(CLI::App& app) {
         double left = core::record_stock_move(item.id, o->kind, qty,
                                               number_of(o->cost, "a unit cost"), o->note,
                                               date_or_today(o->date));
-        std::cout << shown(item.name) << ": " << core::qty_text(left) << " " << shown(item.unit)
+        std::cout << shown(item.name) << ": " << core::quantity_text(left) << " " << shown(item.unit)
                   << " in stock.\n";
         return 0;
     });

@@ -39,8 +39,8 @@ void add_item_list(CLI::App* item) {
                  {"Alert level", Table::right}, {""}});
         for (const auto& r : rows) {
             std::string flag = !r.active ? "retired" : r.qty <= r.reorder_level ? "low" : "";
-            t.row({std::to_string(r.id), r.name, r.unit, core::qty_text(r.qty), m(r.cost_price),
-                   m(r.selling_price), core::qty_text(r.reorder_level), flag});
+            t.row({std::to_string(r.id), r.name, r.unit, core::quantity_text(r.qty), m(r.cost_price),
+                   m(r.selling_price), core::quantity_text(r.reorder_level), flag});
         }
         t.print(std::cout);
         if (rows.empty()) std::cout << "No items yet.\n";
@@ -72,8 +72,9 @@ void add_stock_report(CLI::App* stock) {
         }
         std::cout << "Production · " << from << " to " << to << "\n\n";
         for (const auto& r : rows)
-            std::cout << "  " << shown(r.item_name) << " — " << core::qty_text(r.produced)
-                      << " produced (" << r.batches << " batches)\n";
+            std::cout << "  " << shown(r.item_name) << " — " << core::quantity_text(r.produced)
+                      << (r.unit.empty() ? "" : " " + shown(r.unit)) << " produced (" << r.batches
+                      << " batches)\n";
         if (rows.empty()) std::cout << "No production recorded yet.\n";
         return 0;
     });

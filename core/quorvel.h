@@ -45,6 +45,10 @@ inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
 std::string money(Money m, bool symbol = true);
+// An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
+// than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
+// other text; whether the amount is acceptable is the operation's check.
+std::optional<Money> parse_amount(std::string_view text);
 // ---------------------------------------------------- end of numbers and money text
 
 // ===================================================================== checks
@@ -914,7 +918,8 @@ struct StockValuation {
     bool operator==(const StockValuation&) const = default;
 };
 
-// A quantity in plain decimal form: at most 6 decimals, never an exponent ("1500000", "12.5").
+// A quantity in plain decimal form for files and machine output: at most 6 decimals, never an
+// exponent ("1500000", "12.5"). Screens, documents and messages show quantity_text (base/numtext.h).
 std::string qty_text(double qty);
 std::vector<Item> items(bool active_only = true);  // ordered by name
 // A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
@@ -922,7 +927,7 @@ std::vector<Item> items(bool active_only = true);  // ordered by name
 Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
             double selling_price = 0, double qty = 0, double reorder_level = 0);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
-// item's new quantity; refuses "Only %s %s in stock." (qty_text, unit) below −0.001. Both operations refuse
+// item's new quantity; refuses "Only %s in stock." (quantity_text with the unit) below −0.001. Both operations refuse
 // quantities and prices that are not finite numbers.
 double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
                          const std::string& note = "",

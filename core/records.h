@@ -205,6 +205,7 @@ struct ProductionRow {
     std::string item_name;
     double produced = 0;
     int batches = 0;
+    std::string unit;  // the item's unit, empty when the item is gone
     bool operator==(const ProductionRow&) const = default;
 };
 

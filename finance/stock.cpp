@@ -20,7 +20,7 @@ QString production_text(const std::string& from, const std::string& to) {
     if (rows.empty()) return text + "No production recorded yet.";
     QStringList lines;
     for (const auto& r : rows)
-        lines << q("  " + r.item_name + " — " + core::qty_text(r.produced) +
+        lines << q("  " + r.item_name + " — " + core::quantity_text(r.produced, r.unit) +
                    " produced (" + std::to_string(r.batches) + " batches)");
     return text + lines.join("\n");
 }
@@ -115,7 +115,7 @@ void StockScreen::refresh() {
     table_->setRowCount(0);
     auto v = core::stock_valuation();
     for (const auto& r : v.rows)
-        theme::add_row(table_, {q(r.name), q(r.unit), q(core::qty_text(r.qty)), money(r.cost, false),
+        theme::add_row(table_, {q(r.name), q(r.unit), q(core::quantity_text(r.qty)), money(r.cost, false),
                                 money(r.value, false), r.low ? "🔴 low" : ""});
     total_->setText("Total stock value:  " + money(v.total));
 }

@@ -190,4 +190,12 @@ std::string Money::exact_text() const {
     return out;
 }
 
+inline namespace money_literals {
+Money operator""_m(const char* digits) {
+    auto m = Money::parse(digits);
+    if (!m) throw Error(std::string("Not an amount: ") + digits);
+    return *m;
+}
+}  // namespace money_literals
+
 }  // namespace core

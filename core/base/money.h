@@ -82,4 +82,17 @@ private:
     std::int64_t units_ = 0;
 };
 
+// JSON (nlohmann, found by argument lookup): an amount is a JSON number, its nearest double,
+// which the shortest-text writer shows exactly for every amount of up to 15 significant digits.
+template <class Json>
+void to_json(Json& j, Money m) {
+    j = m.to_double();
+}
+
+// Money written in code as decimal text: 250000_m, 1234.005_m (read from the literal's digits,
+// so exactly; a literal that is no amount is refused with Error).
+inline namespace money_literals {
+Money operator""_m(const char* digits);
+}  // namespace money_literals
+
 }  // namespace core

@@ -46,6 +46,17 @@ std::string grouped(double v, int decimals) {
     return out;
 }
 
+std::string quantity_text(double qty, std::string_view unit) {
+    // Six decimals are more than any unit needs and hide the dust of summed fractions.
+    std::string s = grouped(qty, 6);
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+    }
+    if (!unit.empty()) s.append(" ").append(unit);
+    return s;
+}
+
 std::string trim(std::string_view s) {
     auto b = s.find_first_not_of(" \t\r\n\f\v");
     if (b == std::string_view::npos) return {};

@@ -28,4 +28,27 @@ std::string money(const Value& n, bool symbol) {
     return get_setting("currency", DEFAULT_CURRENCY) + " " + text;
 }
 
+std::optional<Money> parse_amount(std::string_view text) {
+    std::string t = trim(text);
+    std::erase(t, ',');
+    std::string_view kept = t, beyond;
+    if (auto point = t.find('.'); point != std::string::npos && t.size() - point > 5) {
+        kept = std::string_view(t).substr(0, point + 5);
+        beyond = std::string_view(t).substr(point + 5);
+    }
+    auto m = Money::parse(kept);
+    if (!m) return std::nullopt;
+    for (char c : beyond)
+        if (c < '0' || c > '9') return std::nullopt;
+    if (!beyond.empty() && beyond.front() >= '5') {
+        Money unit = Money::from_units(t.front() == '-' ? -1 : 1);
+        try {
+            *m += unit;
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    }
+    return m;
+}
+
 }  // namespace core

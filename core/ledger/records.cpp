@@ -157,7 +157,8 @@ Item _item_of(const Row& r) {
 ProductionRow _production_row_of(const Row& r) {
     return {.item_name = r.s("item_name"),
             .produced = r.d("produced"),
-            .batches = static_cast<int>(r.i("batches"))};
+            .batches = static_cast<int>(r.i("batches")),
+            .unit = r.s("unit")};
 }
 
 Asset _asset_of(const Row& r) {

@@ -59,7 +59,7 @@ double record_stock_move_tx(Id item_id, const std::string& kind, double qty, Mon
     double current = item.qty;
     double new_qty = current + quantity_change(kind, qty);
     if (new_qty < STOCK_TOLERANCE)
-        throw Error("Only " + qty_text(current) + " " + item.unit + " in stock.");
+        throw Error("Only " + quantity_text(current, item.unit) + " in stock.");
     Money cost = cost_after(item, kind, qty, unit_cost);
     ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
     append_move(item, move_date, kind, qty, unit_cost, note);
@@ -142,10 +142,12 @@ StockValuation stock_valuation() {
 
 std::vector<ProductionRow> production_report(const std::string& date_from,
                                              const std::string& date_to) {
-    return _records(_production_row_of, "SELECT item_name, SUM(qty) AS produced, COUNT(*) AS batches FROM stock_moves "
-             "WHERE kind = 'Production' AND (? = '' OR move_date >= ?) "
-             "AND (? = '' OR move_date <= ?) "
-             "GROUP BY item_name ORDER BY produced DESC, item_name",
+    return _records(_production_row_of,
+             "SELECT m.item_name, SUM(m.qty) AS produced, COUNT(*) AS batches, "
+             "COALESCE(MIN(i.unit), '') AS unit FROM stock_moves m LEFT JOIN items i ON i.id = m.item_id "
+             "WHERE m.kind = 'Production' AND (? = '' OR m.move_date >= ?) "
+             "AND (? = '' OR m.move_date <= ?) "
+             "GROUP BY m.item_name ORDER BY produced DESC, m.item_name",
              {date_from, date_from, date_to, date_to});
 }
 

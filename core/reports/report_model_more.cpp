@@ -294,8 +294,7 @@ Report stock_report(const ReportRequest& q) {
              {}, {}, {}};
     ReportSection s;
     for (const auto& x : sv.rows) {
-        std::string qty = x.qty == std::floor(x.qty) ? grouped(x.qty, 0) : qty_text(x.qty);
-        auto line = row({x.name, x.unit, qty, x.cost, x.value, x.low ? "low" : ""});
+        auto line = row({x.name, x.unit, quantity_text(x.qty), x.cost, x.value, x.low ? "low" : ""});
         line.export_cells = {x.name, x.unit, x.qty, x.cost, x.value, x.low ? "low" : ""};
         s.rows.push_back(std::move(line));
     }
@@ -312,7 +311,7 @@ Report production_report(const ReportRequest& q) {
              {}, {}, {}};
     ReportSection s;
     for (const auto& x : rows) {
-        auto line = row({x.item_name, qty_text(x.produced), x.batches});
+        auto line = row({x.item_name, quantity_text(x.produced, x.unit), x.batches});
         line.export_cells = {x.item_name, x.produced, x.batches};
         s.rows.push_back(std::move(line));
     }

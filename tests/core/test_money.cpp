@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "book_fixture.h"
 #include "error_text.h"
 #include "quorvel.h"
@@ -146,6 +148,36 @@ TEST(Money, ParsingReadsPlainDecimalsOnly) {
             EXPECT_EQ(got->units(), *units) << text;
         }
     }
+}
+
+// What a user types into an amount field: commas and blanks allowed, decimals beyond the
+// fourth rounded once on the text itself (never through a double), anything else refused.
+TEST(Money, TypedAmountsReadExactlyWithExtraDecimalsRounded) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {" 1,234,567.5 ", 12345675000},  {"-2,500", -25000000},
+        {"1234.00005", 12340001},        {"1234.000049999", 12340000},
+        {"-0.00005", -1},                {"0.123456789", 1235},
+        {"9999999999999.99", 99999999999999900},
+        {"922337203685477.58069", MAX},  {"922337203685477.58075", {}},
+        {"1e3", {}},                     {"50k", {}},
+        {"1.2345x", {}},                 {"1.23456x", {}},
+        {"", {}},                        {"+-5", {}},
+    };
+    for (const auto& [text, units] : cases) {
+        auto got = parse_amount(text);
+        ASSERT_EQ(got.has_value(), units.has_value()) << text;
+        if (got) {
+            EXPECT_EQ(got->units(), *units) << text;
+        }
+    }
+}
+
+TEST(Money, LiteralsAndJsonNumbersAreTheAmountWritten) {
+    EXPECT_EQ(1234.005_m, m("1234.005"));
+    EXPECT_EQ(-250000_m, m("-250000"));
+    EXPECT_EQ(error_of([] { (void)operator""_m("1.23456"); }), "Not an amount: 1.23456");
+    nlohmann::ordered_json j = {{"a", 1234.005_m}, {"b", m("9999999999999.99")}, {"c", m("3000000000000")}};
+    EXPECT_EQ(j.dump(), R"({"a":1234.005,"b":9999999999999.99,"c":3000000000000.0})");
 }
 
 TEST(Money, DoublesAndStoredValuesReadToTheNearestUnit) {

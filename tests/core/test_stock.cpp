@@ -101,7 +101,7 @@ TEST_F(Stock, ShortfallToleranceAndRefusals) {
         EXPECT_NEAR(item(id).d("qty"), c.left, 1e-9);
     }
     Id frac = add_item("Honey", "", 0, 0, 2.5);
-    EXPECT_EQ(error_of([&] { record_stock_move(frac, "Sale", 3); }), "Only 2.5  in stock.");
+    EXPECT_EQ(error_of([&] { record_stock_move(frac, "Sale", 3); }), "Only 2.5 in stock.");  // no unit, no gap
     EXPECT_EQ(error_of([] { record_stock_move(999, "Sale", 1); }), "Item 999 does not exist.");
 }
 
@@ -188,6 +188,7 @@ TEST_F(Stock, ProductionReportByItemWithinThePeriod) {
     EXPECT_EQ(r[0].item_name, "Sunflower oil");
     EXPECT_EQ(r[0].produced, 150);
     EXPECT_EQ(r[0].batches, 1);
+    EXPECT_EQ(r[0].unit, "l");
     EXPECT_EQ(r[1].item_name, "Maize flour");
     EXPECT_EQ(r[1].produced, 100);
     EXPECT_EQ(r[1].batches, 2);
@@ -213,4 +214,19 @@ TEST(StockText, QuantitiesNeverShowAnExponent) {
         {240.00000000000003, "240"}, {-0.0005, "-0.0005"}, {-0.0000001, "0"}, {1e20, "100000000000000000000"},
     };
     for (const auto& [qty, text] : cases) EXPECT_EQ(qty_text(qty), text) << qty;
+}
+
+TEST(StockText, ShownQuantitiesAreGroupedWithoutTrailingZeros) {
+    const struct {
+        double qty;
+        const char* unit;
+        const char* text;
+    } cases[] = {
+        {1250000.5, "kg", "1,250,000.5 kg"}, {1000000, "", "1,000,000"}, {999, "bag", "999 bag"},
+        {1234.125, "", "1,234.125"},         {0.00001, "litre", "0.00001 litre"},
+        {240.00000000000003, "", "240"},     {0.1 + 0.2, "", "0.3"},
+        {-1500.25, "kg", "-1,500.25 kg"},    {-0.0000001, "", "0"},
+        {0, "kg", "0 kg"},                   {1e20, "", "100,000,000,000,000,000,000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quantity_text(c.qty, c.unit), c.text) << c.qty;
 }

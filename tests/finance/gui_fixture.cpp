@@ -16,28 +16,57 @@
 
 namespace gui {
 
-Book::Book(bool admin) {
-    setenv("TZ", "Africa/Kampala", 1);
-    tzset();
-    setenv("LC_ALL", "C", 1);
-    std::setlocale(LC_ALL, "C");
-    std::string templ = (std::filesystem::temp_directory_path() / "quorvel-gui-XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = templ;
-    setenv("QUORVEL_FIN_DB", (dir_ + "/finance.db").c_str(), 1);
+namespace {
+
+namespace fs = std::filesystem;
+
+// The environment of the whole test process, set once before main: other threads (Qt's test
+// watchdog, the engine's readers and workers) read the environment, and changing it while
+// they run is not safe. Every book of the process lives at one path; a book is made afresh
+// there for each case instead of pointing the environment at a new folder.
+struct Environment {
+    std::string root;
+    Environment() {
+        setenv("TZ", "Africa/Kampala", 1);
+        tzset();
+        setenv("LC_ALL", "C", 1);
+        std::setlocale(LC_ALL, "C");
+        std::string templ = (fs::temp_directory_path() / "quorvel-gui-XXXXXX").string();
+        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+        root = templ;
+        setenv("QUORVEL_FIN_DB", (book_dir() + "/finance.db").c_str(), 1);
+        // the installation's administrator password is read from a file each book rewrites
+        unsetenv("QUORVEL_FIN_ADMIN_PASSWORD");
+        setenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE", password_file().c_str(), 1);
+        std::ofstream{password_file()};
+        // the bundle the engine trusts: a test that serves HTTPS writes its CA there
+        setenv("SSL_CERT_FILE", (book_dir() + "/cacert.pem").c_str(), 1);
+        setenv("no_proxy", "*", 1);
+        // a stand-in for the desktop's PDF viewer launcher, first on the PATH
+        const char* path = std::getenv("PATH");
+        setenv("PATH", (book_dir() + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+    ~Environment() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string book_dir() const { return root + "/book"; }
+    std::string password_file() const { return root + "/admin-password"; }
+};
+
+const Environment environment;
+
+}  // namespace
+
+Book::Book(bool admin) : dir_(environment.book_dir()) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    fs::create_directories(dir_ + "/bin");
     // The desktop's own settings (window sizes) live beside the book, not in the home folder.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir_));
-    if (admin)
-        setenv("QUORVEL_FIN_ADMIN_PASSWORD", ADMIN_PASSWORD, 1);
-    else
-        unsetenv("QUORVEL_FIN_ADMIN_PASSWORD");
-    unsetenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE");
+    std::ofstream(environment.password_file(), std::ios::trunc) << (admin ? ADMIN_PASSWORD : "");
     set_now("2026-06-15T10:00:00");
     core::init_db();
-    // A stand-in for the desktop's PDF viewer launcher, first on the PATH.
-    static const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    std::filesystem::create_directories(dir_ + "/bin");
-    setenv("PATH", (dir_ + "/bin:" + path).c_str(), 1);
     viewer_exits(3);
 }
 
@@ -60,7 +89,7 @@ Book::~Book() {
     core::close_db();
     core::set_clock(nullptr);
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    fs::remove_all(dir_, ec);
 }
 
 void Book::set_now(const std::string& when) {

@@ -21,8 +21,11 @@ inline constexpr const char* ADMIN_PASSWORD = "install-secret";
 // The password of the users the tests add (long enough for the engine's rule).
 inline constexpr const char* USER_PASSWORD = "user-secret";
 
-// One book in a fresh temporary folder; time zone, locale and clock pinned
-// (2026-06-15 10:00 local), the book initialised. `admin` false leaves it without a user.
+// One book in a fresh folder (the same path for every book of the process: the environment
+// is set once, before any thread starts); time zone, locale and clock pinned (2026-06-15
+// 10:00 local), the book initialised. `admin` false leaves it without a user. One book at a
+// time: the one before must be gone first. The engine trusts dir()/cacert.pem as its
+// installed certificate bundle once a test writes it there and calls core::_tls_reload().
 class Book {
   public:
     explicit Book(bool admin = true);

@@ -58,10 +58,8 @@ class Efris : public QObject {
     }
     // A real HTTPS server on 127.0.0.1 whose CA the engine trusts, answering after `delay`.
     void serve(std::chrono::milliseconds delay) {
-        setenv("no_proxy", "*", 1);
         auto pki = testing_support::make_pki();
         testing_support::write_text(book_->dir() + "/cacert.pem", pki.ca_cert);
-        setenv("SSL_CERT_FILE", (book_->dir() + "/cacert.pem").c_str(), 1);
         core::_tls_reload();
         server_ = std::make_unique<testing_support::HttpsServer>(pki, book_->dir());
         server_->set_handler([delay](const httplib::Request& req, httplib::Response& res) {
@@ -79,7 +77,6 @@ class Efris : public QObject {
         app_.reset();
         core::set_efris_config(std::nullopt, std::nullopt, std::nullopt, std::string());
         server_.reset();
-        unsetenv("SSL_CERT_FILE");
         book_.reset();
     }
 

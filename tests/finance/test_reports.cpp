@@ -422,8 +422,7 @@ class Reports : public QObject {
     // Last: a box saying where the file is may or may not come, and its answer waits for it.
     void prints_the_period_drawn_through_the_module() {
 #ifdef PDF_MODULE
-        qputenv("QUORVEL_PDF_MODULE", PDF_MODULE);
-        pdfs::reload();
+        pdfs::reload(PDF_MODULE);
         a_small_business();
         auto* screen = open();
         QVERIFY(find<QWidget>("rep_print"));
@@ -473,8 +472,7 @@ class Reports : public QObject {
         QVERIFY(find<QWidget>("rep_aged_pdf"));
         screen->_rep_ratios();
         QVERIFY(find<QWidget>("rep_bank_pdf"));
-        qputenv("QUORVEL_PDF_MODULE", "off");
-        pdfs::reload();
+        pdfs::reload("off");
 #else
         QSKIP("built without the PDF module");
 #endif

@@ -47,10 +47,8 @@ class Settings : public QObject {
     }
     // A real HTTPS server whose CA the engine trusts as an installed bundle (SSL_CERT_FILE).
     void serve() {
-        setenv("no_proxy", "*", 1);
         auto pki = testing_support::make_pki();
         testing_support::write_text(book_->dir() + "/cacert.pem", pki.ca_cert);
-        setenv("SSL_CERT_FILE", (book_->dir() + "/cacert.pem").c_str(), 1);
         core::_tls_reload();
         server_ = std::make_unique<testing_support::HttpsServer>(pki, book_->dir());
     }
@@ -88,7 +86,6 @@ class Settings : public QObject {
     void cleanup() {
         app_.reset();
         server_.reset();
-        unsetenv("SSL_CERT_FILE");
         core::set_online_config("", "", "", false);  // the token leaves the credential store
         book_.reset();
     }

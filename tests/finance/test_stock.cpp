@@ -58,7 +58,7 @@ class Stock : public QObject {
         QCOMPARE(cell(0, 5), QString("🔴 low"));  // 50 in stock at an alert level of 50
         QCOMPARE(cell(1, 2), QString("300"));
         QCOMPARE(cell(1, 5), QString(""));
-        QCOMPARE(cell(2, 2), QString("1250000.5"));  // never 1.25e+06
+        QCOMPARE(cell(2, 2), QString("1,250,000.5"));  // grouped, never 1.25e+06
         QCOMPARE(cell(2, 3), QString("5,200.50"));
         QCOMPARE(text_of("stock_total"),
                  QString("Total stock value:  UGX %1")
@@ -145,7 +145,7 @@ class Stock : public QObject {
         gui::answer_box(&told);
         click("btn_production_report");
         QCOMPARE(told, QString("Production · 2026-01-01 to 2026-06-15\n\n"
-                               "  Maize flour — 100.5 produced (2 batches)"));
+                               "  Maize flour — 100.5 kg produced (2 batches)"));
     }
 
     void a_viewer_sees_the_table_and_records_nothing() {

@@ -79,8 +79,7 @@ class Taxes : public QObject {
   private slots:
     void init() {
         book_ = std::make_unique<gui::Book>();
-        setenv(pdfs::PDF_MODULE_ENV, "off", 1);
-        pdfs::reload();
+        pdfs::reload("off");
     }
     void cleanup() {
         app_.reset();
@@ -322,8 +321,7 @@ class Taxes : public QObject {
     }
 
     void printed_summary_has_the_screens_rows_and_total() {
-        setenv(pdfs::PDF_MODULE_ENV, PDF_MODULE, 1);
-        pdfs::reload();
+        pdfs::reload(PDF_MODULE);
         QVERIFY(pdfs::loaded());
         sale("2026-02-10", 1000000);
         core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
