@@ -131,7 +131,9 @@ int run_action() {
 void add_global_options(CLI::App& app) {
     auto& ctx = context();
     app.set_version_flag("--version", std::string(core::APP_NAME) + " " + core::APP_VERSION);
-    app.add_option("--book", ctx.book, "The book file (the same as QUORVEL_FIN_DB)");
+    app.add_option("--book", ctx.book,
+                   "The book file, or a shared book's postgresql:// address "
+                   "(the same as QUORVEL_FIN_DB)");
     app.add_flag("--demo", ctx.demo, "Work in the demo book beside the real one");
     app.add_option("--user", ctx.user, "Sign in as this user")
         ->envname("QUORVEL_FIN_USER");

@@ -273,7 +273,9 @@ void Connection::set_up_session() {
     // a write outside any scope is a transaction of its own, at the same level as the scopes
     script("SET client_encoding = 'UTF8'; SET default_transaction_isolation = 'serializable'; "
            // the ids a report marks for one statement (see the store's marked())
-           "CREATE TEMP TABLE IF NOT EXISTS marked_ids (id BIGINT PRIMARY KEY)");
+           "CREATE TEMP TABLE IF NOT EXISTS marked_ids (id BIGINT PRIMARY KEY); "
+           "CREATE TEMP TABLE IF NOT EXISTS marks_on (marking BOOLEAN NOT NULL); "
+           "INSERT INTO marks_on SELECT FALSE WHERE NOT EXISTS (SELECT 1 FROM marks_on)");
 }
 
 Connection::~Connection() { PQfinish(conn_); }
@@ -286,6 +288,7 @@ void Connection::check_alive(bool committing) {
     if (depth_ == 0 && !reading_) {
         PQreset(conn_);
         if (PQstatus(conn_) == CONNECTION_OK) {
+            ++rollbacks_;  // a new session: its temporary tables are new too
             set_up_session();
             return;
         }
@@ -448,6 +451,7 @@ void Connection::control(const char* sql) {
 }
 
 void Connection::control_quietly(const char* sql) {
+    if (std::strncmp(sql, "ROLLBACK", 8) == 0) ++rollbacks_;
     if (PQstatus(conn_) != CONNECTION_OK) return;
     PQclear(PQexec(conn_, sql));
 }
@@ -499,10 +503,12 @@ void Connection::end_write(bool ok) {
     if (r.ok()) {
         // COMMIT of an aborted transaction answers ROLLBACK, and that is no success
         if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0) return;
+        ++rollbacks_;
         throw DbError("The operation was cut short; nothing was recorded.", code::abort);
     }
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
         control_quietly("ROLLBACK");
+    ++rollbacks_;
     fail(r, true);
 }
 

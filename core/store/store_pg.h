@@ -130,6 +130,10 @@ public:
     void set_no_wait(bool on);
     bool no_wait() const { return no_wait_; }
 
+    // How many times work of this session was undone (a rollback, a failed commit, a new
+    // session): what a caller wrote in a temporary table before may be gone.
+    long rollbacks() const { return rollbacks_; }
+
     // The server's own notion of this session, for tests: whether a transaction is open.
     bool in_transaction() const;
 
@@ -148,6 +152,7 @@ private:
     bool reading_ = false;  // a read transaction of its own is open
     std::vector<bool> reads_;  // each open read scope: whether it began the read transaction
     bool no_wait_ = false;
+    long rollbacks_ = 0;
     // the first error of the open transaction that someone passed over: the server has
     // aborted the transaction, so its end reports this rather than committing
     std::optional<Failure> lost_;

@@ -95,29 +95,43 @@ std::vector<std::string> PgStore::tables() {
 }
 
 // The marked ids live in a temporary table of the session (made when it began, so a read-only
-// transaction may fill it): a statement built before the marks were set still reads them.
+// transaction may fill it): a statement built before the marks were set still reads them. A
+// report marks the same set again and again (once per account): it is written once, and only
+// switched on and off after that while nothing undid it.
 void PgStore::set_marks(const IdMarks* marks) {
-    std::string ids = "{";
-    if (marks && marks->ok)
-        for (std::int64_t id = marks->lo; id <= marks->hi; ++id)
-            if (marks->ok[id - marks->lo]) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
-    ids += "}";
     if (!marks) {
         // taking the marks away must not fail (it runs as a scope unwinds): a transaction
         // that is gone has taken them with it
         if (c_.write_lost()) return;
         try {
-            c_.exec("DELETE FROM pg_temp.marked_ids");
+            c_.exec("UPDATE pg_temp.marks_on SET marking = FALSE");
         } catch (const DbError&) {
         }
         return;
     }
-    c_.exec("DELETE FROM pg_temp.marked_ids");
-    c_.exec("INSERT INTO pg_temp.marked_ids SELECT unnest(CAST(? AS BIGINT[]))", {ids});
+    std::vector<char> bytes;
+    if (marks->ok && marks->hi >= marks->lo) bytes.assign(marks->ok, marks->ok + (marks->hi - marks->lo + 1));
+    bool same = marks_written_ && marks_rollbacks_ == c_.rollbacks() && marks_lo_ == marks->lo &&
+                marks_bytes_ == bytes;
+    if (!same) {
+        std::string ids = "{";
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            if (bytes[k]) ids += (ids.size() > 1 ? "," : "") + std::to_string(marks->lo + static_cast<std::int64_t>(k));
+        ids += "}";
+        marks_written_ = false;
+        c_.exec("DELETE FROM pg_temp.marked_ids");
+        c_.exec("INSERT INTO pg_temp.marked_ids SELECT unnest(CAST(? AS BIGINT[]))", {ids});
+        marks_bytes_ = std::move(bytes);
+        marks_lo_ = marks->lo;
+    }
+    c_.exec("UPDATE pg_temp.marks_on SET marking = TRUE");
+    marks_written_ = true;
+    marks_rollbacks_ = c_.rollbacks();
 }
 
 std::string PgStore::marked(const std::string& column) const {
-    return column + " IN (SELECT id FROM pg_temp.marked_ids)";
+    return "(" + column + " IN (SELECT id FROM pg_temp.marked_ids) AND "
+           "(SELECT marking FROM pg_temp.marks_on))";
 }
 
 void PgStore::in_parallel(const std::vector<std::function<void()>>& jobs) {

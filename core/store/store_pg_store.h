@@ -72,6 +72,11 @@ public:
 
 private:
     pg::Connection c_;
+    // the marks last written to the session's table, while no rollback has undone them
+    bool marks_written_ = false;
+    long marks_rollbacks_ = 0;
+    std::int64_t marks_lo_ = 0;
+    std::vector<char> marks_bytes_;
 };
 
 // The open server book, when the selected book is one (nullptr otherwise); opened by
