@@ -26,7 +26,7 @@ struct Book {
         std::filesystem::remove_all(dir);
     }
     core::Id post(double amount) {
-        return core::post_journal("2026-01-15", "bench", {{cash, amount, 0, ""}, {sales, 0, amount, ""}});
+        return core::post_journal("2026-01-15", "bench", {{cash, *core::Money::of(amount), 0, ""}, {sales, 0, *core::Money::of(amount), ""}});
     }
 };
 

@@ -26,6 +26,9 @@ namespace bench {
 
 namespace {
 
+// A generated figure as the amount the engine takes (the same amount the book always held).
+core::Money amt(double v) { return *core::Money::of(v); }
+
 // Bump when the generated book changes, so stale cache files are not reused.
 constexpr int GENERATOR_VERSION = 3;
 
@@ -159,8 +162,8 @@ private:
 
     void add_budgets(int year) {
         const std::string y = std::to_string(year);
-        for (const auto& w : income_) core::set_budget(w.id, y, 30'000'000.0 * w.weight);
-        for (const auto& w : expense_) core::set_budget(w.id, y, 20'000'000.0 * w.weight);
+        for (const auto& w : income_) core::set_budget(w.id, y, amt(30'000'000.0 * w.weight));
+        for (const auto& w : expense_) core::set_budget(w.id, y, amt(20'000'000.0 * w.weight));
     }
 
     // Purchases, drying and grading (production) and sales of produce; no journal lines.
@@ -168,7 +171,7 @@ private:
         Item& it = items_[rng_.below(static_cast<long>(items_.size()))];
         const std::string day = iso(d);
         double bought = 100.0 * (1 + rng_.below(20));
-        core::record_stock_move(it.id, "Purchase", bought, 1000.0 + 10 * rng_.below(100),
+        core::record_stock_move(it.id, "Purchase", bought, amt(1000.0 + 10 * rng_.below(100)),
                                 "Bought from farmers", day);
         double made = 50.0 * (1 + rng_.below(10));
         core::record_stock_move(it.id, "Production", made, 0, "Dried and graded", day);
@@ -211,7 +214,7 @@ private:
         double due = core::round2(month_vat_);
         month_vat_ = 0;
         if (due <= 0) return;
-        post(core::record_vat_payment(period + "-28", due, bank_), 2);
+        post(core::record_vat_payment(period + "-28", amt(due), bank_), 2);
     }
 
     void one_event(sys_days d) {
@@ -280,7 +283,7 @@ private:
 
     void income(sys_days d) {
         double amount = rng_.exact(10, 2000);
-        core::Id jid = post(core::record_income(iso(d), amount, pick(rng_, income_),
+        core::Id jid = post(core::record_income(iso(d), amt(amount), pick(rng_, income_),
                                                 pick(rng_, cash_), "Cash sale"),
                             2);
         if (rng_.chance(1)) core::void_journal(jid);
@@ -288,7 +291,7 @@ private:
 
     void expense(sys_days d) {
         double amount = rng_.exact(5, 1500);
-        core::Id jid = post(core::record_expense(iso(d), amount, pick(rng_, expense_),
+        core::Id jid = post(core::record_expense(iso(d), amt(amount), pick(rng_, expense_),
                                                  pick(rng_, cash_), "Farm expense"),
                             2);
         if (rng_.chance(1)) core::void_journal(jid);
@@ -298,7 +301,7 @@ private:
         core::Id from = pick(rng_, cash_), to = pick(rng_, cash_);
         if (from == to) to = from == bank_ ? cash_[1].id : bank_;
         double amount = rng_.thousands(100, 5000);
-        post(core::record_transfer(iso(d), amount, from, to), 2);
+        post(core::record_transfer(iso(d), amt(amount), from, to), 2);
     }
 
     // A split expense posted by hand: two costs, part paid from the bank, part on credit.
@@ -306,10 +309,10 @@ private:
         double a = rng_.exact(10, 800), b = rng_.thousands(10, 800);
         double paid = core::round2((a + b) * 0.6);
         post(core::post_journal(iso(d), "Field operations",
-                                {{pick(rng_, expense_), a, 0, ""},
-                                 {pick(rng_, expense_), b, 0, ""},
-                                 {bank_, 0, paid, ""},
-                                 {payable_, 0, core::round2(a + b - paid), ""}}),
+                                {{pick(rng_, expense_), amt(a), 0, ""},
+                                 {pick(rng_, expense_), amt(b), 0, ""},
+                                 {bank_, 0, amt(paid), ""},
+                                 {payable_, 0, amt(core::round2(a + b - paid)), ""}}),
              4);
     }
 

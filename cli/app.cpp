@@ -234,6 +234,14 @@ double number_of(const std::string& text, const char* what) {
 
 double amount(const std::string& text) { return number_of(text, "an amount"); }
 
+core::Money money_of(const std::string& text, const char* what) {
+    auto v = core::parse_amount(text);
+    if (!v) throw UsageError(std::string("Not ") + what + ": " + text);
+    return *v;
+}
+
+core::Money money_amount(const std::string& text) { return money_of(text, "an amount"); }
+
 std::string date_or_today(const std::string& text) { return text.empty() ? core::today() : text; }
 
 CLI::Validator choice(const std::vector<std::pair<std::string, std::string>>& words) {
@@ -363,6 +371,7 @@ int run(int argc, char** argv) {
     add_settings_commands(app);
     add_online_commands(app);
     add_attachment_commands(app);
+    add_send_commands(app);
     add_book_commands(app);
     try {
         app.parse(argc, argv);

@@ -78,6 +78,9 @@ std::optional<double> number(const std::string& text);  // decimal text, thousan
 // Such a number, else the usage error "Not a WHAT: TEXT"; the engine judges its range.
 double number_of(const std::string& text, const char* what);
 double amount(const std::string& text);  // number_of(text, "amount")
+// Money as typed (core::parse_amount), else the usage error "Not WHAT: TEXT".
+core::Money money_of(const std::string& text, const char* what);
+core::Money money_amount(const std::string& text);  // money_of(text, "an amount")
 std::string date_or_today(const std::string& text);
 void add_format_option(CLI::App* cmd, Format& format);
 // Maps a word (any case) to the engine's word; other words are a usage error.
@@ -102,5 +105,6 @@ void add_settings_commands(CLI::App& app);
 void add_online_commands(CLI::App& app);
 void add_period_commands(CLI::App& app);  // after the report commands
 void add_attachment_commands(CLI::App& app);
+void add_send_commands(CLI::App& app);
 
 }  // namespace cli

@@ -1,15 +1,11 @@
 // Files kept with entries and documents: attach, list, open, save, remove and the period's
 // export.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <iostream>
 
 #include "app.h"
+#include "programs.h"
 #include "table.h"
-
-extern char** environ;
 
 namespace cli {
 
@@ -26,18 +22,6 @@ std::string size_text(std::int64_t bytes) {
 std::string owner_of(const core::Attachment& a) {
     return a.journal_id ? "entry " + std::to_string(*a.journal_id)
                         : "document " + std::to_string(a.document_id.value_or(0));
-}
-
-// Runs the desktop's opener on `path` (no shell); false when there is none or it failed.
-bool open_with_desktop(const std::string& path) {
-    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void add_attach(CLI::App& app) {
@@ -86,7 +70,7 @@ void add_attachment_group(CLI::App& app) {
     on_run(open, [id] {
         signed_in();
         std::string path = core::attachment_view_copy(*id);
-        if (!open_with_desktop(path))
+        if (!run_program({"xdg-open", path}))
             throw core::Error("No program opened the file; it was saved as " + path);
         std::cout << "Opened " << path << "\n";
         return 0;
@@ -136,8 +120,8 @@ void add_attachment_group(CLI::App& app) {
         std::string folder, from, to;
     };
     auto e = std::make_shared<ExportOptions>();
-    auto* exp = group->add_subcommand("export", "Write every attachment of a period into a folder");
-    exp->add_option("FOLDER", e->folder, "The folder (made when absent)")->required();
+    auto* exp = group->add_subcommand("export", "Write every attachment of a period into a folder, or a zip when FOLDER ends in .zip");
+    exp->add_option("FOLDER", e->folder, "The folder (made when absent) or NAME.zip")->required();
     exp->add_option("--from", e->from, "Period start (the financial-year start)")->check(iso_date());
     exp->add_option("--to", e->to, "Period end (today)")->check(iso_date());
     on_run(exp, [e] {

@@ -4,19 +4,13 @@
 #include <map>
 
 #include "app.h"
-#include "pdf_load.h"
+#include "programs.h"
 
 namespace cli {
 
 namespace {
 
-pdfs::PdfModule& module() {
-    static pdfs::LoadResult loaded = pdfs::load_module();
-    if (!loaded.module)
-        throw core::Error(loaded.why + " PDF output needs the PDF module (" +
-                          pdfs::PDF_MODULE_FILE + ").");
-    return *loaded.module;
-}
+pdfs::PdfModule& module() { return pdf_module(); }
 
 int saved(const std::string& path) {
     std::cout << "Saved: " << path << "\n";

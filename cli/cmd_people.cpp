@@ -17,6 +17,12 @@ double at_least_zero(const std::string& text, const char* what) {
     return *v;
 }
 
+core::Money money_at_least_zero(const std::string& text, const char* what) {
+    auto v = core::parse_amount(text);
+    if (!v || *v < core::Money()) throw UsageError(std::string("Not a ") + what + ": " + text);
+    return *v;
+}
+
 // An employee by the id that `employee list` shows, or by exact name.
 core::Employee find_employee(const std::string& which, bool active_only) {
     std::vector<core::Employee> staff = core::employees(active_only);
@@ -27,7 +33,7 @@ core::Employee find_employee(const std::string& which, bool active_only) {
     return named(staff, &core::Employee::name, text, "employee");
 }
 
-std::string money_plain(double v) { return core::money(v, false); }
+std::string money_plain(core::Money v) { return core::money(v, false); }
 
 // The PIN from standard input when it is not a terminal, else typed twice without echo.
 std::string read_pin() {
@@ -107,7 +113,8 @@ void add_employee_edit(CLI::App* emp) {
         auto pick = [&](const char* flag, const std::string& given, const std::string& stored) {
             return edit->count(flag) ? given : stored;
         };
-        double salary = edit->count("--salary") ? at_least_zero(o->salary, "salary") : e.gross_salary;
+        core::Money salary =
+            edit->count("--salary") ? money_at_least_zero(o->salary, "salary") : e.gross_salary;
         double pct = edit->count("--commission") ? at_least_zero(o->commission, "commission")
                                                  : e.commission_pct;
         bool active = edit->count("--active") ? o->active == "1" : e.active;
@@ -149,7 +156,7 @@ void add_payslip(CLI::App& app) {
         t.row({"PAYE", money_plain(p.paye)});
         t.row({"NSSF (employee 5%)", money_plain(p.nssf_employee)});
         t.row({"Local Service Tax", money_plain(p.lst)});
-        if (p.paye_refund > 0) t.row({"PAYE refund (amended table)", money_plain(p.paye_refund)});
+        if (p.paye_refund > core::Money()) t.row({"PAYE refund (amended table)", money_plain(p.paye_refund)});
         t.rule();
         t.row({"Net pay", money_plain(p.net)});
         t.blank();
@@ -189,7 +196,7 @@ void add_commission(CLI::App& app) {
     cmd->add_option("--note", o->note, "Note");
     on_run(cmd, [o] {
         auto user = writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         core::Employee e = find_employee(o->who, true);
         core::Id id = core::record_commission(date_or_today(o->date), e.id, value,
                                               account_id(o->from), core::trim(o->note),

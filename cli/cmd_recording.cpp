@@ -58,7 +58,7 @@ void add_income_expense(CLI::App* record, const char* name, bool income) {
     cmd->add_option(income ? "--customer" : "--supplier", o->contact, "Contact name");
     on_run(cmd, [o, income] {
         auto user = writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         auto rate = fx_rate(*o);
         core::Id acc = account_id(o->account);
         core::Id cash = account_id(o->other);
@@ -82,7 +82,7 @@ void add_transfer(CLI::App* record) {
     add_date_memo(cmd, *o);
     on_run(cmd, [o] {
         auto user = writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         core::Id from = account_id(o->account), to = account_id(o->other);
         std::string date = date_or_today(o->date);
         return posted(core::tx(
@@ -91,7 +91,7 @@ void add_transfer(CLI::App* record) {
 }
 
 // Capital, drawings and loan: one cash account and the engine's own default memo.
-using OwnerOp = core::Id (*)(const std::string&, double, core::Id, const std::string&,
+using OwnerOp = core::Id (*)(const std::string&, core::Money, core::Id, const std::string&,
                              const std::string&);
 
 void add_owner_entry(CLI::App* record, const char* name, const char* about, const char* cash_flag,
@@ -104,7 +104,7 @@ void add_owner_entry(CLI::App* record, const char* name, const char* about, cons
     add_date_memo(cmd, *o);
     on_run(cmd, [o, op] {
         auto user = writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         core::Id cash = account_id(o->account);
         std::string date = date_or_today(o->date);
         return posted(core::tx([&] { return op(date, value, cash, o->memo, user.username); }));
@@ -122,7 +122,7 @@ core::JournalLine journal_line(const std::string& text, bool debit) {
     if (eq == std::string::npos) throw UsageError("Write a journal line as CODE=AMOUNT: " + text);
     core::JournalLine line;
     line.account_id = account_id(text.substr(0, eq));
-    double value = amount(text.substr(eq + 1));
+    core::Money value = money_amount(text.substr(eq + 1));
     (debit ? line.debit : line.credit) = value;
     return line;
 }
@@ -174,7 +174,7 @@ void add_recurring_template(CLI::App* rec) {
     add->add_option("--memo", o->memo, "Memo");
     on_run(add, [o] {
         writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         core::Id acc = account_id(o->account), cash = account_id(o->cash);
         core::Id id = core::add_recurring(o->kind, o->memo, value, acc, cash, o->day);
         std::cout << "Added recurring template " << id << ".\n";
@@ -208,7 +208,7 @@ void add_budget(CLI::App& app) {
     set->add_option("--year", o->year, "YYYY (this year)");
     on_run(set, [o] {
         writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         core::Id acc = account_id(o->account);
         std::string year = o->year.empty() ? core::today().substr(0, 4) : o->year;
         core::set_budget(acc, year, value);
@@ -240,13 +240,13 @@ void add_recording_commands(CLI::App& app) {
     add_income_expense(record, "expense", false);
     add_transfer(record);
     add_owner_entry(record, "capital", "Money the owner puts in", "--into", "Owner investment",
-                    [](const std::string& d, double a, core::Id c, const std::string& m,
+                    [](const std::string& d, core::Money a, core::Id c, const std::string& m,
                        const std::string& u) { return core::record_capital(d, a, c, m, u); });
     add_owner_entry(record, "drawings", "Money the owner takes out", "--from", "Owner drawings",
-                    [](const std::string& d, double a, core::Id c, const std::string& m,
+                    [](const std::string& d, core::Money a, core::Id c, const std::string& m,
                        const std::string& u) { return core::record_drawings(d, a, c, m, u); });
     add_owner_entry(record, "loan", "A loan received", "--into", "Loan received",
-                    [](const std::string& d, double a, core::Id c, const std::string& m,
+                    [](const std::string& d, core::Money a, core::Id c, const std::string& m,
                        const std::string& u) { return core::record_loan(d, a, c, m, u); });
     add_journal(record);
     add_void(app);

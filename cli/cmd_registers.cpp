@@ -26,7 +26,7 @@ void add_payroll(CLI::App& app) {
         auto user = writer();
         int n = o->refund ? core::run_payroll_with_refunds(o->period, user.username)
                           : core::run_payroll(o->period, user.username,
-                                              number_of(o->lst, "a tax amount"));
+                                              money_of(o->lst, "a tax amount"));
         core::log_audit(user.username, "Ran payroll", o->period);
         std::cout << "Paid " << n << (n == 1 ? " employee" : " employees") << " for " << o->period
                   << ".\n";
@@ -52,7 +52,7 @@ void add_employee(CLI::App& app) {
     add->add_option("--bank", o->bank, "Bank account");
     on_run(add, [o] {
         writer();
-        core::add_employee(o->name, o->role, amount(o->salary),
+        core::add_employee(o->name, o->role, money_amount(o->salary),
                            number_of(o->commission, "a commission"), o->phone, o->tin,
                            o->nssf, o->bank);
         std::cout << "Added employee " << shown(core::trim(o->name)) << ".\n";
@@ -91,9 +91,9 @@ void add_asset(CLI::App& app) {
     add->add_option("--salvage", o->salvage, "Salvage value (0)");
     on_run(add, [o] {
         writer();
-        core::add_asset(o->name, date_or_today(o->acquired), amount(o->cost),
+        core::add_asset(o->name, date_or_today(o->acquired), money_amount(o->cost),
                         number_of(o->life, "a useful life"),
-                        number_of(o->salvage, "a salvage value"));
+                        money_of(o->salvage, "a salvage value"));
         std::cout << "Added asset " << shown(core::trim(o->name)) << ".\n";
         return 0;
     });
@@ -123,7 +123,7 @@ void add_stock(CLI::App& app) {
         double qty = number_of(o->qty, "a quantity");
         core::Item item = named(core::items(), &core::Item::name, o->item, "item");
         double left = core::record_stock_move(item.id, o->kind, qty,
-                                              number_of(o->cost, "a unit cost"), o->note,
+                                              money_of(o->cost, "a unit cost"), o->note,
                                               date_or_today(o->date));
         std::cout << shown(item.name) << ": " << core::quantity_text(left) << " " << shown(item.unit)
                   << " in stock.\n";
@@ -148,8 +148,8 @@ void add_item(CLI::App& app) {
     on_run(add, [o] {
         writer();
         core::tx([&] {
-            core::add_item(o->name, o->unit, number_of(o->cost, "a cost"),
-                           number_of(o->price, "a price"), number_of(o->qty, "a quantity"),
+            core::add_item(o->name, o->unit, money_of(o->cost, "a cost"),
+                           money_of(o->price, "a price"), number_of(o->qty, "a quantity"),
                            number_of(o->reorder, "a reorder level"));
         });
         std::cout << "Added item " << shown(core::trim(o->name)) << ".\n";

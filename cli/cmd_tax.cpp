@@ -164,7 +164,7 @@ void add_vat_payment(CLI::App* tax) {
         ->required();
     on_run(pay, [o] {
         auto user = writer();
-        double amount = cli::amount(o->amount);
+        core::Money amount = cli::money_amount(o->amount);
         core::Id id = core::record_vat_payment(date_or_today(o->date), amount,
                                                account_id(o->account), user.username);
         std::cout << "Recorded the VAT payment of " << core::money(amount) << " (entry " << id
@@ -175,7 +175,7 @@ void add_vat_payment(CLI::App* tax) {
 
 // The calculators' figures as text lines, CSV or JSON.
 void figures(Format format, const std::vector<std::pair<std::string, std::string>>& keys,
-             const std::vector<double>& values, const std::vector<std::string>& lines) {
+             const std::vector<core::Value>& values, const std::vector<std::string>& lines) {
     if (format == Format::json) {
         core::ojson j = core::ojson::object();
         for (std::size_t i = 0; i < keys.size(); ++i) j[keys[i].first] = values[i];
@@ -204,13 +204,13 @@ void add_wht(CLI::App* tax) {
     wht->add_option("--rate", o->rate, "A fraction, 0.06 for 6% (the wht_rate setting)");
     add_format_option(wht, o->format);
     on_run(wht, [o] {
-        double gross = amount(o->gross);
+        core::Money gross = money_amount(o->gross);
         double rate = o->rate.empty() ? core::wht_rate() : rate_number(o->rate);
-        double w = core::wht_amount(gross, rate);
+        core::Money w = core::wht_amount(gross, rate);
         figures(o->format, {{"gross", "Gross"}, {"rate", "Rate"}, {"wht", "WHT"}, {"net", "Net"}},
-                {gross, rate, w, core::round2(gross - w)},
+                {gross, rate, w, (gross - w).cents()},
                 {"WHT to withhold: " + core::money(w),
-                 "Net to pay supplier: " + core::money(core::round2(gross - w))});
+                 "Net to pay supplier: " + core::money((gross - w).cents())});
         return 0;
     });
 }
@@ -225,12 +225,12 @@ void add_paye(CLI::App* tax) {
     paye->add_option("SALARY", o->gross, "Gross monthly salary")->required();
     add_format_option(paye, o->format);
     on_run(paye, [o] {
-        double gross = amount(o->gross);
-        double p = core::compute_paye(gross);
+        core::Money gross = money_amount(o->gross);
+        core::Money p = core::compute_paye(gross);
         figures(o->format, {{"gross", "Gross"}, {"paye", "PAYE"}, {"net", "Net pay"}},
-                {gross, p, core::round2(gross - p)},
+                {gross, p, (gross - p).cents()},
                 {"PAYE (monthly): " + core::money(p),
-                 "Net pay: " + core::money(core::round2(gross - p))});
+                 "Net pay: " + core::money((gross - p).cents())});
         return 0;
     });
 }
@@ -251,7 +251,7 @@ void add_summary(CLI::App* tax) {
         std::string to = o->to.empty() ? core::today() : o->to;
         if (from > to) throw UsageError("--from " + from + " is after --to " + to + ".");
         auto rows = core::applicable_taxes(from, to);
-        double total = core::applicable_total(rows);
+        core::Money total = core::applicable_total(rows);
         auto vat = core::vat_return(from, to);
         auto income = core::income_tax_estimate(from, to);
         if (o->format == Format::json) {
@@ -280,7 +280,7 @@ void add_summary(CLI::App* tax) {
         Table s({{"Figure"}, {"Amount", Table::right}});
         s.row({"Output VAT (on sales)", m(vat.output_vat)});
         s.row({"Input VAT (on purchases)", m(vat.input_vat)});
-        s.row({vat.net_payable >= 0 ? "Net VAT payable" : "Net VAT refundable", m(vat.net_payable)});
+        s.row({vat.net_payable >= core::Money() ? "Net VAT payable" : "Net VAT refundable", m(vat.net_payable)});
         s.row({"Net profit", m(income.net_profit)});
         s.row({"Income tax at " + core::tax_rate_text(income.rate, "Profit"), m(income.tax)});
         s.print(std::cout);

@@ -30,7 +30,7 @@ void add_tables(CLI::App* tax) {
             if (t.surcharge_rate > 0)
                 std::cout << "  plus " << percent(t.surcharge_rate) << " above " << m(t.surcharge_over)
                           << "\n";
-            if (t.ceiling > 0) std::cout << "  up to " << m(t.ceiling) << "\n";
+            if (t.ceiling > core::Money()) std::cout << "  up to " << m(t.ceiling) << "\n";
             std::cout << "\n";
         }
         return 0;
@@ -58,7 +58,7 @@ void add_vat_return(CLI::App* tax) {
         t.rule();
         t.row({"", "Output tax", "", m(r.output_tax)});
         t.row({"", "Input tax allowed", "", m(r.input_tax_allowed)});
-        t.row({"", r.net_payable >= 0 ? "VAT payable" : "VAT credit", "", m(r.net_payable)});
+        t.row({"", r.net_payable >= core::Money() ? "VAT payable" : "VAT credit", "", m(r.net_payable)});
         t.print(std::cout);
         if (r.categories_inferred) std::cout << r.note << "\n";
         return 0;
@@ -74,7 +74,7 @@ void add_presumptive(CLI::App* tax) {
     cmd->add_option("TURNOVER", o->turnover, "The year's turnover")->required();
     cmd->add_option("--date", o->date, "The day whose tables apply (today)")->check(iso_date());
     on_run(cmd, [o] {
-        auto e = core::presumptive_tax(amount(o->turnover), date_or_today(o->date));
+        auto e = core::presumptive_tax(money_amount(o->turnover), date_or_today(o->date));
         if (!e.eligible) {
             std::cout << "A turnover of " << core::money(e.turnover) << " is above "
                       << core::money(e.ceiling) << ": presumptive tax does not apply.\n";
@@ -148,7 +148,7 @@ void add_amendment(CLI::App* payroll) {
         t.row({"", "Total", "", "", "", "", m(a.total_difference), ""});
         t.print(std::cout);
         std::cout << "Outstanding: " << core::money(a.outstanding)
-                  << (a.outstanding > 0 ? " — refund it with `payroll run MONTH --refund-paye`."
+                  << (a.outstanding > core::Money() ? " — refund it with `payroll run MONTH --refund-paye`."
                                         : "")
                   << "\n";
         return 0;

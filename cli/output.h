@@ -39,6 +39,8 @@ void json(const T& result) {
 
 inline std::string m(double v) { return core::money(v, false); }
 inline std::string m_or_blank(double v) { return std::abs(v) < 0.005 ? "" : m(v); }
+inline std::string m(core::Money v) { return core::money(v, false); }
+inline std::string m_or_blank(core::Money v) { return v.abs() < core::Money::from_units(50) ? "" : m(v); }
 
 // A report's title line over its table.
 inline void print(const Table& t, const std::string& title, const std::string& period) {

@@ -229,8 +229,8 @@ inline const std::set<std::string> NORMAL_CREDIT = {"Liability", "Equity", "Inco
 // One journal line: account, debit, credit, description (empty: the entry's memo).
 struct JournalLine {
     OptId account_id;
-    double debit = 0;
-    double credit = 0;
+    Money debit;
+    Money credit;
     std::string description;
     bool operator==(const JournalLine&) const = default;
 };
@@ -277,30 +277,30 @@ void set_lock_date(const std::string& date, const std::string& username);
 // ===================================================================== ledger: everyday transactions
 
 // Each posts one balanced two-line entry and returns its id.
-Id record_income(const std::string& entry_date, double amount, Id income_account_id,
+Id record_income(const std::string& entry_date, Money amount, Id income_account_id,
                  Id deposit_account_id, const std::string& memo = "", OptId contact_id = std::nullopt,
                  const std::string& created_by = "",
                  const std::optional<std::string>& currency = std::nullopt,
                  std::optional<double> fx_rate = std::nullopt);
-Id record_expense(const std::string& entry_date, double amount, Id expense_account_id,
+Id record_expense(const std::string& entry_date, Money amount, Id expense_account_id,
                   Id paid_from_account_id, const std::string& memo = "",
                   OptId contact_id = std::nullopt, const std::string& created_by = "",
                   const std::optional<std::string>& currency = std::nullopt,
                   std::optional<double> fx_rate = std::nullopt);
-Id record_transfer(const std::string& entry_date, double amount, Id from_account_id,
+Id record_transfer(const std::string& entry_date, Money amount, Id from_account_id,
                    Id to_account_id, const std::string& memo = "", const std::string& created_by = "");
-Id record_capital(const std::string& entry_date, double amount, Id deposit_account_id,
+Id record_capital(const std::string& entry_date, Money amount, Id deposit_account_id,
                   const std::string& memo = "Owner investment", const std::string& created_by = "");
-Id record_drawings(const std::string& entry_date, double amount, Id paid_from_account_id,
+Id record_drawings(const std::string& entry_date, Money amount, Id paid_from_account_id,
                    const std::string& memo = "Owner drawings", const std::string& created_by = "");
-Id record_loan(const std::string& entry_date, double amount, Id deposit_account_id,
+Id record_loan(const std::string& entry_date, Money amount, Id deposit_account_id,
                const std::string& memo = "Loan received", const std::string& created_by = "");
-Id record_opening_balance(Id account_id, double amount, const std::string& as_at);
+Id record_opening_balance(Id account_id, Money amount, const std::string& as_at);
 // ---------------------------------------------------- end of ledger: everyday transactions
 
 // ===================================================================== ledger: recurring
 
-Id add_recurring(const std::string& kind, const std::string& memo, double amount, Id account_id,
+Id add_recurring(const std::string& kind, const std::string& memo, Money amount, Id account_id,
                  Id cash_account_id, int day_of_month = 1);  // day brought into 1..31
 std::vector<RecurringTemplate> list_recurring();  // every template in id order
 void delete_recurring(Id rid);
@@ -404,14 +404,77 @@ void save_attachment(Id attachment_id, const std::string& path);  // written who
 std::string attachment_view_copy(Id attachment_id);
 // Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
 void remove_attachment(Id attachment_id, const std::string& username = "");
-// Writes every attachment of the entries and documents dated from..to into `folder` (made when
-// absent) as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
+// Writes every attachment of the entries and documents dated from..to into `target`: a folder
+// (made when absent), or a zip archive when it ends in ".zip" (written whole, replacing one
+// there), as "<date> entry <N> <name>" or "<date> <document number> <name>", names cleaned of
 // folder parts and control characters; returns how many were written.
-int export_attachments(const std::string& from, const std::string& to, const std::string& folder);
+int export_attachments(const std::string& from, const std::string& to, const std::string& target);
 // The entry or document an owner text names: a document number ("INV-0042") or "doc:N" names
 // a document, a bare number or "entry:N" an entry. "No entry or document <text>."
 AttachmentOwner attachment_owner(const std::string& text);
 // ---------------------------------------------------- end of attachments
+
+// ===================================================================== sending documents
+
+// A printed document handed to the desktop's mail program with its PDF attached. The message
+// comes from the book's templates, one per kind: "invoice", "quotation", "statement", and
+// "document" for any other printed document. A template's {document}, {number}, {company},
+// {customer}, {amount}, {date} and {due} are filled in; dates read "30 June 2026".
+inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "statement", "document"};
+inline constexpr const char* MAIL_PROGRAM = "xdg-email";  // found on the PATH, run without a shell
+struct MailTemplate {
+    std::string subject;
+    std::string body;
+    bool operator==(const MailTemplate&) const = default;
+};
+struct MailMessage {
+    std::string to;  // the contact's address; empty when none is kept
+    std::string subject;
+    std::string body;
+    std::string attachment;  // the PDF's path
+    bool operator==(const MailMessage&) const = default;
+};
+struct OwedInvoice {
+    std::string number, date, due;
+    Money total, paid, owed;
+    bool operator==(const OwedInvoice&) const = default;
+};
+// What a customer owes on a date: each open invoice dated by then, oldest first.
+struct CustomerStatement {
+    Id contact_id = 0;
+    std::string name, email, as_of;
+    std::vector<OwedInvoice> lines;
+    Money owed;
+    bool operator==(const CustomerStatement&) const = default;
+};
+std::string long_date(const std::string& iso);  // "30 June 2026"; other text as it is
+MailTemplate mail_template(const std::string& kind);  // stored, else the program's own
+// A one-line subject and a text that use only the placeholders above ("The subject uses
+// {x}, which is not one of …"); "There is no mail template for <kind>."
+void save_mail_template(const std::string& kind, const MailTemplate& t);
+// The message for a document of any type (refused when void) or a statement, the PDF at
+// `pdf_path` attached; "The e-mail address of <name> cannot be used: <address>" for an
+// address the mail program could read as something else.
+MailMessage document_mail(Id doc_id, const std::string& pdf_path);
+CustomerStatement customer_statement(Id contact_id, const std::string& as_of = "");  // "": today
+MailMessage statement_mail(const CustomerStatement& s, const std::string& pdf_path);
+// The statement as a printed table (the PDF module's table_pdf draws it).
+struct PrintedTable {
+    std::string title, subtitle;
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::string>> rows;  // the last row: the total owed
+    std::string file_name;
+    int align_right_from = 0;  // the columns from here on are figures
+};
+PrintedTable statement_table(const CustomerStatement& s);
+// The mail program's exact arguments, the program first.
+std::vector<std::string> mail_command(const MailMessage& m);
+// A send the mail program took: kept with the document (or the contact) and audited.
+void record_sent(Id doc_id, const MailMessage& m, const std::string& username = "");
+void record_statement_sent(Id contact_id, const MailMessage& m, const std::string& username = "");
+std::optional<std::string> sent_on(Id doc_id);  // the latest send's timestamp
+std::string sent_text(Id doc_id);               // "Sent on 15 June 2026", or "" when never sent
+// ---------------------------------------------------- end of sending documents
 
 // ===================================================================== reports
 
@@ -420,7 +483,7 @@ AttachmentOwner attachment_owner(const std::string& text);
 struct StatementLine {
     std::string code;
     std::string name;
-    double amount = 0;  // normal direction, unrounded
+    Money amount;  // normal direction, unrounded
     std::string subtype;
     bool operator==(const StatementLine&) const = default;
 };
@@ -428,45 +491,45 @@ struct TrialBalanceRow {
     std::string code;
     std::string name;
     std::string type;
-    double debit = 0;
-    double credit = 0;
+    Money debit;
+    Money credit;
     bool operator==(const TrialBalanceRow&) const = default;
 };
 struct TrialBalance {
     std::vector<TrialBalanceRow> rows;
-    double total_debit = 0;  // rounded
-    double total_credit = 0;  // rounded
+    Money total_debit;  // rounded
+    Money total_credit;  // rounded
     bool operator==(const TrialBalance&) const = default;
 };
 struct IncomeStatement {
     std::vector<StatementLine> income;
     std::vector<StatementLine> expense;
-    double total_income = 0;
-    double total_expense = 0;
-    double net_profit = 0;
+    Money total_income;
+    Money total_expense;
+    Money net_profit;
     bool operator==(const IncomeStatement&) const = default;
 };
 struct BalanceSheet {
     std::vector<StatementLine> assets;
     std::vector<StatementLine> liabilities;
     std::vector<StatementLine> equity;  // ends with the "Current earnings" line
-    double total_assets = 0;
-    double total_liabilities = 0;
-    double total_equity = 0;
+    Money total_assets;
+    Money total_liabilities;
+    Money total_equity;
     bool balances = true;
     bool operator==(const BalanceSheet&) const = default;
 };
 struct CashFlowLine {
     std::string name;
-    double amount = 0;  // positive, rounded
+    Money amount;  // positive, rounded
     bool operator==(const CashFlowLine&) const = default;
 };
 struct CashFlow {
     std::vector<CashFlowLine> inflows;
     std::vector<CashFlowLine> outflows;
-    double net = 0;
-    double opening = 0;
-    double closing = 0;
+    Money net;
+    Money opening;
+    Money closing;
     bool operator==(const CashFlow&) const = default;
 };
 struct LedgerRow {
@@ -474,37 +537,37 @@ struct LedgerRow {
     std::string memo;
     std::string ref;
     std::string source;
-    double debit = 0;
-    double credit = 0;
-    double balance = 0;  // running, rounded
+    Money debit;
+    Money credit;
+    Money balance;  // running, rounded
     bool operator==(const LedgerRow&) const = default;
 };
 struct GeneralLedger {
     Account account;
-    double opening = 0;
+    Money opening;
     std::vector<LedgerRow> rows;
-    double closing = 0;
+    Money closing;
     bool operator==(const GeneralLedger&) const = default;
 };
 struct Dashboard {
-    double cash = 0;
-    double income = 0;
-    double expense = 0;
-    double profit = 0;
-    double receivable = 0;
-    double payable = 0;
+    Money cash;
+    Money income;
+    Money expense;
+    Money profit;
+    Money receivable;
+    Money payable;
     bool operator==(const Dashboard&) const = default;
 };
 
 // (sum of debits, sum of credits) of the account's counted lines within the bounds.
-std::pair<double, double> account_activity(Id account_id, const std::string& date_from = "",
+std::pair<Money, Money> account_activity(Id account_id, const std::string& date_from = "",
                                            const std::string& date_to = "");
 // Normal-direction balance of lines dated on or before as_of (all when empty); unrounded.
-double account_balance(Id account_id, const std::string& as_of = "");
+Money account_balance(Id account_id, const std::string& as_of = "");
 TrialBalance trial_balance(const std::string& as_of = "");
 IncomeStatement income_statement(const std::string& date_from, const std::string& date_to);
 // net_profit between the dates; empty ends mean 0000-01-01 and 9999-12-31.
-double net_income(const std::string& date_from = "", const std::string& date_to = "");
+Money net_income(const std::string& date_from = "", const std::string& date_to = "");
 BalanceSheet balance_sheet(const std::string& as_of = "");  // empty: today
 CashFlow cash_flow(const std::string& date_from, const std::string& date_to);
 GeneralLedger general_ledger(Id account_id, const std::string& date_from = "",
@@ -514,10 +577,10 @@ Dashboard dashboard();   // year to date, as of today
 // One month of the trend figures; every figure rounded from its exact sum.
 struct MonthTotals {
     std::string month;  // YYYY-MM
-    double income = 0;   // Income accounts' credits − debits dated in the month
-    double expense = 0;  // Expense accounts' debits − credits dated in the month
-    double profit = 0;   // income − expense
-    double closing_cash = 0;  // every cash account's balance (active or not) at the month's end
+    Money income;   // Income accounts' credits − debits dated in the month
+    Money expense;  // Expense accounts' debits − credits dated in the month
+    Money profit;   // income − expense
+    Money closing_cash;  // every cash account's balance (active or not) at the month's end
     bool operator==(const MonthTotals&) const = default;
 };
 // Each month from first to last (YYYY-MM, both included, empty months too), from one
@@ -539,14 +602,14 @@ struct BudgetRow {
     std::string code;
     std::string name;
     std::string type;
-    double budget = 0;
-    double actual = 0;    // rounded
-    double variance = 0;  // rounded; positive is favourable
+    Money budget;
+    Money actual;    // rounded
+    Money variance;  // rounded; positive is favourable
     bool operator==(const BudgetRow&) const = default;
 };
 // Insert or replace (0 removes it); an active income or expense account, a year YYYY, no
 // negative budget.
-void set_budget(Id account_id, const Value& year, double amount);
+void set_budget(Id account_id, const Value& year, Money amount);
 std::vector<BudgetRow> budget_vs_actual(const std::string& year);
 std::vector<Ratio> financial_ratios(const std::string& date_from, const std::string& date_to);
 // ---------------------------------------------------- end of ratios and budgets
@@ -562,21 +625,21 @@ inline const std::vector<std::string> TAX_BASES = {"VAT-net", "Profit", "Sales",
                                                    "Payroll", "Fixed",  "Manual"};
 
 struct VatReturn {
-    double output_vat = 0;   // credits to 2100, rounded
-    double input_vat = 0;    // debits to 2100, rounded
-    double net_payable = 0;  // output − input, rounded; negative is a refund position
+    Money output_vat;   // credits to 2100, rounded
+    Money input_vat;    // debits to 2100, rounded
+    Money net_payable;  // output − input, rounded; negative is a refund position
     bool operator==(const VatReturn&) const = default;
 };
 struct IncomeTaxEstimate {
-    double net_profit = 0;  // not clipped: negative for a loss
+    Money net_profit;  // not clipped: negative for a loss
     double rate = 0;
-    double tax = 0;  // max(0, net_profit) × rate, rounded
+    Money tax;  // max(0, net_profit) × rate, rounded
     bool operator==(const IncomeTaxEstimate&) const = default;
 };
 struct TaxSummary {
     VatReturn vat;
     IncomeTaxEstimate income_tax;
-    double total_indicative = 0;  // max(0, vat.net_payable) + income_tax.tax, rounded
+    Money total_indicative;  // max(0, vat.net_payable) + income_tax.tax, rounded
     bool operator==(const TaxSummary&) const = default;
 };
 struct ApplicableTax {
@@ -584,7 +647,7 @@ struct ApplicableTax {
     std::string basis;
     double rate = 0;
     std::string authority;
-    double amount = 0;
+    Money amount;
     bool manual = false;  // basis "Manual": worked out per payment, left out of totals
     bool operator==(const ApplicableTax&) const = default;
 };
@@ -594,16 +657,16 @@ double vat_rate();         // `vat_rate`, else DEFAULT_VAT_RATE
 double income_tax_rate();  // `income_tax_rate`, else DEFAULT_INCOME_TAX_RATE
 double wht_rate();         // `wht_rate`, else DEFAULT_WHT_RATE
 // Posts a remittance to URA: debit 2100, credit the account paid from; returns the journal id.
-Id record_vat_payment(const std::string& entry_date, double amount, Id from_account_id,
+Id record_vat_payment(const std::string& entry_date, Money amount, Id from_account_id,
                       const std::string& created_by = "");
 // Postings to 2100 in the period, voided entries and VAT payments left out.
 VatReturn vat_return(const std::string& date_from, const std::string& date_to);
 IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::string& date_to,
                                       std::optional<double> rate = std::nullopt);
 // Rounded; refuses a rate outside 0..1 ("The WHT rate must lie between 0% and 100%.").
-double wht_amount(double gross, std::optional<double> rate = std::nullopt);
+Money wht_amount(Money gross, std::optional<double> rate = std::nullopt);
 // A resident's monthly PAYE by the table in force this month (paye_for), to the cent.
-double compute_paye(double gross);
+Money compute_paye(Money gross);
 TaxSummary tax_summary(const std::string& date_from, const std::string& date_to);
 std::vector<RegisteredTax> list_taxes(bool active_only = false);  // register rows in id order
 std::optional<RegisteredTax> get_tax(Id tax_id);                   // one register row, or nothing
@@ -617,12 +680,12 @@ void update_tax(Id tax_id, const std::string& name, double rate, const std::stri
                 const std::string& authority, bool active = true);
 void set_tax_active(Id tax_id, bool active);  // a switched-off row is kept but not computed
 void delete_tax(Id tax_id);
-double compute_one_tax(const RegisteredTax& tax, const std::string& date_from, const std::string& date_to);
+Money compute_one_tax(const RegisteredTax& tax, const std::string& date_from, const std::string& date_to);
 std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
                                             const std::string& date_to);
 // The indicative total of those rows that the screen and the printed summary show: every
 // row that is not manual, whatever its basis; rounded. (Not tax_summary's estimate.)
-double applicable_total(const std::vector<ApplicableTax>& taxes);
+Money applicable_total(const std::vector<ApplicableTax>& taxes);
 // A register row's rate as lists show it: money for "Fixed", else a percentage ("17.5%").
 std::string tax_rate_text(double rate, const std::string& basis);
 // ---------------------------------------------------- end of tax
@@ -631,13 +694,13 @@ std::string tax_rate_text(double rate, const std::string& basis);
 
 // One month's pay of one employee; every figure rounded.
 struct Payslip {
-    double gross = 0;
-    double paye = 0;
-    double nssf_employee = 0;
-    double nssf_employer = 0;
-    double lst = 0;
-    double net = 0;  // gross − paye − nssf_employee − lst
-    double paye_refund = 0;   // PAYE of earlier months refunded with this pay (in net)
+    Money gross;
+    Money paye;
+    Money nssf_employee;
+    Money nssf_employer;
+    Money lst;
+    Money net;  // gross − paye − nssf_employee − lst
+    Money paye_refund;   // PAYE of earlier months refunded with this pay (in net)
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
     bool operator==(const Payslip&) const = default;
@@ -647,19 +710,19 @@ std::vector<Employee> employees(bool active_only = true);  // ordered by name
 std::optional<Employee> employee(Id emp_id);              // active or not
 // Add and update refuse an empty name ("Enter a name.").
 // Add and update refuse a salary or commission that is not a finite number.
-Id add_employee(const std::string& name, const std::string& role = "", double gross_salary = 0,
+Id add_employee(const std::string& name, const std::string& role = "", Money gross_salary = {},
                 double commission_pct = 0, const std::string& phone = "",
                 const std::string& tin = "", const std::string& nssf_no = "",
                 const std::string& bank = "");
 void update_employee(Id emp_id, const std::string& name, const std::string& role,
-                     double gross_salary, double commission_pct, const std::string& phone,
+                     Money gross_salary, double commission_pct, const std::string& phone,
                      const std::string& tin, const std::string& nssf_no, const std::string& bank,
                      bool active = true);
-Payslip compute_payslip(double gross, double lst = 0);  // a resident's, this month (payslip_for)
+Payslip compute_payslip(Money gross, Money lst = {});  // a resident's, this month (payslip_for)
 // Pays every active employee with a salary for the month (YYYY-MM) in one atomic scope:
 // one journal dated the 28th and one payroll row each. Returns how many were paid.
 int run_payroll(const std::string& period, const std::string& created_by = "",
-                double lst_each = 0);
+                Money lst_each = {});
 std::vector<Payment> payroll_history(int limit = 200);  // newest period first, then newest row
 std::optional<Payment> payroll_row(Id employee_id, const std::string& period);  // that month's pay
 // What a run of the month would post, writing nothing: each paid employee and the totals.
@@ -676,7 +739,7 @@ struct PayrollPreview {
     Payslip totals;  // each figure the rounded sum of the staff's
     bool operator==(const PayrollPreview&) const = default;
 };
-PayrollPreview payroll_preview(const std::string& period, double lst_each = 0);
+PayrollPreview payroll_preview(const std::string& period, Money lst_each = {});
 // One employee's payslip for a month: as posted when the month is run, else an estimate
 // from the current salary.
 struct PayslipRecord {
@@ -692,7 +755,7 @@ struct PayslipRecord {
 };
 PayslipRecord payslip(Id employee_id, const std::string& period);
 // Debit 5150 Commissions (created when missing), credit the account paid from.
-Id record_commission(const std::string& entry_date, Id employee_id, double amount,
+Id record_commission(const std::string& entry_date, Id employee_id, Money amount,
                      Id paid_from_account_id, const std::string& memo = "",
                      const std::string& created_by = "");
 // ---------------------------------------------------- end of payroll
@@ -708,8 +771,8 @@ inline constexpr const char* SECONDARY_EMPLOYMENT = "secondary";
 
 // One band of a dated table, for showing: above `over`, `amount` plus `rate` of the excess.
 struct TaxTableBand {
-    double over = 0;
-    double amount = 0;
+    Money over;
+    Money amount;
     double rate = 0;  // a fraction: 0.2 for 20 %
     bool indicative = false;
     bool operator==(const TaxTableBand&) const = default;
@@ -722,8 +785,8 @@ struct TaxTable {
     std::string source;
     bool indicative = false;  // the law behind it is unconfirmed
     std::vector<TaxTableBand> bands;
-    double ceiling = 0;         // amounts above it are outside the table (0: none)
-    double surcharge_over = 0;  // a further rate above this (0: none)
+    Money ceiling;         // amounts above it are outside the table (0: none)
+    Money surcharge_over;  // a further rate above this (0: none)
     double surcharge_rate = 0;
     bool operator==(const TaxTable&) const = default;
 };
@@ -733,18 +796,18 @@ std::optional<TaxTable> tax_table(const std::string& id);
 TaxTable tax_table_in_force(const std::string& kind, const std::string& date);
 
 struct PayeFigure {
-    double paye = 0;  // to the cent
+    Money paye;  // to the cent
     std::string table;
     bool indicative = false;  // worked by a table or band the law leaves unconfirmed
     bool operator==(const PayeFigure&) const = default;
 };
 // Monthly PAYE on chargeable pay by the table in force for the month (YYYY-MM): resident,
 // non-resident or secondary employment, with the 10 % surcharge above 10,000,000.
-PayeFigure paye_for(const std::string& month, double chargeable,
+PayeFigure paye_for(const std::string& month, Money chargeable,
                     const std::string& residency = RESIDENT,
                     const std::string& employment = PRIMARY_EMPLOYMENT);
 // One month's payslip: NSSF on gross, PAYE on gross less the month's LST.
-Payslip payslip_for(const std::string& month, double gross, double lst = 0,
+Payslip payslip_for(const std::string& month, Money gross, Money lst = {},
                     const std::string& residency = RESIDENT,
                     const std::string& employment = PRIMARY_EMPLOYMENT);
 
@@ -776,10 +839,10 @@ std::string lst_lump_month();
 std::string lst_base();
 void set_lst_rules(const std::string& collection, const std::string& lump_month,
                    const std::string& base);
-double lst_annual(const std::string& month, double monthly_pay);  // by the band in force
+Money lst_annual(const std::string& month, Money monthly_pay);  // by the band in force
 struct LstFigure {
-    double annual = 0;     // the year's amount by the band of this month's pay
-    double deduction = 0;  // this month's: an instalment, the lump, or 0
+    Money annual;     // the year's amount by the band of this month's pay
+    Money deduction;  // this month's: an instalment, the lump, or 0
     std::string table;
     bool indicative = false;
     std::string note;  // why nothing is deducted when the year's amount is not 0
@@ -796,17 +859,17 @@ struct PayeAmendmentLine {
     std::string period;
     std::string table_used;
     std::string table_due;
-    double paye_charged = 0;
-    double paye_due = 0;
-    double difference = 0;    // charged − due: positive is owed back to the employee
+    Money paye_charged;
+    Money paye_due;
+    Money difference;    // charged − due: positive is owed back to the employee
     std::string refunded_in;  // the payroll month that refunded it; empty while outstanding
     bool operator==(const PayeAmendmentLine&) const = default;
 };
 struct PayeAmendment {
     std::string from, to;  // months; empty is no bound
     std::vector<PayeAmendmentLine> lines;  // by month, then employee
-    double total_difference = 0;
-    double outstanding = 0;  // not yet refunded
+    Money total_difference;
+    Money outstanding;  // not yet refunded
     bool operator==(const PayeAmendment&) const = default;
 };
 PayeAmendment paye_amendment(const std::string& from_month, const std::string& to_month);
@@ -818,17 +881,17 @@ int run_payroll_with_refunds(const std::string& period, const std::string& creat
 struct NssfScheduleRow {
     std::string member_no;
     std::string name;
-    double gross = 0;
-    double employee = 0;
-    double employer = 0;
-    double total = 0;
+    Money gross;
+    Money employee;
+    Money employer;
+    Money total;
     bool operator==(const NssfScheduleRow&) const = default;
 };
 struct NssfSchedule {
     std::string month;
     std::string due_date;  // the 15th of the following month
     std::vector<NssfScheduleRow> rows;  // the month's payroll rows by name
-    double gross = 0, employee = 0, employer = 0, total = 0;
+    Money gross, employee, employer, total;
     int missing_numbers = 0;  // rows without a member number
     bool operator==(const NssfSchedule&) const = default;
 };
@@ -840,9 +903,9 @@ std::string nssf_schedule_csv(const std::string& month, const std::string& path)
 struct PayrollDues {
     std::string nssf_month;  // empty when no earlier month has been run
     std::string nssf_due;
-    double nssf_amount = 0;
+    Money nssf_amount;
     std::string lst_year;  // "2026/2027"
-    double lst_amount = 0;
+    Money lst_amount;
     std::string lst_due;
     bool operator==(const PayrollDues&) const = default;
 };
@@ -850,24 +913,24 @@ PayrollDues payroll_dues(const std::string& as_of);
 
 // Presumptive income tax on a year's turnover up to the table's ceiling (always indicative).
 struct PresumptiveEstimate {
-    double turnover = 0;
-    double ceiling = 0;
+    Money turnover;
+    Money ceiling;
     bool eligible = false;  // turnover within the ceiling
-    double with_records = 0;
-    double without_records = 0;
+    Money with_records;
+    Money without_records;
     std::string table_with_records, table_without_records;
     bool indicative = true;
     bool operator==(const PresumptiveEstimate&) const = default;
 };
-PresumptiveEstimate presumptive_tax(double annual_turnover, const std::string& date);
+PresumptiveEstimate presumptive_tax(Money annual_turnover, const std::string& date);
 // Setting `vat_registered` ("1" or "0"); unset, a book with an invoice carrying VAT is.
 bool vat_registered();
 void set_vat_registered(bool registered);
 struct VatThresholdCheck {
     std::string as_of;
     bool registered = false;
-    double sales_12_months = 0, sales_3_months = 0;  // invoices not voided, VAT left out
-    double threshold_year = 0, threshold_3_months = 0;
+    Money sales_12_months, sales_3_months;  // invoices not voided, VAT left out
+    Money threshold_year, threshold_3_months;
     std::string table;
     bool crossed = false;  // not registered and above either threshold
     std::string notice;    // the dashboard's words when crossed
@@ -880,8 +943,8 @@ VatThresholdCheck vat_threshold_check(const std::string& as_of);
 struct VatReturnLine {
     std::string line;  // "C4", "F31", ...
     std::string label;
-    double amount = 0;  // the supplies, VAT left out
-    double vat = 0;
+    Money amount;  // the supplies, VAT left out
+    Money vat;
     bool tax_only = false;  // a line of tax alone (C8-C10, D20-D22, F29-F34): no amount
     bool operator==(const VatReturnLine&) const = default;
 };
@@ -889,10 +952,10 @@ struct UraVatReturn {
     std::string date_from, date_to;
     std::string due_date;  // 15 days after the month
     std::vector<VatReturnLine> lines;
-    double output_tax = 0;
-    double input_tax_allowed = 0;     // F34
-    double input_tax_disallowed = 0;  // D20 − F34: the exempt sales' share
-    double net_payable = 0;           // C10 − F34; negative is a credit
+    Money output_tax;
+    Money input_tax_allowed;     // F34
+    Money input_tax_disallowed;  // D20 − F34: the exempt sales' share
+    Money net_payable;           // C10 − F34; negative is a credit
     bool categories_inferred = true;  // documents without VAT categories
     std::string note;
     bool operator==(const UraVatReturn&) const = default;
@@ -907,14 +970,14 @@ struct ValuationRow {
     std::string name;
     std::string unit;
     double qty = 0;
-    double cost = 0;
-    double value = 0;  // qty × cost, rounded
+    Money cost;
+    Money value;  // qty × cost, rounded
     bool low = false;  // qty ≤ reorder level
     bool operator==(const ValuationRow&) const = default;
 };
 struct StockValuation {
     std::vector<ValuationRow> rows;  // active items in name order
-    double total = 0;                // sum of the rounded row values, rounded
+    Money total;                // sum of the rounded row values, rounded
     bool operator==(const StockValuation&) const = default;
 };
 
@@ -924,12 +987,12 @@ std::string qty_text(double qty);
 std::vector<Item> items(bool active_only = true);  // ordered by name
 // A positive opening quantity is booked as a "Purchase" movement at the cost ("Opening stock").
 // Refuses a name (trimmed, any case) that an active item already has.
-Id add_item(const std::string& name, const std::string& unit = "kg", double cost_price = 0,
-            double selling_price = 0, double qty = 0, double reorder_level = 0);
+Id add_item(const std::string& name, const std::string& unit = "kg", Money cost_price = {},
+            Money selling_price = {}, double qty = 0, double reorder_level = 0);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
 // item's new quantity; refuses "Only %s in stock." (quantity_text with the unit) below −0.001. Both operations refuse
 // quantities and prices that are not finite numbers.
-double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost = 0,
+double record_stock_move(Id item_id, const std::string& kind, double qty, Money unit_cost = {},
                          const std::string& note = "",
                          const std::optional<std::string>& move_date = std::nullopt);
 StockValuation stock_valuation();
@@ -941,14 +1004,14 @@ std::vector<ProductionRow> production_report(const std::string& date_from, const
 
 struct DepreciationRun {
     int count = 0;     // assets depreciated
-    double total = 0;  // amount posted, rounded
+    Money total;  // amount posted, rounded
     bool operator==(const DepreciationRun&) const = default;
 };
 
 std::vector<Asset> assets_list(bool active_only = true);  // ordered by name
 // Refuses a cost, life or salvage that is not a finite number.
-Id add_asset(const std::string& name, const std::string& acquired, double cost,
-             double life_years = 5, double salvage = 0);
+Id add_asset(const std::string& name, const std::string& acquired, Money cost,
+             double life_years = 5, Money salvage = {});
 // Straight-line depreciation of every active asset for the month (YYYY-MM, default this month),
 // at most once per asset and month; each asset's journal and update commit together.
 DepreciationRun run_depreciation(const std::optional<std::string>& period = std::nullopt,
@@ -998,7 +1061,7 @@ std::vector<SkippedRow> import_duplicates(const std::string& path);
 struct StatementRow {
     std::string date;
     std::string desc;
-    double amount = 0;
+    Money amount;
     bool operator==(const StatementRow&) const = default;
 };
 struct StatementImport {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/money.h"
+
 namespace core {
 
 using Id = std::int64_t;
@@ -51,8 +53,8 @@ struct EntryLine {
     Id id = 0;
     Id journal_id = 0;
     Id account_id = 0;
-    double debit = 0;
-    double credit = 0;
+    Money debit;
+    Money credit;
     std::string description;
     bool reconciled = false;
     std::string code;
@@ -63,7 +65,7 @@ struct EntryLine {
 // An entry as the journal list shows it.
 struct EntrySummary {
     Entry entry;
-    double amount = 0;  // the sum of its debits
+    Money amount;  // the sum of its debits
     std::optional<std::string> contact_name;
     bool operator==(const EntrySummary&) const = default;
 };
@@ -81,7 +83,7 @@ struct RecurringTemplate {
     Id id = 0;
     std::string kind;  // "Income" or "Expense"
     std::string memo;
-    double amount = 0;
+    Money amount;
     Id account_id = 0;
     Id cash_account_id = 0;
     int day_of_month = 1;
@@ -155,7 +157,7 @@ struct Employee {
     Id id = 0;
     std::string name;
     std::string role;  // job title
-    double gross_salary = 0;
+    Money gross_salary;
     double commission_pct = 0;
     std::string phone;
     std::string tin;
@@ -171,18 +173,18 @@ struct Payment {
     OptId employee_id;
     std::string employee_name;  // the name at the time of the run
     std::string period;         // YYYY-MM
-    double gross = 0;
-    double paye = 0;
-    double nssf_employee = 0;
-    double nssf_employer = 0;
-    double lst = 0;
-    double commission = 0;
-    double net = 0;
+    Money gross;
+    Money paye;
+    Money nssf_employee;
+    Money nssf_employer;
+    Money lst;
+    Money commission;
+    Money net;
     OptId journal_id;
     std::string created_at;
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
-    double paye_refund = 0;   // PAYE of earlier months refunded with this pay (in net)
+    Money paye_refund;   // PAYE of earlier months refunded with this pay (in net)
     bool operator==(const Payment&) const = default;
 };
 
@@ -192,8 +194,8 @@ struct Item {
     Id id = 0;
     std::string name;
     std::string unit;
-    double cost_price = 0;
-    double selling_price = 0;
+    Money cost_price;
+    Money selling_price;
     double qty = 0;  // in stock
     double reorder_level = 0;
     bool active = true;
@@ -213,10 +215,10 @@ struct Asset {
     Id id = 0;
     std::string name;
     std::string acquired;  // date
-    double cost = 0;
+    Money cost;
     double life_years = 5;
-    double salvage = 0;
-    double accum_dep = 0;
+    Money salvage;
+    Money accum_dep;
     std::optional<std::string> last_dep_period;  // YYYY-MM
     bool active = true;
     bool operator==(const Asset&) const = default;
@@ -229,8 +231,8 @@ struct BankLine {
     Id line_id = 0;
     std::string entry_date;
     std::string memo;
-    double debit = 0;
-    double credit = 0;
+    Money debit;
+    Money credit;
     bool operator==(const BankLine&) const = default;
 };
 
@@ -242,9 +244,9 @@ struct EfrisQueueRow {
     std::string doc_date;
     std::string buyer;
     std::string buyer_tin;
-    double net = 0;
-    double vat = 0;
-    double total = 0;
+    Money net;
+    Money vat;
+    Money total;
     std::string status;  // "Pending", "Exported", "Submitted" or "Fiscalised"
     std::optional<std::string> fiscal_no;
     std::optional<std::string> verification_code;

@@ -20,8 +20,8 @@ using theme::q;
 
 namespace chart {
 
-QString balance_text(double balance) {
-    return std::fabs(balance) <= 0.005 ? QString("—") : theme::money(balance, false);
+QString balance_text(core::Money balance) {
+    return balance.abs() <= core::Money::from_units(50) ? QString("—") : theme::money(balance, false);
 }
 
 }  // namespace chart
@@ -84,13 +84,13 @@ AccountsScreen::AccountsScreen(Desk& desk) : Screen(desk, "accounts") {
 void AccountsScreen::refresh() {
     if (!table_) return;
     // every balance over all dates, from one pass (the trial balance's net per account)
-    std::map<std::string, double> net;
+    std::map<std::string, core::Money> net;
     for (const auto& r : core::trial_balance().rows) net[r.code] = r.debit - r.credit;
     sorted::clear(table_);
     for (const auto& a : core::accounts(false)) {
-        double n = net.count(a.code) ? net[a.code] : 0.0;
-        double balance = core::NORMAL_DEBIT.count(a.type) ? n : -n;
-        if (std::fabs(balance) <= 0.005) balance = 0;
+        core::Money n = net.count(a.code) ? net[a.code] : core::Money();
+        core::Money balance = core::NORMAL_DEBIT.count(a.type) ? n : -n;
+        if (balance.abs() <= core::Money::from_units(50)) balance = core::Money();
         sorted::add_row(table_,
                         {q(a.code), q(a.name), q(a.type), q(a.subtype),
                          {chart::balance_text(balance), balance}},

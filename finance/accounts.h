@@ -14,7 +14,7 @@ class ReconcileWindow;
 
 namespace chart {
 // An account's balance as the table shows it: plain money, "—" when within 0.005 of zero.
-QString balance_text(double balance);
+QString balance_text(core::Money balance);
 }  // namespace chart
 
 class AccountsScreen : public Screen {

@@ -50,7 +50,7 @@ void AssetsWindow::refill() {
     if (!table_) return;
     sorted::clear(table_);
     for (const auto& a : core::assets_list(false)) {
-        double cost = a.cost, dep = a.accum_dep, book = core::round2(cost - dep);
+        core::Money cost = a.cost, dep = a.accum_dep, book = (cost - dep).cents();
         double life = a.life_years;
         sorted::add_row(table_,
                         {q(a.name), q(a.acquired), {theme::money(cost, false), cost},
@@ -65,18 +65,18 @@ void AssetsWindow::_dlg_add_asset() {
     std::vector<Field> fields = {
         {"name", "Asset name", FieldKind::text, std::string()},
         {"acquired", "Date acquired", FieldKind::date, std::string()},
-        {"cost", "Cost", FieldKind::num, std::string()},
+        {"cost", "Cost", FieldKind::money, std::string()},
         {"life", "Useful life (years)", FieldKind::num, std::string("5")},
-        {"salvage", "Salvage value", FieldKind::num, std::string("0")},
+        {"salvage", "Salvage value", FieldKind::money, std::string("0")},
     };
     Session& session = screen_.session();
     QPointer<AssetsWindow> self(this);
     screen_._form("Add fixed asset", fields, [&session, self](const FormValues& v) {
         core::require_record(session.role());
-        if (v.text("name").empty() || !(v.num("cost") > 0))
+        if (v.text("name").empty() || !(v.money("cost") > 0))
             return std::string("Enter name and cost.");
-        core::add_asset(v.text("name"), v.text("acquired"), v.num("cost"), v.num("life"),
-                        v.num("salvage"));
+        core::add_asset(v.text("name"), v.text("acquired"), v.money("cost"), v.num("life"),
+                        v.money("salvage"));
         if (self) self->refill();
         return std::string();
     });

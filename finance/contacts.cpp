@@ -1,10 +1,13 @@
 #include "contacts.h"
 
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "flow.h"
+#include "mail_send.h"
 
 using theme::q;
 
@@ -17,6 +20,11 @@ ContactsScreen::ContactsScreen(Desk& desk) : Screen(desk, "contacts") {
         auto* add = _flat(bar, "＋ Add contact", [this] { _dlg_contact(); }, theme::GREEN);
         add->setObjectName("btn_add_contact");
         h->addWidget(add);
+        if (session().pdf_available()) {
+            auto* send = _flat(bar, "✉ Send statement", [this] { _send_statement(); }, theme::DARK);
+            send->setObjectName("btn_send_statement");
+            h->addWidget(send);
+        }
         column()->addWidget(bar);
     } else {
         viewer_note();
@@ -55,6 +63,29 @@ void ContactsScreen::_dlg_contact() {
                           v.text("tin"), v.text("address"));
         return std::string();
     });
+}
+
+// The selected customer's statement of account today, to the mail program.
+void ContactsScreen::_send_statement() {
+    auto rows = table_ ? table_->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty()) {
+        QMessageBox::information(this, core::APP_NAME, "Select a customer first.");
+        return;
+    }
+    core::Id id = theme::row_key(table_, rows.first().row());
+    std::string username = user();
+    auto statement = std::make_shared<core::CustomerStatement>();
+    mail_send::send(this, {[id, statement](pdfs::PdfModule& m) {
+                               *statement = core::customer_statement(id);
+                               auto t = core::statement_table(*statement);
+                               return m.table_pdf(t.title, t.subtitle, t.headings, t.rows,
+                                                  t.file_name, t.align_right_from);
+                           },
+                           [statement](const std::string& pdf) { return core::statement_mail(*statement, pdf); },
+                           [id, username](const core::MailMessage& m) {
+                               core::record_statement_sent(id, m, username);
+                           },
+                           {}});
 }
 
 QUORVEL_SCREEN("contacts", ContactsScreen);

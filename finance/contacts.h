@@ -14,6 +14,7 @@ class ContactsScreen : public Screen {
     explicit ContactsScreen(Desk& desk);
     void refresh() override;
     void _dlg_contact();
+    void _send_statement();  // the selected customer's, to the mail program
 
   private:
     QPointer<QTableWidget> table_;

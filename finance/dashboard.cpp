@@ -10,11 +10,11 @@ namespace {
 struct Card {
     const char* key;
     const char* label;
-    double core::Dashboard::*figure;
+    core::Money core::Dashboard::*figure;
     const QString* colour;
 };
 
-QWidget* card(QWidget* parent, const Card& c, double value, std::vector<QLabel*>& figures) {
+QWidget* card(QWidget* parent, const Card& c, core::Money value, std::vector<QLabel*>& figures) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QString("card_%1").arg(c.key));
     panel->setAttribute(Qt::WA_StyledBackground);

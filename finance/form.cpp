@@ -36,6 +36,13 @@ double FormValues::num(const std::string& key) const {
     return 0;
 }
 
+core::Money FormValues::money(const std::string& key) const {
+    auto it = values.find(key);
+    if (it == values.end()) return {};
+    if (auto* m = std::get_if<core::Money>(&it->second)) return *m;
+    return {};
+}
+
 core::OptId FormValues::id(const std::string& key) const {
     auto it = values.find(key);
     if (it == values.end()) return std::nullopt;
@@ -58,6 +65,11 @@ std::optional<double> parse_num(const std::string& text) {
     return core::parse_number(t);
 }
 
+std::optional<core::Money> parse_money(const std::string& text) {
+    if (core::trim(text).empty()) return core::Money();
+    return core::parse_amount(text);
+}
+
 QString not_a_number(const Field& f) {
     QString label = q(f.label);
     if (f.key == "amount" || label.startsWith("Amount"))
@@ -73,6 +85,7 @@ std::string initial_text(const FieldOption& option) {
     if (auto* t = std::get_if<std::string>(&option)) return *t;
     if (auto* d = std::get_if<double>(&option); d && *d != 0)
         return s(QString::number(*d, 'g', 15));
+    if (auto* m = std::get_if<core::Money>(&option); m && !m->is_zero()) return m->exact_text();
     return {};
 }
 
@@ -314,6 +327,8 @@ FormValues FormDialog::collect() const {
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             if (f.kind == FieldKind::num)
                 out.values[f.key] = form::read_num(s(e->text()));
+            else if (f.kind == FieldKind::money)
+                out.values[f.key] = form::parse_money(s(e->text())).value_or(core::Money());
             else
                 out.values[f.key] = core::trim(s(e->text()));
         }
@@ -324,7 +339,8 @@ FormValues FormDialog::collect() const {
 void FormDialog::save() {
     for (const Field& f : fields_)  // "50k" is no amount: say how to write one
         if (auto* e = qobject_cast<QLineEdit*>(widgets_.at(f.key));
-            e && f.kind == FieldKind::num && !form::parse_num(s(e->text()))) {
+            e && ((f.kind == FieldKind::num && !form::parse_num(s(e->text()))) ||
+                  (f.kind == FieldKind::money && !form::parse_money(s(e->text()))))) {
             error_->setText(form::not_a_number(f));
             e->setFocus();
             return;

@@ -26,11 +26,11 @@ using ComboChoice = std::pair<std::vector<std::string>, std::string>;  // (texts
 
 // What a field kind needs: a default text or number, account choices, combo texts.
 using FieldOption = std::variant<std::monostate, std::string, double, AccChoices,
-                                 std::vector<std::string>, ComboChoice>;
+                                 std::vector<std::string>, ComboChoice, core::Money>;
 
 // The widget of a field and what it hands over: see FormDialog. A note shows its text
 // (the option) beside its label, to read only; it hands nothing over.
-enum class FieldKind { text, num, date, account, contact, combo, note };
+enum class FieldKind { text, num, money, date, account, contact, combo, note };
 
 struct Field {
     std::string key;
@@ -42,12 +42,13 @@ struct Field {
 };
 
 // The values handed to the save callback, by field key.
-using FieldValue = std::variant<std::monostate, std::string, double, core::Id>;
+using FieldValue = std::variant<std::monostate, std::string, double, core::Id, core::Money>;
 class FormValues {
   public:
     std::map<std::string, FieldValue> values;
     std::string text(const std::string& key) const;
     double num(const std::string& key) const;
+    core::Money money(const std::string& key) const;  // a money field's amount (0 when absent)
     core::OptId id(const std::string& key) const;
     bool has(const std::string& key) const { return values.count(key) > 0; }
 };
@@ -60,6 +61,8 @@ namespace form {
 double read_num(const std::string& text);
 // The same reading; nothing for a text that is not a number (empty reads as 0).
 std::optional<double> parse_num(const std::string& text);
+// A money field's text as the engine reads an amount (core::parse_amount); empty reads as 0.
+std::optional<core::Money> parse_money(const std::string& text);
 // The error line for a number field holding something else.
 QString not_a_number(const Field& f);
 // The active accounts of those types ("Income", "Expense"...; all when none), cash and bank

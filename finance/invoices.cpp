@@ -12,6 +12,7 @@
 
 #include "attachments_panel.h"
 #include "flow.h"
+#include "mail_send.h"
 #include "pdf_loader.h"
 #include "tool_windows.h"
 
@@ -172,6 +173,11 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         auto* p = _flat(bar, "🖨 Print / PDF", [this, index] { _print(index); }, theme::DARK);
         p->setObjectName(q(stem + "_print"));
         h->addWidget(p);
+        if (index != 2 && may_record()) {  // bills come from suppliers: nothing to send
+            auto* m = _flat(bar, mail_send::BUTTON, [this, index] { _send(index); }, theme::DARK);
+            m->setObjectName(q(stem + "_send"));
+            h->addWidget(m);
+        }
     }
     v->addWidget(bar);
     tabs_->addTab(page, "  " + label + "  ");
@@ -374,6 +380,19 @@ void InvoicesScreen::_print(int index) {
     pdfs::produce_and_open(this, [id](pdfs::PdfModule& m) { return m.invoice_pdf(id); });
 }
 
+void InvoicesScreen::_send(int index) {
+    long long id = selected(index);
+    if (!id) {
+        QMessageBox::information(this, core::APP_NAME, "Select a document first.");
+        return;
+    }
+    std::string username = user();
+    QPointer<InvoicesScreen> self(this);
+    mail_send::send(this, {[id](pdfs::PdfModule& m) { return m.invoice_pdf(id); },
+                           [id](const std::string& pdf) { return core::document_mail(id, pdf); },
+                           [id, username](const core::MailMessage& m) { core::record_sent(id, m, username); },
+                           [self] { if (self) self->refresh(); }});
+}
 
 void InvoicesScreen::_view_document(int index) {
     long long id = selected(index);
@@ -391,7 +410,9 @@ void InvoicesScreen::_view_document(int index) {
                                theme::ui(14, true), theme::INK);
     title->setObjectName("document_view_title");
     v->addWidget(title);
-    auto* sub = theme::label(w, q(d.doc_date + " · " + d.status) + " · " + money(d.total),
+    const std::string sent = core::sent_text(id);
+    auto* sub = theme::label(w, q(d.doc_date + " · " + d.status) + " · " + money(d.total) +
+                                    (sent.empty() ? QString() : " · " + q(sent)),
                              theme::ui(10), theme::MUT);
     sub->setObjectName("document_view_sub");
     v->addWidget(sub);

@@ -19,7 +19,7 @@ namespace law_windows {
 
 namespace {
 
-QString plain(double v) { return theme::money(v, false); }
+QString plain(core::Money v) { return theme::money(v, false); }
 
 QLabel* note(QWidget* parent, const QString& text, const char* name, const QString& fg = theme::MUT) {
     auto* l = theme::label(parent, text, theme::ui(9), fg);

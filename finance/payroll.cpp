@@ -43,7 +43,7 @@ QString run_question(const std::string& month) {
 
 std::vector<TotalLine> run_totals(const core::PayrollPreview& preview) {
     const core::Payslip& t = preview.totals;
-    auto m = [](double v) { return theme::money(v, true); };
+    auto m = [](core::Money v) { return theme::money(v, true); };
     std::vector<TotalLine> out = {
         {"staff", "Staff paid", QString::number(preview.staff.size())},
         {"gross", "Gross salaries", m(t.gross)},
@@ -80,7 +80,7 @@ QString percent(double v) {
     return QString::number(v, 'g', 15);
 }
 
-QString plain_money(double v) {
+QString plain_money(core::Money v) {
     return theme::money(v, false);
 }
 
@@ -90,11 +90,15 @@ std::vector<Field> staff_fields(const core::Employee* e) {
         if (!e) return std::string("0");
         return e->*field;  // an empty field when it is 0
     };
+    auto amount = [e](core::Money core::Employee::*field) -> FieldOption {
+        if (!e) return std::string("0");
+        return e->*field;  // an empty field when it is 0
+    };
     using E = core::Employee;
     std::vector<Field> fields = {
         {"name", "Full name", FieldKind::text, text(&E::name)},
         {"role", "Role / title", FieldKind::text, text(&E::role)},
-        {"gross_salary", "Gross monthly salary", FieldKind::num, number(&E::gross_salary)},
+        {"gross_salary", "Gross monthly salary", FieldKind::money, amount(&E::gross_salary)},
         {"commission_pct", "Commission %", FieldKind::num, number(&E::commission_pct)},
         {"phone", "Phone", FieldKind::text, text(&E::phone)},
         {"tin", "TIN", FieldKind::text, text(&E::tin)},
@@ -202,7 +206,7 @@ void PayrollScreen::_dlg_add_emp() {
         core::require_record(session.role());
         // the employee and their tax standing are one record to the user: both or neither
         core::tx([&] {
-            core::Id id = core::add_employee(v.text("name"), v.text("role"), v.num("gross_salary"),
+            core::Id id = core::add_employee(v.text("name"), v.text("role"), v.money("gross_salary"),
                                              v.num("commission_pct"), v.text("phone"),
                                              v.text("tin"), v.text("nssf_no"), v.text("bank"));
             core::set_employee_tax(id, tax_values(v));
@@ -226,7 +230,7 @@ void PayrollScreen::edit_employee(core::Id emp_id) {
     _form("Edit staff member", staff_fields(&*e), [&session, emp_id](const FormValues& v) {
         core::require_record(session.role());
         core::tx([&] {
-            core::update_employee(emp_id, v.text("name"), v.text("role"), v.num("gross_salary"),
+            core::update_employee(emp_id, v.text("name"), v.text("role"), v.money("gross_salary"),
                                   v.num("commission_pct"), v.text("phone"), v.text("tin"),
                                   v.text("nssf_no"), v.text("bank"), v.text("active") == "Yes");
             core::set_employee_tax(emp_id, tax_values(v));
@@ -320,7 +324,7 @@ void PayrollScreen::run_month(const std::string& month) {
     try {
         core::require_record(role());
         // PAYE over-deducted in months run under a table not in force: refunded when asked
-        double owed = core::paye_amendment("", month).outstanding;
+        core::Money owed = core::paye_amendment("", month).outstanding;
         bool refund = owed > 0 &&
                       theme::ask(owner(), QString("Refund %1 of PAYE over-deducted in earlier "
                                                   "months (a table not in force) with this "
@@ -353,14 +357,14 @@ void PayrollScreen::_dlg_commission() {
     std::vector<Field> fields = {
         {"date", "Date", FieldKind::date, std::string()},
         {"who", "Staff", FieldKind::account, people},
-        {"amount", "Commission amount", FieldKind::num, std::string()},
+        {"amount", "Commission amount", FieldKind::money, std::string()},
         {"paid", "Paid from", FieldKind::account, _acc_choices({}, true)},
         {"memo", "Note", FieldKind::text, std::string()},
     };
     Session& session = this->session();
     _form("Pay commission", fields, [&session](const FormValues& v) {
         core::require_record(session.role());
-        double amount = v.num("amount");
+        core::Money amount = v.money("amount");
         if (!(amount > 0)) return std::string("Enter an amount.");
         auto who = v.id("who"), paid = v.id("paid");
         if (!who) return std::string("Choose a staff member.");

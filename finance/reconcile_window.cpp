@@ -20,7 +20,7 @@ namespace recon {
 
 namespace {
 
-QString line_text(const std::string& date, const std::string& desc, double amount) {
+QString line_text(const std::string& date, const std::string& desc, core::Money amount) {
     return QString("  %1  %2  %3").arg(q(date), q(desc).left(28), theme::money(amount, false));
 }
 
@@ -132,7 +132,7 @@ void ReconcileWindow::refill() {
     if (!id) return;
     auto lines = showing_ticked() ? core::reconciled_lines(*id) : core::unreconciled_lines(*id);
     for (const auto& l : lines) {
-        double amount = l.debit - l.credit;
+        core::Money amount = l.debit - l.credit;
         sorted::add_row(table_,
                         {q(l.entry_date), q(l.memo), {theme::money(amount, false), amount}},
                         l.line_id);

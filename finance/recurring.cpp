@@ -31,7 +31,7 @@ void add_template(Desk& desk, QPointer<QTableWidget> table, const std::string& k
     std::string small = kind == "Expense" ? "expense" : "income";
     std::vector<Field> fields = {
         {"memo", "Description (e.g. Office rent)", FieldKind::text, std::string()},
-        {"amount", "Amount", FieldKind::num, std::string()},
+        {"amount", "Amount", FieldKind::money, std::string()},
         {"category", "Category", FieldKind::account, form::acc_choices({kind})},
         {"cash", "Cash/bank account", FieldKind::account, form::acc_choices({}, true)},
         {"day", "Day of month", FieldKind::num, 1.0},
@@ -40,9 +40,9 @@ void add_template(Desk& desk, QPointer<QTableWidget> table, const std::string& k
         desk.window, q("Add recurring " + small), fields,
         [&session, table, kind](const FormValues& v) {
             core::require_record(session.role());
-            if (v.text("memo").empty() || !(v.num("amount") > 0))
+            if (v.text("memo").empty() || !(v.money("amount") > 0))
                 return std::string("Enter description and amount.");
-            core::add_recurring(kind, v.text("memo"), v.num("amount"), v.id("category").value_or(0),
+            core::add_recurring(kind, v.text("memo"), v.money("amount"), v.id("category").value_or(0),
                                 v.id("cash").value_or(0), txns::recurring_day(v.num("day")));
             if (table) fill(table);
             return std::string();

@@ -244,9 +244,7 @@ void ReportsScreen::_dlg_budget() {
     // after the save the screen redraws its view: the budget with the new amount
     _form(QString("Set budget for %1").arg(q(year)), fields, [&session, year](const FormValues& v) {
         core::require_record(session.role());
-        std::string typed = v.text("amount");
-        typed.erase(std::remove(typed.begin(), typed.end(), ','), typed.end());
-        auto amount = core::parse_number(typed);
+        auto amount = core::parse_amount(v.text("amount"));
         if (!amount || *amount < 0) return std::string("Enter an amount.");
         auto account = v.id("account");
         if (!account) return std::string("Pick an account.");

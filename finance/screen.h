@@ -74,6 +74,7 @@ class Screen : public QWidget {
         return picker::button(parent, owner(), entry);
     }
     QString money(double v, bool symbol = true) const { return theme::money(v, symbol); }
+    QString money(core::Money v, bool symbol = true) const { return theme::money(v, symbol); }
     QString _company() const;  // the business name, "Your business" before it is set
     std::string user() const { return session().name(); }  // "created_by" of entries
     const std::string& role() const { return session().role(); }

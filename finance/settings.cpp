@@ -71,6 +71,7 @@ SettingsScreen::SettingsScreen(Desk& desk) : Screen(desk, "settings") {
     online_block(body);
     lock_block(body);
     local_backup_block(body);
+    mail_block(body);
     if (is_admin()) danger_block(body);
     path_line(body);
     body->addStretch(1);

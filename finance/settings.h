@@ -16,6 +16,8 @@
 #include "screen.h"
 
 class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,7 @@ class SettingsScreen : public Screen {
     void reopen_periods();  // "Reopen all periods"
     void back_up_now();     // "Back up now"
     void _restore_local();  // "Restore from a local backup…"
+    void save_mail_template();  // "Save template"
 
     // Texts of the update-check box: (information, text); false for a warning.
     static std::pair<bool, QString> update_message(const core::UpdateCheck& u);
@@ -50,6 +53,8 @@ class SettingsScreen : public Screen {
     void danger_block(QVBoxLayout* body);
     void lock_block(QVBoxLayout* body);
     void local_backup_block(QVBoxLayout* body);
+    void mail_block(QVBoxLayout* body);  // settings_mail.cpp
+    void show_mail_template();            // the chosen kind's, from the book
     void path_line(QVBoxLayout* body);
 
   private:
@@ -60,6 +65,9 @@ class SettingsScreen : public Screen {
     QPointer<QLineEdit> server_, shop_, token_;
     QPointer<QCheckBox> enabled_;
     QPointer<QLineEdit> lock_entry_;
+    QPointer<QComboBox> mail_kind_;
+    QPointer<QLineEdit> mail_subject_;
+    QPointer<QPlainTextEdit> mail_body_;
     QPointer<QLabel> lock_shown_, last_backup_;
     void set_lock(const std::string& date);
 };

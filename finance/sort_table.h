@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/money.h"
+
 class QTableWidget;
 
 namespace sorted {
@@ -17,6 +19,7 @@ struct Cell {
     Cell(const QString& t) : text(t) {}  // NOLINT: texts are the common case
     Cell(const char* t) : text(QString::fromUtf8(t)) {}  // NOLINT
     Cell(const QString& t, double v) : text(t), value(v) {}
+    Cell(const QString& t, core::Money v) : text(t), value(v.to_double()) {}  // sorts only
 };
 
 // Filling: clear(), add_row() for each row, then enable(), which sorts once by the column the

@@ -125,15 +125,15 @@ void StockScreen::_dlg_add_item() {
     std::vector<Field> fields = {
         {"name", "Item name", FieldKind::text, std::string()},
         {"unit", "Unit (kg, bag, litre…)", FieldKind::text, std::string("kg")},
-        {"cost", "Cost per unit", FieldKind::num, std::string("0")},
-        {"price", "Selling price per unit", FieldKind::num, std::string("0")},
+        {"cost", "Cost per unit", FieldKind::money, std::string("0")},
+        {"price", "Selling price per unit", FieldKind::money, std::string("0")},
         {"qty", "Opening quantity", FieldKind::num, std::string("0")},
         {"reorder", "Low-stock alert level", FieldKind::num, std::string("0")},
     };
     _form("Add item", fields, [&session](const FormValues& v) {
         core::require_record(session.role());
         if (v.text("name").empty()) return std::string("Enter a name.");
-        core::add_item(v.text("name"), v.text("unit"), v.num("cost"), v.num("price"), v.num("qty"),
+        core::add_item(v.text("name"), v.text("unit"), v.money("cost"), v.money("price"), v.num("qty"),
                        v.num("reorder"));
         return std::string();
     });
@@ -153,14 +153,14 @@ void StockScreen::_dlg_move(const std::string& kind) {
     };
     bool purchase = kind == "Purchase";
     if (purchase)
-        fields.push_back({"cost", "Unit cost (updates average cost)", FieldKind::num, std::string("0")});
+        fields.push_back({"cost", "Unit cost (updates average cost)", FieldKind::money, std::string("0")});
     fields.push_back({"note", "Note", FieldKind::text, std::string()});
     QString title = move_title(kind);
     auto* dlg = _form(title, fields, [&session, kind, purchase](const FormValues& v) {
         core::require_record(session.role());
         if (!(v.num("qty") > 0)) return std::string("Enter a quantity.");
         if (!v.id("item")) return std::string("Choose an item.");
-        core::record_stock_move(*v.id("item"), kind, v.num("qty"), purchase ? v.num("cost") : 0,
+        core::record_stock_move(*v.id("item"), kind, v.num("qty"), purchase ? v.money("cost") : 0,
                                 v.text("note"), v.text("date"));
         return std::string();
     });

@@ -32,7 +32,7 @@ std::optional<double> percent(const std::string& text, std::string& error) {
     return v;
 }
 
-QString wht_message(double gross, double wht) {
+QString wht_message(core::Money gross, core::Money wht) {
     return QString("WHT to withhold: %1\nNet to pay supplier: %2")
         .arg(theme::money(wht), theme::money(gross - wht));
 }
@@ -158,7 +158,7 @@ void TaxesScreen::_compute_taxes() {
         auto* err = cell(a, QString::fromUtf8(e.what()), 11, false, theme::RED, "tax_error");
         err->setWordWrap(true);
         area_layout_->addWidget(err);
-        shown_total_ = 0;
+        shown_total_ = core::Money();
         return;
     }
     auto* grid_box = new QWidget(a);
@@ -261,14 +261,14 @@ void TaxesScreen::_vat_pay() {
     QWidget* window = owner();
     std::vector<Field> fields = {
         {"date", "Date paid", FieldKind::date, core::today()},
-        {"amount", "Amount paid", FieldKind::num, std::string()},
+        {"amount", "Amount paid", FieldKind::money, std::string()},
         {"paid", "Paid from", FieldKind::account, _acc_choices({}, true)},
     };
     _form("Record VAT payment to URA", fields, [&session, window](const FormValues& v) {
         core::require_record(session.role());
-        if (!(v.num("amount") > 0)) return std::string("Enter the amount paid.");
+        if (!(v.money("amount") > 0)) return std::string("Enter the amount paid.");
         if (!v.id("paid")) return std::string("Choose the account paid from.");
-        core::record_vat_payment(v.text("date"), v.num("amount"), *v.id("paid"), session.name());
+        core::record_vat_payment(v.text("date"), v.money("amount"), *v.id("paid"), session.name());
         // Posted: the form closes and the screen redraws before the box, so nothing that
         // happens while redrawing can lead to a second posting.
         tell_after(window, "VAT payment recorded — it will not distort future VAT returns.");
@@ -280,17 +280,17 @@ void TaxesScreen::_wht_calc() {
     QWidget* window = owner();
     std::string rate = core::shortest(core::round_to(core::wht_rate() * 100, 6));
     std::vector<Field> fields = {
-        {"gross", "Gross payment", FieldKind::num, std::string()},
+        {"gross", "Gross payment", FieldKind::money, std::string()},
         {"rate", "Rate % (default " + rate + ")", FieldKind::text, rate},
     };
     FormDialog* dlg =
         _form("Withholding tax (WHT) calculator", fields, [window](const FormValues& v) {
-            double gross = v.num("gross");
+            core::Money gross = v.money("gross");
             if (!(gross > 0)) return std::string("Enter an amount.");
             std::string error;
             auto pct = taxes::percent(v.text("rate"), error);
             if (!pct) return error;
-            double wht = core::wht_amount(gross, *pct / 100);
+            core::Money wht = core::wht_amount(gross, *pct / 100);
             tell_after(window, taxes::wht_message(gross, wht));
             return std::string();
         });
@@ -299,9 +299,9 @@ void TaxesScreen::_wht_calc() {
 
 void TaxesScreen::_paye_calc() {
     QWidget* window = owner();
-    std::vector<Field> fields = {{"gross", "Gross monthly salary", FieldKind::num, std::string()}};
+    std::vector<Field> fields = {{"gross", "Gross monthly salary", FieldKind::money, std::string()}};
     FormDialog* dlg = _form("PAYE calculator (monthly)", fields, [window](const FormValues& v) {
-        double gross = v.num("gross");
+        core::Money gross = v.money("gross");
         if (!(gross > 0)) return std::string("Enter an amount.");
         // The payslip's own figures, so the net here is the net a payroll run pays.
         tell_after(window, taxes::paye_message(core::compute_payslip(gross)));

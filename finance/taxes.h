@@ -16,7 +16,7 @@ namespace taxes {
 // The WHT calculator's rate field: a percentage; empty or not a number gives the message.
 std::optional<double> percent(const std::string& text, std::string& error);
 // "WHT to withhold: …\nNet to pay supplier: …".
-QString wht_message(double gross, double wht);
+QString wht_message(core::Money gross, core::Money wht);
 // The month's PAYE, employee NSSF, LST when any, net pay and the employer's NSSF.
 QString paye_message(const core::Payslip& p);
 }  // namespace taxes
@@ -32,7 +32,7 @@ class TaxesScreen : public Screen {
     void _wht_calc();
     void _paye_calc();
     void _print_summary();  // the tax-summary PDF of the period last computed
-    double shown_total() const { return shown_total_; }
+    core::Money shown_total() const { return shown_total_; }
 
   private:
     void bar();
@@ -41,7 +41,7 @@ class TaxesScreen : public Screen {
     QPointer<QWidget> area_;
     QVBoxLayout* area_layout_ = nullptr;
     std::string computed_from_, computed_to_;
-    double shown_total_ = 0;
+    core::Money shown_total_;
 };
 
 // The register window: every tax, switched off or not; adding, editing and removing for

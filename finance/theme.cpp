@@ -308,6 +308,8 @@ QString money(double v, bool symbol) {
     return q(core::money(core::Value(v), symbol));
 }
 
+QString money(core::Money v, bool symbol) { return q(core::money(v, symbol)); }
+
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
               const QString& bg) {
     auto* l = new QLabel(text, parent);

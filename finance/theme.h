@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/money.h"
+
 class QTableWidget;
 class QWidget;
 
@@ -69,6 +71,7 @@ qint64 row_key(QTableWidget* t, int row);
 
 // The front end's money text: the engine's, with the same arguments.
 QString money(double v, bool symbol = true);
+QString money(core::Money v, bool symbol = true);
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
               const QString& bg = QString());

@@ -148,7 +148,9 @@ void TransactionsScreen::open_entry_view(long long journal_id) {
     auto* t = theme::table(
         w, {{"Account", 260}, {"Debit", 110, Qt::AlignRight}, {"Credit", 110, Qt::AlignRight}}, 8,
         "journal_lines");
-    auto side = [](double v) { return std::fabs(v) < 0.005 ? QString() : theme::money(v, false); };
+    auto side = [](core::Money v) {
+        return v.abs() < core::Money::from_units(50) ? QString() : theme::money(v, false);
+    };
     for (const auto& l : detail->lines)
         theme::add_row(t, {q(l.code + " " + l.name), side(l.debit), side(l.credit)});
     v->addWidget(t, 1);
@@ -192,7 +194,7 @@ void TransactionsScreen::money_dialog(bool income) {
     auto cash = _acc_choices({}, true);
     std::vector<Field> fields = {
         {"date", "Date", FieldKind::date, std::string()},
-        {"amount", income ? "Amount received" : "Amount paid", FieldKind::num, std::string()},
+        {"amount", income ? "Amount received" : "Amount paid", FieldKind::money, std::string()},
         {"category", income ? "Income type" : "Expense type", FieldKind::account, categories},
         {"cash", income ? "Received into" : "Paid from", FieldKind::account, cash},
         {"contact", income ? "Customer (optional)" : "Supplier (optional)", FieldKind::contact, {}},
@@ -204,7 +206,7 @@ void TransactionsScreen::money_dialog(bool income) {
     _form(income ? "Money in (income received)" : "Money out (expense paid)", fields,
           [&session, income](const FormValues& v) {
               return checked(session, [&] {
-                  double amount = v.num("amount");
+                  core::Money amount = v.money("amount");
                   if (!(amount > 0)) return std::string("Enter an amount.");
                   auto record = income ? core::record_income : core::record_expense;
                   record(v.text("date"), amount, v.id("category").value_or(0),
@@ -219,7 +221,7 @@ void TransactionsScreen::two_account_dialog(bool manual) {
     auto choices = manual ? _acc_choices() : _acc_choices({}, true);
     std::vector<Field> fields = {
         {"date", "Date", FieldKind::date, std::string()},
-        {"amount", "Amount", FieldKind::num, std::string()},
+        {"amount", "Amount", FieldKind::money, std::string()},
         {"first", manual ? "Debit account" : "From", FieldKind::account, choices},
         // a different account from the first, so the first Save is not refused
         {"second", manual ? "Credit account" : "To", FieldKind::account, choices, false, 1},
@@ -231,7 +233,7 @@ void TransactionsScreen::two_account_dialog(bool manual) {
               return checked(session, [&] {
                   auto a = v.id("first"), b = v.id("second");
                   if (!a || !b || *a == *b) return std::string("Pick two different accounts.");
-                  double amount = v.num("amount");
+                  core::Money amount = v.money("amount");
                   if (!(amount > 0)) return std::string("Enter an amount.");
                   std::string memo = v.text("memo"), who = session.name();
                   if (!manual) {
@@ -251,14 +253,14 @@ void TransactionsScreen::owner_dialog(const QString& title, const std::string& m
                                       const std::string& cash_label, int kind) {
     std::vector<Field> fields = {
         {"date", "Date", FieldKind::date, std::string()},
-        {"amount", "Amount", FieldKind::num, std::string()},
+        {"amount", "Amount", FieldKind::money, std::string()},
         {"cash", cash_label, FieldKind::account, _acc_choices({}, true)},
         {"memo", "Description", FieldKind::text, memo},
     };
     Session& session = this->session();
     _form(title, fields, [&session, kind](const FormValues& v) {
         return checked(session, [&] {
-            double amount = v.num("amount");
+            core::Money amount = v.money("amount");
             if (!(amount > 0)) return std::string("Enter an amount.");
             auto record = kind == 0   ? core::record_capital
                           : kind == 1 ? core::record_drawings

@@ -115,17 +115,19 @@ QWidget* charts(const std::vector<core::MonthTotals>& months, QWidget* parent) {
     cash->setPointsVisible(true);
     double lo = 0, hi = 0, cash_lo = 0, cash_hi = 0;
     for (const auto& m : months) {
-        lo = std::min({lo, m.income, m.expense, m.profit});
-        hi = std::max({hi, m.income, m.expense, m.profit});
-        cash_lo = std::min(cash_lo, m.closing_cash);
-        cash_hi = std::max(cash_hi, m.closing_cash);
+        // a chart's scale: the nearest doubles are all it needs
+        double in = m.income.to_double(), out = m.expense.to_double(), net = m.profit.to_double();
+        lo = std::min({lo, in, out, net});
+        hi = std::max({hi, in, out, net});
+        cash_lo = std::min(cash_lo, m.closing_cash.to_double());
+        cash_hi = std::max(cash_hi, m.closing_cash.to_double());
     }
     for (std::size_t i = 0; i < months.size(); ++i) {
         const auto& m = months[i];
-        *income << m.income;
-        *expense << m.expense;
-        profit->append(static_cast<double>(i), m.profit);
-        cash->append(static_cast<double>(i), m.closing_cash);
+        *income << m.income.to_double();
+        *expense << m.expense.to_double();
+        profit->append(static_cast<double>(i), m.profit.to_double());
+        cash->append(static_cast<double>(i), m.closing_cash.to_double());
     }
 
     auto* flow = new QChart();
@@ -172,8 +174,8 @@ void ReportsScreen::_rep_trends() {
         auto r = core::make_report("trends", request);
         std::vector<core::MonthTotals> months;
         for (const auto& row : r.sections.at(0).rows)
-            months.push_back({row.cells[0].as_text(), row.cells[1].as_double(), row.cells[2].as_double(),
-                              row.cells[3].as_double(), row.cells[4].as_double()});
+            months.push_back({row.cells[0].as_text(), row.cells[1].as_money(), row.cells[2].as_money(),
+                              row.cells[3].as_money(), row.cells[4].as_money()});
         auto* body = frame(q(r.title) + " · " + q(r.period), reports_ui::Statement::none);
         body->addWidget(trends::charts(months), 1);
         set_export({r.export_name, core::csv_headings(r), core::csv_rows(r)});

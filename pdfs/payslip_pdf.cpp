@@ -7,7 +7,7 @@ namespace pdfs::detail {
 
 namespace {
 
-QString row(const QString& label, double v, bool strong = false) {
+QString row(const QString& label, core::Money v, bool strong = false) {
     QString s = strong ? "font-weight:bold; font-size:11pt; border-top:1px solid #0e3d4d;" : "";
     return "<tr><td style='" + s + "'>" + label + "</td><td align='right' style='" + s + "'>" +
            amt(v) + "</td></tr>";

@@ -58,6 +58,7 @@ QString esc(const std::string& text) {
 }
 
 QString amt(double v) { return QString::fromStdString(core::money(v, false)); }
+QString amt(core::Money v) { return QString::fromStdString(core::money(v, false)); }
 
 std::string period_text(const std::string& date_from, const std::string& date_to) {
     std::string f = core::trim(date_from), t = core::trim(date_to);

@@ -33,6 +33,7 @@ QString esc(const std::string& text);
 std::string without_emoji(const std::string& text);
 // Money text without the currency symbol.
 QString amt(double v);
+QString amt(core::Money v);
 
 // The head of a report: business block, title, period, "Amounts in ..." and the date
 // produced.

@@ -13,8 +13,8 @@ namespace {
 std::vector<core::MonthTotals> months_of(const core::Report& trends) {
     std::vector<core::MonthTotals> out;
     for (const auto& row : trends.sections.at(0).rows)
-        out.push_back({row.cells[0].as_text(), row.cells[1].as_double(), row.cells[2].as_double(),
-                       row.cells[3].as_double(), row.cells[4].as_double()});
+        out.push_back({row.cells[0].as_text(), row.cells[1].as_money(), row.cells[2].as_money(),
+                       row.cells[3].as_money(), row.cells[4].as_money()});
     return out;
 }
 

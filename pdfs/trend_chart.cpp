@@ -64,7 +64,7 @@ QImage trend_chart(const std::vector<core::MonthTotals>& months, const std::stri
 
     double lo = 0, hi = 0;
     for (const auto& m : months)
-        for (double v : {m.income, m.expense, m.profit}) lo = std::min(lo, v), hi = std::max(hi, v);
+        for (double v : {m.income.to_double(), m.expense.to_double(), m.profit.to_double()}) lo = std::min(lo, v), hi = std::max(hi, v);
     if (hi - lo < 1) hi = lo + 1;
     double step = nice_step(hi - lo);
     lo = std::floor(lo / step) * step;
@@ -103,9 +103,9 @@ QImage trend_chart(const std::vector<core::MonthTotals>& months, const std::stri
             QRectF r(QPointF(left, y_of(std::max(v, 0.0))), QPointF(left + bar, y_of(std::min(v, 0.0))));
             p.fillRect(r, c);
         };
-        draw_bar(x - bar, m.income, GREEN);
-        draw_bar(x, m.expense, RED);
-        profit << QPointF(x, y_of(m.profit));
+        draw_bar(x - bar, m.income.to_double(), GREEN);
+        draw_bar(x, m.expense.to_double(), RED);
+        profit << QPointF(x, y_of(m.profit.to_double()));
         int mo = m.month.size() >= 7 ? std::atoi(m.month.c_str() + 5) : 0;
         QString label = mo >= 1 && mo <= 12 ? QString(MONTH_NAMES[mo - 1]) : QString();
         if (mo == 1 || i == 0) label += "\n" + QString::fromStdString(m.month.substr(0, 4));

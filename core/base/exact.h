@@ -7,8 +7,10 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <limits>
 #include <string>
 
+#include "base/error.h"
 #include "base/money.h"
 
 namespace core {
@@ -72,8 +74,15 @@ public:
         if (r >= 50 || r <= -50) q += r < 0 ? -1 : 1;
         return from_units(q * 100);
     }
-    // The nearest double of the amount rounded to cents.
-    double cents() const { return rounded().value(); }
+    // The sum as money; Error ("The amount is too large: …") beyond Money's range.
+    Money money() const {
+        constexpr Units most = std::numeric_limits<std::int64_t>::max();
+        if (units_ > most || units_ < -most - 1)
+            throw Error("The amount is too large: " + units_text() + " units");
+        return Money::from_units(static_cast<std::int64_t>(units_));
+    }
+    // The sum rounded to cents, as money.
+    Money cents() const { return rounded().money(); }
     // The decimal text of the unit count (for the SQL aggregate's large results).
     std::string units_text() const;
 

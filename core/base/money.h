@@ -11,6 +11,8 @@
 //   (VAT, payroll, depreciation, stock values, converted foreign amounts).
 // - Text: fixed2() and grouped() show two decimals by the same rule (a shown figure is the
 //   posted one). parse() reads plain decimal text with at most four decimals.
+// - A whole number converts to Money as that many currency units (exact); a double never
+//   converts: a decimal amount comes from text (parse, parse_amount, the _m literal) or of().
 #pragma once
 
 #include <compare>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace core {
 
@@ -27,6 +30,11 @@ public:
     static constexpr int FACTOR_DECIMALS = 9;     // decimals a rate or quantity is read to
 
     constexpr Money() = default;
+    // A whole number of currency units (shillings), exact; refused beyond the range. A double
+    // never converts: an amount with a fraction comes from text (parse, _m) or from of().
+    template <class T>
+        requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char>)
+    Money(T amount) : Money(whole(static_cast<std::int64_t>(amount))) {}
     static constexpr Money from_units(std::int64_t units) {
         Money m;
         m.units_ = units;

@@ -54,7 +54,7 @@ struct TxRow {
     std::string reason;
     bool income = false;
     std::string date, memo;
-    double amount = 0;
+    Money amount;
     Id account = 0, cash = 0;
     bool ok() const { return reason.empty(); }
 };
@@ -91,7 +91,7 @@ TxRow read_tx(const StatementRecord& r, const AccountCodes& codes) {
     else if (!cash)
         t.reason = "no account has the cash code \"" + cash_code + "\"";
     if (!t.ok()) return t;
-    t = {"", kind == "income", r.date, r.description, amount->to_double(), *account, *cash};
+    t = {"", kind == "income", r.date, r.description, *amount, *account, *cash};
     return t;
 }
 
@@ -124,7 +124,7 @@ std::string rows_text(std::size_t n) { return n == 1 ? "1 row" : std::to_string(
 class Duplicates {
 public:
     std::string key(const TxRow& t) const {
-        return t.date + '\x1f' + entry_memo(t) + '\x1f' + fixed2(t.amount);
+        return t.date + '\x1f' + entry_memo(t) + '\x1f' + t.amount.fixed2();
     }
     // Why the row is skipped, or nothing when it is new.
     std::optional<std::string> why(const TxRow& t) {
@@ -133,7 +133,7 @@ public:
         auto in_book = q1("SELECT j.id FROM journal j WHERE j.entry_date = ? AND j.memo = ? "
                           "AND j.voided = 0 AND ABS((SELECT SUM(l.debit) FROM journal_lines l "
                           "WHERE l.journal_id = j.id) - ?) < 50 ORDER BY j.id LIMIT 1",
-                          {t.date, entry_memo(t), Money::of(t.amount).value_or(Money())});
+                          {t.date, entry_memo(t), t.amount});
         if (in_book) return "already in the book (entry " + std::to_string(in_book->i("id")) + ")";
         return std::nullopt;
     }

@@ -110,9 +110,9 @@ int confirm_payment_matches(const std::vector<PaymentMatch>& matches, Id cash_ac
             if (!m.fee.is_zero() || !m.tax.is_zero()) {
                 auto layout = statement_layout(m.layout);
                 if (!layout) throw Error("No layout is named " + m.layout + ".");
-                JournalLines lines{{cash_account_id, 0.0, (m.fee + m.tax).to_double(), ""}};
-                if (!m.fee.is_zero()) lines.push_back({layouts::charges_account(*layout, false), m.fee.to_double(), 0.0, ""});
-                if (!m.tax.is_zero()) lines.push_back({layouts::charges_account(*layout, true), m.tax.to_double(), 0.0, ""});
+                JournalLines lines{{cash_account_id, Money(), m.fee + m.tax, ""}};
+                if (!m.fee.is_zero()) lines.push_back({layouts::charges_account(*layout, false), m.fee, Money(), ""});
+                if (!m.tax.is_zero()) lines.push_back({layouts::charges_account(*layout, true), m.tax, Money(), ""});
                 Id jid = post_journal(m.date, "Charges on the payment of " + (m.number.empty() ? m.contact : m.number),
                                       lines, m.statement_id, "Import", std::nullopt, created_by);
                 if (!m.statement_id.empty()) ex("UPDATE journal SET statement_id = ? WHERE id = ?", {m.statement_id, jid});

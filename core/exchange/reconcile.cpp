@@ -11,7 +11,7 @@ namespace core {
 
 namespace {
 
-constexpr double AMOUNT_TOLERANCE = 0.01;
+constexpr Money AMOUNT_TOLERANCE = Money::from_units(Money::SCALE / 100);  // a cent
 constexpr std::int64_t DAYS_TOLERANCE = 5;
 
 // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
@@ -88,7 +88,7 @@ std::vector<StatementRow> statement_rows(const std::string& path, const std::str
         if (!r.problem.empty() || !r.success || !r.amount) continue;
         // what reached the account: the fee and the tax come off it too
         Money moved = *r.amount - r.fee - r.tax;
-        rows.push_back({r.date, r.description.empty() ? r.name : r.description, moved.to_double()});
+        rows.push_back({r.date, r.description.empty() ? r.name : r.description, moved});
     }
     return rows;
 }
@@ -96,12 +96,12 @@ std::vector<StatementRow> statement_rows(const std::string& path, const std::str
 struct OpenLine {
     Id id;
     std::optional<std::int64_t> day;  // nothing when the date is not ISO 8601
-    double amount;
+    Money amount;
 };
 
 // Dates that do not read as ISO 8601 count as no distance, so such rows match on amount.
 bool fits(const OpenLine& line, const StatementRow& row, std::optional<std::int64_t> row_day) {
-    if (!(std::fabs(line.amount - row.amount) < AMOUNT_TOLERANCE)) return false;
+    if (!((line.amount - row.amount).abs() < AMOUNT_TOLERANCE)) return false;
     if (!line.day || !row_day) return true;
     return std::llabs(*line.day - *row_day) <= DAYS_TOLERANCE;
 }

@@ -102,8 +102,7 @@ JournalLines lines_of(const StatementRecord& r, Id cash, Id other, Id fee_acc, I
     const Money a = *r.amount, net = movement(r);
     JournalLines lines;
     auto line = [&](Id acc, Money debit) {
-        lines.push_back({acc, debit > Money() ? debit.to_double() : 0.0,
-                         debit < Money() ? (-debit).to_double() : 0.0, ""});
+        lines.push_back({acc, debit > Money() ? debit : Money(), debit < Money() ? -debit : Money(), ""});
     };
     line(cash, net);
     line(other, -a);

@@ -229,7 +229,7 @@ void remove_attachment(Id attachment_id, const std::string& username) {
     });
 }
 
-int export_attachments(const std::string& from, const std::string& to, const std::string& folder) {
+int export_attachments(const std::string& from, const std::string& to, const std::string& target) {
     _check_date(from);
     _check_date(to);
     if (from > to) throw Error("The period ends before it starts.");
@@ -266,18 +266,30 @@ int export_attachments(const std::string& from, const std::string& to, const std
                  items.push_back({a, d->s("doc_date") + " " + clean_name(label)});
              });
     });
-    create_private_folders(folder);
+    auto ext_of = [](const std::string& name) {
+        std::string ext = fs::path(name).extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return ext;
+    };
+    const bool zip = ext_of(target) == ".zip";
+    if (!zip) create_private_folders(target);
     std::set<std::string> used;
+    std::vector<ZipMember> members;
     for (const auto& it : items) {
         std::string base = it.stem + " " + clean_name(it.a.name);
         std::string name = base;
-        for (int n = 2; used.count(name) || fs::exists(fs::path(folder) / name); ++n) {
+        for (int n = 2; used.count(name) || (!zip && fs::exists(fs::path(target) / name)); ++n) {
             auto ext = fs::path(base).extension().string();
             name = base.substr(0, base.size() - ext.size()) + " (" + std::to_string(n) + ")" + ext;
         }
         used.insert(name);
-        write_file_whole((fs::path(folder) / name).string(), attachment_content(it.a.id));
+        Id id = it.a.id;
+        if (zip)
+            members.push_back({name, [id] { return attachment_content(id); }});
+        else
+            write_file_whole((fs::path(target) / name).string(), attachment_content(id));
     }
+    if (zip) write_zip(target, members);
     return static_cast<int>(items.size());
 }
 

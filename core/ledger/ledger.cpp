@@ -204,8 +204,8 @@ Id _post_journal_tx(const std::string& entry_date, const std::string& memo,
     MoneyLines in_money;
     for (const auto& l : lines) {
         if (!l.account_id) throw Error("A line of the entry has no account.");
-        in_money.push_back({*l.account_id, _money(l.debit, "amount", Sign::not_negative),
-                            _money(l.credit, "amount", Sign::not_negative), l.description});
+        in_money.push_back({*l.account_id, _check_money(l.debit, "amount", Sign::not_negative),
+                            _check_money(l.credit, "amount", Sign::not_negative), l.description});
     }
     return _post_lines_tx(entry_date, memo, in_money, reference, source, contact_id, created_by,
                           allow_unbalanced);
@@ -266,7 +266,7 @@ std::vector<EntrySummary> recent_journals(int limit) {
          "FROM journal j LEFT JOIN contacts c ON c.id = j.contact_id "
          "WHERE j.voided = 0 ORDER BY j.entry_date DESC, j.id DESC LIMIT ?",
          {limit}, [&](const Row& r) {
-             out.push_back({_entry_of(r), r.m("amount").to_double(), r["contact_name"].opt_text()});
+             out.push_back({_entry_of(r), r.m("amount"), r["contact_name"].opt_text()});
          });
     return out;
 }

@@ -42,8 +42,8 @@ EntryLine _entry_line_of(const Row& r) {
     return {.id = r.i("id"),
             .journal_id = r.i("journal_id"),
             .account_id = r.i("account_id"),
-            .debit = r.m("debit").to_double(),
-            .credit = r.m("credit").to_double(),
+            .debit = r.m("debit"),
+            .credit = r.m("credit"),
             .description = r.s("description"),
             .reconciled = flag(r, "reconciled"),
             .code = r.s("code"),
@@ -54,7 +54,7 @@ RecurringTemplate _recurring_of(const Row& r) {
     return {.id = r.i("id"),
             .kind = r.s("kind"),
             .memo = r.s("memo"),
-            .amount = r.m("amount").to_double(),
+            .amount = r.m("amount"),
             .account_id = r.i("account_id"),
             .cash_account_id = r.i("cash_account_id"),
             .day_of_month = static_cast<int>(r.i("day_of_month")),
@@ -115,7 +115,7 @@ Employee _employee_of(const Row& r) {
     return {.id = r.i("id"),
             .name = r.s("name"),
             .role = r.s("role"),
-            .gross_salary = r.m("gross_salary").to_double(),
+            .gross_salary = r.m("gross_salary"),
             .commission_pct = r.d("commission_pct"),
             .phone = r.s("phone"),
             .tin = r.s("tin"),
@@ -129,26 +129,26 @@ Payment _payment_of(const Row& r) {
             .employee_id = r["employee_id"].opt_int(),
             .employee_name = r.s("employee_name"),
             .period = r.s("period"),
-            .gross = r.m("gross").to_double(),
-            .paye = r.m("paye").to_double(),
-            .nssf_employee = r.m("nssf_employee").to_double(),
-            .nssf_employer = r.m("nssf_employer").to_double(),
-            .lst = r.m("lst").to_double(),
-            .commission = r.m("commission").to_double(),
-            .net = r.m("net").to_double(),
+            .gross = r.m("gross"),
+            .paye = r.m("paye"),
+            .nssf_employee = r.m("nssf_employee"),
+            .nssf_employer = r.m("nssf_employer"),
+            .lst = r.m("lst"),
+            .commission = r.m("commission"),
+            .net = r.m("net"),
             .journal_id = r["journal_id"].opt_int(),
             .created_at = r.s("created_at"),
             .paye_table = r.s("paye_table"),
             .indicative = flag(r, "indicative"),
-            .paye_refund = r.m("paye_refund").to_double()};
+            .paye_refund = r.m("paye_refund")};
 }
 
 Item _item_of(const Row& r) {
     return {.id = r.i("id"),
             .name = r.s("name"),
             .unit = r.s("unit"),
-            .cost_price = r.m("cost_price").to_double(),
-            .selling_price = r.m("selling_price").to_double(),
+            .cost_price = r.m("cost_price"),
+            .selling_price = r.m("selling_price"),
             .qty = r.d("qty"),
             .reorder_level = r.d("reorder_level"),
             .active = flag(r, "active")};
@@ -165,10 +165,10 @@ Asset _asset_of(const Row& r) {
     return {.id = r.i("id"),
             .name = r.s("name"),
             .acquired = r.s("acquired"),
-            .cost = r.m("cost").to_double(),
+            .cost = r.m("cost"),
             .life_years = r["life_years"].opt_double().value_or(5),
-            .salvage = r.m("salvage").to_double(),
-            .accum_dep = r.m("accum_dep").to_double(),
+            .salvage = r.m("salvage"),
+            .accum_dep = r.m("accum_dep"),
             .last_dep_period = r["last_dep_period"].opt_text(),
             .active = flag(r, "active")};
 }
@@ -177,8 +177,8 @@ BankLine _bank_line_of(const Row& r) {
     return {.line_id = r.i("line_id"),
             .entry_date = r.s("entry_date"),
             .memo = r.s("memo"),
-            .debit = r.m("debit").to_double(),
-            .credit = r.m("credit").to_double()};
+            .debit = r.m("debit"),
+            .credit = r.m("credit")};
 }
 
 EfrisQueueRow _efris_queue_row_of(const Row& r) {
@@ -188,9 +188,9 @@ EfrisQueueRow _efris_queue_row_of(const Row& r) {
             .doc_date = r.s("doc_date"),
             .buyer = r.s("buyer"),
             .buyer_tin = r.s("buyer_tin"),
-            .net = r.m("net").to_double(),
-            .vat = r.m("vat").to_double(),
-            .total = r.m("total").to_double(),
+            .net = r.m("net"),
+            .vat = r.m("vat"),
+            .total = r.m("total"),
             .status = r.s("status"),
             .fiscal_no = r["fiscal_no"].opt_text(),
             .verification_code = r["verification_code"].opt_text(),

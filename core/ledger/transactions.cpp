@@ -18,7 +18,7 @@ std::string upper(std::string s) {
 
 // An amount that is not a finite positive number would poison every balance or swap the
 // entry's sides, so it is refused before anything is written.
-Money checked_amount(double amount) { return _money(amount, "amount", Sign::positive); }
+Money checked_amount(Money amount) { return _check_money(amount, "amount", Sign::positive); }
 
 // Two equal lines: debit one account, credit the other, both described by `desc`.
 MoneyLines two_lines(Id debit_account, Id credit_account, Money amount, const std::string& desc) {
@@ -43,7 +43,7 @@ Id post_converted(const std::string& entry_date, Money amount, Id debit_account,
 }
 
 // Owner and loan entries: memo used exactly as passed.
-Id post_plain(const std::string& entry_date, double amount, Id debit_account, Id credit_account,
+Id post_plain(const std::string& entry_date, Money amount, Id debit_account, Id credit_account,
               const std::string& memo, const std::string& source, const std::string& created_by) {
     return _post_entry(entry_date, memo,
                        two_lines(debit_account, credit_account, checked_amount(amount), memo), "",
@@ -67,7 +67,7 @@ Id post_everyday(bool income, const std::string& entry_date, Money amount, Id ac
 
 FxResult _fx_to_base(double amount, const std::optional<std::string>& currency,
                      std::optional<double> fx_rate, const std::string& memo) {
-    return _fx_to_base(checked_amount(amount), currency, fx_rate, memo);
+    return _fx_to_base(_money(amount, "amount", Sign::positive), currency, fx_rate, memo);
 }
 
 // The foreign amount times the rate, to the cent.
@@ -87,7 +87,7 @@ FxResult _fx_to_base(Money amount, const std::optional<std::string>& currency,
             *fx_rate};
 }
 
-Id record_income(const std::string& entry_date, double amount, Id income_account_id,
+Id record_income(const std::string& entry_date, Money amount, Id income_account_id,
                  Id deposit_account_id, const std::string& memo, OptId contact_id,
                  const std::string& created_by, const std::optional<std::string>& currency,
                  std::optional<double> fx_rate) {
@@ -95,7 +95,7 @@ Id record_income(const std::string& entry_date, double amount, Id income_account
                          deposit_account_id, memo, contact_id, created_by, currency, fx_rate);
 }
 
-Id record_expense(const std::string& entry_date, double amount, Id expense_account_id,
+Id record_expense(const std::string& entry_date, Money amount, Id expense_account_id,
                   Id paid_from_account_id, const std::string& memo, OptId contact_id,
                   const std::string& created_by, const std::optional<std::string>& currency,
                   std::optional<double> fx_rate) {
@@ -103,7 +103,7 @@ Id record_expense(const std::string& entry_date, double amount, Id expense_accou
                          paid_from_account_id, memo, contact_id, created_by, currency, fx_rate);
 }
 
-Id record_transfer(const std::string& entry_date, double amount, Id from_account_id,
+Id record_transfer(const std::string& entry_date, Money amount, Id from_account_id,
                    Id to_account_id, const std::string& memo, const std::string& created_by) {
     if (from_account_id == to_account_id)
         throw Error("A transfer needs two different accounts.");
@@ -113,14 +113,14 @@ Id record_transfer(const std::string& entry_date, double amount, Id from_account
                       memo.empty() ? "Transfer" : memo, "Transfer", created_by);
 }
 
-Id record_capital(const std::string& entry_date, double amount, Id deposit_account_id,
+Id record_capital(const std::string& entry_date, Money amount, Id deposit_account_id,
                   const std::string& memo, const std::string& created_by) {
     _usable_account(deposit_account_id, {}, true);
     Id capital = required_account("3000").id;
     return post_plain(entry_date, amount, deposit_account_id, capital, memo, "Capital", created_by);
 }
 
-Id record_drawings(const std::string& entry_date, double amount, Id paid_from_account_id,
+Id record_drawings(const std::string& entry_date, Money amount, Id paid_from_account_id,
                    const std::string& memo, const std::string& created_by) {
     _usable_account(paid_from_account_id, {}, true);
     Id drawings = required_account("3200").id;
@@ -128,19 +128,19 @@ Id record_drawings(const std::string& entry_date, double amount, Id paid_from_ac
                       created_by);
 }
 
-Id record_loan(const std::string& entry_date, double amount, Id deposit_account_id,
+Id record_loan(const std::string& entry_date, Money amount, Id deposit_account_id,
                const std::string& memo, const std::string& created_by) {
     _usable_account(deposit_account_id, {}, true);
     Id loans = required_account("2500").id;
     return post_plain(entry_date, amount, deposit_account_id, loans, memo, "Loan", created_by);
 }
 
-Id record_opening_balance(Id account_id, double amount, const std::string& as_at) {
+Id record_opening_balance(Id account_id, Money amount, const std::string& as_at) {
     Account acct = _usable_account(account_id);
     Id capital = required_account("3000").id;
     // A balance against the account's normal side (an overdrawn bank) is posted on the other side.
-    bool debit_side = (NORMAL_DEBIT.count(acct.type) > 0) == (amount >= 0);
-    amount = std::fabs(amount);
+    bool debit_side = (NORMAL_DEBIT.count(acct.type) > 0) == (amount >= Money());
+    amount = amount.abs();
     Id dr = debit_side ? account_id : capital;
     Id cr = debit_side ? capital : account_id;
     return post_plain(as_at, amount, dr, cr, "Opening balance", "Opening", "");
@@ -166,7 +166,7 @@ void post_template(const RecurringTemplate& t, const std::string& month, const s
     std::string memo = (t.memo.empty() ? kind : t.memo) + " (recurring)";
     // Posting and marking commit together, so a template is never posted twice in a month.
     tx([&] {
-        post_everyday(kind == "Income", date, *Money::of(t.amount), t.account_id,
+        post_everyday(kind == "Income", date, t.amount, t.account_id,
                       t.cash_account_id, memo, std::nullopt, created_by, std::nullopt,
                       std::nullopt);
         ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {month, t.id});
@@ -175,7 +175,7 @@ void post_template(const RecurringTemplate& t, const std::string& month, const s
 
 }  // namespace
 
-Id add_recurring(const std::string& kind, const std::string& memo, double amount, Id account_id,
+Id add_recurring(const std::string& kind, const std::string& memo, Money amount, Id account_id,
                  Id cash_account_id, int day_of_month) {
     // Stored as NULL or infinity, such an amount would fail at every sign-in and hold back
     // every later template.

@@ -204,7 +204,7 @@ std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& st
 
 ojson _efris_payload(const EfrisQueueRow& r, const EfrisConfig& config) {
     // the service takes amounts as JSON numbers
-    double net = r.net, vat = r.vat, total = r.total;
+    double net = r.net.to_double(), vat = r.vat.to_double(), total = r.total.to_double();
     ojson p = ojson::object();
     p["sellerDetails"] = seller(config);
     p["buyerDetails"] = buyer(r);

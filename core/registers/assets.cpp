@@ -74,17 +74,16 @@ std::vector<Asset> assets_list(bool active_only) {
                                            : "SELECT * FROM assets ORDER BY name, id");
 }
 
-Id add_asset(const std::string& name, const std::string& acquired, double cost, double life_years,
-             double salvage) {
-    // An infinite cost would make every later run stop at this asset; refuse it up front.
-    _check_number(cost, "cost", Sign::positive);
+Id add_asset(const std::string& name, const std::string& acquired, Money cost, double life_years,
+             Money salvage) {
+    _check_money(cost, "cost", Sign::positive);
     _check_number(life_years, "useful life", Sign::not_negative);
-    _check_number(salvage, "salvage value", Sign::not_negative);
+    _check_money(salvage, "salvage value", Sign::not_negative);
     _check_optional_date(acquired);
     return ex("INSERT INTO assets(name, acquired, cost, life_years, salvage, accum_dep, active) "
               "VALUES (?, ?, ?, ?, ?, 0, 1)",
-              {_check_name(name), acquired, *Money::of(cost),
-               life_years == 0 ? DEFAULT_LIFE_YEARS : life_years, *Money::of(salvage)});
+              {_check_name(name), acquired, cost, life_years == 0 ? DEFAULT_LIFE_YEARS : life_years,
+               salvage});
 }
 
 DepreciationRun run_depreciation(const std::optional<std::string>& period,
@@ -100,7 +99,7 @@ DepreciationRun run_depreciation(const std::optional<std::string>& period,
         ++run.count;
         total += *amount;
     }
-    run.total = total.cents().to_double();
+    run.total = total.cents();
     return run;
 }
 

@@ -18,12 +18,12 @@ constexpr double STOCK_TOLERANCE = -0.001;
 // NaN would be stored as empty and wipe the item's running cost; infinity would poison
 // the valuation; a negative purchase or sale would run the wrong way. All are refused
 // before anything is written.
-void check_move(const std::string& kind, double qty, double unit_cost) {
+void check_move(const std::string& kind, double qty, Money unit_cost) {
     _check_text(kind, "kind");
     const bool adjustment = kind != "Purchase" && kind != "Production" && kind != "Sale";
     _check_number(qty, "quantity", adjustment ? Sign::any : Sign::positive);
     if (qty == 0) throw Error("The quantity must not be zero.");
-    _check_number(unit_cost, "unit cost", Sign::not_negative);
+    _check_money(unit_cost, "unit cost", Sign::not_negative);
 }
 
 Item item_or_fail(Id item_id) {
@@ -40,7 +40,7 @@ double quantity_change(const std::string& kind, double qty) {
 // keep it.
 Money cost_after(const Item& item, const std::string& kind, double qty, Money unit_cost) {
     double cur_qty = item.qty;
-    Money cur_cost = *Money::of(item.cost_price);
+    Money cur_cost = item.cost_price;
     double combined = cur_qty + qty;
     if (kind != "Purchase" || unit_cost.is_zero() || !(qty > 0) || !(combined > 0)) return cur_cost;
     return Money::average(cur_cost, cur_qty, unit_cost, qty);
@@ -72,10 +72,9 @@ std::pair<ValuationRow, Money> valuation_row(const Item& item) {
     v.name = item.name;
     v.unit = item.unit;
     v.qty = item.qty;
-    Money cost = *Money::of(item.cost_price);
-    Money value = cost.times(v.qty).cents();
-    v.cost = cost.to_double();
-    v.value = value.to_double();
+    Money value = item.cost_price.times(v.qty).cents();
+    v.cost = item.cost_price;
+    v.value = value;
     v.low = v.qty <= item.reorder_level;
     return {v, value};
 }
@@ -97,10 +96,10 @@ std::vector<Item> items(bool active_only) {
                                           : "SELECT * FROM items ORDER BY name, id");
 }
 
-Id add_item(const std::string& name, const std::string& unit, double cost_price,
-            double selling_price, double qty, double reorder_level) {
-    _check_number(cost_price, "cost price", Sign::not_negative);
-    _check_number(selling_price, "selling price", Sign::not_negative);
+Id add_item(const std::string& name, const std::string& unit, Money cost_price,
+            Money selling_price, double qty, double reorder_level) {
+    _check_money(cost_price, "cost price", Sign::not_negative);
+    _check_money(selling_price, "selling price", Sign::not_negative);
     _check_number(qty, "quantity", Sign::not_negative);
     _check_number(reorder_level, "reorder level", Sign::not_negative);
     _check_text(unit, "unit");
@@ -112,20 +111,19 @@ Id add_item(const std::string& name, const std::string& unit, double cost_price,
             throw Error("An item named “" + same->s("name") + "” already exists.");
         Id id = ex("INSERT INTO items(name, unit, cost_price, selling_price, qty, reorder_level, "
                    "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
-                   {clean, unit, *Money::of(cost_price), *Money::of(selling_price),
+                   {clean, unit, cost_price, selling_price,
                     reorder_level});
         if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
         return id;
     });
 }
 
-double record_stock_move(Id item_id, const std::string& kind, double qty, double unit_cost,
+double record_stock_move(Id item_id, const std::string& kind, double qty, Money unit_cost,
                          const std::string& note, const std::optional<std::string>& move_date) {
     check_move(kind, qty, unit_cost);
     _check_text(note, "note");
     std::string date = move_date && !move_date->empty() ? _check_date(*move_date) : today();
-    Money cost = *Money::of(unit_cost);
-    return tx([&] { return record_stock_move_tx(item_id, kind, qty, cost, note, date); });
+    return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date); });
 }
 
 StockValuation stock_valuation() {
@@ -136,7 +134,7 @@ StockValuation stock_valuation() {
         out.rows.push_back(row);
         total += value;
     }
-    out.total = total.to_double();
+    out.total = total;
     return out;
 }
 

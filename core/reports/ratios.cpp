@@ -14,16 +14,17 @@ namespace core {
 
 namespace {
 
-double current_sum(const std::vector<StatementLine>& lines) {
-    Exact sum;
+Money current_sum(const std::vector<StatementLine>& lines) {
+    Money sum;
     for (const auto& l : lines)
-        if (l.subtype.find("Current") != std::string::npos) sum.add(l.amount);
-    return sum.value();
+        if (l.subtype.find("Current") != std::string::npos) sum += l.amount;
+    return sum;
 }
 
-std::optional<double> quotient(double num, double den, double scale = 1.0) {
-    if (den == 0) return std::nullopt;
-    return num / den * scale;
+std::optional<double> quotient(Money num, Money den, double scale = 1.0) {
+    auto r = num.ratio_to(den);
+    if (!r) return std::nullopt;
+    return *r * scale;
 }
 
 std::string decimals(double v, int places) {
@@ -54,10 +55,14 @@ Ratio ratio(const std::string& name, const std::optional<double>& value, const s
     return {name, format_ratio(value, name, note), note};
 }
 
+Ratio ratio(const std::string& name, Money value, const std::string& note) {
+    return {name, money(value), note};
+}
+
 // The active cash accounts' balances; `sums` when already read for the same date.
-double active_cash(const std::string& as_of, const reports::SumsById* known = nullptr) {
+Money active_cash(const std::string& as_of, const reports::SumsById* known = nullptr) {
     Rows cash = q("SELECT id, type FROM accounts WHERE active = 1 AND is_cash = 1 ORDER BY code");
-    if (cash.empty()) return 0.0;
+    if (cash.empty()) return Money();
     std::vector<Id> ids;
     for (const auto& a : cash) ids.push_back(a.i("id"));
     reports::SumsById read;
@@ -66,16 +71,16 @@ double active_cash(const std::string& as_of, const reports::SumsById* known = nu
     Exact total;
     for (const auto& a : cash)
         total += reports::normal_amount(a.s("type"), reports::sums_of(sums, a.i("id")));
-    return total.value();
+    return total.money();
 }
 
 }  // namespace
 
-void set_budget(Id account_id, const Value& year, double amount) {
+void set_budget(Id account_id, const Value& year, Money amount) {
     _usable_account(account_id, {"Income", "Expense"});
     const std::string y = year.as_text();
     if (!is_iso_date(y + "-01-01")) throw Error("The year must be written YYYY: " + y);
-    Money budget = _money(amount, "budget", Sign::not_negative);
+    Money budget = _check_money(amount, "budget", Sign::not_negative);
     if (budget.is_zero()) {  // 0 clears the budget
         ex("DELETE FROM budgets WHERE account_id = ? AND year = ?", {account_id, y});
         return;
@@ -104,7 +109,7 @@ std::vector<BudgetRow> budget_vs_actual(const std::string& year) {
         Exact actual = reports::normal_amount(a.type, reports::sums_of(sums, id));
         if (actual.below_cent() && budget.is_zero()) continue;
         Exact variance = income ? actual - budget : budget - actual;
-        out.push_back({id, a.code, a.name, a.type, budget.value(), actual.cents(),
+        out.push_back({id, a.code, a.name, a.type, budget.money(), actual.cents(),
                        variance.cents()});
     }
     return out;
@@ -115,14 +120,14 @@ std::vector<Ratio> financial_ratios(const std::string& date_from, const std::str
     // an empty end: the balance sheet is as of today, the cash of every date
     reports::SumsById sums = reports::grouped_sums("", date_to.empty() ? today() : date_to);
     BalanceSheet bs = reports::balance_sheet_of(date_to.empty() ? today() : date_to, sums);
-    double cash = date_to.empty() ? active_cash(date_to) : active_cash(date_to, &sums);
+    Money cash = date_to.empty() ? active_cash(date_to) : active_cash(date_to, &sums);
     IncomeStatement is = income_statement(date_from, date_to);
-    double ca = current_sum(bs.assets), cl = current_sum(bs.liabilities);
-    double income = is.total_income, expense = is.total_expense, profit = is.net_profit;
+    Money ca = current_sum(bs.assets), cl = current_sum(bs.liabilities);
+    Money income = is.total_income, expense = is.total_expense, profit = is.net_profit;
     return {
         ratio("Current ratio", quotient(ca, cl),
               "Current assets ÷ current liabilities (≥1.5 is healthy)"),
-        ratio("Working capital", (Exact::of(ca) - Exact::of(cl)).value(),
+        ratio("Working capital", ca - cl,
               "Current assets − current liabilities"),
         ratio("Net profit margin", quotient(profit, income, 100), "Net profit as % of income"),
         ratio("Expense ratio", quotient(expense, income, 100), "Expenses as % of income"),

@@ -76,7 +76,7 @@ Report trial_balance_report(const ReportRequest& q) {
     s.rows.reserve(tb.rows.size());
     for (const auto& x : tb.rows) s.rows.push_back(row({x.code, x.name, x.debit, x.credit}));
     r.sections.push_back(std::move(s));
-    bool even = std::fabs(tb.total_debit - tb.total_credit) < 0.01;
+    bool even = tb.total_debit == tb.total_credit;  // both to the cent
     r.totals.push_back(unexported(row({"", "Totals", tb.total_debit, tb.total_credit},
                                       RowKind::total, even ? Tone::good : Tone::bad)));
     r.notes.push_back(balance_note(even));
@@ -102,7 +102,7 @@ Report income_statement_report(const ReportRequest& q) {
     out.rows.push_back(
         row({"", "", "Total expenses", is.total_expense}, RowKind::subtotal, Tone::bad));
     r.sections = {std::move(in), std::move(out)};
-    bool profit = is.net_profit >= 0;
+    bool profit = is.net_profit >= Money();
     auto net = row({"", "", profit ? "Net profit" : "Net loss", is.net_profit}, RowKind::total,
                    profit ? Tone::good : Tone::bad);
     net.large = true;
@@ -117,7 +117,7 @@ Report balance_sheet_report(const ReportRequest& q) {
     Report r{"balance-sheet", "Balance Sheet", "as at " + day, "Balance Sheet",
              statement_columns("Section"), {}, {}, {}};
     auto section = [&](const char* title, const char* word, const std::vector<StatementLine>& lines,
-                       const char* total, double amount, Tone tone) {
+                       const char* total, Money amount, Tone tone) {
         ReportSection s{title, {}};
         statement_lines(s, word, lines);
         s.rows.push_back(unexported(row({"", "", total, amount}, RowKind::subtotal, tone)));
@@ -128,7 +128,7 @@ Report balance_sheet_report(const ReportRequest& q) {
             Tone::bad);
     section("Equity", "Equity", bs.equity, "Total equity", bs.total_equity, Tone::dark);
     r.totals.push_back(unexported(row({"", "", "Liabilities + Equity",
-                                       round2(bs.total_liabilities + bs.total_equity)},
+                                       bs.total_liabilities + bs.total_equity},
                                       RowKind::total)));
     r.notes.push_back(balance_note(bs.balances));
     return r;
@@ -149,7 +149,7 @@ Report cash_flow_report(const ReportRequest& q) {
         out.rows.push_back(std::move(x));
     }
     r.sections = {std::move(opening), std::move(in), std::move(out)};
-    auto net = row({"", "Net cash movement", cf.net}, RowKind::total, cf.net >= 0 ? Tone::good : Tone::bad);
+    auto net = row({"", "Net cash movement", cf.net}, RowKind::total, cf.net >= Money() ? Tone::good : Tone::bad);
     net.export_cells = {"", "Net", cf.net};
     auto closing = row({"", "Closing cash & bank", cf.closing}, RowKind::total, Tone::key);
     closing.export_cells = {"", "Closing", cf.closing};
@@ -234,9 +234,9 @@ std::string cell_text(const Report& r, const ReportRow& row, std::size_t column)
     if (v.is_text()) return v.as_text();
     switch (c.kind) {
         case CellKind::money: {
-            double x = v.as_double();
-            if (c.blank_zero && row.kind == RowKind::line && std::fabs(x) < 0.005) return "";
-            if (row.brackets && x < 0) return "(" + money(Value(-x), false) + ")";
+            Money x = v.as_money();
+            if (c.blank_zero && row.kind == RowKind::line && x.abs() < Money::from_units(50)) return "";
+            if (row.brackets && x < Money()) return "(" + money(-x, false) + ")";
             return money(v, false);
         }
         case CellKind::count: return std::to_string(v.as_int());

@@ -14,6 +14,8 @@ ReportColumn col(std::string heading, CellKind kind = CellKind::text) {
     return {std::move(heading), kind};
 }
 ReportColumn money_col(std::string heading) { return col(std::move(heading), CellKind::money); }
+// An aging figure (the documents' amounts are still decimals) as the money cell it shows.
+Money owed(double amount) { return Money::of(amount).value_or(Money()); }
 
 std::string year_of(const ReportRequest& q) {
     return !trim(q.year).empty() ? trim(q.year) : as_at(q.to).substr(0, 4);
@@ -30,9 +32,9 @@ std::string months_before(const std::string& month, int back) {
 
 // Every cash account's balance (active or not) at the end of `day`: the figure the cash
 // flow's opening is made of, so the two read alike.
-double cash_at(const std::string& day) {
+Money cash_at(const std::string& day) {
     Rows cash = q("SELECT id, type FROM accounts WHERE is_cash = 1 ORDER BY code");
-    if (cash.empty()) return 0.0;
+    if (cash.empty()) return Money();
     std::vector<Id> ids;
     for (const auto& a : cash) ids.push_back(a.i("id"));
     auto sums = reports::grouped_sums("", day, ids);
@@ -68,7 +70,7 @@ Report budget_report(const ReportRequest& q) {
     ReportSection s;
     for (const auto& x : rows)
         s.rows.push_back(row({x.code, x.name, x.budget, x.actual, x.variance}, RowKind::line,
-                             x.variance >= 0 ? Tone::good : Tone::bad));
+                             x.variance >= Money() ? Tone::good : Tone::bad));
     r.sections.push_back(std::move(s));
     if (rows.empty()) r.notes.push_back({"No budgets set yet.", Tone::muted});
     return r;
@@ -88,16 +90,16 @@ Report aged_report(const std::string& doctype, const ReportRequest& q) {
         ReportSection s{b.title, {}};
         for (const auto& x : ag.rows)
             if (x.bucket == b.key)
-                s.rows.push_back(row({x.number, x.name, x.date, x.days, x.owed}, RowKind::line,
+                s.rows.push_back(row({x.number, x.name, x.date, x.days, owed(x.owed)}, RowKind::line,
                                      x.days > 90 ? Tone::bad : Tone::plain));
-        double amount = ag.buckets.*b.amount;
-        bool late = b.amount == &AgingBuckets::d90p && amount > 0;
+        Money amount = owed(ag.buckets.*b.amount);
+        bool late = b.amount == &AgingBuckets::d90p && amount > Money();
         s.rows.push_back(unexported(row({"", b.total, "", Value(), amount},
                                         RowKind::subtotal, late ? Tone::bad : Tone::plain)));
         r.sections.push_back(std::move(s));
     }
     r.totals.push_back(unexported(
-        row({"", "Total outstanding", "", Value(), ag.total}, RowKind::total, Tone::key)));
+        row({"", "Total outstanding", "", Value(), owed(ag.total)}, RowKind::total, Tone::key)));
     return r;
 }
 
@@ -130,11 +132,11 @@ namespace {
 ReportSection aging_section(const std::string& title, const Aging& a) {
     ReportSection s{title, {}};
     for (auto it = std::rbegin(BUCKETS); it != std::rend(BUCKETS); ++it) {
-        double amount = a.buckets.*(it->amount);
-        bool late = it->amount == &AgingBuckets::d90p && amount > 0;
+        Money amount = owed(a.buckets.*(it->amount));
+        bool late = it->amount == &AgingBuckets::d90p && amount > Money();
         s.rows.push_back(row({it->title, amount, ""}, RowKind::line, late ? Tone::bad : Tone::plain));
     }
-    s.rows.push_back(row({"Total outstanding", a.total, ""}, RowKind::subtotal));
+    s.rows.push_back(row({"Total outstanding", owed(a.total), ""}, RowKind::subtotal));
     return s;
 }
 
@@ -151,7 +153,7 @@ Report credit_readiness_report(const ReportRequest& q) {
     auto ratios = financial_ratios(q.from, day);
     auto debtors = aged_documents("Invoice", day);
     auto creditors = aged_documents("Bill", day);
-    double held = cash_at(day);
+    Money held = cash_at(day);
     Report r{"credit-readiness", "Credit-Readiness Summary", period + " · as at " + day,
              "Credit-Readiness Summary",
              {col("Figure"), money_col("Amount"), col("Meaning")}, {}, {}, {}};
@@ -159,7 +161,7 @@ Report credit_readiness_report(const ReportRequest& q) {
     ReportSection income{"Income statement (" + period + ")", {}};
     income.rows.push_back(row({"Total income", is.total_income, ""}));
     income.rows.push_back(row({"Total expenses", is.total_expense, ""}));
-    bool profit = is.net_profit >= 0;
+    bool profit = is.net_profit >= Money();
     income.rows.push_back(row({profit ? "Net profit" : "Net loss", is.net_profit, ""},
                               RowKind::subtotal, profit ? Tone::good : Tone::bad));
     r.sections.push_back(std::move(income));
@@ -168,7 +170,7 @@ Report credit_readiness_report(const ReportRequest& q) {
     sheet.rows.push_back(row({"Total assets", bs.total_assets, ""}));
     sheet.rows.push_back(row({"Total liabilities", bs.total_liabilities, ""}));
     sheet.rows.push_back(row({"Total equity", bs.total_equity, ""}));
-    sheet.rows.push_back(row({"Liabilities + Equity", round2(bs.total_liabilities + bs.total_equity), ""},
+    sheet.rows.push_back(row({"Liabilities + Equity", bs.total_liabilities + bs.total_equity, ""},
                              RowKind::subtotal));
     sheet.rows.push_back(row({"Balance check", bs.balances ? "Balanced" : "Not balanced — check entries", ""},
                              RowKind::line, bs.balances ? Tone::good : Tone::bad));
@@ -177,9 +179,9 @@ Report credit_readiness_report(const ReportRequest& q) {
     // The cash held is the cash accounts' balance at the date; what the simplified cash flow
     // does not classify (entries with cash on both sides of other accounts) is its own line,
     // so the section adds up to the one figure held.
-    Exact in, out;
-    for (const auto& l : cf.inflows) in += Exact::of(l.amount);
-    for (const auto& l : cf.outflows) out += Exact::of(l.amount);
+    Money in, out;
+    for (const auto& l : cf.inflows) in += l.amount;
+    for (const auto& l : cf.outflows) out += l.amount;
     ReportSection cash{"Cash (" + period + ")", {}};
     cash.rows.push_back(row({"Opening cash & bank", cf.opening, ""}));
     cash.rows.push_back(row({"Cash in", in.cents(), ""}));
@@ -187,8 +189,8 @@ Report credit_readiness_report(const ReportRequest& q) {
     paid.brackets = true;
     cash.rows.push_back(std::move(paid));
     cash.rows.push_back(row({"Net cash movement", cf.net, ""}));
-    double other = round2(held - cf.opening - cf.net);
-    if (std::fabs(other) >= 0.005) cash.rows.push_back(row({"Other cash movements", other, ""}));
+    Money other = (held - cf.opening - cf.net).cents();
+    if (!other.is_zero()) cash.rows.push_back(row({"Other cash movements", other, ""}));
     cash.rows.push_back(row({"Cash & bank at " + day, held, ""}, RowKind::subtotal, Tone::key));
     r.sections.push_back(std::move(cash));
 
@@ -245,7 +247,7 @@ Report tax_summary_report(const ReportRequest& q) {
     ReportSection vat{"Supporting figures: VAT return", {}};
     vat.rows.push_back(row({"Output VAT (on sales)", "", sum.vat.output_vat}));
     vat.rows.push_back(row({"Input VAT (on purchases)", "", sum.vat.input_vat}));
-    vat.rows.push_back(row({sum.vat.net_payable >= 0 ? "Net VAT payable" : "Net VAT refundable", "",
+    vat.rows.push_back(row({sum.vat.net_payable >= Money() ? "Net VAT payable" : "Net VAT refundable", "",
                             sum.vat.net_payable},
                            RowKind::subtotal));
     r.sections.push_back(std::move(vat));
@@ -268,7 +270,7 @@ Report vat_report(const ReportRequest& q) {
     s.rows.push_back(row({"Output VAT (on sales)", v.output_vat}));
     s.rows.push_back(row({"Input VAT (on purchases)", v.input_vat}));
     r.sections.push_back(std::move(s));
-    r.totals.push_back(row({v.net_payable >= 0 ? "Net VAT payable" : "Net VAT refundable", v.net_payable},
+    r.totals.push_back(row({v.net_payable >= Money() ? "Net VAT payable" : "Net VAT refundable", v.net_payable},
                            RowKind::total));
     return r;
 }
@@ -278,7 +280,7 @@ Report dashboard_report(const ReportRequest&) {
     Report r{"dashboard", "Dashboard", "year to date " + fy_start() + " to " + today(), "Dashboard",
              {col("Figure"), money_col("Amount")}, {}, {}, {}};
     ReportSection s;
-    for (const auto& [k, v] : std::vector<std::pair<const char*, double>>{
+    for (const auto& [k, v] : std::vector<std::pair<const char*, Money>>{
              {"Cash & bank", d.cash}, {"Income", d.income}, {"Expenses", d.expense},
              {"Profit", d.profit}, {"Receivable", d.receivable}, {"Payable", d.payable}})
         s.rows.push_back(row({k, v}));

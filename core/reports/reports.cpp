@@ -39,7 +39,7 @@ Exact statement_lines(const std::vector<Account>& accs, const std::string& type,
         if (a.type != type) continue;
         Exact amount = reports::normal_amount(type, reports::sums_of(sums, a.id));
         if (amount.below_cent()) continue;
-        out.push_back({a.code, a.name, amount.value(), a.subtype});
+        out.push_back({a.code, a.name, amount.money(), a.subtype});
         total += amount;
     }
     return total;
@@ -88,9 +88,9 @@ std::optional<Account> by_code(const std::vector<Account>& accs, const std::stri
     return std::nullopt;
 }
 
-double balance_of(const std::optional<Account>& a, const reports::SumsById& sums) {
-    if (!a) return 0.0;  // a renamed or removed code shows nothing owed
-    return reports::normal_amount(a->type, reports::sums_of(sums, a->id)).value();
+Money balance_of(const std::optional<Account>& a, const reports::SumsById& sums) {
+    if (!a) return Money();  // a renamed or removed code shows nothing owed
+    return reports::normal_amount(a->type, reports::sums_of(sums, a->id)).money();
 }
 
 // ---- cash flow
@@ -250,7 +250,7 @@ LedgerLines ledger_rows(const std::string& sql, const Params& params) {
     store().scan(sql, params, [&](const Cursor& r) {
         Money dr = r.money(4), cr = r.money(5);
         out.rows.push_back({r.value(0).as_text(), r.value(1).as_text(), r.value(2).as_text(),
-                            r.value(3).as_text(), dr.to_double(), cr.to_double(), 0.0});
+                            r.value(3).as_text(), dr, cr, Money()});
         out.net.push_back(Exact::from_units(dr.units()) - Exact::from_units(cr.units()));
     });
     return out;
@@ -299,17 +299,17 @@ reports::DrCr activity_of(Id account_id, const std::string& date_from, const std
 
 }  // namespace
 
-std::pair<double, double> account_activity(Id account_id, const std::string& date_from,
+std::pair<Money, Money> account_activity(Id account_id, const std::string& date_from,
                                            const std::string& date_to) {
     reports::Reading reading;
     auto sums = activity_of(account_id, date_from, date_to);
-    return {sums.debit.value(), sums.credit.value()};
+    return {sums.debit.money(), sums.credit.money()};
 }
 
-double account_balance(Id account_id, const std::string& as_of) {
+Money account_balance(Id account_id, const std::string& as_of) {
     reports::Reading reading;
     Account a = require_account(account_id);
-    return reports::normal_amount(a.type, activity_of(account_id, "", as_of)).value();
+    return reports::normal_amount(a.type, activity_of(account_id, "", as_of)).money();
 }
 
 TrialBalance trial_balance(const std::string& as_of) {
@@ -322,8 +322,8 @@ TrialBalance trial_balance(const std::string& as_of) {
         Exact net = s.debit - s.credit;
         if (net.below_cent()) continue;
         bool debit_side = net > Exact{};
-        TrialBalanceRow row{a.code, a.name, a.type, debit_side ? net.value() : 0.0,
-                            debit_side ? 0.0 : (-net).value()};
+        TrialBalanceRow row{a.code, a.name, a.type, debit_side ? net.money() : Money(),
+                            debit_side ? Money() : (-net).money()};
         (debit_side ? dr : cr) += net.abs();
         tb.rows.push_back(std::move(row));
     }
@@ -338,7 +338,7 @@ IncomeStatement income_statement(const std::string& date_from, const std::string
     return income_statement_from(accs, earnings_sums(accs, date_from, date_to)).st;
 }
 
-double net_income(const std::string& date_from, const std::string& date_to) {
+Money net_income(const std::string& date_from, const std::string& date_to) {
     return income_statement(date_from.empty() ? BOOK_BEGIN : date_from,
                             date_to.empty() ? BOOK_END : date_to)
         .net_profit;
@@ -455,7 +455,7 @@ Dashboard dashboard() {
     for (const auto& a : accs)
         if (a.is_cash && a.active)
             cash += reports::normal_amount(a.type, reports::sums_of(sums[0], a.id));
-    d.cash = cash.value();
+    d.cash = cash.money();
     d.receivable = balance_of(receivable, sums[0]);
     d.payable = balance_of(payable, sums[0]);
     IncomeStatement st = income_statement_from(accs, sums[1]).st;

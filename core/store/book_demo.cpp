@@ -45,12 +45,12 @@ void demo_settings(const DemoMonths& at) {
 }
 
 void demo_entries(const DemoMonths& at) {
-    record_capital(at.date(1, 5), 8000000, code("1010"), "Owner starting capital");
-    record_expense(at.date(1, 10), 1200000, code("5010"), code("1010"), "Seeds & fertilizer");
-    record_expense(at.date(2, 1), 400000, code("5200"), code("1010"), "Store rent Q1");
-    record_income(at.date(2, 20), 2600000, code("4010"), code("1000"), "Maize sales — market day");
-    record_income(at.date(3, 5), 1900000, code("4010"), code("1020"), "Beans sales via MoMo");
-    record_expense(at.date(3, 6), 250000, code("5300"), code("1000"), "Transport to Kampala");
+    record_capital(at.date(1, 5), 8000000_m, code("1010"), "Owner starting capital");
+    record_expense(at.date(1, 10), 1200000_m, code("5010"), code("1010"), "Seeds & fertilizer");
+    record_expense(at.date(2, 1), 400000_m, code("5200"), code("1010"), "Store rent Q1");
+    record_income(at.date(2, 20), 2600000_m, code("4010"), code("1000"), "Maize sales — market day");
+    record_income(at.date(3, 5), 1900000_m, code("4010"), code("1020"), "Beans sales via MoMo");
+    record_expense(at.date(3, 6), 250000_m, code("5300"), code("1000"), "Transport to Kampala");
 }
 
 // "INV-0001" taken through the numbering when the counter would give it, so that the
@@ -75,13 +75,13 @@ void demo_documents(const DemoMonths& at) {
 }
 
 void demo_staff() {
-    add_employee("Ruth Nakato", "Store manager", 800000, 0, "0701 222 333", "", "NSSF-4451");
-    add_employee("Moses Opio", "Field officer", 500000);
+    add_employee("Ruth Nakato", "Store manager", 800000_m, 0, "0701 222 333", "", "NSSF-4451");
+    add_employee("Moses Opio", "Field officer", 500000_m);
 }
 
 // An item kept by an erasure (quantity 0) takes the opening stock instead of a second
 // item of the same name.
-Id demo_item(const std::string& name, double cost, double price, double qty, double reorder) {
+Id demo_item(const std::string& name, Money cost, Money price, double qty, double reorder) {
     for (const auto& it : items())
         if (it.name == name) {
             record_stock_move(it.id, "Purchase", qty, cost, "Opening stock");
@@ -91,10 +91,10 @@ Id demo_item(const std::string& name, double cost, double price, double qty, dou
 }
 
 void demo_stock() {
-    Id maize = demo_item("Maize flour", 2000, 3500, 300, 50);
-    record_stock_move(maize, "Production", 120, 0, "Milling batch");
+    Id maize = demo_item("Maize flour", 2000_m, 3500_m, 300, 50);
+    record_stock_move(maize, "Production", 120, Money(), "Milling batch");
     record_stock_move(maize, "Sale", 180);
-    demo_item("Beans", 2500, 4000, 150, 30);
+    demo_item("Beans", 2500_m, 4000_m, 150, 30);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ bool seed_demo_company() {
     demo_documents(at);
     demo_staff();
     demo_stock();
-    add_asset("Milling machine", at.date(1, 5), 12000000, 5, 0);
+    add_asset("Milling machine", at.date(1, 5), 12000000_m, 5, Money());
     return true;
 }
 

@@ -44,6 +44,13 @@ void create_private_folders(const std::string& folder);
 // device (/dev/null) left as it is; -1 with errno set on a system failure; Error "Cannot
 // write over %s: it is not a file." for a folder, a FIFO or any other kind of file.
 int open_private(const std::string& path);
+// A zip archive written whole or not at all (through "<path>.part", mode 0600); each member's
+// content is asked for only while that member is written. A member's Error passes on.
+struct ZipMember {
+    std::string name;
+    std::function<std::string()> content;
+};
+void write_zip(const std::string& path, const std::vector<ZipMember>& members);
 // The words for a file that could not be written: "<reason>: <path>", or the full disk's.
 std::string _file_failure(const std::string& path, int err);
 // Removes a "<name>.part" file whose writer is gone (killed); true when it was removed.

@@ -37,7 +37,7 @@ std::string previous_month(const std::string& month) {
 PayeAmendment paye_amendment(const std::string& from_month, const std::string& to_month) {
     if (!from_month.empty()) _check_month(from_month);
     if (!to_month.empty()) _check_month(to_month);
-    PayeAmendment a{from_month, to_month, {}, 0, 0};
+    PayeAmendment a{from_month, to_month, {}, Money(), Money()};
     Cents total = 0, outstanding = 0;
     Rows rows = q("SELECT * FROM payroll WHERE (? = '' OR period >= ?) AND (? = '' OR period <= ?) "
                   "ORDER BY period, employee_name, id",
@@ -47,8 +47,8 @@ PayeAmendment paye_amendment(const std::string& from_month, const std::string& t
         if (!used) continue;
         const auto& due_t = tables::in_force(used->kind, r.s("period"));
         if (due_t.id == used->id) continue;
-        Cents chargeable = tables::to_cents(r.m("gross").to_double()) - tables::to_cents(r.m("lst").to_double());
-        Cents charged = tables::to_cents(r.m("paye").to_double());
+        Cents chargeable = tables::to_cents(r.m("gross")) - tables::to_cents(r.m("lst"));
+        Cents charged = tables::to_cents(r.m("paye"));
         Cents due = tables::banded(due_t, chargeable);
         PayeAmendmentLine l;
         l.employee_id = r.i("employee_id");
@@ -69,7 +69,7 @@ PayeAmendment paye_amendment(const std::string& from_month, const std::string& t
     return a;
 }
 
-double _paye_refund_tx(Id emp_id, const std::string& period) {
+Money _paye_refund_tx(Id emp_id, const std::string& period) {
     auto a = paye_amendment("", previous_month(period));
     Cents sum = 0;
     std::vector<const PayeAmendmentLine*> mine;
@@ -78,21 +78,21 @@ double _paye_refund_tx(Id emp_id, const std::string& period) {
             sum += tables::to_cents(l.difference);
             mine.push_back(&l);
         }
-    if (sum <= 0) return 0;  // nothing over-deducted (under-deductions are not recovered here)
+    if (sum <= 0) return Money();  // nothing over-deducted (under-deductions are not recovered here)
     for (const auto* l : mine)
         ex("INSERT INTO paye_refunds(employee_id, period, refunded_in, amount) VALUES (?, ?, ?, ?)",
-           {emp_id, l->period, period, Money::of(l->difference).value_or(Money())});
+           {emp_id, l->period, period, l->difference});
     return tables::of_cents(sum);
 }
 
-Payslip _run_payslip(Id emp_id, const std::string& period, double lst_each, bool refunds) {
+Payslip _run_payslip(Id emp_id, const std::string& period, Money lst_each, bool refunds) {
     EmployeeTax t = employee_tax(emp_id);
-    double lst = lst_each > 0 ? lst_each : lst_for(emp_id, period).deduction;
+    Money lst = lst_each > Money() ? lst_each : lst_for(emp_id, period).deduction;
     Payslip p = payslip_for(period, employee(emp_id)->gross_salary, lst, t.residency,
                             t.employment);
-    if (refunds && p.gross > 0) {
+    if (refunds && p.gross > Money()) {
         p.paye_refund = _paye_refund_tx(emp_id, period);
-        p.net = tables::of_cents(tables::to_cents(p.net) + tables::to_cents(p.paye_refund));
+        p.net = (p.net + p.paye_refund).cents();
     }
     return p;
 }

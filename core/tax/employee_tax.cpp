@@ -54,7 +54,7 @@ Payslip employee_payslip(Id emp_id, const std::string& month) {
         return p;
     }
     EmployeeTax t = tax_of(e);
-    return payslip_for(month, e.m("gross_salary").to_double(), lst_for(emp_id, month).deduction, t.residency,
+    return payslip_for(month, e.m("gross_salary"), lst_for(emp_id, month).deduction, t.residency,
                        t.employment);
 }
 

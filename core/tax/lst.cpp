@@ -59,16 +59,16 @@ void set_lst_rules(const std::string& collection, const std::string& lump_month,
     });
 }
 
-double lst_annual(const std::string& month, double monthly_pay) {
+Money lst_annual(const std::string& month, Money monthly_pay) {
     _check_month(month);
     const auto& t = tables::in_force(tables::LST, month);
-    return static_cast<double>(tables::band_of(t, tables::to_cents(monthly_pay)).base);
+    return Money::whole(tables::band_of(t, tables::to_cents(monthly_pay)).base);
 }
 
 LstFigure lst_for(Id emp_id, const std::string& month) {
     _check_month(month);
     EmployeeTax standing = employee_tax(emp_id);
-    double gross = employee(emp_id)->gross_salary;
+    Money gross = employee(emp_id)->gross_salary;
     const auto& t = tables::in_force(tables::LST, month);
     LstFigure f;
     f.table = t.id;

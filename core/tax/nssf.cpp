@@ -32,8 +32,8 @@ NssfSchedule nssf_schedule(const std::string& month) {
                            "LEFT JOIN employees e ON e.id = p.employee_id "
                            "WHERE p.period = ? ORDER BY p.employee_name, p.id",
                            {month})) {
-        NssfScheduleRow row{r.s("nssf_no"), r.s("employee_name"), r.m("gross").to_double(),
-                            r.m("nssf_employee").to_double(), r.m("nssf_employer").to_double(), 0};
+        NssfScheduleRow row{r.s("nssf_no"), r.s("employee_name"), r.m("gross"),
+                            r.m("nssf_employee"), r.m("nssf_employer"), Money()};
         tables::Cents a = tables::to_cents(row.employee), b = tables::to_cents(row.employer);
         row.total = tables::of_cents(a + b);
         g += tables::to_cents(row.gross);
@@ -51,7 +51,7 @@ NssfSchedule nssf_schedule(const std::string& month) {
 
 std::string nssf_schedule_csv(const std::string& month, const std::string& path) {
     NssfSchedule s = nssf_schedule(month);
-    auto text = [](double v) { return Money::of(v).value_or(Money{}).exact_text(); };
+    auto text = [](Money v) { return v.exact_text(); };
     std::vector<std::vector<Value>> rows;
     for (const auto& r : s.rows)
         rows.push_back({r.member_no, r.name, text(r.gross), text(r.employee), text(r.employer),
@@ -79,7 +79,7 @@ PayrollDues payroll_dues(const std::string& as_of) {
     auto lst = q1("SELECT SUM(lst) AS t FROM payroll WHERE period >= ? AND period <= ?",
                   {start, this_month});
     d.lst_year = start.substr(0, 4) + "/" + std::to_string(std::stoi(start.substr(0, 4)) + 1);
-    d.lst_amount = lst->m("t").to_double();
+    d.lst_amount = lst->m("t");
     d.lst_due = lst_remit_date(start);
     return d;
 }

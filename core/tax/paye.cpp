@@ -43,11 +43,11 @@ double rate_of(int bp) { return static_cast<double>(bp) / tables::BP; }
 
 TaxTable shown(const tables::Table& t) {
     TaxTable out{t.kind, t.id, t.effective_from, t.title, t.source, t.indicative, {},
-                 static_cast<double>(t.ceiling), static_cast<double>(t.surcharge_over),
+                 Money::whole(t.ceiling), Money::whole(t.surcharge_over),
                  rate_of(t.surcharge_rate)};
     for (const auto& b : t.bands)
-        out.bands.push_back({static_cast<double>(b.over), static_cast<double>(b.base),
-                             rate_of(b.rate), b.indicative});
+        out.bands.push_back({Money::whole(b.over), Money::whole(b.base), rate_of(b.rate),
+                             b.indicative});
     return out;
 }
 
@@ -68,13 +68,13 @@ TaxTable tax_table_in_force(const std::string& kind, const std::string& date) {
     return shown(tables::in_force(kind, date));
 }
 
-PayeFigure paye_for(const std::string& month, double chargeable, const std::string& residency,
+PayeFigure paye_for(const std::string& month, Money chargeable, const std::string& residency,
                     const std::string& employment) {
     auto p = paye_cents(month, tables::to_cents(chargeable), residency, employment);
     return {tables::of_cents(p.paye), p.table->id, p.indicative};
 }
 
-Payslip payslip_for(const std::string& month, double gross, double lst,
+Payslip payslip_for(const std::string& month, Money gross, Money lst,
                     const std::string& residency, const std::string& employment) {
     Cents g = tables::to_cents(gross), l = tables::to_cents(lst);
     const auto& nssf = tables::in_force(tables::NSSF, month);

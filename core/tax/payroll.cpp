@@ -36,21 +36,18 @@ PayrollAccounts payroll_accounts() {
     return {salaries->id, payable->id, wages->id};
 }
 
-// A payslip's figure (a double of whole cents) as money.
-Money cents_of(double v) { return Money::of(v).value_or(Money()); }
-
 MoneyLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
     // a PAYE refund of earlier months reduces what this month owes on PAYE / NSSF Payable
-    Money employer = cents_of(p.nssf_employer), refund = cents_of(p.paye_refund);
-    Money owed = cents_of(p.paye) + cents_of(p.nssf_employee) + employer - refund;
+    Money employer = p.nssf_employer, refund = p.paye_refund;
+    Money owed = p.paye + p.nssf_employee + employer - refund;
     MoneyLines lines = {
-        {a.salaries, cents_of(p.gross) + employer, Money(), "Salary + employer NSSF"},
+        {a.salaries, p.gross + employer, Money(), "Salary + employer NSSF"},
         {a.payable, std::max(Money(), -owed), std::max(Money(), owed),
          refund > Money() ? "PAYE + NSSF less PAYE refund (amended table)" : "PAYE + NSSF"},
     };
-    if (p.lst > 0)
-        lines.push_back({_lst_payable_account(), Money(), cents_of(p.lst), "Local Service Tax"});
-    lines.push_back({a.wages, Money(), cents_of(p.net), "Net pay"});
+    if (p.lst > Money())
+        lines.push_back({_lst_payable_account(), Money(), p.lst, "Local Service Tax"});
+    lines.push_back({a.wages, Money(), p.net, "Net pay"});
     return lines;
 }
 
@@ -58,25 +55,25 @@ void write_payroll_row(const Employee& emp, const std::string& period, const Pay
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
        "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative, "
        "paye_refund) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
-       {emp.id, emp.name, period, cents_of(p.gross), cents_of(p.paye), cents_of(p.nssf_employee),
-        cents_of(p.nssf_employer), cents_of(p.lst), cents_of(p.net), jid, now_ts(), p.paye_table,
-        p.indicative ? 1 : 0, cents_of(p.paye_refund)});
+       {emp.id, emp.name, period, p.gross, p.paye, p.nssf_employee,
+        p.nssf_employer, p.lst, p.net, jid, now_ts(), p.paye_table,
+        p.indicative ? 1 : 0, p.paye_refund});
 }
 
 // The month's pay of each active employee with a salary, in name order, by the tables in
 // force for the month and each employee's standing: what a run posts and what its preview shows.
 // With `refunds` (inside a run only) each paid employee's outstanding PAYE refund is recorded.
-std::vector<std::pair<Employee, Payslip>> month_slips(const std::string& period, double lst_each,
+std::vector<std::pair<Employee, Payslip>> month_slips(const std::string& period, Money lst_each,
                                                       bool refunds = false) {
     std::vector<std::pair<Employee, Payslip>> out;
     for (const auto& emp : employees(true)) {
         Payslip p = _run_payslip(emp.id, period, lst_each, refunds);
-        if (p.gross > 0) out.emplace_back(emp, p);
+        if (p.gross > Money()) out.emplace_back(emp, p);
     }
     return out;
 }
 
-int run_payroll_tx(const std::string& period, const std::string& created_by, double lst_each,
+int run_payroll_tx(const std::string& period, const std::string& created_by, Money lst_each,
                    bool refunds) {
     if (employees(true).empty()) throw Error("Add staff first.");
     PayrollAccounts accts = payroll_accounts();
@@ -92,14 +89,14 @@ int run_payroll_tx(const std::string& period, const std::string& created_by, dou
 
 // Each figure of the slips summed exactly and rounded once.
 Payslip totals_of(const std::vector<PayrollLine>& staff) {
-    Exact gross, paye, nssf_employee, nssf_employer, lst, net;
+    Money gross, paye, nssf_employee, nssf_employer, lst, net;
     for (const auto& l : staff) {
-        gross.add(l.pay.gross);
-        paye.add(l.pay.paye);
-        nssf_employee.add(l.pay.nssf_employee);
-        nssf_employer.add(l.pay.nssf_employer);
-        lst.add(l.pay.lst);
-        net.add(l.pay.net);
+        gross += l.pay.gross;
+        paye += l.pay.paye;
+        nssf_employee += l.pay.nssf_employee;
+        nssf_employer += l.pay.nssf_employer;
+        lst += l.pay.lst;
+        net += l.pay.net;
     }
     Payslip sum;
     sum.gross = gross.cents();
@@ -118,11 +115,11 @@ Payslip totals_of(const std::vector<PayrollLine>& staff) {
 }
 
 // An infinite salary would make every later payroll run fail; refuse it when it is typed in.
-void check_employee(const std::string& name, const std::string& role, double gross_salary,
+void check_employee(const std::string& name, const std::string& role, Money gross_salary,
                     double commission_pct, const std::string& phone, const std::string& tin,
                     const std::string& nssf_no, const std::string& bank) {
     _check_name(name);
-    _check_number(gross_salary, "salary", Sign::not_negative);
+    _check_money(gross_salary, "salary", Sign::not_negative);
     _check_number(commission_pct, "commission", Sign::not_negative);
     for (auto [text, what] : {std::pair{&role, "role"}, {&phone, "phone"}, {&tin, "TIN"},
                               {&nssf_no, "NSSF number"}, {&bank, "bank account"}})
@@ -154,18 +151,18 @@ std::optional<Employee> employee(Id emp_id) {
     return _record(_employee_of, "SELECT * FROM employees WHERE id = ?", {emp_id});
 }
 
-Id add_employee(const std::string& name, const std::string& role, double gross_salary,
+Id add_employee(const std::string& name, const std::string& role, Money gross_salary,
                 double commission_pct, const std::string& phone, const std::string& tin,
                 const std::string& nssf_no, const std::string& bank) {
     check_employee(name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank);
     std::string n = trim(name);
     return ex("INSERT INTO employees(name, role, gross_salary, commission_pct, phone, tin, "
               "nssf_no, bank, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
-              {n, role, *Money::of(gross_salary), commission_pct, phone, tin, nssf_no, bank});
+              {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank});
 }
 
 void update_employee(Id emp_id, const std::string& name, const std::string& role,
-                     double gross_salary, double commission_pct, const std::string& phone,
+                     Money gross_salary, double commission_pct, const std::string& phone,
                      const std::string& tin, const std::string& nssf_no, const std::string& bank,
                      bool active) {
     check_employee(name, role, gross_salary, commission_pct, phone, tin, nssf_no, bank);
@@ -174,17 +171,17 @@ void update_employee(Id emp_id, const std::string& name, const std::string& role
     std::string n = trim(name);
     ex("UPDATE employees SET name = ?, role = ?, gross_salary = ?, commission_pct = ?, "
        "phone = ?, tin = ?, nssf_no = ?, bank = ?, active = ? WHERE id = ?",
-       {n, role, *Money::of(gross_salary), commission_pct, phone, tin, nssf_no, bank,
+       {n, role, gross_salary, commission_pct, phone, tin, nssf_no, bank,
         active ? 1 : 0, emp_id});
 }
 
-Payslip compute_payslip(double gross, double lst) {
+Payslip compute_payslip(Money gross, Money lst) {
     return payslip_for(today().substr(0, 7), gross, lst);  // this month's tables
 }
 
-int run_payroll(const std::string& period, const std::string& created_by, double lst_each) {
+int run_payroll(const std::string& period, const std::string& created_by, Money lst_each) {
     _check_month(period);
-    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
+    _check_money(lst_each, "Local Service Tax", Sign::not_negative);
     return tx([&] {
         refuse_saved_month(period);  // first, before anything is written
         return run_payroll_tx(period, created_by, lst_each, false);
@@ -195,15 +192,15 @@ int run_payroll_with_refunds(const std::string& period, const std::string& creat
     _check_month(period);
     return tx([&] {
         refuse_saved_month(period);
-        int paid = run_payroll_tx(period, created_by, 0, true);
+        int paid = run_payroll_tx(period, created_by, Money(), true);
         _audit_paye_refunds(period, created_by);
         return paid;
     });
 }
 
-PayrollPreview payroll_preview(const std::string& period, double lst_each) {
+PayrollPreview payroll_preview(const std::string& period, Money lst_each) {
     _check_month(period);
-    _check_number(lst_each, "Local Service Tax", Sign::not_negative);
+    _check_money(lst_each, "Local Service Tax", Sign::not_negative);
     return tx([&] {
         PayrollPreview out;
         out.period = period;
@@ -245,10 +242,10 @@ std::vector<Payment> payroll_history(int limit) {
     return _records(_payment_of, "SELECT * FROM payroll ORDER BY period DESC, id DESC LIMIT ?", {limit});
 }
 
-Id record_commission(const std::string& entry_date, Id employee_id, double amount,
+Id record_commission(const std::string& entry_date, Id employee_id, Money amount,
                      Id paid_from_account_id, const std::string& memo,
                      const std::string& created_by) {
-    Money paid = _money(amount, "amount", Sign::positive);
+    Money paid = _check_money(amount, "amount", Sign::positive);
     auto emp = q1("SELECT name FROM employees WHERE id = ?", {employee_id});
     if (!emp) throw Error("Employee " + std::to_string(employee_id) + " does not exist.");
     _usable_account(paid_from_account_id, {}, true);

@@ -7,10 +7,10 @@ namespace core {
 
 // Records the refund of every outstanding over-deduction of earlier months for the employee
 // in this month's run and returns its amount (0 when nothing is owed back).
-double _paye_refund_tx(Id emp_id, const std::string& period);
+Money _paye_refund_tx(Id emp_id, const std::string& period);
 // The payslip a run pays: the employee's standing, this month's LST (or `lst_each` when
 // given) and, with `refunds`, the outstanding PAYE refund of earlier months.
-Payslip _run_payslip(Id emp_id, const std::string& period, double lst_each, bool refunds);
+Payslip _run_payslip(Id emp_id, const std::string& period, Money lst_each, bool refunds);
 // Writes the audit entry of the refunds a run has made (none when it made none).
 void _audit_paye_refunds(const std::string& period, const std::string& created_by);
 // 2250 LST Payable, added to the chart the first time LST is deducted.

@@ -23,24 +23,24 @@ std::string months_before(const std::string& date, int months) {
 }
 
 // Sales of the invoices not voided dated after `after` and up to `upto`, VAT left out.
-double sales_between(const std::string& after, const std::string& upto) {
+Money sales_between(const std::string& after, const std::string& upto) {
     auto r = q1("SELECT SUM(total - vat) AS t FROM documents WHERE doctype = 'Invoice' "
                 "AND status <> 'Void' AND doc_date > ? AND doc_date <= ?",
                 {after, upto});
-    return r->m("t").to_double();
+    return r->m("t");
 }
 
 }  // namespace
 
-PresumptiveEstimate presumptive_tax(double annual_turnover, const std::string& date) {
-    _check_number(annual_turnover, "turnover", Sign::not_negative);
+PresumptiveEstimate presumptive_tax(Money annual_turnover, const std::string& date) {
+    _check_money(annual_turnover, "turnover", Sign::not_negative);
     _check_date(date);
     const auto& rec = tables::in_force(tables::PRESUMPTIVE_RECORDS, date);
     const auto& none = tables::in_force(tables::PRESUMPTIVE_NO_RECORDS, date);
     tables::Cents t = tables::to_cents(annual_turnover);
     PresumptiveEstimate e;
     e.turnover = tables::of_cents(t);
-    e.ceiling = static_cast<double>(rec.ceiling);
+    e.ceiling = Money::whole(rec.ceiling);
     e.eligible = t <= rec.ceiling * tables::CENT;
     e.table_with_records = rec.id;
     e.table_without_records = none.id;
@@ -67,8 +67,8 @@ VatThresholdCheck vat_threshold_check(const std::string& as_of) {
     VatThresholdCheck c;
     c.as_of = as_of;
     c.registered = vat_registered();
-    c.threshold_year = static_cast<double>(t.bands.at(0).base);
-    c.threshold_3_months = static_cast<double>(t.bands.at(1).base);
+    c.threshold_year = Money::whole(t.bands.at(0).base);
+    c.threshold_3_months = Money::whole(t.bands.at(1).base);
     c.table = t.id;
     c.sales_12_months = sales_between(months_before(as_of, 12), as_of);
     c.sales_3_months = sales_between(months_before(as_of, 3), as_of);

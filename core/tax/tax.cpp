@@ -40,10 +40,10 @@ Money payroll_gross(const std::string& date_from, const std::string& date_to) {
                 {from, from, to, to});
 }
 
-// A figure of a report record (a double of whole cents) as money.
-Money of_cents(double v) { return Money::of(v).value_or(Money()); }
+// A register row's fixed amount, kept in its rate column.
+Money fixed_amount(double rate) { return Money::of(rate).value_or(Money()); }
 
-double posted(Money m) { return m.cents().to_double(); }
+Money posted(Money m) { return m.cents(); }
 
 // An infinite or NaN rate would show as every period's amount and poison the totals.
 // Every basis but "Fixed" takes a fraction: 18 typed for 18% would multiply the tax by 100.
@@ -81,9 +81,9 @@ double vat_rate() { return rate_setting("vat_rate", DEFAULT_VAT_RATE); }
 double income_tax_rate() { return rate_setting("income_tax_rate", DEFAULT_INCOME_TAX_RATE); }
 double wht_rate() { return rate_setting("wht_rate", DEFAULT_WHT_RATE); }
 
-Id record_vat_payment(const std::string& entry_date, double amount, Id from_account_id,
+Id record_vat_payment(const std::string& entry_date, Money amount, Id from_account_id,
                       const std::string& created_by) {
-    Money paid = _money(amount, "amount", Sign::positive);
+    Money paid = _check_money(amount, "amount", Sign::positive);
     _usable_account(from_account_id, {}, true);
     Id vat = required_account("2100").id;
     MoneyLines lines = {{vat, paid, Money(), "VAT remitted"},
@@ -107,19 +107,18 @@ IncomeTaxEstimate income_tax_estimate(const std::string& date_from, const std::s
     IncomeTaxEstimate e;
     e.rate = rate ? *rate : income_tax_rate();
     e.net_profit = net_income(date_from, date_to);
-    e.tax = posted(std::max(Money(), of_cents(e.net_profit)).times(e.rate));
+    e.tax = posted(std::max(Money(), e.net_profit).times(e.rate));
     return e;
 }
 
-double wht_amount(double gross, std::optional<double> rate) {
+Money wht_amount(Money gross, std::optional<double> rate) {
     double r = rate ? *rate : wht_rate();
     if (!std::isfinite(r) || r < 0 || r > 1)
         throw Error("The WHT rate must lie between 0% and 100%.");
-    if (!std::isfinite(gross)) throw Error("The amount must be a number.");
-    return posted(_money(gross).times(r));
+    return posted(_check_money(gross).times(r));
 }
 
-double compute_paye(double gross) {
+Money compute_paye(Money gross) {
     return paye_for(today().substr(0, 7), gross).paye;  // a resident's, by this month's table
 }
 
@@ -129,7 +128,7 @@ TaxSummary tax_summary(const std::string& date_from, const std::string& date_to)
     s.vat = vat_return(date_from, date_to);
     s.income_tax = income_tax_estimate(date_from, date_to);
     s.total_indicative =
-        posted(std::max(Money(), of_cents(s.vat.net_payable)) + of_cents(s.income_tax.tax));
+        posted(std::max(Money(), s.vat.net_payable) + s.income_tax.tax);
     return s;
 }
 
@@ -167,17 +166,17 @@ void delete_tax(Id tax_id) {
     ex("DELETE FROM taxes WHERE id = ?", {tax_id});
 }
 
-double compute_one_tax(const RegisteredTax& tax, const std::string& date_from, const std::string& date_to) {
+Money compute_one_tax(const RegisteredTax& tax, const std::string& date_from, const std::string& date_to) {
     const std::string& basis = tax.basis;
     double rate = tax.rate;
-    if (basis == "VAT-net") return std::max(0.0, vat_return(date_from, date_to).net_payable);
+    if (basis == "VAT-net") return std::max(Money(), vat_return(date_from, date_to).net_payable);
     if (basis == "Profit")
-        return posted(std::max(Money(), of_cents(net_income(date_from, date_to))).times(rate));
+        return posted(std::max(Money(), net_income(date_from, date_to)).times(rate));
     if (basis == "Sales")
-        return posted(of_cents(income_statement(date_from, date_to).total_income).times(rate));
+        return posted(income_statement(date_from, date_to).total_income.times(rate));
     if (basis == "Payroll") return posted(payroll_gross(date_from, date_to).times(rate));
-    if (basis == "Fixed") return posted(of_cents(rate));
-    return 0;
+    if (basis == "Fixed") return posted(fixed_amount(rate));
+    return Money();
 }
 
 std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
@@ -195,10 +194,10 @@ std::string tax_rate_text(double rate, const std::string& basis) {
     return std::string(buf, r.ptr) + "%";
 }
 
-double applicable_total(const std::vector<ApplicableTax>& taxes) {
+Money applicable_total(const std::vector<ApplicableTax>& taxes) {
     Money total;
     for (const auto& t : taxes)
-        if (!t.manual) total += of_cents(t.amount);
+        if (!t.manual) total += t.amount;
     return posted(total);
 }
 

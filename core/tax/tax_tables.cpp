@@ -160,6 +160,11 @@ Cents to_cents(double amount) {
     return static_cast<Cents>(std::llround(amount * CENT));
 }
 
-double of_cents(Cents c) { return static_cast<double>(c) / CENT; }
+Cents to_cents(Money amount) {
+    _check_money(amount, "amount", Sign::any);
+    return amount.cents().units() / (Money::SCALE / CENT);
+}
+
+Money of_cents(Cents c) { return Money::from_units(c).times(Money::SCALE / CENT); }
 
 }  // namespace core::tables

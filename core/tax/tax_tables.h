@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/money.h"
+
 namespace core::tables {
 
 using Cents = std::int64_t;
@@ -63,6 +65,7 @@ Cents share(Cents amount, int rate);
 __int128 divide_round(__int128 num, __int128 den);
 
 Cents to_cents(double amount);  // to the nearest cent
-double of_cents(Cents c);
+Cents to_cents(Money amount);   // to the nearest cent, an exact half away from zero
+Money of_cents(Cents c);
 
 }  // namespace core::tables

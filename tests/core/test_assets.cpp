@@ -5,14 +5,15 @@
 
 using namespace core;
 using testing_support::BookTest;
+using testing_support::M;
 
 class Assets : public BookTest {
 protected:
     Row asset(Id id) { return *q1("SELECT * FROM assets WHERE id = ?", {id}); }
     std::int64_t journals() { return q1("SELECT COUNT(*) AS n FROM journal")->i("n"); }
     // Runs consecutive months from 2026-01 and returns each run's total.
-    std::vector<double> run_months(int n) {
-        std::vector<double> totals;
+    std::vector<Money> run_months(int n) {
+        std::vector<Money> totals;
         for (int i = 0; i < n; ++i) {
             char period[16];
             std::snprintf(period, sizeof period, "%04d-%02d", 2026 + i / 12, 1 + i % 12);
@@ -55,16 +56,16 @@ TEST_F(Assets, StraightLineSchedulesStopAtSalvage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cost);
-        Id id = add_asset("Asset", "2026-01-01", c.cost, c.life, c.salvage);
+        Id id = add_asset("Asset", "2026-01-01", M(c.cost), c.life, M(c.salvage));
         int months = c.full_runs + (c.last ? 1 : 0);
         auto totals = run_months(months + 2);
-        for (int i = 0; i < c.full_runs; ++i) EXPECT_EQ(totals[i], c.monthly) << "run " << i;
+        for (int i = 0; i < c.full_runs; ++i) EXPECT_EQ(totals[i], M(c.monthly)) << "run " << i;
         if (c.last) {
-            EXPECT_EQ(totals[c.full_runs], c.last);
+            EXPECT_EQ(totals[c.full_runs], M(c.last));
         }
         EXPECT_EQ(totals[months], 0);
         EXPECT_EQ(totals[months + 1], 0);
-        EXPECT_NEAR(asset(id).m("accum_dep").to_double(), c.cost - c.salvage, 1e-6);
+        EXPECT_EQ(asset(id).m("accum_dep"), M(c.cost) - M(c.salvage));
         ex("DELETE FROM assets");
     }
 }
@@ -124,7 +125,7 @@ TEST_F(Assets, MissingAccountsFailOnlyWhenAnAssetIsDue) {
 
 TEST_F(Assets, AFailingAssetStopsTheRunButEarlierAssetsKeepTheirPosting) {
     Id a = add_asset("A press", "2026-01-01", 12000000);
-    Id b = add_asset("B crumb", "2026-01-01", 0.0055, 5);  // monthly charge rounds to 0
+    Id b = add_asset("B crumb", "2026-01-01", 0.0055_m, 5);  // monthly charge rounds to 0
     Id c = add_asset("C truck", "2026-01-01", 6000000);
     try {
         run_depreciation(std::string("2026-01"));
@@ -158,11 +159,10 @@ TEST_F(Assets, GuardIsReadWhenTheAssetIsPosted) {
        "WHERE name = 'B truck'; END");
     EXPECT_EQ(run_depreciation(std::string("2026-01")), (DepreciationRun{1, 200000}));
     EXPECT_EQ(journals(), 1);
-    EXPECT_EQ(asset(b).m("accum_dep").to_double(), 100000);
+    EXPECT_EQ(asset(b).m("accum_dep"), 100000);
 }
 
 TEST_F(Assets, BadFiguresDatesAndNamesAreRefusedAtRegistration) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct {
         const char* name;
@@ -170,10 +170,7 @@ TEST_F(Assets, BadFiguresDatesAndNamesAreRefusedAtRegistration) {
         double cost, life, salvage;
         const char* message;
     } cases[] = {
-        {"Press", "", inf, 5, 0, "The cost is not a number."},
-        {"Press", "", nan, 5, 0, "The cost is not a number."},
         {"Press", "", 1000, inf, 0, "The useful life is not a number."},
-        {"Press", "", 1000, 5, -inf, "The salvage value is not a number."},
         {"Press", "", -1000, 5, 0, "The cost must be greater than zero: -1000"},
         {"Press", "", 0, 5, 0, "The cost must be greater than zero: 0"},
         {"Press", "", 1000, -2, 0, "The useful life must not be negative: -2"},
@@ -187,7 +184,7 @@ TEST_F(Assets, BadFiguresDatesAndNamesAreRefusedAtRegistration) {
     for (const auto& c : cases) {
         std::string message;
         try {
-            add_asset(c.name, c.acquired, c.cost, c.life, c.salvage);
+            add_asset(c.name, c.acquired, M(c.cost), c.life, M(c.salvage));
         } catch (const Error& e) {
             message = e.what();
         }

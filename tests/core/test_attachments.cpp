@@ -1,10 +1,13 @@
 // Files kept with entries and documents: stored once per content, carried by every copy of the
 // book, refused above the limit, gone with an erasure, and readable in an upgraded book.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "book_fixture.h"
 #include "error_text.h"
 #include "store/store.h"
+#include "zip_reader.h"
 
 using namespace core;
 using testing_support::BookTest;
@@ -178,4 +181,35 @@ TEST_F(Attachments, ThePeriodsExportNamesFilesByDateAndOwnerAndStaysInItsFolder)
     EXPECT_EQ(read_file(out + "/2026-03-06 INV_.._0042 bill_.pdf"), PDF);
     EXPECT_EQ(error_of([&] { export_attachments("2026-12-31", "2026-01-01", out); }),
               "The period ends before it starts.");
+}
+
+// The zip form holds the same names and bytes as the folder form, is the user's alone, and is
+// never left half-written: a damaged member stops it with nothing at the path.
+TEST_F(Attachments, ThePeriodsZipHoldsTheSameFilesAndIsWrittenWholeOrNotAtAll) {
+    Id a = sale();
+    Id inv = create_invoice("2026-03-06", std::nullopt, 1000, acc("4000"), 0, "", "INV-0042");
+    add_attachment(entry(a), "receipt.jpg", JPEG);
+    add_attachment(entry(a), "scan/receipt.jpg", PDF);  // the same name again
+    add_attachment(document(inv), "bill.pdf", PDF);
+    const std::string e = "2026-03-05 entry " + std::to_string(a);
+    const std::map<std::string, std::string> expected = {{e + " receipt.jpg", JPEG},
+                                                         {e + " receipt (2).jpg", PDF},
+                                                         {"2026-03-06 INV-0042 bill.pdf", PDF}};
+    const std::string zip = dir() + "/year 2026.ZIP";
+    EXPECT_EQ(export_attachments("2026-01-01", "2026-12-31", zip), 3);
+    EXPECT_EQ(testing_support::zip_members(zip), expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(zip.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(export_attachments("2027-01-01", "2027-12-31", dir() + "/none.zip"), 0);
+    EXPECT_TRUE(testing_support::zip_members(dir() + "/none.zip").empty());
+
+    ex("UPDATE attachment_files SET content = CAST('other' AS BLOB) WHERE size = ?",
+       {static_cast<std::int64_t>(JPEG.size())});
+    const std::string broken = dir() + "/broken.zip";
+    EXPECT_EQ(error_of([&] { export_attachments("2026-01-01", "2026-12-31", broken); }),
+              "Attachment 1 is damaged in the book.");
+    EXPECT_FALSE(fs::exists(broken));
+    EXPECT_FALSE(fs::exists(broken + ".part"));
 }

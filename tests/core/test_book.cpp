@@ -95,11 +95,11 @@ TEST(Rounding, HalvesGoToEvenOnTheExactDouble) {
 class Book : public BookTest {};
 
 TEST_F(Book, MoneyUsesTheCurrencySettingAtEveryCall) {
-    EXPECT_EQ(money(1234567), "UGX 1,234,567");
+    EXPECT_EQ(money(Money(1234567)), "UGX 1,234,567");
     set_setting("currency", "KES");
-    EXPECT_EQ(money(1234567), "KES 1,234,567");
+    EXPECT_EQ(money(Money(1234567)), "KES 1,234,567");
     ex("DELETE FROM settings WHERE key = 'currency'");
-    EXPECT_EQ(money(5), "UGX 5");
+    EXPECT_EQ(money(Money(5)), "UGX 5");
 }
 
 TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
@@ -110,7 +110,7 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "statement_layouts", "counterparty_rules",
                                         "journal_lines", "documents", "employees", "payroll",
                                         "paye_refunds", "efris_queue", "budgets", "recurring",
-                                        "items", "stock_moves", "assets"}));
+                                        "items", "stock_moves", "assets", "sent_mail"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
@@ -118,7 +118,7 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "ix_attachments_sha256", "ix_journal_statement_id",
                                         "ix_lines_account", "ix_lines_account_sums",
                                         "ix_lines_journal", "ix_documents_journal",
-                                        "ix_documents_number"}));
+                                        "ix_documents_number", "ix_sent_mail_document"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));
@@ -329,7 +329,7 @@ TEST_F(Book, UnversionedBookIsUpgradedAndKeepsItsRecords) {
     ASSERT_EQ(invoices.size(), 1u);
     EXPECT_EQ(invoices[0].status, "Part");
     EXPECT_EQ(invoices[0].paid, 1000000.0);
-    EXPECT_EQ(account_balance(acc("1000")), 250000.0 + 1000000 - 40000);
+    EXPECT_EQ(account_balance(acc("1000")), 250000 + 1000000 - 40000);
     EXPECT_EQ(account_balance(acc("1100")), 2540000.0);
     EXPECT_EQ(trial_balance().total_debit, trial_balance().total_credit);
     auto entry = journal_detail(2);

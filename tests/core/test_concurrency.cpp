@@ -20,6 +20,7 @@
 #include "store/store_sqlite.h"
 
 using namespace core;
+using testing_support::M;
 using namespace testing_support;
 namespace fs = std::filesystem;
 
@@ -56,8 +57,8 @@ protected:
     void SetUp() override {
         BookTest::SetUp();
         post_journal("2025-01-05", "capital", {{acc("1010"), 250000, 0, ""}, {acc("3000"), 0, 250000, ""}});
-        post_journal("2025-09-01", "sale", {{acc("1010"), 1234.56, 0, ""}, {acc("4000"), 0, 1234.56, ""}});
-        post_journal("2026-02-10", "rent", {{acc("5300"), 999.99, 0, ""}, {acc("1010"), 0, 999.99, ""}});
+        post_journal("2025-09-01", "sale", {{acc("1010"), M(1234.56), 0, ""}, {acc("4000"), 0, M(1234.56), ""}});
+        post_journal("2026-02-10", "rent", {{acc("5300"), M(999.99), 0, ""}, {acc("1010"), 0, M(999.99), ""}});
         create_invoice("2026-02-11", std::nullopt, 5000, acc("4010"), 900);
         create_bill("2026-02-12", std::nullopt, 700, acc("5010"), 126);
         // a voided entry and an entry after the period
@@ -69,7 +70,7 @@ protected:
 // The figures every committed state of the churning book shares (see churn.h), as the plain
 // reference computes them before the churn starts.
 struct Unchanging {
-    double cash_flow_closing, ledger_closing, cash_today, receivable, total_assets,
+    Money cash_flow_closing, ledger_closing, cash_today, receivable, total_assets,
         total_liabilities, total_equity, profit_both_years;
     std::string cash_ratio, working_capital;
 };

@@ -32,10 +32,10 @@ TEST_F(Demo, SeedsTheSampleCompanyWithItsTrialBalance) {
     EXPECT_EQ(count("journal"), 9);
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal WHERE created_by <> ''")->i("n"), 0);
     auto tb = trial_balance();
-    std::map<std::string, std::pair<double, double>> got;
+    std::map<std::string, std::pair<Money, Money>> got;
     for (const auto& r : tb.rows)
         if (r.debit != 0 || r.credit != 0) got[r.code] = {r.debit, r.credit};
-    std::map<std::string, std::pair<double, double>> want = {
+    std::map<std::string, std::pair<Money, Money>> want = {
         {"1010", {8400000, 0}}, {"1000", {2350000, 0}}, {"1020", {1900000, 0}},
         {"1100", {1540000, 0}}, {"5010", {2000000, 0}}, {"5200", {400000, 0}},
         {"5300", {250000, 0}},  {"3000", {0, 8000000}}, {"4010", {0, 7500000}},

@@ -90,7 +90,7 @@ TEST_F(Exchange, JournalExportLeavesVoidedEntriesOutAndKeepsLineOrder) {
                  "R-7", "Manual");
     Id voided = record_expense("2026-03-01", 9999, acc("5900"), acc("1000"), "wrong");
     void_journal(voided);
-    record_income("2026-03-01", 2500.75, acc("4200"), acc("1010"), "");
+    record_income("2026-03-01", 2500.75_m, acc("4200"), acc("1010"), "");
     std::string path = export_journal_csv(dir() + "/journal.csv");
     EXPECT_EQ(read_file(path),
               "date,memo,source,ref,account_code,account,debit,credit\r\n"
@@ -321,7 +321,7 @@ TEST_F(Exchange, FatalErrorPartWayKeepsTheRowsAlreadyPosted) {
     EXPECT_GT(entries, 0);
     EXPECT_LT(entries, 2000);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM journal_lines"), 2 * entries);
-    EXPECT_EQ(account_balance(acc("4010")), 10.0 * entries);
+    EXPECT_EQ(account_balance(acc("4010")), Money(10 * entries));
     EXPECT_EQ(sql::depth(), 0);
 }
 

@@ -7,6 +7,7 @@
 
 using namespace core;
 using testing_support::BookTest;
+using testing_support::M;
 
 class Ledger : public BookTest {
 protected:
@@ -128,7 +129,7 @@ TEST_F(Ledger, BalanceRuleRoundsEachSide) {
         {1234567.5, 1234567.5, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(post_error({{acc("1000"), c.dr, 0, ""}, {acc("4000"), 0, c.cr, ""}}), c.error)
+        EXPECT_EQ(post_error({{acc("1000"), M(c.dr), 0, ""}, {acc("4000"), 0, M(c.cr), ""}}), c.error)
             << c.dr << " / " << c.cr;
 }
 
@@ -140,31 +141,23 @@ TEST_F(Ledger, EmptyOrZeroEntriesHaveNoAmounts) {
     EXPECT_EQ(entries(), 0);
 }
 
-TEST_F(Ledger, LineAmountsMustBeFiniteNotNegativeAndWithinRange) {
-    const double nan = std::nan("");
-    const double inf = std::numeric_limits<double>::infinity();
+TEST_F(Ledger, LineAmountsMustBeNotNegativeAndWithinRange) {
     struct {
-        double dr, cr;
+        Money dr, cr;
         const char* error;
     } cases[] = {
-        {nan, 0, "The amount is not a number."},
-        {0, nan, "The amount is not a number."},
-        {inf, inf, "The amount is not a number."},
         {-5, -5, "The amount must not be negative: -5"},
-        {1e14, 1e14, "The amount is too large: 100000000000000"},
-        {1e20 + 0.01, 1e20 + 0.01, "The amount is too large: 1e+20"},
+        {100000000000000, 100000000000000, "The amount is too large: 100000000000000"},
+        {9999999999999.991_m, 0, "The amount is too large: 9999999999999.991"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(post_error({{acc("1000"), c.dr, 0, ""}, {acc("4000"), 0, c.cr, ""}}), c.error)
-            << c.dr << " / " << c.cr;
-    // two huge debits against two huge credits once passed as inf − inf
-    EXPECT_EQ(post_error({{acc("1000"), 1.7e308, 0, ""}, {acc("1010"), 1.7e308, 0, ""},
-                          {acc("4000"), 0, 1.7e308, ""}, {acc("4010"), 0, 1.7e308, ""}}),
-              "The amount is too large: 1.7e+308");
+            << c.dr.exact_text() << " / " << c.cr.exact_text();
     // the largest amount keeps its cents
-    Id id = post_journal("2026-01-10", "m", {{acc("1000"), MAX_AMOUNT, 0, ""},
-                                             {acc("4000"), 0, MAX_AMOUNT, ""}});
-    EXPECT_EQ(fixed2(journal_detail(id)->lines[0].debit), "9999999999999.99");
+    const Money largest = 9999999999999.99_m;
+    Id id = post_journal("2026-01-10", "m", {{acc("1000"), largest, 0, ""},
+                                             {acc("4000"), 0, largest, ""}});
+    EXPECT_EQ(journal_detail(id)->lines[0].debit.fixed2(), "9999999999999.99");
     EXPECT_EQ(entries(), 1);
 }
 
@@ -236,7 +229,7 @@ TEST_F(Ledger, UnbalancedEntriesPostWhenAllowed) {
 TEST_F(Ledger, PostingStoresHeaderAndLinesUnrounded) {
     set_now("2026-03-04T05:06:07");
     Id cid = ex("INSERT INTO contacts(name) VALUES ('Kato')");
-    Id id = post_journal("2026-03-01", "Maize", {{acc("1000"), 100.004, 0, ""},
+    Id id = post_journal("2026-03-01", "Maize", {{acc("1000"), 100.004_m, 0, ""},
                                                  {acc("4010"), 0, 100, "sold"}},
                          "INV-1", "Sale", cid, "amina");
     auto entry_detail = journal_detail(id);
@@ -252,7 +245,7 @@ TEST_F(Ledger, PostingStoresHeaderAndLinesUnrounded) {
     EXPECT_EQ(entry.voided, 0);
     EXPECT_EQ(entry.fx_rate, 1.0);
     ASSERT_EQ(ls.size(), 2u);
-    EXPECT_EQ(ls[0].debit, 100.004);
+    EXPECT_EQ(ls[0].debit, 100.004_m);
     EXPECT_EQ(ls[0].description, "Maize");
     EXPECT_EQ(ls[1].description, "sold");
     EXPECT_EQ(ls[1].code, "4010");

@@ -232,11 +232,11 @@ TEST_F(MoneyProperty, ReportsAreTheIntegerSumsOfRandomEntries) {
                 std::int64_t u = amount();
                 sum += u;
                 p.lines.push_back({codes[debit_account], u});
-                lines.push_back({acc(codes[debit_account]), static_cast<double>(u) / 10000, 0, ""});
+                lines.push_back({acc(codes[debit_account]), Money::from_units(u), 0, ""});
             }
             std::size_t credit_account = (debit_account + 1 + random() % (codes.size() - 1)) % codes.size();
             p.lines.push_back({codes[credit_account], -sum});
-            lines.push_back({acc(codes[credit_account]), 0, static_cast<double>(sum) / 10000, ""});
+            lines.push_back({acc(codes[credit_account]), 0, Money::from_units(sum), ""});
             Id id = post_journal(p.date, "random", lines);
             if (random() % 20 == 0) {
                 void_journal(id);
@@ -261,8 +261,8 @@ TEST_F(MoneyProperty, ReportsAreTheIntegerSumsOfRandomEntries) {
         std::size_t rows = 0;
         for (const auto& r : tb.rows) {
             std::int64_t n = net[r.code];
-            EXPECT_EQ(r.debit, n > 0 ? Money::from_units(n).to_double() : 0.0) << r.code;
-            EXPECT_EQ(r.credit, n < 0 ? Money::from_units(-n).to_double() : 0.0) << r.code;
+            EXPECT_EQ(r.debit, n > 0 ? Money::from_units(n) : Money()) << r.code;
+            EXPECT_EQ(r.credit, n < 0 ? Money::from_units(-n) : Money()) << r.code;
         }
         for (const auto& [code, n] : net) {
             if (n >= -50 && n <= 50) continue;

@@ -128,7 +128,7 @@ TEST_F(Online, SnapshotCarriesTheYearToDateFiguresAndTopSixLines) {
     set_setting("company_name", "Kato Farms Ltd");
     record_income("2026-03-01", 5000, acc("4000"), acc("1000"));
     record_income("2026-03-02", 800, acc("4010"), acc("1000"));
-    const std::pair<const char*, double> expenses[] = {
+    const std::pair<const char*, int> expenses[] = {
         {"5010", 700}, {"5020", 100}, {"5100", 500}, {"5200", 500},
         {"5300", 300}, {"5400", 50},  {"5500", 200},
     };
@@ -148,11 +148,11 @@ TEST_F(Online, SnapshotCarriesTheYearToDateFiguresAndTopSixLines) {
     EXPECT_EQ(s["as_of"], "2026-06-15");
     EXPECT_EQ(s["fy_start"], "2026-01-01");
     Dashboard d = dashboard();
-    EXPECT_EQ(s["cash"], d.cash);
-    EXPECT_EQ(s["profit"], d.profit);
+    EXPECT_EQ(s["cash"], d.cash.to_double());
+    EXPECT_EQ(s["profit"], d.profit.to_double());
     EXPECT_EQ(s["income"], 5800.0);
     BalanceSheet bs = balance_sheet("2026-06-15");
-    EXPECT_EQ(s["total_assets"], bs.total_assets);
+    EXPECT_EQ(s["total_assets"], bs.total_assets.to_double());
     EXPECT_EQ(s["balanced"], true);
 
     std::vector<std::pair<std::string, double>> top;

@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 class Payroll : public BookTest {
@@ -36,13 +37,13 @@ TEST_F(Payroll, PayslipFiguresForTypicalSalaries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gross);
-        Payslip p = compute_payslip(c.gross, c.lst);
-        EXPECT_EQ(p.gross, c.gross);
-        EXPECT_EQ(p.lst, c.lst);
-        EXPECT_DOUBLE_EQ(p.paye, c.paye);
-        EXPECT_DOUBLE_EQ(p.nssf_employee, c.nssf_ee);
-        EXPECT_DOUBLE_EQ(p.nssf_employer, c.nssf_er);
-        EXPECT_DOUBLE_EQ(p.net, c.net);
+        Payslip p = compute_payslip(M(c.gross), M(c.lst));
+        EXPECT_EQ(p.gross, M(c.gross));
+        EXPECT_EQ(p.lst, M(c.lst));
+        EXPECT_EQ(p.paye, M(c.paye));
+        EXPECT_EQ(p.nssf_employee, M(c.nssf_ee));
+        EXPECT_EQ(p.nssf_employer, M(c.nssf_er));
+        EXPECT_EQ(p.net, M(c.net));
     }
 }
 
@@ -76,14 +77,12 @@ TEST_F(Payroll, EmployeesAreTrimmedOrderedAndFilteredByActivity) {
 }
 
 TEST_F(Payroll, BadSalariesAndNamesAreRefused) {
-    const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<std::function<void()>, std::string> cases[] = {
-        {[&] { add_employee("Okello", "", inf); }, "The salary is not a number."},
         {[&] { add_employee("Okello", "", 1000, nan); }, "The commission is not a number."},
         {[&] { add_employee("Okello", "", -1000); }, "The salary must not be negative: -1000"},
         {[&] { add_employee("Okello", "", 1000, -5); }, "The commission must not be negative: -5"},
-        {[&] { add_employee("Okello", "", 1e15); }, "The salary is too large: 1000000000000000"},
+        {[&] { add_employee("Okello", "", 100000000000000); }, "The salary is too large: 100000000000000"},
         {[&] { add_employee(" "); }, "Enter a name."},
         {[&] { add_employee("Okello", "", 1000, 0, "07\x80"); }, "The phone is not valid UTF-8 text."},
         {[&] { update_employee(4242, "Okello", "", 1000, 0, "", "", "", ""); },
@@ -91,8 +90,8 @@ TEST_F(Payroll, BadSalariesAndNamesAreRefused) {
     };
     for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
     Id id = add_employee("Okello", "", 800000);
-    EXPECT_EQ(error_of([&] { update_employee(id, "Okello", "", inf, 0, "", "", "", ""); }),
-              "The salary is not a number.");
+    EXPECT_EQ(error_of([&] { update_employee(id, "Okello", "", -1, 0, "", "", "", ""); }),
+              "The salary must not be negative: -1");
     EXPECT_EQ(error_of([&] { run_payroll("2026-03", "", -5); }),
               "The Local Service Tax must not be negative: -5");
     EXPECT_EQ(employees(false).size(), 1u);
@@ -225,7 +224,7 @@ TEST_F(Payroll, PreviewShowsWhatTheRunPostsAndWritesNothing) {
     EXPECT_EQ(before.totals.lst, 10000);
     for (auto [total, column] : {std::pair{before.totals.paye, "p"}, {before.totals.nssf_employee, "e"},
                                  {before.totals.nssf_employer, "r"}, {before.totals.net, "n"}})
-        EXPECT_DOUBLE_EQ(total, sums->m(column).to_double()) << column;
+        EXPECT_EQ(total, sums->m(column)) << column;
     EXPECT_TRUE(payroll_preview("2026-03").saved);
     EXPECT_EQ(error_of([] { payroll_preview("2026-3"); }),
               "The period must be a month as YYYY-MM: 2026-3");

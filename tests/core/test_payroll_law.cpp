@@ -4,6 +4,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 using testing_support::error_of;
 
@@ -37,20 +38,20 @@ const PayeCase PAYE_CASES[] = {
 TEST(PayeTables, MonthPicksTheTableInForce) {
     for (const auto& c : PAYE_CASES) {
         SCOPED_TRACE(c.chargeable);
-        auto june = paye_for("2026-06", c.chargeable);
-        EXPECT_EQ(june.paye, c.old_resident);
+        auto june = paye_for("2026-06", M(c.chargeable));
+        EXPECT_EQ(june.paye, M(c.old_resident));
         EXPECT_EQ(june.table, "paye-resident-opening");
         EXPECT_FALSE(june.indicative);
-        auto july = paye_for("2026-07", c.chargeable);
-        EXPECT_EQ(july.paye, c.resident_2026);
+        auto july = paye_for("2026-07", M(c.chargeable));
+        EXPECT_EQ(july.paye, M(c.resident_2026));
         EXPECT_EQ(july.table, "paye-resident-2026-07");
         EXPECT_FALSE(july.indicative);
-        EXPECT_EQ(paye_for("2027-03", c.chargeable).paye, c.resident_2026);
+        EXPECT_EQ(paye_for("2027-03", M(c.chargeable)).paye, M(c.resident_2026));
         // the non-resident table is the same both sides of July 2026, but unconfirmed after
-        auto nr_june = paye_for("2026-06", c.chargeable, NON_RESIDENT);
-        auto nr_july = paye_for("2026-07", c.chargeable, NON_RESIDENT);
-        EXPECT_EQ(nr_june.paye, c.non_resident);
-        EXPECT_EQ(nr_july.paye, c.non_resident);
+        auto nr_june = paye_for("2026-06", M(c.chargeable), NON_RESIDENT);
+        auto nr_july = paye_for("2026-07", M(c.chargeable), NON_RESIDENT);
+        EXPECT_EQ(nr_june.paye, M(c.non_resident));
+        EXPECT_EQ(nr_july.paye, M(c.non_resident));
         EXPECT_FALSE(nr_june.indicative);
         EXPECT_TRUE(nr_july.indicative);
     }
@@ -66,8 +67,8 @@ TEST(PayeTables, SecondEmploymentIsThirtyPercentAndFortyAboveTenMillion) {
     for (const auto& [month, gross, paye, indicative] : cases) {
         SCOPED_TRACE(month + " " + std::to_string(gross));
         for (const char* residency : {RESIDENT, NON_RESIDENT}) {
-            auto f = paye_for(month, gross, residency, SECONDARY_EMPLOYMENT);
-            EXPECT_EQ(f.paye, paye);
+            auto f = paye_for(month, M(gross), residency, SECONDARY_EMPLOYMENT);
+            EXPECT_EQ(f.paye, M(paye));
             EXPECT_EQ(f.indicative, indicative);
         }
     }
@@ -80,7 +81,7 @@ TEST(PayeTables, BadInputIsRefused) {
               "The residency must be \"resident\" or \"non-resident\": tourist");
     EXPECT_EQ(error_of([] { paye_for("2026-07", 1000, RESIDENT, "third"); }),
               "The employment must be \"primary\" or \"secondary\": third");
-    EXPECT_EQ(error_of([] { paye_for("2026-07", 1e15); }),
+    EXPECT_EQ(error_of([] { paye_for("2026-07", 1000000000000000); }),
               "The amount is too large: 1000000000000000");
 }
 
@@ -123,7 +124,7 @@ TEST_F(PayrollLaw, JulyPayrollUsesTheNewTableAndSaysSo) {
     run_payroll("2026-06");
     run_payroll("2026-07");
     // July is also the first LST instalment, which comes off before PAYE
-    const std::tuple<Id, std::string, double, std::string, bool> cases[] = {
+    const std::tuple<Id, std::string, Money, std::string, bool> cases[] = {
         {a, "2026-06", 52000, "paye-resident-opening", false},
         {a, "2026-07", 36000, "paye-resident-2026-07", false},
         {k, "2026-06", 525500, "paye-non-resident-opening", false},
@@ -164,14 +165,14 @@ TEST(Lst, AnnualAmountByTheBandOfMonthlyPay) {
         {200001, 10000}, {450000, 30000}, {600000, 40000}, {600001, 60000},
         {777000, 70000}, {1000000, 90000}, {1000001, 100000}, {25000000, 100000},
     };
-    for (const auto& [pay, annual] : cases) EXPECT_EQ(lst_annual("2026-07", pay), annual) << pay;
+    for (const auto& [pay, annual] : cases) EXPECT_EQ(lst_annual("2026-07", M(pay)), M(annual)) << pay;
 }
 
 class LstRuns : public BookTest {
 protected:
     std::vector<double> deductions(Id emp, const std::vector<std::string>& months) {
         std::vector<double> out;
-        for (const auto& m : months) out.push_back(lst_for(emp, m).deduction);
+        for (const auto& m : months) out.push_back(lst_for(emp, m).deduction.to_double());
         return out;
     }
 };
@@ -263,10 +264,10 @@ TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
                            {"Okello", 300000, 6500, 0}};
     std::vector<Id> ids;
     for (const auto& s : staff) {
-        ids.push_back(add_employee(s.name, "", s.gross));
+        ids.push_back(add_employee(s.name, "", M(s.gross)));
         for (const char* m : {"2026-06", "2026-07", "2026-08"})
             old_run(ids.back(), s.name, m, s.gross, std::string(m) == "2026-06"
-                                                        ? paye_for("2026-06", s.gross).paye
+                                                        ? paye_for("2026-06", M(s.gross)).paye.to_double()
                                                         : s.old_paye);
     }
     auto a = paye_amendment("2026-06", "2026-08");  // June was right: not listed
@@ -311,14 +312,14 @@ TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
     EXPECT_EQ(audit->s("details"), "2026-09: UGX 68,000 to 3 staff");
     // the next run has nothing left to refund
     run_payroll_with_refunds("2026-10", "admin");
-    EXPECT_EQ(q1("SELECT SUM(paye_refund) AS t FROM payroll WHERE period = '2026-10'")->m("t").to_double(), 0);
+    EXPECT_EQ(q1("SELECT SUM(paye_refund) AS t FROM payroll WHERE period = '2026-10'")->m("t"), 0);
     EXPECT_EQ(error_of([] { paye_amendment("2026-7", ""); }),
               "The period must be a month as YYYY-MM: 2026-7");
 }
 
 TEST_F(PayrollLaw, NssfScheduleListsTheMonthsRowsWithMemberNumbers) {
     add_employee("Achieng", "", 500000, 0, "", "", "NS-001");
-    add_employee("Bosco", "", 333333.33);
+    add_employee("Bosco", "", 333333.33_m);
     run_payroll("2026-07");
     auto s = nssf_schedule("2026-07");
     EXPECT_EQ(s.due_date, "2026-08-15");

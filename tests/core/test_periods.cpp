@@ -87,7 +87,7 @@ TEST_F(Periods, NothingDatedInAClosedPeriodIsPostedVoidedPaidOrRun) {
 
     // the open period goes on as ever, and the reports still read the closed one
     record_income("2026-01-01", 10, acc("4000"), acc("1000"));
-    EXPECT_DOUBLE_EQ(account_balance(acc("4000"), "2025-12-31"), 1500000);
+    EXPECT_EQ(account_balance(acc("4000"), "2025-12-31"), 1500000);
 }
 
 TEST_F(Periods, ErasureStaysPossibleForAnAdministratorWithItsSafetyCopy) {
@@ -133,8 +133,8 @@ TEST_F(Periods, AReversalSwapsEverySideAndLeavesTheOriginalsPeriodAsItWas) {
     }
     // the closed year reads as before; the two entries cancel over both years
     EXPECT_EQ(trial_balance("2025-12-31"), year_2025);
-    EXPECT_DOUBLE_EQ(account_balance(acc("5010"), "2026-12-31"), 0);
-    EXPECT_DOUBLE_EQ(account_balance(acc("1010"), "2026-12-31"), 0);
+    EXPECT_EQ(account_balance(acc("5010"), "2026-12-31"), 0);
+    EXPECT_EQ(account_balance(acc("1010"), "2026-12-31"), 0);
 
     const std::string n = std::to_string(original);
     EXPECT_EQ(error_of([&] { reverse_journal(original, "2026-01-13"); }),
@@ -171,7 +171,7 @@ TEST_F(Periods, AReversedInvoiceIsNoLongerOwed) {
     Id jid = q1("SELECT journal_id FROM documents WHERE id = ?", {invoice})->i("journal_id");
     reverse_journal(jid, "2026-03-10");
     EXPECT_EQ(q1("SELECT status FROM documents WHERE id = ?", {invoice})->s("status"), "Void");
-    EXPECT_DOUBLE_EQ(account_balance(acc("1100"), "2026-12-31"), 0);
+    EXPECT_EQ(account_balance(acc("1100"), "2026-12-31"), 0);
     EXPECT_TRUE(open_documents("Invoice").empty());
 }
 

@@ -5,12 +5,13 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 class Ratios : public BookTest {
 protected:
     Id move(const std::string& date, const std::string& dr, const std::string& cr, double amount) {
-        return post_journal(date, "m", {{acc(dr), amount, 0, ""}, {acc(cr), 0, amount, ""}});
+        return post_journal(date, "m", {{acc(dr), M(amount), 0, ""}, {acc(cr), 0, M(amount), ""}});
     }
     std::vector<std::string> values(const std::string& from, const std::string& to) {
         std::vector<std::string> out;
@@ -107,7 +108,7 @@ TEST_F(Ratios, BudgetVariancesAreFavourableWhenPositive) {
 
 TEST_F(Ratios, SettingABudgetTwiceKeepsTheLastAmount) {
     set_budget(acc("5200"), "2026", 100);
-    set_budget(acc("5200"), "2026", 250.5);
+    set_budget(acc("5200"), "2026", 250.5_m);
     auto n = q1("SELECT COUNT(*) AS n, MAX(amount) AS a FROM budgets WHERE account_id = ?",
                 {acc("5200")});
     EXPECT_EQ(n->i("n"), 1);
@@ -167,12 +168,12 @@ TEST_F(Ratios, FiguresAgreeWithPerAccountBalances) {
         auto rs = financial_ratios(from, to);
         double cash = 0;
         for (const auto& a : accounts(true))
-            if (a.is_cash) cash += account_balance(a.id, to);
+            if (a.is_cash) cash += account_balance(a.id, to).to_double();
         EXPECT_EQ(rs[5].value, money(Value(cash)));
     }
     for (const auto& r : budget_vs_actual("2026")) {
         auto [d, c] = account_activity(r.account_id, "2026-01-01", "2026-12-31");
-        EXPECT_EQ(r.actual, round2(r.type == "Income" ? c - d : d - c)) << r.code;
+        EXPECT_EQ(r.actual, (r.type == "Income" ? c - d : d - c).cents()) << r.code;
     }
     EXPECT_EQ(budget_vs_actual("2026").size(), 6u);
 }

@@ -4,6 +4,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 class Reconcile : public BookTest {
@@ -15,8 +16,8 @@ protected:
     }
     // A bank line of `amount` (positive: money in) on `date`; returns the line id.
     Id bank_line(const std::string& date, double amount, const std::string& memo = "m") {
-        Id jid = amount >= 0 ? record_income(date, amount, acc("4010"), acc("1010"), memo)
-                             : record_expense(date, -amount, acc("5900"), acc("1010"), memo);
+        Id jid = amount >= 0 ? record_income(date, M(amount), acc("4010"), acc("1010"), memo)
+                             : record_expense(date, M(-amount), acc("5900"), acc("1010"), memo);
         return q1("SELECT id FROM journal_lines WHERE journal_id = ? AND account_id = ?",
                   {jid, acc("1010")})
             ->i("id");

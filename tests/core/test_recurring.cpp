@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 class Recurring : public BookTest {
@@ -15,7 +16,7 @@ protected:
                  "JOIN accounts a ON a.id = l.account_id ORDER BY j.id");
     }
     Id rent_of(double amount) {
-        return add_recurring("Expense", "Rent", amount, acc("5200"), acc("1010"));
+        return add_recurring("Expense", "Rent", M(amount), acc("5200"), acc("1010"));
     }
     Id rent(int day) { return add_recurring("Expense", "Rent", 300000, acc("5200"), acc("1010"), day); }
     std::string last_applied(Id rid) {
@@ -55,9 +56,6 @@ TEST_F(Recurring, TemplatesThatCouldNeverPostAreRefused) {
         double amount;
         const char *account, *cash, *error;
     } cases[] = {
-        {"Expense", std::nan(""), "5200", "1000", "The amount is not a number."},
-        {"Expense", std::numeric_limits<double>::infinity(), "5200", "1000",
-         "The amount is not a number."},
         {"Expense", -300, "5200", "1000", "The amount must be greater than zero: -300"},
         {"Expense", 300, "4000", "1000", "Account 4000 is not an account of type Expense."},
         {"Income", 300, "5200", "1000", "Account 5200 is not an account of type Income."},
@@ -66,7 +64,7 @@ TEST_F(Recurring, TemplatesThatCouldNeverPostAreRefused) {
     };
     for (const auto& c : cases) {
         try {
-            add_recurring(c.kind, "", c.amount, acc(c.account), acc(c.cash));
+            add_recurring(c.kind, "", M(c.amount), acc(c.account), acc(c.cash));
             ADD_FAILURE() << c.error;
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), c.error);

@@ -6,6 +6,7 @@
 #include "quorvel.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 namespace {
@@ -28,7 +29,7 @@ double amount_of(const Report& r, const std::string& label, std::size_t column) 
 class ReportModel : public BookTest {
 protected:
     Id move(const std::string& date, const std::string& dr, const std::string& cr, double amount) {
-        return post_journal(date, "m", {{acc(dr), amount, 0, ""}, {acc(cr), 0, amount, ""}});
+        return post_journal(date, "m", {{acc(dr), M(amount), 0, ""}, {acc(cr), 0, M(amount), ""}});
     }
 };
 
@@ -70,14 +71,14 @@ TEST_F(ReportModel, TheCsvHoldsTheExportedRowsWithTheirOwnLabels) {
     move("2026-02-02", "5200", "1010", 1200);
     auto cf = make_report("cash-flow", {"2026-01-01", "2026-06-15", "", ""});
     EXPECT_EQ(csv_headings(cf), (std::vector<std::string>{"Direction", "Source", "Amount"}));
-    EXPECT_EQ(csv_rows(cf), (std::vector<std::vector<Value>>{{"In", "Owner's Capital", 1000.0},
-                                                             {"Out", "Rent", -1200.0},
-                                                             {"", "Net", -200.0},
-                                                             {"", "Closing", -200.0}}));
+    EXPECT_EQ(csv_rows(cf), (std::vector<std::vector<Value>>{{"In", "Owner's Capital", Money(1000)},
+                                                             {"Out", "Rent", Money(-1200)},
+                                                             {"", "Net", Money(-200)},
+                                                             {"", "Closing", Money(-200)}}));
     EXPECT_EQ(cell_text(cf, cf.sections[2].rows[0], 2), "(1,200)");
     auto is = make_report("income-statement", {"2026-01-01", "2026-06-15", "", ""});
     EXPECT_EQ(cell_text(is, is.totals.back(), 2), "Net loss");
-    EXPECT_EQ(csv_rows(is).back(), (std::vector<Value>{"", "Net profit", -1200.0}));
+    EXPECT_EQ(csv_rows(is).back(), (std::vector<Value>{"", "Net profit", Money(-1200)}));
     EXPECT_EQ(is.period, "2026-01-01 to 2026-06-15");
     EXPECT_EQ(make_report("balance-sheet", {"", "", "", ""}).period, "as at 2026-06-15");
     EXPECT_THROW(make_report("ledger", {"", "", "9999", ""}), Error);
@@ -124,12 +125,12 @@ TEST_F(ReportModel, CreditReadinessTakesEveryFigureAtItsAsAtDate) {
     // 80 days at the end of March (over 90 today)
     EXPECT_EQ(amount_of(r, "61–90 days", 1), 1000);
     EXPECT_EQ(amount_of(r, "Over 90 days", 1), 0);
-    double held = account_balance(acc("1000"), T) + account_balance(acc("1010"), T) +
+    Money held = account_balance(acc("1000"), T) + account_balance(acc("1010"), T) +
                   account_balance(acc("1020"), T);
     EXPECT_EQ(amount_of(r, "Cash & bank at " + T, 1), held);
     EXPECT_EQ(amount_of(r, "Total assets", 1), balance_sheet(T).total_assets);
     double opening = amount_of(r, "Opening cash & bank", 1), net = amount_of(r, "Net cash movement", 1);
     const ReportRow* other = row_labelled(r, "Other cash movements");
-    EXPECT_DOUBLE_EQ(opening + net + (other ? other->cells[1].as_double() : 0), held);
+    EXPECT_DOUBLE_EQ(opening + net + (other ? other->cells[1].as_double() : 0), held.to_double());
     EXPECT_EQ(row_labelled(r, "Cash on hand"), nullptr);
 }

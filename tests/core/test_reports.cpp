@@ -10,6 +10,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 namespace plain = testing_support::plain;
 
@@ -32,7 +33,7 @@ protected:
     // A two-line entry: debit one account, credit another.
     Id move(const std::string& date, const std::string& dr, const std::string& cr, double amount,
             const std::string& memo = "m") {
-        return post(date, {{acc(dr), amount, 0, ""}, {acc(cr), 0, amount, ""}}, memo);
+        return post(date, {{acc(dr), M(amount), 0, ""}, {acc(cr), 0, M(amount), ""}}, memo);
     }
     void deactivate(const std::string& code) {
         auto a = *account_by_code(code);
@@ -52,7 +53,7 @@ TEST_F(Reports, EmptyBookGivesZeroFigures) {
     EXPECT_TRUE(bs.assets.empty());
     EXPECT_TRUE(bs.liabilities.empty());
     ASSERT_EQ(bs.equity.size(), 1u);
-    EXPECT_EQ(bs.equity[0], (StatementLine{"—", "Current earnings", 0.0, "Equity"}));
+    EXPECT_EQ(bs.equity[0], (StatementLine{"—", "Current earnings", 0, "Equity"}));
     EXPECT_TRUE(bs.balances);
 
     EXPECT_EQ(cash_flow("2026-01-01", "2026-12-31"), CashFlow{});
@@ -105,7 +106,7 @@ TEST_F(Reports, BalanceCheckToleratesHalfACurrencyUnit) {
         bool balances;
     } cases[] = {{100.4, true}, {99.6, true}, {100.6, false}, {99.4, false}};
     for (const auto& c : cases) {
-        Id j = post_journal("2026-01-05", "odd", {{acc("1010"), c.asset, 0, ""}, {acc("3000"), 0, 100, ""}},
+        Id j = post_journal("2026-01-05", "odd", {{acc("1010"), M(c.asset), 0, ""}, {acc("3000"), 0, 100, ""}},
                             "", "Manual", std::nullopt, "", true);
         EXPECT_EQ(balance_sheet("2026-06-30").balances, c.balances) << c.asset;
         void_journal(j);
@@ -114,8 +115,8 @@ TEST_F(Reports, BalanceCheckToleratesHalfACurrencyUnit) {
 
 TEST_F(Reports, NoiseThresholds) {
     // Sales Revenue nets 0.004: left out of the trial balance and the income statement
-    post("2026-01-05", {{acc("1000"), 100.004, 0, ""}, {acc("4200"), 0, 100, ""},
-                        {acc("4000"), 0, 0.004, ""}});
+    post("2026-01-05", {{acc("1000"), M(100.004), 0, ""}, {acc("4200"), 0, 100, ""},
+                        {acc("4000"), 0, M(0.004), ""}});
     auto tb = trial_balance();
     ASSERT_EQ(tb.rows.size(), 2u);
     EXPECT_EQ(tb.rows[0].debit, 100.004);
@@ -124,8 +125,8 @@ TEST_F(Reports, NoiseThresholds) {
     ASSERT_EQ(st.income.size(), 1u);
     EXPECT_EQ(st.income[0].code, "4200");
     // 0.006 is listed
-    post("2026-01-06", {{acc("1000"), 100.006, 0, ""}, {acc("4200"), 0, 100, ""},
-                        {acc("4010"), 0, 0.006, ""}});
+    post("2026-01-06", {{acc("1000"), M(100.006), 0, ""}, {acc("4200"), 0, 100, ""},
+                        {acc("4010"), 0, M(0.006), ""}});
     EXPECT_EQ(income_statement("", "").income.size(), 2u);
     EXPECT_EQ(trial_balance().rows.size(), 3u);
 }
@@ -137,9 +138,9 @@ TEST_F(Reports, TrialBalanceSidesAndTotals) {
     auto tb = trial_balance();
     std::vector<TrialBalanceRow> want = {
         {"1000", "Cash on Hand", "Asset", 0, 70},
-        {"1010", "Bank Account", "Asset", 799.5, 0},
+        {"1010", "Bank Account", "Asset", 799.5_m, 0},
         {"3000", "Owner's Capital", "Equity", 0, 1000},
-        {"3200", "Owner's Drawings", "Equity", 200.5, 0},
+        {"3200", "Owner's Drawings", "Equity", 200.5_m, 0},
         {"5200", "Rent", "Expense", 70, 0},
     };
     EXPECT_EQ(tb.rows, want);
@@ -181,10 +182,10 @@ TEST_F(Reports, AccountActivityAndBalance) {
     move("2026-01-10", "3200", "1010", 300);
     Id v = move("2026-01-11", "3200", "1010", 5000);
     void_journal(v);
-    EXPECT_EQ(account_activity(acc("1010")), (std::pair<double, double>{1000, 300}));
-    EXPECT_EQ(account_activity(acc("1010"), "2026-01-06"), (std::pair<double, double>{0, 300}));
-    EXPECT_EQ(account_activity(acc("1010"), "", "2026-01-05"), (std::pair<double, double>{1000, 0}));
-    EXPECT_EQ(account_activity(acc("5200")), (std::pair<double, double>{0, 0}));
+    EXPECT_EQ(account_activity(acc("1010")), (std::pair<Money, Money>{1000, 300}));
+    EXPECT_EQ(account_activity(acc("1010"), "2026-01-06"), (std::pair<Money, Money>{0, 300}));
+    EXPECT_EQ(account_activity(acc("1010"), "", "2026-01-05"), (std::pair<Money, Money>{1000, 0}));
+    EXPECT_EQ(account_activity(acc("5200")), (std::pair<Money, Money>{0, 0}));
     EXPECT_EQ(account_balance(acc("1010")), 700);
     EXPECT_EQ(account_balance(acc("3000")), 1000);   // credit-normal
     EXPECT_EQ(account_balance(acc("3200")), -300);   // drawings show negative
@@ -247,8 +248,8 @@ TEST_F(Reports, CashFlowSortsByUnroundedAmountThenFirstMet) {
     EXPECT_EQ(cf.inflows, (std::vector<CashFlowLine>{
                               {"Produce Sales", 80}, {"Other Income", 50}, {"Sales Revenue", 50}}));
     // Sales Revenue now 50.004: ahead of Other Income although both show 50
-    post("2026-01-13", {{acc("1000"), 10.004, 0, ""}, {acc("4100"), 0, 10, ""},
-                        {acc("4000"), 0, 0.004, ""}});
+    post("2026-01-13", {{acc("1000"), M(10.004), 0, ""}, {acc("4100"), 0, 10, ""},
+                        {acc("4000"), 0, M(0.004), ""}});
     cf = cash_flow("2026-01-01", "2026-01-31");
     EXPECT_EQ(cf.inflows, (std::vector<CashFlowLine>{{"Produce Sales", 80},
                                                       {"Sales Revenue", 50},
@@ -433,9 +434,9 @@ protected:
                 for (int k = 0; k < n - 1; ++k) {
                     double amt = static_cast<double>(rnd(2000000)) / 100.0;
                     total += amt;
-                    lines.push_back({all[rnd(all.size())].id, amt, 0, ""});
+                    lines.push_back({all[rnd(all.size())].id, M(amt), 0, ""});
                 }
-                lines.push_back({all[rnd(all.size())].id, 0, total, ""});
+                lines.push_back({all[rnd(all.size())].id, 0, M(total), ""});
                 if (rnd(2)) std::swap(lines.front(), lines.back());
                 Id j = testing_support::stored_entry(date, lines);
                 if (rnd(9) == 0) ex("UPDATE journal SET voided = 1 WHERE id = ?", {j});
@@ -512,9 +513,9 @@ TEST_F(ReportsAgree, GeneralLedgerMatchesTheAccountBalances) {
     for (const auto& a : accounts(false)) {
         Id id = a.id;
         auto gl = general_ledger(id, "2025-03-01", "2026-02-28");
-        EXPECT_EQ(gl.opening, round2(account_balance(id, "2025-02-28")));
-        EXPECT_EQ(gl.closing, round2(account_balance(id, "2026-02-28"))) << a.code;
-        EXPECT_EQ(general_ledger(id).closing, round2(account_balance(id)));
+        EXPECT_EQ(gl.opening, account_balance(id, "2025-02-28").cents());
+        EXPECT_EQ(gl.closing, account_balance(id, "2026-02-28").cents()) << a.code;
+        EXPECT_EQ(general_ledger(id).closing, account_balance(id).cents());
         for (std::size_t i = 1; i < gl.rows.size(); ++i)
             EXPECT_LE(gl.rows[i - 1].date, gl.rows[i].date);
     }

@@ -8,6 +8,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 namespace plain = testing_support::plain;
 
@@ -25,22 +26,22 @@ protected:
         for (const char* day : {"2025-11-30", "2025-12-31", "2026-01-01", "2026-02-14",
                                 "2026-03-31", "2026-04-01", "2026-06-15", "2026-06-16"}) {
             double x = a[n++ % 8];
-            post_journal(day, "sale", {{acc("1010"), x, 0, ""}, {acc("4000"), 0, x, ""}});
-            post_journal(day, "cost", {{acc("5300"), x * 3, 0, ""}, {acc("1000"), 0, x * 3, ""}});
+            post_journal(day, "sale", {{acc("1010"), M(x), 0, ""}, {acc("4000"), 0, M(x), ""}});
+            post_journal(day, "cost", {{acc("5300"), M(x * 3), 0, ""}, {acc("1000"), 0, M(x * 3), ""}});
             post_journal(day, "credit sale",
-                         {{acc("1100"), x * 2 + 0.18, 0, ""}, {acc("4010"), 0, x * 2, ""},
-                          {acc("2100"), 0, 0.18, ""}});
-            post_journal(day, "bill", {{acc("5010"), x, 0, ""}, {acc("2000"), 0, x, ""}});
+                         {{acc("1100"), M(x * 2 + 0.18), 0, ""}, {acc("4010"), 0, M(x * 2), ""},
+                          {acc("2100"), 0, M(0.18), ""}});
+            post_journal(day, "bill", {{acc("5010"), M(x), 0, ""}, {acc("2000"), 0, M(x), ""}});
             // two lines on one account in one journal
-            post_journal(day, "split", {{acc("5600"), x, 0, ""}, {acc("5600"), 0.3, 0, ""},
-                                        {acc("1020"), 0, x + 0.3, ""}});
+            post_journal(day, "split", {{acc("5600"), M(x), 0, ""}, {acc("5600"), M(0.3), 0, ""},
+                                        {acc("1020"), 0, M(x + 0.3), ""}});
         }
         void_journal(post_journal("2026-02-14", "mistake",
-                                  {{acc("1010"), 500.5, 0, ""}, {acc("4200"), 0, 500.5, ""}}));
-        post_journal("2027-03-01", "future", {{acc("1010"), 42.42, 0, ""}, {acc("4000"), 0, 42.42, ""}});
+                                  {{acc("1010"), M(500.5), 0, ""}, {acc("4200"), 0, M(500.5), ""}}));
+        post_journal("2027-03-01", "future", {{acc("1010"), M(42.42), 0, ""}, {acc("4000"), 0, M(42.42), ""}});
         // an inactive cash account with a balance
         Id old = add_account("1030", "Old till", "Asset", "Current Asset", true);
-        post_journal("2026-01-10", "till", {{old, 10.1, 0, ""}, {acc("3000"), 0, 10.1, ""}});
+        post_journal("2026-01-10", "till", {{old, M(10.1), 0, ""}, {acc("3000"), 0, M(10.1), ""}});
         update_account(old, "Old till", "1030", "Current Asset", true, false);
     }
 };
@@ -71,7 +72,7 @@ TEST_F(StatementSums, CashFiguresMatchTheCashAccountsOwnBalances) {
     for (const char* from : {"2025-12-31", "2026-01-01", "2026-04-01", "2027-01-01"}) {
         SCOPED_TRACE(from);
         EXPECT_EQ(cash_flow(from, "2026-12-31").opening,
-                  round2(plain::cash(*_prev_day(std::string(from)), false)));
+                  plain::cash(*_prev_day(std::string(from)), false).cents());
     }
     for (const char* to : {"2025-12-31", "2026-03-31", "2026-06-15"}) {
         SCOPED_TRACE(to);
@@ -86,7 +87,7 @@ TEST_F(StatementSums, CashFiguresMatchTheCashAccountsOwnBalances) {
 // current earnings, which run from 0000-01-01.
 TEST_F(StatementSums, EntryDatedBeforeTheFirstIsoDateStaysOutOfCurrentEarnings) {
     // an older book's entry without a date
-    testing_support::stored_entry("", {{acc("1010"), 70.07, 0, ""}, {acc("4000"), 0, 70.07, ""}},
+    testing_support::stored_entry("", {{acc("1010"), M(70.07), 0, ""}, {acc("4000"), 0, M(70.07), ""}},
                                   "undated");
     for (const char* as_of : {"", "2026-06-15"}) {
         SCOPED_TRACE(as_of);
@@ -107,17 +108,17 @@ protected:
     void SetUp() override {
         BookTest::SetUp();
         const double big = 9'000'000'000'000.0;
-        post_journal("2026-01-02", "capital", {{acc("1010"), big, 0, ""}, {acc("3000"), 0, big, ""}});
-        JournalLines takings(100, JournalLine{acc("1010"), 0.01, 0, ""});
-        takings.push_back({acc("4000"), 0, 1.0, ""});
+        post_journal("2026-01-02", "capital", {{acc("1010"), M(big), 0, ""}, {acc("3000"), 0, M(big), ""}});
+        JournalLines takings(100, JournalLine{acc("1010"), M(0.01), 0, ""});
+        takings.push_back({acc("4000"), 0, M(1.0), ""});
         post_journal("2026-02-01", "takings", takings);
-        post_journal("2026-03-01", "expense", {{acc("5300"), big, 0, ""}, {acc("1010"), 0, big, ""}});
+        post_journal("2026-03-01", "expense", {{acc("5300"), M(big), 0, ""}, {acc("1010"), 0, M(big), ""}});
         // VAT: nine trillion of output, a hundred cents more, the nine trillion paid in
-        post_journal("2026-02-02", "vat out", {{acc("1100"), big, 0, ""}, {acc("2100"), 0, big, ""}});
-        JournalLines cents(100, JournalLine{acc("2100"), 0, 0.01, ""});
-        cents.push_back({acc("1100"), 1.0, 0, ""});
+        post_journal("2026-02-02", "vat out", {{acc("1100"), M(big), 0, ""}, {acc("2100"), 0, M(big), ""}});
+        JournalLines cents(100, JournalLine{acc("2100"), 0, M(0.01), ""});
+        cents.push_back({acc("1100"), M(1.0), 0, ""});
         post_journal("2026-02-03", "vat cents", cents);
-        post_journal("2026-02-04", "vat in", {{acc("2100"), big, 0, ""}, {acc("1100"), 0, big, ""}});
+        post_journal("2026-02-04", "vat in", {{acc("2100"), M(big), 0, ""}, {acc("1100"), 0, M(big), ""}});
     }
 };
 

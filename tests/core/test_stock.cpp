@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 class Stock : public BookTest {
@@ -22,7 +23,7 @@ protected:
 };
 
 TEST_F(Stock, AddItemBooksTheOpeningStockAsAPurchase) {
-    Id id = add_item("  Maize flour ", "kg", 2000.123456, 2800, 300, 50);
+    Id id = add_item("  Maize flour ", "kg", M(2000.123456), 2800, 300, 50);
     Row it = item(id);
     EXPECT_EQ(it.s("name"), "Maize flour");
     EXPECT_EQ(it.d("qty"), 300);
@@ -117,8 +118,6 @@ TEST_F(Stock, BadMovementsAreRefusedAndTheItemKeepsItsCost) {
     } cases[] = {
         {"Purchase", nan, 0, "", "The quantity is not a number."},
         {"Purchase", inf, 0, "", "The quantity is not a number."},
-        {"Purchase", 10, nan, "", "The unit cost is not a number."},
-        {"Purchase", 10, inf, "", "The unit cost is not a number."},
         {"Purchase", -10, 0, "", "The quantity must be greater than zero: -10"},
         {"Sale", -10, 0, "", "The quantity must be greater than zero: -10"},
         {"Production", 0, 0, "", "The quantity must be greater than zero: 0"},
@@ -129,13 +128,12 @@ TEST_F(Stock, BadMovementsAreRefusedAndTheItemKeepsItsCost) {
         {"Purchase", 10, 0, "5/2/2026", "The date must be written YYYY-MM-DD: 5/2/2026"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_of([&] { record_stock_move(id, c.kind, c.qty, c.cost, "", c.date); }),
+        EXPECT_EQ(error_of([&] { record_stock_move(id, c.kind, c.qty, M(c.cost), "", c.date); }),
                   c.error);
     EXPECT_EQ(item(id).d("qty"), 300);
-    EXPECT_EQ(item(id).m("cost_price").to_double(), 2000);
+    EXPECT_EQ(item(id).m("cost_price"), 2000);
     EXPECT_EQ(moves(), 1);
     const std::pair<std::function<void()>, std::string> items_in[] = {
-        {[&] { add_item("Beans", "kg", inf); }, "The cost price is not a number."},
         {[&] { add_item("Beans", "kg", 100, 0, 0, nan); }, "The reorder level is not a number."},
         {[&] { add_item("Beans", "kg", -100); }, "The cost price must not be negative: -100"},
         {[&] { add_item("Beans", "kg", 100, -1); }, "The selling price must not be negative: -1"},
@@ -147,7 +145,7 @@ TEST_F(Stock, BadMovementsAreRefusedAndTheItemKeepsItsCost) {
 }
 
 TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
-    add_item("Beans", "kg", 3333.3333, 0, 0.5, 0);
+    add_item("Beans", "kg", 3333.3333_m, 0, 0.5, 0);
     add_item("Maize", "kg", 2000, 0, 300, 300);
     Id old = add_item("Old stock", "kg", 10, 0, 100, 0);
     Id empty = add_item("Empty", "kg");
@@ -169,7 +167,7 @@ TEST_F(Stock, ValuationOfActiveItemsWithLowFlags) {
 
 TEST_F(Stock, ValuationTotalAddsTheRoundedRowValues) {
     // Each row is worth 0.125 exactly, valued at 0.13: the total is 0.39, not round(0.375) = 0.38.
-    for (const char* name : {"A", "B", "C"}) add_item(name, "kg", 0.125, 0, 1);
+    for (const char* name : {"A", "B", "C"}) add_item(name, "kg", 0.125_m, 0, 1);
     StockValuation v = stock_valuation();
     EXPECT_EQ(v.rows[0].value, 0.13);
     EXPECT_EQ(v.total, 0.39);

@@ -6,6 +6,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 // compute_paye works by this month's table: the book's clock stands at 15 June 2026.
@@ -15,9 +16,9 @@ TEST_F(Paye, ComputePayeTakesThisMonthsTable) {
         {-5, 0},          {0, 0},           {235000, 0},        {235001, 0.10},
         {500000, 52000},  {1000000, 202000}, {10000001, 2902000.40}, {12000000, 3702000},
     };
-    for (const auto& [gross, paye] : cases) EXPECT_DOUBLE_EQ(compute_paye(gross), paye) << gross;
+    for (const auto& [gross, paye] : cases) EXPECT_EQ(compute_paye(M(gross)), paye) << gross;
     set_now("2026-07-01T08:00:00");
-    EXPECT_DOUBLE_EQ(compute_paye(500000), 38250);
+    EXPECT_EQ(compute_paye(500000), 38250);
 }
 
 class Tax : public BookTest {
@@ -33,14 +34,14 @@ protected:
     }
     // A credit sale with VAT, as an invoice posts it.
     Id sale(const std::string& date, double net, double vat) {
-        return post_journal(date, "Invoice", {{acc("1100"), net + vat, 0, ""},
-                                              {acc("4000"), 0, net, ""},
-                                              {acc("2100"), 0, vat, ""}},
+        return post_journal(date, "Invoice", {{acc("1100"), M(net + vat), 0, ""},
+                                              {acc("4000"), 0, M(net), ""},
+                                              {acc("2100"), 0, M(vat), ""}},
                             "INV-1", "Sale");
     }
     Id purchase(const std::string& date, double net, double vat) {
-        JournalLines lines = {{acc("5020"), net, 0, ""}, {acc("2000"), 0, net + vat, ""}};
-        if (vat) lines.push_back({acc("2100"), vat, 0, ""});
+        JournalLines lines = {{acc("5020"), M(net), 0, ""}, {acc("2000"), 0, M(net + vat), ""}};
+        if (vat) lines.push_back({acc("2100"), M(vat), 0, ""});
         return post_journal(date, "Bill", lines, "B-1", "Purchase");
     }
     RegisteredTax tax_row(const std::string& basis, double rate) {
@@ -52,7 +53,7 @@ TEST_F(Tax, RateSettingsDefaultAndMustBeNumbers) {
     EXPECT_EQ(vat_rate(), DEFAULT_VAT_RATE);
     EXPECT_EQ(wht_amount(1000000), 60000);
     EXPECT_EQ(wht_amount(1000000, 0.15), 150000);
-    EXPECT_EQ(wht_amount(333.33, 0.06), 20);
+    EXPECT_EQ(wht_amount(333.33_m, 0.06), 20);
     set_setting("vat_rate", " 0.16 ");
     set_setting("wht_rate", "0.1");
     EXPECT_EQ(vat_rate(), 0.16);
@@ -72,10 +73,10 @@ TEST_F(Tax, VatReturnReadsTheVatAccount) {
     EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 0, 540000}));
 
     Id vat = acc("2100");
-    double before = account_balance(vat);
+    Money before = account_balance(vat);
     Id pay = record_vat_payment("2026-03-20", 540000, acc("1010"), "admin");
     EXPECT_EQ(vat_return("2026-03-01", "2026-03-31"), (VatReturn{540000, 0, 540000}));
-    EXPECT_DOUBLE_EQ(account_balance(vat), before - 540000);
+    EXPECT_EQ(account_balance(vat), before - 540000);
     auto entry_detail = journal_detail(pay);
     ASSERT_TRUE(entry_detail);
     const Entry& entry = entry_detail->entry;
@@ -113,7 +114,7 @@ TEST_F(Tax, RefundPositionAddsNothingToTheTotals) {
     EXPECT_EQ(compute_one_tax(tax_row("VAT-net", 0.18), "2026-03-01", "2026-03-31"), 0);
     TaxSummary s = tax_summary("2026-03-01", "2026-03-31");
     EXPECT_EQ(s.vat.net_payable, -180000);
-    EXPECT_DOUBLE_EQ(s.income_tax.net_profit, 1000000 - 2000000 - 100000);
+    EXPECT_EQ(s.income_tax.net_profit, 1000000 - 2000000 - 100000);
     EXPECT_EQ(s.income_tax.tax, 0);
     EXPECT_EQ(s.total_indicative, 0);
 }
@@ -187,7 +188,7 @@ TEST_F(Tax, RegisterRowsByBasis) {
             ex("UPDATE taxes SET basis = ?, rate = ? WHERE id = ?", {c.basis, c.rate, id});
         else
             update_tax(id, "T", c.rate, c.basis, "URA");
-        EXPECT_DOUBLE_EQ(compute_one_tax(*get_tax(id), c.from, c.to), c.amount);
+        EXPECT_EQ(compute_one_tax(*get_tax(id), c.from, c.to), c.amount);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "store/store.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 using testing_support::error_of;
 
@@ -73,7 +74,7 @@ TEST(Presumptive, WithAndWithoutRecordsUpToTheCeiling) {
         {100000000, 500000, 900000}, {150000000, 850000, 900000},
     };
     for (const auto& [turnover, records, none] : cases) {
-        auto e = presumptive_tax(turnover, "2026-07-01");
+        auto e = presumptive_tax(M(turnover), "2026-07-01");
         SCOPED_TRACE(turnover);
         EXPECT_TRUE(e.eligible);
         EXPECT_EQ(e.with_records, records);

@@ -7,6 +7,7 @@
 #include <limits>
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 
 class Transactions : public BookTest {
@@ -90,7 +91,7 @@ TEST_F(Transactions, ForeignAmountsNeedAPositiveRate) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of([&] { _fx_to_base(c.amount, "usd", c.rate, ""); }), c.error);
-        EXPECT_EQ(error_of([&] { record_income("2026-03-01", c.amount, acc("4000"), acc("1000"), "",
+        EXPECT_EQ(error_of([&] { record_income("2026-03-01", M(c.amount), acc("4000"), acc("1000"), "",
                                                {}, "", "USD", c.rate); }),
                   c.error);
     }
@@ -99,18 +100,13 @@ TEST_F(Transactions, ForeignAmountsNeedAPositiveRate) {
 
 // What every everyday operation refuses before it writes.
 TEST_F(Transactions, RefusalsBeforeWriting) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
     update_account(acc("1020"), "Mobile Money", "1020", "Current Asset", true, false);
     const std::pair<std::function<void()>, std::string> cases[] = {
-        {[&] { record_expense("2026-03-01", inf, acc("5200"), acc("1000")); },
-         "The amount is not a number."},
-        {[&] { record_capital("2026-03-01", nan, acc("1000")); }, "The amount is not a number."},
         {[&] { record_income("2026-03-01", -10, acc("4000"), acc("1000")); },
          "The amount must be greater than zero: -10"},
         {[&] { record_expense("2026-03-01", 0, acc("5200"), acc("1000")); },
          "The amount must be greater than zero: 0"},
-        {[&] { record_loan("2026-03-01", 1e13, acc("1000")); }, "The amount is too large: 10000000000000"},
+        {[&] { record_loan("2026-03-01", 10000000000000, acc("1000")); }, "The amount is too large: 10000000000000"},
         {[&] { record_transfer("2026-03-01", 10, acc("1000"), acc("1000")); },
          "A transfer needs two different accounts."},
         {[&] { record_transfer("2026-03-01", 10, acc("1000"), acc("5200")); },
@@ -192,7 +188,7 @@ TEST_F(Transactions, EachOperationPostsItsEntry) {
          "Opening balance", "Opening", "1000", "3000", 500},
         {"negative opening balance", [&] { return record_opening_balance(acc("1000"), -70, "2026-01-01"); },
          "Opening balance", "Opening", "3000", "1000", 70},  // an overdrawn asset
-        {"expense of 0.005 posts unrounded", [&] { return record_expense("2026-03-02", 0.005, acc("5200"), acc("1000")); },
+        {"expense of 0.005 posts unrounded", [&] { return record_expense("2026-03-02", 0.005_m, acc("5200"), acc("1000")); },
          "Expense", "Expense", "5200", "1000", 0.005},
     };
     for (const auto& c : cases) {
@@ -222,7 +218,7 @@ TEST_F(Transactions, OpeningBalanceDatedAsAtWithoutCreator) {
 }
 
 TEST_F(Transactions, TinyAmountsHaveNoAmounts) {
-    EXPECT_EQ(error_of([&] { record_expense("2026-03-02", 0.004, acc("5200"), acc("1000")); }),
+    EXPECT_EQ(error_of([&] { record_expense("2026-03-02", 0.004_m, acc("5200"), acc("1000")); }),
               "Entry has no amounts.");
     EXPECT_EQ(entries(), 0);
 }

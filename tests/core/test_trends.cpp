@@ -5,13 +5,14 @@
 #include "plain_reports.h"
 
 using namespace core;
+using testing_support::M;
 using testing_support::BookTest;
 namespace plain = testing_support::plain;
 
 class Trends : public BookTest {
 protected:
     Id move(const std::string& date, const std::string& dr, const std::string& cr, double amount) {
-        return post_journal(date, "m", {{acc(dr), amount, 0, ""}, {acc(cr), 0, amount, ""}});
+        return post_journal(date, "m", {{acc(dr), M(amount), 0, ""}, {acc(cr), 0, M(amount), ""}});
     }
     static std::string day(int y, int m, int d) {
         char buf[16];
@@ -33,8 +34,8 @@ TEST_F(Trends, EveryMonthOfTwoYearsAgreesWithThePlainComputation) {
             move(day(y, m, 14), "1010", "4010", 250000.05 * k);
             move(day(y, m, 28), "5200", "1010", 180000.10 + k);
             post_journal(day(y, m, 20), "split",
-                         {{acc("5300"), 40000.33, 0, ""}, {acc("2000"), 0, 15000, ""},
-                          {acc("1020"), 0, 25000.33, ""}});
+                         {{acc("5300"), M(40000.33), 0, ""}, {acc("2000"), 0, 15000, ""},
+                          {acc("1020"), 0, M(25000.33), ""}});
             move(day(y, m, 10), "1020", "1000", 30000);  // between cash accounts
             if (m % 3 == 0) void_journal(move(day(y, m, 15), "1000", "4200", 999999));
             if (m % 4 == 0) move(day(y, m, 16), "4010", "1010", 5000.5);  // a refund
@@ -54,7 +55,7 @@ TEST_F(Trends, EveryMonthOfTwoYearsAgreesWithThePlainComputation) {
     auto part = monthly_totals("2025-11", "2026-02");
     EXPECT_EQ(part, std::vector<MonthTotals>(got.begin() + 10, got.begin() + 14));
     // the inactive cash account counts, as in the cash-flow statement
-    EXPECT_NE(got.back().closing_cash, round2(plain::cash("2026-12-31", true)));
+    EXPECT_NE(got.back().closing_cash, plain::cash("2026-12-31", true).cents());
 }
 
 TEST_F(Trends, EmptyMonthsCarryTheCashForward) {
@@ -62,11 +63,11 @@ TEST_F(Trends, EmptyMonthsCarryTheCashForward) {
     move("2026-04-01", "5200", "1010", 200);
     auto got = monthly_totals("2025-12", "2026-05");
     EXPECT_EQ(got, (std::vector<MonthTotals>{{"2025-12", 0, 0, 0, 0},
-                                             {"2026-01", 1000.25, 0, 1000.25, 1000.25},
-                                             {"2026-02", 0, 0, 0, 1000.25},
-                                             {"2026-03", 0, 0, 0, 1000.25},
-                                             {"2026-04", 0, 200, -200, 800.25},
-                                             {"2026-05", 0, 0, 0, 800.25}}));
+                                             {"2026-01", 1000.25_m, 0, 1000.25_m, 1000.25_m},
+                                             {"2026-02", 0, 0, 0, 1000.25_m},
+                                             {"2026-03", 0, 0, 0, 1000.25_m},
+                                             {"2026-04", 0, 200, -200, 800.25_m},
+                                             {"2026-05", 0, 0, 0, 800.25_m}}));
 }
 
 TEST_F(Trends, AnEmptyBookGivesZeroMonths) {

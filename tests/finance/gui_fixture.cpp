@@ -68,6 +68,27 @@ Book::Book(bool admin) : dir_(environment.book_dir()) {
     set_now("2026-06-15T10:00:00");
     core::init_db();
     viewer_exits(3);
+    mail_program_exits(3);
+}
+
+void Book::mail_program_exits(int code) {
+    std::string script = dir_ + "/bin/xdg-email";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$(dirname \"$0\")/mailed\"\nexit "
+                          << code << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> Book::mail_program_arguments() const {
+    std::ifstream in(dir_ + "/bin/mailed");
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find('\0', at);
+        if (end == std::string::npos) end = all.size();
+        out.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
 }
 
 void Book::viewer_exits(int code) {

@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app.h"
+#include "money_compare.h"
 #include "screen.h"
 
 namespace gui {
@@ -36,6 +38,10 @@ class Book {
     // (at first 3: no viewer took the file); the path it was last given, "" when none.
     void viewer_exits(int code);
     std::string opened_in_viewer() const;
+    // The mail program found first on the PATH is a stand-in that records its arguments and
+    // ends with `code` (at first 3: no mail program answered); what it was last given.
+    void mail_program_exits(int code);
+    std::vector<std::string> mail_program_arguments() const;
 
   private:
     std::string dir_;

@@ -110,7 +110,7 @@ void tax_efris_stock_screens(App& app) {
 
     core::add_item("Maize flour", "kg", 2000, 3500, 300, 50);
     core::add_item("Beans", "kg", 2500, 4000, 40, 50);
-    core::add_item("Sunflower oil", "litre", 5200.5, 7000, 1250000.5, 0);
+    core::add_item("Sunflower oil", "litre", core::Money::of(5200.5).value(), 7000, 1250000.5, 0);
     core::record_stock_move(core::items()[1].id, "Production", 120, 0, "Milling batch",
                             "2026-04-02");
     app.nav().go("stock");
@@ -269,7 +269,7 @@ void small_window_and_big_figures(App& app) {
     core::record_income("2026-06-01", 1234567890, id("4010"), id("1000"),
                         "Coffee export contract with the Kampala cooperative, first of four "
                         "deliveries this season");
-    core::record_capital("2026-06-02", 98765432109.5, id("1010"));
+    core::record_capital("2026-06-02", core::Money::of(98765432109.5).value(), id("1010"));
     app.nav().go("dashboard");
     shot(&app, "42-dashboard-big-figures");
     app.resize(1000, 694);

@@ -44,9 +44,9 @@ std::string write(const std::string& dir, const std::string& name, const std::st
 // A bank line of `amount` (positive: money in); returns its line id.
 core::Id bank_line(const std::string& date, double amount, const std::string& memo) {
     if (amount >= 0)
-        core::record_income(date, amount, acc("4010"), acc("1010"), memo);
+        core::record_income(date, core::Money::of(amount).value(), acc("4010"), acc("1010"), memo);
     else
-        core::record_expense(date, -amount, acc("5900"), acc("1010"), memo);
+        core::record_expense(date, core::Money::of(-amount).value(), acc("5900"), acc("1010"), memo);
     for (const auto& l : core::unreconciled_lines(acc("1010")))
         if (l.memo == memo) return l.line_id;
     return 0;
@@ -73,7 +73,7 @@ class Accounts : public QObject {
     }
 
     void every_account_with_its_balance_searchable_and_sortable() {
-        core::record_capital("2026-01-05", 1500000.5, acc("1010"));
+        core::record_capital("2026-01-05", core::Money::of(1500000.5).value(), acc("1010"));
         core::record_expense("2026-02-01", 250000, acc("5200"), acc("1010"));
         auto misc = *core::account_by_code("5900");
         core::update_account(misc.id, misc.name, "5900", misc.subtype, false, false);

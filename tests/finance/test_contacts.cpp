@@ -2,9 +2,11 @@
 // Viewer who may look but not add.
 #include <QComboBox>
 #include <QTableWidget>
+#include <filesystem>
 
 #include "contacts.h"
 #include "gui_fixture.h"
+#include "pdf_loader.h"
 #include "quorvel.h"
 #include "store/store.h"
 
@@ -35,7 +37,10 @@ class Contacts : public QObject {
     }
 
   private slots:
-    void init() { book_ = std::make_unique<gui::Book>(); }
+    void init() {
+        book_ = std::make_unique<gui::Book>();
+        pdfs::reload(PDF_MODULE);
+    }
     void cleanup() {
         app_.reset();
         book_.reset();
@@ -77,6 +82,21 @@ class Contacts : public QObject {
         QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
         click("form_cancel");
         QCOMPARE(core::contacts().size(), std::size_t(1));
+    }
+
+    // The selected customer's statement of today goes to the mail program and is kept.
+    void a_statement_is_sent_for_the_selected_customer() {
+        core::Id who = core::add_contact("Amos Farm", "Customer", "", "amos@farm.ug");
+        core::create_invoice("2026-06-01", who, 50000, core::account_by_code("4010")->id);
+        book_->mail_program_exits(0);
+        open();
+        table()->selectRow(0);
+        app_->nav().screen<ContactsScreen>()->_send_statement();
+        QTRY_COMPARE(core::audit_log(1)[0].action, std::string("Sent by mail"));
+        auto argv = book_->mail_program_arguments();
+        QCOMPARE(argv.back(), std::string("amos@farm.ug"));
+        QCOMPARE(argv.at(2), std::string("Statement of account from Test Farm Ltd, UGX 50,000 owed on 15 June 2026"));
+        QVERIFY(std::filesystem::exists(argv.at(argv.size() - 2)));
     }
 };
 

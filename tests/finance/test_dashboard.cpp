@@ -47,7 +47,7 @@ class DashboardScreen : public QObject {
         core::set_setting("company_name",
                           "Kigezi Highland Farms and Cooperative Produce Marketing Society Ltd");
         core::record_capital("2026-01-05", 1234567890, acc("1010"));
-        core::record_income("2026-03-10", 98765432109.5, acc("4010"), acc("1000"),
+        core::record_income("2026-03-10", core::Money::of(98765432109.5).value(), acc("4010"), acc("1000"),
                             "A very long description of the season's maize, beans and coffee "
                             "sales to the traders of Kampala, Mbarara and Kabale");
         for (QSize size : {QSize(1180, 740), QSize(1000, 694)}) {

@@ -8,6 +8,7 @@
 
 #include "gui_fixture.h"
 #include "invoices.h"
+#include "mail_send.h"
 #include "pdf_loader.h"
 #include "pdf_text.h"
 #include "quorvel.h"
@@ -314,6 +315,38 @@ class Invoices : public QObject {
         QVERIFY(find<QWidget>("viewer_note"));
         QVERIFY(find<QWidget>("invoices_print"));  // the screen opens on the invoices
         QCOMPARE(table("quotes_table")->rowCount(), 0);
+    }
+
+    // "✉ Send" hands the mail program exactly the engine's arguments with the PDF attached and
+    // keeps the send; where no mail program answers it says where the PDF is, keeping nothing.
+    void send_hands_the_pdf_to_the_mail_program_or_says_where_it_is() {
+        core::Id who = core::add_contact("Mbale Traders", "Customer", "", "pay@mbale.ug");
+        core::Id id = core::create_invoice("2026-06-01", who, 100000, acc("4010"), 18000, "2026-06-30",
+                                           "INV-0060");
+        auto* s = open();
+        QVERIFY(find<QWidget>("invoices_send"));
+        QVERIFY(!find<QWidget>("bills_send"));
+        table("invoices_table")->selectRow(0);
+        const std::string pdf = book_->dir() + "/pdf/Invoice_INV-0060_2026-06-01.pdf";
+        QString note;
+        gui::answer_box(&note, QMessageBox::Close);
+        s->_send(1);
+        QTRY_COMPARE(note, QString::fromStdString(mail_send::not_answered(pdf)));
+        QVERIFY(std::filesystem::exists(pdf));
+        QCOMPARE(core::sent_text(id), std::string());
+
+        book_->mail_program_exits(0);
+        s->_send(1);
+        QTRY_COMPARE(core::sent_text(id), std::string("Sent on 15 June 2026"));
+        auto argv = core::mail_command(core::document_mail(id, pdf));
+        QCOMPARE(argv.front(), std::string("xdg-email"));
+        argv.erase(argv.begin());  // the program's own name is not among its arguments
+        QCOMPARE(book_->mail_program_arguments(), argv);
+        QCOMPARE(book_->mail_program_arguments().back(), std::string("pay@mbale.ug"));
+        QCOMPARE(core::audit_log(1)[0].action, std::string("Sent by mail"));
+
+        open("Viewer");  // sending is kept in the book: not for a Viewer
+        QVERIFY(!find<QWidget>("invoices_send"));
     }
 
     void print_writes_the_selected_document_and_without_the_module_there_is_no_button() {

@@ -76,7 +76,7 @@ std::string slurp(const std::string& path) {
 }
 void a_small_business() {
     core::record_capital("2026-01-05", 5000000, acc("1010"));
-    core::record_income("2026-02-10", 1800000.25, acc("4010"), acc("1000"), "Maize");
+    core::record_income("2026-02-10", core::Money::of(1800000.25).value(), acc("4010"), acc("1000"), "Maize");
     core::record_expense("2026-02-12", 250000, acc("5010"), acc("1000"), "Fertiliser");
     core::record_expense("2026-03-01", 400000, acc("5200"), acc("1010"), "Rent");
     core::record_transfer("2026-03-02", 300000, acc("1000"), acc("1020"));
@@ -125,8 +125,8 @@ class Reports : public QObject {
         QCOMPARE(screen->current_export()->rows,
                  (Rows{{"Income", "Produce Sales", st.income[0].amount},
                        {"", "Total income", st.total_income},
-                       {"Expense", "Farm Inputs (seed, fertilizer)", 250000.0},
-                       {"Expense", "Rent", 400000.0},
+                       {"Expense", "Farm Inputs (seed, fertilizer)", core::Money(250000)},
+                       {"Expense", "Rent", core::Money(400000)},
                        {"", "Total expenses", st.total_expense},
                        {"", "Net profit", st.net_profit}}));
     }
@@ -341,7 +341,7 @@ class Reports : public QObject {
     }
 
     void an_unbalanced_trial_balance_shows_red_totals() {
-        core::post_journal("2026-02-01", "odd", {{acc("1000"), 100.01, 0, ""}, {acc("4010"), 0, 100, ""}}, "",
+        core::post_journal("2026-02-01", "odd", {{acc("1000"), testing_support::M(100.01), 0, ""}, {acc("4010"), 0, 100, ""}}, "",
                            "Manual", std::nullopt, "", true);
         auto* screen = open();
         screen->_rep_tb();
@@ -381,9 +381,10 @@ class Reports : public QObject {
             want.push_back({m.month, m.income, m.expense, m.profit, m.closing_cash});
         QCOMPARE(screen->current_export()->rows, want);
         QCOMPARE(want.size(), std::size_t(12));
-        QCOMPARE(want.back()[4].as_double(), core::round2(core::account_balance(acc("1000"), "2026-04-30") +
-                                                          core::account_balance(acc("1010"), "2026-04-30") +
-                                                          core::account_balance(acc("1020"), "2026-04-30")));
+        QCOMPARE(want.back()[4].as_money(), (core::account_balance(acc("1000"), "2026-04-30") +
+                                             core::account_balance(acc("1010"), "2026-04-30") +
+                                             core::account_balance(acc("1020"), "2026-04-30"))
+                                                .cents());
         QCOMPARE(reports_ui::trend_last_month(""), std::string("2026-06"));
         // the value axes read in money text, zero among their labels
         for (const char* name : {"trend_flow_chart", "trend_cash_chart"}) {

@@ -110,6 +110,26 @@ class Settings : public QObject {
         QTRY_COMPARE(app_->nav().current(), std::optional<std::string>("dashboard"));
     }
 
+    // Each kind of document has its own message; a placeholder the program does not fill
+    // is refused and nothing of that save is kept.
+    void mail_templates_are_edited_per_kind() {
+        open();
+        auto* kind = find<QComboBox>("mail_kind");
+        QVERIFY(kind);
+        kind->setCurrentIndex(kind->findData("quotation"));
+        QCOMPARE(text_of("mail_subject"), QString::fromStdString(core::mail_template("quotation").subject));
+        gui::type_into("mail_subject", "Our offer {number}");
+        QCOMPARE(press("btn_save_mail"), QString("Template saved."));
+        QCOMPARE(core::mail_template("quotation").subject, std::string("Our offer {number}"));
+        QCOMPARE(core::mail_template("invoice").subject,
+                 std::string("Invoice {number} from {company}, {amount}, due {due}"));
+        gui::type_into("mail_subject", "Offer {nmber}");
+        QVERIFY(press("btn_save_mail").startsWith("The subject uses {nmber}, which is not one of"));
+        QCOMPARE(core::mail_template("quotation").subject, std::string("Our offer {number}"));
+        kind->setCurrentIndex(kind->findData("invoice"));
+        QCOMPARE(text_of("mail_subject"), QString("Invoice {number} from {company}, {amount}, due {due}"));
+    }
+
     void a_date_that_is_not_real_saves_nothing() {
         open();
         gui::type_into("set_fy_start", "2026-02-30");

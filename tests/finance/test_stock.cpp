@@ -51,7 +51,7 @@ class Stock : public QObject {
     void table_shows_quantities_values_and_low_flags() {
         core::add_item("Maize flour", "kg", 2000, 3500, 300, 50);
         core::add_item("Beans", "kg", 2500, 4000, 50, 50);
-        core::add_item("Sunflower oil", "litre", 5200.5, 7000, 1250000.5, 0);
+        core::add_item("Sunflower oil", "litre", core::Money::of(5200.5).value(), 7000, 1250000.5, 0);
         open();
         QCOMPARE(table()->rowCount(), 3);
         QCOMPARE(cell(0, 0), QString("Beans"));

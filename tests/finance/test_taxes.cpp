@@ -53,9 +53,9 @@ bool form_open() {
 }
 // A credit sale of `net` with 18% VAT, as an invoice posts it.
 void sale(const char* date, double net) {
-    core::post_journal(date, "Sale", {{acc("1100"), net * 1.18, 0, ""},
-                                      {acc("4000"), 0, net, ""},
-                                      {acc("2100"), 0, net * 0.18, ""}},
+    core::post_journal(date, "Sale", {{acc("1100"), testing_support::M(net * 1.18), 0, ""},
+                                      {acc("4000"), 0, testing_support::M(net), ""},
+                                      {acc("2100"), 0, testing_support::M(net * 0.18), ""}},
                        "", "Sale");
 }
 

@@ -26,6 +26,7 @@ protected:
         pdf = r.module;
     }
     std::string m(double v) { return core::money(v, false); }
+    std::string m(core::Money v) { return core::money(v, false); }
     std::string folder() { return dir() + "/pdf"; }
 
     // A trading book: capital, a cash sale, an expense, a credit invoice, a bill.

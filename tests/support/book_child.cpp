@@ -81,13 +81,14 @@ int post_loop(unsigned seed) {
     std::mt19937 rng(seed);
     Id bank = code("1010"), sales = code("4000"), services = code("4010");
     for (long n = 0;; ++n) {
-        double x = static_cast<double>(rng() % 100000 + 1) / 100.0;
+        Money x = Money::from_units(static_cast<std::int64_t>(rng() % 100000 + 1) * 100);
         if (n % 2 == 0) {
             Id j = record_income("2026-05-01", x, sales, bank, "kill test");
             say("done " + std::to_string(j) + " -");
         } else {
             Id doc = tx([&] {  // the number and the invoice commit together
-                return create_invoice("2026-05-02", std::nullopt, x, services, round2(x * 0.18),
+                return create_invoice("2026-05-02", std::nullopt, x.to_double(), services,
+                                      round2(x.to_double() * 0.18),
                                       "", next_invoice_number());
             });
             auto row = q1("SELECT number, journal_id FROM documents WHERE id = ?", {doc});
@@ -102,14 +103,14 @@ int writers(double seconds, unsigned seed) {
     long posted = 0, refused = 0, failed = 0;
     auto end = Steady::now() + std::chrono::duration<double>(seconds);
     for (long n = 0; Steady::now() < end; ++n) {
-        double x = static_cast<double>(rng() % 100000 + 1) / 100.0;
+        Money x = Money::from_units(static_cast<std::int64_t>(rng() % 100000 + 1) * 100);
         try {
             switch (n % 4) {
                 case 0: record_income("2026-05-01", x, sales, bank, "writer"); break;
                 case 1: record_expense("2026-05-01", x, rent, cash, "writer"); break;
                 case 2:
                     tx([&] {
-                        return create_invoice("2026-05-02", std::nullopt, x, sales, 0, "",
+                        return create_invoice("2026-05-02", std::nullopt, x.to_double(), sales, 0, "",
                                               next_invoice_number());
                     });
                     break;

@@ -24,8 +24,7 @@ core::Id stored_entry(const std::string& date, const core::JournalLines& lines,
         for (const auto& l : lines)
             core::ex("INSERT INTO journal_lines(journal_id, account_id, debit, credit, description) "
                      "VALUES (?, ?, ?, ?, ?)",
-                     {jid, core::Value(l.account_id), *core::Money::of(l.debit),
-                      *core::Money::of(l.credit),
+                     {jid, core::Value(l.account_id), l.debit, l.credit,
                       l.description.empty() ? memo : l.description});
         return jid;
     });

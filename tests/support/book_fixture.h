@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "money_compare.h"
 #include "quorvel.h"
+
 
 namespace testing_support {
 

@@ -19,7 +19,8 @@ inline constexpr const char* CHURN_FROM = "2026-01-01";    // the checked period
 inline constexpr const char* CHURN_TO = "2026-12-31";
 
 // Posts one pair (inside the caller's scope); returns the two entry ids.
-inline std::pair<core::Id, core::Id> post_churn_pair(double x) {
+inline std::pair<core::Id, core::Id> post_churn_pair(double amount) {
+    core::Money x = *core::Money::of(amount);
     core::Id bank = core::required_account("1010").id;
     core::Id rent = core::required_account("5300").id;
     core::Id sales = core::required_account("4000").id;

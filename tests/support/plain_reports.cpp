@@ -15,6 +15,7 @@ namespace testing_support::plain {
 namespace {
 
 Exact exact(double v) { return Exact::of(v); }
+Exact exact(Money v) { return Exact::from_units(v.units()); }
 
 }  // namespace
 
@@ -26,8 +27,8 @@ TrialBalance trial_balance(const std::string& as_of) {
         Exact net = exact(d) - exact(c);
         if (net.below_cent()) continue;
         bool debit = net > Exact{};
-        tb.rows.push_back({a.code, a.name, a.type, debit ? net.value() : 0.0,
-                           debit ? 0.0 : (-net).value()});
+        tb.rows.push_back({a.code, a.name, a.type, debit ? net.money() : Money(),
+                           debit ? Money() : (-net).money()});
         (debit ? dr : cr) += net.abs();
     }
     tb.total_debit = dr.cents();
@@ -42,7 +43,7 @@ static Exact lines_of(const std::string& type, const std::string& from, const st
         auto [d, c] = account_activity(a.id, from, to);
         Exact amount = type == "Income" ? exact(c) - exact(d) : exact(d) - exact(c);
         if (amount.below_cent()) continue;
-        out.push_back({a.code, a.name, amount.value(), a.subtype});
+        out.push_back({a.code, a.name, amount.money(), a.subtype});
         total += amount;
     }
     return total;
@@ -64,7 +65,7 @@ static Exact balances_of(const std::string& type, const std::string& as_of,
     for (const auto& a : accounts(false, {type})) {
         Exact amount = exact(account_balance(a.id, as_of));
         if (amount.below_cent()) continue;
-        out.push_back({a.code, a.name, amount.value(), a.subtype});
+        out.push_back({a.code, a.name, amount.money(), a.subtype});
         total += amount;
     }
     return total;
@@ -76,7 +77,7 @@ BalanceSheet balance_sheet(std::string as_of) {
     Exact as = balances_of("Asset", as_of, bs.assets);
     Exact li = balances_of("Liability", as_of, bs.liabilities);
     Exact eq = balances_of("Equity", as_of, bs.equity);
-    double earnings = income_statement("0000-01-01", as_of).net_profit;
+    Money earnings = income_statement("0000-01-01", as_of).net_profit;
     bs.equity.push_back({"—", "Current earnings", earnings, "Equity"});
     eq += exact(earnings);
     bs.total_assets = as.cents();
@@ -127,13 +128,13 @@ CashFlow cash_flow(const std::string& from, const std::string& to) {
         for (const auto& l : q("SELECT l.debit, l.credit FROM journal_lines l JOIN accounts a "
                                "ON a.id = l.account_id WHERE l.journal_id = ? AND a.is_cash = 1",
                                {j.i("id")}))
-            move += exact(l.m("debit").to_double()) - exact(l.m("credit").to_double());
+            move += exact(l.m("debit")) - exact(l.m("credit"));
         for (const auto& l : q("SELECT a.name, l.debit, l.credit FROM journal_lines l JOIN "
                                "accounts a ON a.id = l.account_id WHERE l.journal_id = ? AND "
                                "a.is_cash IS NOT 1 ORDER BY l.id",
                                {j.i("id")}))
             add_to(move > Exact{} ? in : out, l.s("name"),
-                   (exact(l.m("credit").to_double()) - exact(l.m("debit").to_double())).abs());
+                   (exact(l.m("credit")) - exact(l.m("debit"))).abs());
     }
     Exact in_sum = sorted_lines(in, cf.inflows);
     Exact out_sum = sorted_lines(out, cf.outflows);
@@ -148,7 +149,7 @@ Dashboard dashboard() {
     Exact cash;
     for (const auto& a : accounts(true))
         if (a.is_cash) cash += exact(account_balance(a.id, today()));
-    d.cash = cash.value();
+    d.cash = cash.money();
     auto st = income_statement(fy_start(), today());
     d.income = st.total_income;
     d.expense = st.total_expense;
@@ -171,7 +172,7 @@ GeneralLedger general_ledger(Id account_id, const std::string& from, const std::
     if (!to.empty()) sql += " AND j.entry_date <= ?", p.emplace_back(to);
     bool debit_normal = NORMAL_DEBIT.count(gl.account.type) > 0;
     for (const auto& r : q(sql + " ORDER BY j.entry_date, j.id, l.id", p)) {
-        double debit = r.m("debit").to_double(), credit = r.m("credit").to_double();
+        Money debit = r.m("debit"), credit = r.m("credit");
         running += debit_normal ? exact(debit) - exact(credit) : exact(credit) - exact(debit);
         gl.rows.push_back({r.s("entry_date"), r.s("memo"), r.s("reference"), r.s("source"), debit,
                            credit, running.cents()});
@@ -180,11 +181,11 @@ GeneralLedger general_ledger(Id account_id, const std::string& from, const std::
     return gl;
 }
 
-double cash(const std::string& as_of, bool active_only) {
+Money cash(const std::string& as_of, bool active_only) {
     Exact total;
     for (const auto& a : accounts(active_only))
         if (a.is_cash) total += exact(account_balance(a.id, as_of));
-    return total.value();
+    return total.money();
 }
 
 // Each month's income and expenses from the income statement of its calendar days, and the
@@ -204,7 +205,7 @@ std::vector<MonthTotals> monthly_totals(const std::string& first_month, const st
         std::snprintf(from, sizeof from, "%s-01", month);
         std::snprintf(to, sizeof to, "%s-%02u", month, last_day);
         IncomeStatement st = income_statement(from, to);
-        out.push_back({month, st.total_income, st.total_expense, st.net_profit, round2(cash(to, false))});
+        out.push_back({month, st.total_income, st.total_expense, st.net_profit, cash(to, false).cents()});
         if (++m > 12) m = 1, ++y;
     }
     return out;

@@ -17,7 +17,7 @@ core::CashFlow cash_flow(const std::string& from, const std::string& to);
 core::Dashboard dashboard();
 core::GeneralLedger general_ledger(core::Id account_id, const std::string& from, const std::string& to);
 // The cash accounts' balances through as_of (only active ones when told).
-double cash(const std::string& as_of, bool active_only);
+core::Money cash(const std::string& as_of, bool active_only);
 // Each month from first to last (YYYY-MM): its income statement's totals and its closing cash.
 std::vector<core::MonthTotals> monthly_totals(const std::string& first_month, const std::string& last_month);
 

@@ -1,0 +1,31 @@
+#!/bin/sh
+# The engine's face carries money as Money: every double declared in core/quorvel.h,
+# core/records.h and core/report_model.h (a field, a parameter, a return value) must be a rate,
+# a quantity or a duration named below. Fails, naming each declaration, on any other.
+# Run from the source tree's root.
+#
+# Allowed to stay double:
+#   rates, read to nine decimals where they multiply money: fx_rate, rate (a register row's
+#     rate; a "Fixed" row keeps its amount there too), surcharge_rate, commission_pct, the
+#     DEFAULT_*_RATE constants and the vat_rate/income_tax_rate/wht_rate settings, tax_rate_text
+#   quantities: qty, reorder_level, produced, qty_text, record_stock_move (the new quantity)
+#   durations: life_years
+#   MAX_AMOUNT: the bound the checks apply to a rate or quantity typed as a decimal
+# The documents' section of quorvel.h and the Document record keep their decimals until the
+# documents are rewritten with lines, which converts them.
+allowed='^(fx_rate|rate|surcharge_rate|commission_pct|DEFAULT_VAT_RATE|DEFAULT_INCOME_TAX_RATE|DEFAULT_WHT_RATE|vat_rate|income_tax_rate|wht_rate|tax_rate_text|qty|reorder_level|produced|qty_text|record_stock_move|life_years|MAX_AMOUNT)$'
+bad_lines=$(for f in core/quorvel.h core/records.h core/report_model.h; do
+    sed -e '/^\/\/ =* documents$/,/end of documents$/d' -e '/^struct Document {/,/^};/d' "$f" |
+        grep -E '\bdouble\b' | grep -vE '^[[:space:]]*//' | while IFS= read -r line; do
+        code=${line%%//*}
+        names=$(echo "$code" | grep -oE '\bdouble>?[[:space:]]*&?[[:space:]]*[A-Za-z_][A-Za-z_0-9]*' |
+            sed -E 's/^double>?[[:space:]]*&?[[:space:]]*//' | grep -vE "$allowed")
+        bare=$(echo "$code" | grep -E '\bdouble[[:space:]]*[,)]|\bdouble>[[:space:]]*[,)>]')
+        if [ -n "$names" ] || [ -n "$bare" ]; then echo "$f: $line"; fi
+    done
+done)
+if [ -n "$bad_lines" ]; then
+    echo "$bad_lines"
+    echo "The lines above declare money as double at the engine's face; use Money." >&2
+    exit 1
+fi
