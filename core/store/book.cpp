@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "store/book.h"
 #include "store/store.h"
 #include "store/store_sqlite.h"
 #include "store/store_pg_store.h"
@@ -22,6 +23,12 @@ namespace core {
 namespace {
 
 bool g_demo = false;
+// The open book, if any. Made on first use, so that it is closed at exit before the
+// store's own statics are gone.
+std::unique_ptr<Book>& open_book() {
+    static std::unique_ptr<Book> b;
+    return b;
+}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -69,10 +76,10 @@ std::string set_demo(bool on) {
 bool in_demo() { return g_demo; }
 
 void connect() {
-    if (sql::is_open() || _server_book_open()) return;
+    if (open_book()) return;
     std::string path = db_path();
     if (is_server_book(path)) {  // a shared book on a PostgreSQL server
-        _open_server_book(path);
+        open_book() = std::make_unique<Book>(path, std::make_unique<PgStore>(path));
         _check_book_version();
         return;
     }
@@ -88,7 +95,7 @@ void connect() {
     else if (fs::file_size(file, ec) == 0 && !ec)
         throw Error("The book file is empty: " + path +
                     ". It was left as it is; move it away to start a new book there.");
-    sql::open(path);
+    open_book() = std::make_unique<Book>(path, std::make_unique<SqliteStore>(path));
     try {
         _check_book_version();
     } catch (const DbError&) {
@@ -104,9 +111,41 @@ void connect() {
     }
 }
 
-void close_db() {
-    sql::close();
-    _close_server_book();
+void close_db() { open_book().reset(); }
+
+Book::Book(std::string location, std::unique_ptr<Store> store)
+    : location_(std::move(location)), store_(std::move(store)) {}
+
+std::optional<std::string> Book::setting(const std::string& key) {
+    std::optional<std::string> out;
+    store_->run("SELECT value FROM settings WHERE key = ?", {key},
+                [&](const Row& r) { out = r[0].as_text(); });
+    return out;
+}
+
+void Book::keep_setting(const std::string& key, const std::string& text) {
+    store_->exec("INSERT INTO settings(key, value) VALUES (?, ?) "
+                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                 {key, text});
+}
+
+Book& book() {
+    connect();
+    return *open_book();
+}
+
+bool book_is_open() { return open_book() != nullptr; }
+
+void _with_open_book(std::unique_ptr<Book> other, const std::function<void()>& body) {
+    std::unique_ptr<Book> aside = std::move(open_book());
+    open_book() = std::move(other);
+    try {
+        body();
+    } catch (...) {
+        open_book() = std::move(aside);
+        throw;
+    }
+    open_book() = std::move(aside);
 }
 
 // A new book starts as a whole database file of one page, put in place at once (a start cut
@@ -176,11 +215,7 @@ bool _scope_lost() { return store().write_lost(); }
 
 bool _db_failure_is_fatal(const DbError& e) { return store().fatal(e); }
 
-std::optional<std::string> get_setting(const std::string& key) {
-    auto row = q1("SELECT value FROM settings WHERE key = ?", {key});
-    if (!row) return std::nullopt;
-    return (*row)["value"].as_text();
-}
+std::optional<std::string> get_setting(const std::string& key) { return book().setting(key); }
 
 std::string get_setting(const std::string& key, const std::string& def) {
     return get_setting(key).value_or(def);
@@ -191,9 +226,7 @@ void set_setting(const std::string& key, const Value& value) {
     _check_text(text, "setting " + key);
     if (key == "fy_start") _check_optional_date(text);  // the year's periods count from it
     if (key == "invoice_prefix") _check_line(text, "invoice prefix");  // begins every number
-    ex("INSERT INTO settings(key, value) VALUES (?, ?) "
-       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-       {key, text});
+    book().keep_setting(key, text);
 }
 
 std::string base_currency() { return get_setting("currency", DEFAULT_CURRENCY); }

@@ -352,7 +352,7 @@ const Step UPGRADES[] = {
     [] { _money_to_integers(); },
     // 10: each document or statement sent by mail: to whom, when and by whom
     [] {
-        sql::script(R"(CREATE TABLE IF NOT EXISTS sent_mail (
+        store().script(R"(CREATE TABLE IF NOT EXISTS sent_mail (
             id INTEGER PRIMARY KEY,
             document_id INTEGER REFERENCES documents(id),
             contact_id INTEGER REFERENCES contacts(id),
@@ -360,7 +360,7 @@ const Step UPGRADES[] = {
             subject TEXT NOT NULL DEFAULT '',
             sent_at TEXT NOT NULL,
             sent_by TEXT NOT NULL DEFAULT ''))");
-        sql::script("CREATE INDEX IF NOT EXISTS ix_sent_mail_document ON sent_mail(document_id)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_sent_mail_document ON sent_mail(document_id)");
     },
 };
 constexpr int MONEY_STEP = 9;

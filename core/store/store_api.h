@@ -91,9 +91,10 @@
 // compact() gives freed space back (outside any scope); reset_counters(tables) lets the
 // emptied tables' ids start again from 1, inside the open write scope. unchecked_write(body)
 // runs `body` as one outermost write scope in which reference rules are not enforced (emptying
-// tables that point at one another); they are enforced again after it, whatever happened. overwrite_deleted(true) makes what later
-// statements delete overwritten in the book's storage rather than only freed (for secrets
-// taken out of the book; a store without such an option may do nothing).
+// tables that point at one another); they are enforced again after it, whatever happened.
+// overwrite_deleted(true) makes what later statements delete overwritten in the book's storage
+// rather than only freed (for secrets taken out of the book; a store without such an option
+// may do nothing).
 //
 // Locking. While a NoWait is alive on a thread, that thread's statements do not wait for
 // another connection's lock: a busy book fails at once (for best-effort notes that must not

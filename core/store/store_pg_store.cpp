@@ -12,9 +12,6 @@ namespace core {
 
 namespace {
 
-std::unique_ptr<PgStore> g_server;
-// While a server book's local copy is written, the book file's store is the open one.
-bool g_writing_file = false;
 
 // A result row as a cursor: the server hands whole results, so nothing is saved by reading
 // in place.
@@ -42,10 +39,6 @@ std::string quoted(const std::string& name) {
 
 PgStore::PgStore(const std::string& uri) : c_(uri) {}
 
-Store* _server_store() { return g_writing_file ? nullptr : g_server.get(); }
-bool _server_book_open() { return g_server != nullptr; }
-void _open_server_book(const std::string& uri) { g_server = std::make_unique<PgStore>(uri); }
-void _close_server_book() { g_server.reset(); }
 
 void PgStore::scan(const std::string& sql, const Params& params,
                    const std::function<void(const Cursor&)>& fn) {
@@ -151,22 +144,17 @@ void PgStore::in_parallel(const std::vector<std::function<void()>>& jobs) {
 // The local book file is written by the book file's own store: its schema, then every row of
 // the server book as of one committed state.
 void PgStore::write_book_file(const std::string& temp, const std::string& shown) {
-    struct FileIsOpen {
-        FileIsOpen() { g_writing_file = true; }
-        ~FileIsOpen() {
-            sql::close();
-            g_writing_file = false;
-        }
-    } open;
+    const int version = stored_version();
     try {
-        sql::open(temp);
-        SqliteStore file;
-        const int version = stored_version();
-        atomic_scope([&] {
-            file.upgrade_schema(0, version);
-            file.set_stored_version(version);
+        // the new file is the open book meanwhile: the schema's steps write to it
+        _with_open_book(std::make_unique<Book>(temp, std::make_unique<SqliteStore>(temp)), [&] {
+            Store& file = store();
+            atomic_scope([&] {
+                file.upgrade_schema(0, version);
+                file.set_stored_version(version);
+            });
+            file.copy_from(*this);
         });
-        file.copy_from(*this);
     } catch (const DbError& e) {
         throw Error(std::string(e.what()) + ": " + shown);
     }

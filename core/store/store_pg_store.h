@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "store/book.h"
 #include "store/store_api.h"
 #include "store/store_pg.h"
 
@@ -79,11 +80,8 @@ private:
     std::vector<char> marks_bytes_;
 };
 
-// The open server book, when the selected book is one (nullptr otherwise); opened by
-// open_server_book and closed by close_server_book.
-Store* _server_store();
-bool _server_book_open();
-void _open_server_book(const std::string& uri);
-void _close_server_book();
+// Runs `body` with `other` as the open book, the one open before put aside meanwhile and
+// open again afterwards (book.cpp).
+void _with_open_book(std::unique_ptr<Book> other, const std::function<void()>& body);
 
 }  // namespace core

@@ -21,6 +21,12 @@ namespace core {
 // book file open at a time in a process.
 class SqliteStore final : public Store {
 public:
+    // Opens the book file (creating it); there is one at a time: the wrapper's one connection.
+    explicit SqliteStore(const std::string& path);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
     Dialect dialect() const override { return Dialect::sqlite; }
     std::string location() const override;
     bool is_file() const override { return true; }

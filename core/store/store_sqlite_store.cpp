@@ -1,5 +1,7 @@
 // The SQLite store's members over the wrapper's one connection, and the operations on closed
 // book files (each on a connection of its own).
+#include "store/store.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -8,15 +10,12 @@
 #include <memory>
 #include <set>
 
-#include "store/store.h"
+#include "store/book.h"
 #include "store/store_sqlite.h"
-#include "store/store_pg_store.h"
 
 namespace core {
 
 namespace {
-
-SqliteStore g_store;
 
 // What each open read scope of this thread took (a read inside a write scope takes nothing).
 thread_local std::vector<std::unique_ptr<sql::ReadScope>> t_reads;
@@ -46,7 +45,8 @@ int copy_pages(sqlite3* dst, sqlite3* src) {
 std::vector<std::string> integrity_rows(sqlite3* db) {
     std::vector<std::string> rows;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return {"error"};
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
+        return {"error"};
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const auto* t = sqlite3_column_text(st, 0);
@@ -82,25 +82,39 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-// A book on a server when one is open, else the book file.
-Store& open_store() {
-    if (Store* server = _server_store()) return *server;
-    return g_store;
-}
-
 Store& store() {
-    connect();
-    return open_store();
+    return book().store();
 }
 
-// Neither opens the book: a scope begun before it is open reads as statements outside one do.
-ReadScope::ReadScope() : store_(&open_store()) { store_->begin_read(); }
-ReadScope::~ReadScope() { store_->end_read(); }
+// A read scope opens no book: begun before the book is open, it is no scope at all; when the
+// book was closed (and maybe opened again) inside it, it ends nothing of the book open now.
+ReadScope::ReadScope() {
+    if (!book_is_open()) return;
+    store_ = &book().store();
+    store_->begin_read();
+}
+ReadScope::~ReadScope() {
+    if (store_ && book_is_open() && &book().store() == store_) store_->end_read();
+}
 
-NoWait::NoWait() : before_(open_store().no_wait()) { open_store().set_no_wait(true); }
-NoWait::~NoWait() { open_store().set_no_wait(before_); }
+NoWait::NoWait() : before_(store().no_wait()) {
+    store().set_no_wait(true);
+}
+NoWait::~NoWait() {
+    if (book_is_open()) book().store().set_no_wait(before_);
+}
 
 // ===================================================================== the open book
+
+// A book opened again starts out waiting for locks as usual.
+SqliteStore::SqliteStore(const std::string& path) {
+    if (sql::is_open()) throw Error("Another book is open already.");
+    sql::open(path);
+    sql::set_no_wait(false);
+}
+SqliteStore::~SqliteStore() {
+    sql::close();
+}
 
 std::string SqliteStore::location() const {
     const char* name = sql::handle() ? sqlite3_db_filename(sql::handle(), "main") : nullptr;
@@ -121,13 +135,25 @@ void SqliteStore::scan(const std::string& text, const Params& params,
                        const std::function<void(const Cursor&)>& fn) {
     sql::scan(text, params, fn);
 }
-void SqliteStore::script(const std::string& text) { sql::script(text); }
+void SqliteStore::script(const std::string& text) {
+    sql::script(text);
+}
 
-void SqliteStore::begin_write() { sql::begin_scope(); }
-void SqliteStore::end_write(bool ok) { sql::end_scope(ok); }
-int SqliteStore::write_depth() const { return sql::depth(); }
-bool SqliteStore::write_lost() const { return sql::scope_lost(); }
-void SqliteStore::begin_read() { t_reads.push_back(std::make_unique<sql::ReadScope>()); }
+void SqliteStore::begin_write() {
+    sql::begin_scope();
+}
+void SqliteStore::end_write(bool ok) {
+    sql::end_scope(ok);
+}
+int SqliteStore::write_depth() const {
+    return sql::depth();
+}
+bool SqliteStore::write_lost() const {
+    return sql::scope_lost();
+}
+void SqliteStore::begin_read() {
+    t_reads.push_back(std::make_unique<sql::ReadScope>());
+}
 void SqliteStore::end_read() {
     if (!t_reads.empty()) t_reads.pop_back();
 }
@@ -138,9 +164,12 @@ Failure SqliteStore::classify(const DbError& e) const {
     switch (e.code() & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-        case SQLITE_PROTOCOL: return Failure::busy;
-        case SQLITE_FULL: return Failure::full;
-        case SQLITE_CONSTRAINT: return Failure::constraint;
+        case SQLITE_PROTOCOL:
+            return Failure::busy;
+        case SQLITE_FULL:
+            return Failure::full;
+        case SQLITE_CONSTRAINT:
+            return Failure::constraint;
         case SQLITE_IOERR:
         case SQLITE_NOMEM:
         case SQLITE_READONLY:
@@ -148,13 +177,19 @@ Failure SqliteStore::classify(const DbError& e) const {
         case SQLITE_NOTADB:
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
-        case SQLITE_INTERRUPT: return Failure::fatal;
-        default: return Failure::program;
+        case SQLITE_INTERRUPT:
+            return Failure::fatal;
+        default:
+            return Failure::program;
     }
 }
 
-void SqliteStore::set_no_wait(bool on) { sql::set_no_wait(on); }
-bool SqliteStore::no_wait() const { return sql::no_wait(); }
+void SqliteStore::set_no_wait(bool on) {
+    sql::set_no_wait(on);
+}
+bool SqliteStore::no_wait() const {
+    return sql::no_wait();
+}
 
 int SqliteStore::stored_version() {
     return static_cast<int>(sql::first("PRAGMA user_version", {})->i("user_version"));
@@ -162,7 +197,9 @@ int SqliteStore::stored_version() {
 void SqliteStore::set_stored_version(int version) {
     sql::script("PRAGMA user_version = " + std::to_string(version));
 }
-void SqliteStore::upgrade_schema(int from, int to) { _sqlite_upgrade_steps(from, to); }
+void SqliteStore::upgrade_schema(int from, int to) {
+    _sqlite_upgrade_steps(from, to);
+}
 
 bool SqliteStore::has_table(const std::string& table) {
     return sql::first("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?",
@@ -181,9 +218,10 @@ bool SqliteStore::has_column(const std::string& table, const std::string& column
 std::vector<std::string> SqliteStore::tables() {
     std::vector<std::string> names;
     std::map<std::string, std::set<std::string>> parents;
-    sql::run("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-             "ORDER BY name",
-             {}, [&](const Row& r) { names.push_back(r.s("name")); });
+    sql::run(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+        "ORDER BY name",
+        {}, [&](const Row& r) { names.push_back(r.s("name")); });
     for (const auto& t : names)
         sql::run("SELECT \"table\" AS parent FROM pragma_foreign_key_list(?)", {t},
                  [&](const Row& r) {
@@ -212,13 +250,17 @@ std::vector<std::string> SqliteStore::tables() {
 
 std::string SqliteStore::plan(PlanHint hint) const {
     switch (hint) {
-        case PlanHint::lines_by_account: return "INDEXED BY ix_lines_account_sums";
-        case PlanHint::lines_by_journal: return "INDEXED BY ix_lines_journal";
+        case PlanHint::lines_by_account:
+            return "INDEXED BY ix_lines_account_sums";
+        case PlanHint::lines_by_journal:
+            return "INDEXED BY ix_lines_journal";
     }
     return "";
 }
 
-void SqliteStore::set_marks(const IdMarks* marks) { sql::set_marks(marks); }
+void SqliteStore::set_marks(const IdMarks* marks) {
+    sql::set_marks(marks);
+}
 
 void SqliteStore::in_parallel(const std::vector<std::function<void()>>& jobs) {
     sql::in_parallel(jobs);
@@ -236,7 +278,8 @@ void SqliteStore::write_book_file(const std::string& temp, const std::string& sh
         if (rc == SQLITE_OK) sqlite3_busy_timeout(src, BUSY_TIMEOUT_MS);
     }
     if (rc == SQLITE_OK)
-        rc = sqlite3_open_v2(temp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        rc = sqlite3_open_v2(temp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(dst, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF", nullptr,
                           nullptr, nullptr);
@@ -244,7 +287,8 @@ void SqliteStore::write_book_file(const std::string& temp, const std::string& sh
     if (rc != SQLITE_OK) {
         // the system's own reason when writing failed ("File too large", "No space left ...")
         int sys = dst ? sqlite3_system_errno(dst) : 0;
-        why = sys ? _file_failure(shown, sys) : sql::failure_words(dst ? dst : src, rc) + ": " + shown;
+        why = sys ? _file_failure(shown, sys)
+                  : sql::failure_words(dst ? dst : src, rc) + ": " + shown;
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) why = BUSY_MESSAGE;
     }
     close_quietly(dst);
@@ -260,12 +304,14 @@ void SqliteStore::copy_from(Store& source) {
         auto to = tables();
         std::sort(from.begin(), from.end());
         std::sort(to.begin(), to.end());
-        if (from != to) throw Error("The two books do not hold the same tables; nothing was copied.");
+        if (from != to)
+            throw Error("The two books do not hold the same tables; nothing was copied.");
         auto order = tables();
         sql::begin_scope();
         try {
             sql::script("PRAGMA defer_foreign_keys = ON");
-            for (auto t = order.rbegin(); t != order.rend(); ++t) sql::exec("DELETE FROM " + quoted(*t), {});
+            for (auto t = order.rbegin(); t != order.rend(); ++t)
+                sql::exec("DELETE FROM " + quoted(*t), {});
             for (const auto& t : order) {
                 std::string insert;
                 source.run("SELECT * FROM " + quoted(t), {}, [&](const Row& r) {
@@ -275,7 +321,8 @@ void SqliteStore::copy_from(Store& source) {
                             cols += (cols.empty() ? "" : ", ") + quoted(c);
                             marks += marks.empty() ? "?" : ", ?";
                         }
-                        insert = "INSERT INTO " + quoted(t) + "(" + cols + ") VALUES (" + marks + ")";
+                        insert =
+                            "INSERT INTO " + quoted(t) + "(" + cols + ") VALUES (" + marks + ")";
                     }
                     sql::exec(insert, r.values());
                 });
@@ -300,7 +347,9 @@ std::vector<std::string> SqliteStore::integrity_problems() {
     return out;
 }
 
-void SqliteStore::compact() { sql::script("VACUUM"); }
+void SqliteStore::compact() {
+    sql::script("VACUUM");
+}
 
 void SqliteStore::overwrite_deleted(bool on) {
     sql::run(on ? "PRAGMA secure_delete = ON" : "PRAGMA secure_delete = OFF", {}, nullptr);
@@ -341,7 +390,8 @@ bool _sound_book_file(const std::string& path) {
         SQLITE_OK) {
         ok = integrity_rows(db) == std::vector<std::string>{"ok"};
         sqlite3_stmt* st = nullptr;
-        if (ok && sqlite3_prepare_v2(db, "SELECT 1 FROM journal LIMIT 1", -1, &st, nullptr) != SQLITE_OK)
+        if (ok &&
+            sqlite3_prepare_v2(db, "SELECT 1 FROM journal LIMIT 1", -1, &st, nullptr) != SQLITE_OK)
             ok = false;
         sqlite3_finalize(st);
     }
@@ -377,7 +427,8 @@ std::optional<std::map<std::string, std::string>> _book_file_settings(
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) ==
         SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &st, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &st, nullptr) ==
+            SQLITE_OK) {
             out.emplace();
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -399,11 +450,13 @@ std::optional<std::map<std::string, std::string>> _book_file_settings(
 void _write_book_file_setting(const std::string& path, const std::string& key,
                               const std::string& value) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     sqlite3_stmt* st = nullptr;
     if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(db, "INSERT INTO settings(key, value) VALUES (?, ?) "
-                                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        rc = sqlite3_prepare_v2(db,
+                                "INSERT INTO settings(key, value) VALUES (?, ?) "
+                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                                 -1, &st, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
     if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 2, value.c_str(), -1, SQLITE_TRANSIENT);
