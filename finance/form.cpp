@@ -297,6 +297,7 @@ QWidget* FormDialog::make_widget(const Field& f) {
         theme::ui(11, true), 8, 2);
     cal->setObjectName(q("cal_" + f.key));
     cal->setAccessibleName("Pick a date");
+    cal->setProperty(keys::PASSED_BY_RETURN, true);  // Tab reaches it; Return moves on past it
     cal->setToolTip("Pick a date");
     e->setAccessibleName(q(f.label));
     h->addWidget(e, 1);

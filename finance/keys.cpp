@@ -14,7 +14,8 @@
 namespace keys {
 namespace {
 
-// Plain Return that an entry or a list let through moves on to the next field.
+// Plain Return that an entry or a list let through moves on to the next field, past the
+// buttons that only help fill a field (a date's calendar button: PASSED_BY_RETURN).
 class ReturnMovesOn : public QObject {
   public:
     explicit ReturnMovesOn(QWidget* window) : QObject(window), window_(window) {}
@@ -27,7 +28,8 @@ class ReturnMovesOn : public QObject {
         if (!f || !window_->isAncestorOf(f)) return false;
         if (!qobject_cast<QLineEdit*>(f) && !qobject_cast<QComboBox*>(f)) return false;
         QWidget* next = f->nextInFocusChain();
-        while (next && next != f && !takes_tab(next)) next = next->nextInFocusChain();
+        while (next && next != f && (!takes_tab(next) || next->property(PASSED_BY_RETURN).toBool()))
+            next = next->nextInFocusChain();
         if (next && next != f) next->setFocus(Qt::TabFocusReason);
         return true;
     }

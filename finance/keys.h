@@ -13,6 +13,8 @@ class QWidget;
 namespace keys {
 
 void bind(QWidget* window, std::function<void()> save, std::function<void()> cancel = {});
+// The property that marks a button Return moves on past (a date's calendar button).
+inline constexpr const char* PASSED_BY_RETURN = "passed_by_return";
 
 // Application-wide, once: reaching an entry by Tab puts the cursor at its end and selects
 // nothing, so typing never wipes what it holds; Escape in an open popup (a drop-down list, a

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -55,7 +56,7 @@ void open_vat_return(QWidget* owner, const std::string& user, const std::string&
     v->addWidget(theme::label(win, q("VAT return · " + from + " to " + to + " · due " + r.due_date),
                               theme::ui(12, true), theme::TEAL));
     auto* t = theme::table(win,
-                           {{"Line", 50}, {"", 380}, {"Amount", 120, Qt::AlignRight},
+                           {{"Line", 50}, {"Description", 380}, {"Amount", 120, Qt::AlignRight},
                             {"VAT", 120, Qt::AlignRight}},
                            12, "vat_return_table");
     for (const auto& l : r.lines)
@@ -126,8 +127,12 @@ void open_nssf_schedule(QWidget* owner, const std::string& user,
     auto* csv = flat(win, "Save CSV", [win, current] {
         guarded([&] {
             QString path = QFileDialog::getSaveFileName(
-                win, "Save the NSSF schedule", q("NSSF_" + current() + ".csv"), "CSV (*.csv)");
-            if (!path.isEmpty()) core::nssf_schedule_csv(current(), theme::s(path));
+                win, "Save the NSSF schedule", q("NSSF_" + current() + ".csv"), "CSV (*.csv)",
+                nullptr, QFileDialog::DontUseNativeDialog);
+            if (path.isEmpty()) return;
+            if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
+            core::nssf_schedule_csv(current(), theme::s(path));
+            QMessageBox::information(win, core::APP_NAME, "Saved:\n" + path);
         });
     }, theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
     csv->setObjectName("btn_nssf_csv");

@@ -385,7 +385,7 @@ void PayrollScreen::_payroll_history() {
     // the employer's NSSF is paid on top and stands apart.
     auto* t = theme::table(win,
                            {{"Period", 75},
-                            {"Staff", 130},
+                            {"Staff", 130, Qt::AlignLeft, true},  // the names take the spare width
                             {"Gross", 95, Qt::AlignRight},
                             {"PAYE", 85, Qt::AlignRight},
                             {"NSSF employee", 105, Qt::AlignRight},

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +18,9 @@ using reports_ui::Export;
 using reports_ui::Statement;
 
 namespace {
+
+// Tables of at most this many rows show every row; longer ones (a year's ledger) scroll.
+constexpr int WHOLE_TABLE_ROWS = 150;
 
 // A full-width row: label on the left, value on the right, one colour and font.
 void line(QVBoxLayout* body, const QString& label, const QString& value, const QString& colour,
@@ -116,13 +120,14 @@ QTableWidget* report_table(const core::Report& r) {
         int w = head.horizontalAdvance(q(r.columns[cols[k]].heading));
         for (const auto* row : rows)
             w = std::max(w, (row->kind == core::RowKind::line ? body : bold).horizontalAdvance(cell(r, *row, cols[k])));
-        widths[k] = std::min(w + 24, core::right_aligned(r.columns[cols[k]].kind) ? 10000 : 320);
+        widths[k] = std::min(w + theme::CELL_ROOM, core::right_aligned(r.columns[cols[k]].kind) ? 10000 : 320);
     }
     std::vector<theme::Column> heads;
     for (std::size_t k = 0; k < cols.size(); ++k) {
-        bool right = core::right_aligned(r.columns[cols[k]].kind);
+        core::CellKind kind = r.columns[cols[k]].kind;
+        bool right = core::right_aligned(kind);
         heads.push_back({q(r.columns[cols[k]].heading), widths[k], right ? Qt::AlignRight : Qt::AlignLeft,
-                         false});
+                         false, kind == core::CellKind::date});  // dates are never cut
     }
     auto* t = theme::table(nullptr, heads, 6, "report_table");  // grows with the area; fits 1024×600
     t->setRowCount(0);
@@ -172,12 +177,24 @@ QVBoxLayout* ReportsScreen::show_record(const core::Report& r, const core::Repor
     auto* body = frame(q(r.title) + " · " + q(r.period), kind);
     printed_ = Printed{r.name, request};
     bool lines = is_statement(r);
-    if (lines)
+    bool whole = lines;
+    if (lines) {
         statement_lines(body, r);
-    else
-        body->addWidget(report_table(r), 1);  // the table takes the height
+    } else {
+        QTableWidget* t = report_table(r);
+        whole = t->rowCount() <= WHOLE_TABLE_ROWS;
+        if (whole) {
+            // every row shown: the report area is the one thing that scrolls
+            t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            t->setFixedHeight(t->horizontalHeader()->sizeHint().height() + t->verticalHeader()->length() +
+                              2 * t->frameWidth() + t->horizontalScrollBar()->sizeHint().height());
+            body->addWidget(t);
+        } else {
+            body->addWidget(t, 1);  // a long table scrolls by itself and takes the height
+        }
+    }
     notes(body, r);
-    if (lines) body->addStretch(1);
+    if (whole) body->addStretch(1);
     set_export({r.export_name, core::csv_headings(r), core::csv_rows(r)});
     return body;
 }

@@ -140,6 +140,7 @@ void App::show_signin() {
     frame->set_box(box);
     set_root(frame);
     name->setFocus();
+    name->selectAll();  // the name typed replaces the one filled in
     if (core::list_users().empty())
         QTimer::singleShot(0, this, [this] { guarded([this] { ask_first_admin(); }); });
 }

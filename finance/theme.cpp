@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -57,7 +58,8 @@ class CutCellTips : public QStyledItemDelegate {
 };
 
 // A table that asks for the rows it was made for but makes do with three, so a short window
-// keeps every screen usable; Return opens the current row as a double-click does.
+// keeps every screen usable; Return opens the current row as a double-click does. In a narrow
+// window its left-aligned columns give up width before a figure is cut (see give_room).
 class SizedTable : public QTableWidget {
   public:
     SizedTable(int columns, int rows_high, QWidget* parent)
@@ -67,6 +69,50 @@ class SizedTable : public QTableWidget {
     }
     QSize minimumSizeHint() const override {
         return {QTableWidget::minimumSizeHint().width(), 28 + 26 * std::min(rows_high_, 3)};
+    }
+    // Column c may give way from `natural` down to `least` (0, 0: it keeps its width).
+    void may_give(int c, int natural, int least) {
+        if (static_cast<int>(natural_.size()) <= c) {
+            natural_.resize(c + 1, 0);
+            least_.resize(c + 1, 0);
+        }
+        natural_[c] = natural;
+        least_[c] = std::min(natural, least);
+    }
+    // The columns that may give way share what the others leave of the view's width: the
+    // widest are narrowed first, to one common width, none below its least.
+    void give_room() {
+        if (busy_ || natural_.empty()) return;
+        busy_ = true;
+        QHeaderView* header = horizontalHeader();
+        int others = 0;
+        std::vector<int> giving;
+        for (int c = 0; c < columnCount(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            if (header->sectionResizeMode(c) == QHeaderView::Stretch)
+                others += header->minimumSectionSize();
+            else if (c < static_cast<int>(natural_.size()) && natural_[c] > 0)
+                giving.push_back(c);
+            else
+                others += columnWidth(c);
+        }
+        int spare = viewport()->width() - others;
+        auto used = [&](int level) {
+            int sum = 0;
+            for (int c : giving) sum += std::max(least_[c], std::min(natural_[c], level));
+            return sum;
+        };
+        int low = 0, high = 0;
+        for (int c : giving) high = std::max(high, natural_[c]);
+        while (low < high) {  // the widest common width that fits
+            int mid = (low + high + 1) / 2;
+            if (used(mid) <= spare)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        for (int c : giving) setColumnWidth(c, std::max(least_[c], std::min(natural_[c], low)));
+        busy_ = false;
     }
 
   protected:
@@ -79,13 +125,25 @@ class SizedTable : public QTableWidget {
         }
         QTableWidget::keyPressEvent(e);
     }
+    void focusInEvent(QFocusEvent* e) override {
+        QTableWidget::focusInEvent(e);
+        // reached by Tab, the row under the cursor is the chosen one, as a click would make it
+        bool keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+        if (keyboard && rowCount() > 0 && selectionModel()->selectedRows().isEmpty())
+            selectRow(std::max(0, currentRow()));
+    }
+    bool viewportEvent(QEvent* e) override {
+        bool done = QTableWidget::viewportEvent(e);
+        if (e->type() == QEvent::Resize) give_room();  // the window or a scroll bar came or went
+        return done;
+    }
 
   private:
     int rows_high_;
+    std::vector<int> natural_, least_;
+    bool busy_ = false;
 };
 
-// The room a cell's text needs beside it: the item view's margins and a little air.
-constexpr int CELL_ROOM = 16;
 
 // Widens the right-aligned columns of rows first..last to their widest figure. `longest` holds,
 // by column, the most characters measured so far: a shorter figure is not measured again (the
@@ -110,6 +168,7 @@ void fit_figures(QTableWidget* t, const QModelIndex& first, const QModelIndex& l
         }
         if (need + CELL_ROOM > t->columnWidth(c)) t->setColumnWidth(c, need + CELL_ROOM);
     }
+    if (auto* sized = dynamic_cast<SizedTable*>(t)) sized->give_room();  // a figure widened
 }
 
 class FitLabel;
@@ -270,8 +329,13 @@ QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int row
     header->setMinimumSectionSize(60);
     if (stretch >= 0) header->setSectionResizeMode(stretch, QHeaderView::Stretch);
     t->setItemDelegate(new CutCellTips(t));
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         t->horizontalHeaderItem(c)->setTextAlignment(columns[c].align | Qt::AlignVCenter);
+        if (c != stretch && !columns[c].fixed && !(columns[c].align & Qt::AlignRight))
+            t->may_give(c, t->columnWidth(c),
+                        std::max(header->minimumSectionSize(),
+                                 heading_font.horizontalAdvance(columns[c].heading) + CELL_ROOM));
+    }
     t->horizontalHeader()->setStretchLastSection(false);
     t->setProperty("aligns", [&] {
         QVariantList a;

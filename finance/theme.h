@@ -50,18 +50,22 @@ QFont mono(int points);
 // Application-wide: flat light theme, 26-pixel rows, cell and heading fonts, entry margins.
 void apply_style();
 
-// A table view with headings only; columns are (heading, width, alignment, stretch). The
-// stretching column (the one marked, else the one headed "Description", else the widest) takes
-// the spare width and gives way first in a narrow window; the other widths stay as given, wide
-// enough for their heading. A right-aligned column (figures, under a right-aligned heading)
-// widens to the widest figure put in it: figures are never cut. A text cell cut short shows its
+// A table view with headings only; columns are (heading, width, alignment, stretch, fixed).
+// The stretching column (the one marked, else the one headed "Description", else the widest)
+// takes the spare width and gives way first in a narrow window; then the other left-aligned
+// columns give way, the widest first, down to their heading's width, unless marked fixed
+// (dates). A right-aligned column (figures, under a right-aligned heading) widens to the widest
+// figure put in it and never gives way: figures are never cut. A text cell cut short shows its
 // whole text as a tooltip. The table takes the keyboard focus: arrows move the row, Return
 // opens the row as a double-click does. It asks for `rows_high` rows and makes do with three.
+// The room a cell's text needs beside it in a table: the item view's margins and a little air.
+inline constexpr int CELL_ROOM = 16;
 struct Column {
     QString heading;
     int width;
     Qt::Alignment align = Qt::AlignLeft;
     bool stretch = false;
+    bool fixed = false;
 };
 QTableWidget* table(QWidget* parent, const std::vector<Column>& columns, int rows_high,
                     const QString& object_name);

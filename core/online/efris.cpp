@@ -44,8 +44,8 @@ const char* const NOT_CONFIGURED =
     "'Export for EFRIS' with a licensed integrator.";
 
 // The VAT rate as a fraction when the row carries VAT, else the integer 0.
-ojson tax_rate(double vat) {
-    if (vat == 0) return 0;
+ojson tax_rate(Money vat) {
+    if (vat.is_zero()) return 0;
     return vat_rate();
 }
 
@@ -77,7 +77,7 @@ ojson basic_information(const EfrisQueueRow& r) {
     return g;
 }
 
-ojson goods(double net, double vat) {
+ojson goods(Money net, Money vat) {
     ojson line = ojson::object();
     line["item"] = "Goods/Services";
     line["qty"] = 1;
@@ -88,9 +88,9 @@ ojson goods(double net, double vat) {
     return ojson::array({line});
 }
 
-ojson tax_details(double net, double vat, double total) {
+ojson tax_details(Money net, Money vat, Money total) {
     ojson line = ojson::object();
-    line["taxCategory"] = vat != 0 ? "Standard" : "Zero";
+    line["taxCategory"] = !vat.is_zero() ? "Standard" : "Zero";
     line["netAmount"] = net;
     line["taxRate"] = tax_rate(vat);
     line["taxAmount"] = vat;
@@ -98,7 +98,7 @@ ojson tax_details(double net, double vat, double total) {
     return ojson::array({line});
 }
 
-ojson summary(double net, double vat, double total) {
+ojson summary(Money net, Money vat, Money total) {
     ojson g = ojson::object();
     g["netAmount"] = net;
     g["taxAmount"] = vat;
@@ -203,8 +203,8 @@ std::vector<EfrisQueueRow> efris_queue_rows(const std::optional<std::string>& st
 }
 
 ojson _efris_payload(const EfrisQueueRow& r, const EfrisConfig& config) {
-    // the service takes amounts as JSON numbers
-    double net = r.net.to_double(), vat = r.vat.to_double(), total = r.total.to_double();
+    // the service takes amounts as JSON numbers (Money writes itself as one)
+    const Money net = r.net, vat = r.vat, total = r.total;
     ojson p = ojson::object();
     p["sellerDetails"] = seller(config);
     p["buyerDetails"] = buyer(r);

@@ -1,4 +1,7 @@
-// Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen.
+// Renders every screen and dialog of the desktop program to PNG files in DIR, offscreen:
+//   quorvel-finance-screenshots DIR            a new book, the demo and a viewer
+//   quorvel-finance-screenshots DIR BOOK       every screen on a copy of a large book
+//   quorvel-finance-screenshots DIR --walk     a new user's first session by keyboard alone
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -535,6 +538,25 @@ void big_book(const std::string& source) {
     gui::sign_in(app, "admin", gui::USER_PASSWORD);
     close_modal();
     accounts_and_reports(app, "big-");
+    // every other screen with the book's largest figures, each tab of the invoices screen
+    for (const auto& e : nav_entries()) {
+        app.nav().go(e.key);
+        shot(&app, QString("big-60-screen-%1").arg(e.key));
+    }
+    app.nav().go("invoices");
+    auto* invoices = app.nav().screen<InvoicesScreen>();
+    for (int tab = 0; tab < invoices->tabs()->count(); ++tab) {
+        invoices->tabs()->setCurrentIndex(tab);
+        shot(&app, QString("big-61-invoices-tab-%1").arg(tab));
+    }
+    app.nav().go("payroll");
+    app.nav().screen<PayrollScreen>()->_payroll_history();
+    shot(gui::find<QWidget>("payroll_history"), "big-62-payroll-history");
+    gui::find<QWidget>("payroll_history")->close();
+    app.nav().go("taxes");
+    gui::click("btn_vat_return");
+    shot(gui::find<QWidget>("vat_return_window"), "big-63-vat-return");
+    gui::find<QWidget>("vat_return_window")->close();
 }
 
 // Every screen and dialog of a new book, the demo and a viewer, at base_size.
@@ -584,6 +606,174 @@ void every_screen() {
     shot(&app, "59-settings-viewer");
 }
 
+// ---- a new user's first session by keyboard alone: "w-" shots and, on standard output, each
+// step with where the focus went and every control Tab could not reach.
+
+int walk_step = 0;
+QWidget* walk_main = nullptr;
+
+// With no window manager on the display, closing a dialog leaves no window active: the main
+// window is activated as a window manager would, and that is said.
+void awake() {
+    if (QApplication::activeWindow() || !walk_main) return;
+    std::cout << "  (no active window: the main window activated)" << std::endl;
+    gui::activate(walk_main);
+}
+
+void walk_shot(const QString& what) {
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    awake();
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) w = QApplication::activeWindow();
+    std::cout << "step " << ++walk_step << " " << what.toStdString() << ": focus "
+              << gui::focused().toStdString() << " in "
+              << (w ? w->objectName().toStdString() : std::string("no window")) << std::endl;
+    if (w) shot(w, QString("w-%1-%2").arg(walk_step, 2, 10, QChar('0')).arg(what));
+}
+
+// Tab until `name` has the focus; false (and said) when it is not reached.
+bool tab_to(const QString& name, int most = 80) {
+    awake();
+    for (int i = 0; i < most && gui::focused() != name; ++i) gui::press_key(Qt::Key_Tab);
+    if (gui::focused() == name) return true;
+    std::cout << "  cannot reach " << name.toStdString() << " by Tab" << std::endl;
+    return false;
+}
+
+void type(const QString& text) {
+    awake();
+    if (QWidget* w = QApplication::focusWidget()) QTest::keyClicks(w, text);
+    QApplication::processEvents();
+}
+
+void press(const QString& name) {  // Tab to a button and press it with the space bar
+    if (tab_to(name)) gui::press_key(Qt::Key_Space);
+    QTest::qWait(100);
+}
+
+// Return, as often as it takes (it moves on through the fields, then presses the button that
+// has the focus) for the window in front to change; says how many presses that took.
+void enter(int most = 10) {
+    awake();
+    QWidget* before = QApplication::activeModalWidget();
+    if (!before) before = QApplication::activeWindow();
+    int n = 0;
+    while (n < most) {
+        ++n;
+        gui::press_key(Qt::Key_Return);
+        QTest::qWait(50);
+        QWidget* now = QApplication::activeModalWidget();
+        if (!now) now = QApplication::activeWindow();
+        if (now != before) break;
+    }
+    std::cout << "  Return pressed " << n << " time(s)" << std::endl;
+}
+
+// Every message box of the walk: shot, its text said, answered with Return.
+void answer_boxes() {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("walked").toBool()) return;
+        box->setProperty("walked", true);
+        std::cout << "  box: " << box->text().toStdString() << std::endl;
+        walk_shot("box");
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+void walk() {
+    gui::Book book(false);
+    App app;
+    walk_main = &app;
+    answer_boxes();
+    app.resize(base_size);
+    app.show();
+    gui::activate(&app);
+    modal();
+    walk_shot("first-admin");
+    type(gui::USER_PASSWORD);
+    gui::press_key(Qt::Key_Tab);
+    type(gui::USER_PASSWORD);
+    enter();
+    walk_shot("signin");
+    type("admin");
+    gui::press_key(Qt::Key_Tab);
+    type(gui::USER_PASSWORD);
+    enter();
+    modal();
+    walk_shot("setup");
+    type("Kigezi Highland Farms Ltd");
+    enter();
+    walk_shot("dashboard");
+
+    press("nav_transactions");
+    walk_shot("transactions");
+    press("btn_income");
+    walk_shot("money-in");
+    tab_to("field_amount");
+    type("1,500,000");
+    tab_to("field_memo");
+    type("Maize to Kampala traders");
+    walk_shot("money-in-typed");
+    enter();
+    walk_shot("money-in-saved");
+
+    core::add_contact("Nakato Grains", "Customer");
+    press("nav_invoices");
+    walk_shot("invoices");
+    press("inv_new_invoice");
+    walk_shot("new-invoice");
+    gui::press_key(Qt::Key_Escape);
+    walk_shot("new-invoice-escaped");
+    core::create_invoice("2026-06-01", core::contacts()[0].id, 900000,
+                         core::account_by_code("4010")->id, 0, "2026-07-01", "INV-0001");
+    press("nav_dashboard");
+    press("nav_invoices");
+    tab_to("invoices_table");
+    gui::press_key(Qt::Key_Down);
+    walk_shot("invoice-row");
+    gui::press_key(Qt::Key_Return);
+    walk_shot("invoice-opened");
+    gui::press_key(Qt::Key_Escape);
+    walk_shot("invoice-closed");
+    tab_to("invoices_table");
+    press("invoices_pay");
+    walk_shot("payment");
+    enter();
+    walk_shot("payment-saved");
+
+    press("nav_reports");
+    walk_shot("reports");
+    press("rep_print");
+    QTest::qWait(3000);
+    walk_shot("after-print");
+    press("nav_settings");
+    walk_shot("settings");
+    press("nav_taxes");
+    walk_shot("taxes");
+    press("btn_vat_return");
+    walk_shot("vat-return");
+    gui::press_key(Qt::Key_Escape);
+    walk_shot("vat-return-escaped");
+    press("nav_payroll");
+    walk_shot("payroll");
+    press("btn_nssf");
+    walk_shot("nssf");
+    gui::press_key(Qt::Key_Escape);
+    walk_shot("nssf-escaped");
+    std::cout << "problems on the screens reached:" << std::endl;
+    for (const char* key : {"dashboard", "transactions", "invoices", "reports", "settings", "taxes", "payroll"}) {
+        app.nav().go(key);
+        gui::activate(&app);
+        if (Screen* s = app.nav().current_screen())
+            for (const QString& p : gui::keyboard_problems(s))
+                std::cout << "  " << key << ": " << p.toStdString() << std::endl;
+    }
+}
+
 // Without QUORVEL_SHOT_SIZE, runs itself once per size on an offscreen screen of that size, so
 // that windows kept inside the screen are kept inside a laptop's, not the platform's 800x600.
 int each_size(const QStringList& args) {
@@ -609,10 +799,10 @@ int each_size(const QStringList& args) {
 }
 
 int main(int argc, char** argv) {
-    QApplication qt(argc, argv);
 #ifdef PDF_MODULE
     if (!qEnvironmentVariableIsSet("QUORVEL_PDF_MODULE")) qputenv("QUORVEL_PDF_MODULE", PDF_MODULE);
 #endif
+    QApplication qt(argc, argv);
     const char* size = std::getenv("QUORVEL_SHOT_SIZE");
     if (!size) return each_size(qt.arguments());
     QStringList wh = QString(size).split('x');
@@ -622,6 +812,10 @@ int main(int argc, char** argv) {
                   .arg(base_size.width())
                   .arg(base_size.height());
     QDir().mkpath(out_dir);
+    if (argc > 2 && std::string(argv[2]) == "--walk") {
+        walk();
+        return 0;
+    }
     if (argc > 2) {
         big_book(argv[2]);
         return 0;

@@ -213,6 +213,10 @@ class Form : public QObject {
         QCOMPARE(gui::press_key(Qt::Key_Return), QString("field_memo"));
         QCOMPARE(gui::press_key(Qt::Key_Return), QString("form_save"));
         QCOMPARE(saves, 0);
+        // from a date, Return passes its calendar button by: no picker opens on the way to Save
+        find<QLineEdit>("field_date")->setFocus();
+        QCOMPARE(gui::press_key(Qt::Key_Return), QString("field_amount"));
+        QVERIFY(!find<QWidget>("date_picker"));
     }
 
     void picker_month_rules_data() {

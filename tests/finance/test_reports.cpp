@@ -5,10 +5,13 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <fstream>
 #include <sstream>
@@ -338,6 +341,39 @@ class Reports : public QObject {
         QCOMPARE(listed, 14);
         QCOMPARE(screen->current_export()->rows.size(), std::size_t(14));
         QCOMPARE(row_colour("|Total over 90 days"), QColor(aged.buckets.d90p > 0 ? theme::RED : theme::INK));
+    }
+
+    // On a laptop's screen: a year's ledger scrolls in its table and shows its largest balance
+    // whole beside long descriptions; a short report shows every row and scrolls as one.
+    void at_1024_by_600_figures_show_whole_and_one_thing_scrolls() {
+        core::record_capital("2026-01-02", *core::Money::parse("98765432109.50"), acc("1010"));
+        for (int i = 0; i < 160; ++i)
+            core::record_expense("2026-02-01", *core::Money::parse("1234567.89") + core::Money(i), acc("5010"), acc("1010"),
+                                 "Fertiliser and seed for the Kigezi cooperative's highland farms, lot " +
+                                     std::to_string(i));
+        auto* screen = open();
+        app_->resize(1024, 600);
+        screen->show_ledger(acc("1010"));
+        QApplication::processEvents();
+        auto* t = find<QTableWidget>("report_table");
+        QVERIFY(t->rowCount() > 160);
+        QVERIFY(t->verticalScrollBar()->maximum() > 0);
+        int used = 0;
+        for (int c = 0; c < t->columnCount(); ++c) used += t->columnWidth(c);
+        QVERIFY2(used <= t->viewport()->width(), qPrintable(QString("%1 > %2").arg(used).arg(t->viewport()->width())));
+        for (int c = 0; c < t->columnCount(); ++c) {
+            if (!(t->horizontalHeaderItem(c)->textAlignment() & Qt::AlignRight)) continue;
+            for (int r = 0; r < t->rowCount(); ++r)
+                if (auto* item = t->item(r, c))
+                    QVERIFY2(QFontMetrics(item->font()).horizontalAdvance(item->text()) < t->columnWidth(c),
+                             qPrintable(item->text()));
+        }
+        screen->_rep_credit();
+        QApplication::processEvents();
+        t = find<QTableWidget>("report_table");
+        QCOMPARE(t->verticalScrollBar()->maximum(), 0);  // no scroll bar of its own
+        QVERIFY(t->height() >= t->verticalHeader()->length() + t->horizontalHeader()->height());
+        QVERIFY(find<QScrollArea>("report_scroll")->verticalScrollBar()->maximum() > 0);
     }
 
     void an_unbalanced_trial_balance_shows_red_totals() {

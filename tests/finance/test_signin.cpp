@@ -69,6 +69,9 @@ class SignIn : public QObject {
     void return_signs_in_and_a_broken_book_gets_an_error_box() {
         core::set_setting("company_name", "Test Farm Ltd");
         App& app = start();
+        QVERIFY(gui::activate(&app));  // on a real display the focus is the active window's
+        QTest::keyClicks(find<QLineEdit>("username"), "admin");  // typed over the name filled in
+        QCOMPARE(text_of("username"), QString("admin"));
         QTest::keyClick(find<QLineEdit>("username"), Qt::Key_Return);
         QVERIFY(find<QLineEdit>("password")->hasFocus());
         gui::type_into("password", gui::ADMIN_PASSWORD);

@@ -1,5 +1,6 @@
 // The shared widgets: tables that stretch their description and tell what they cut, labels
 // and buttons that never widen their window, message boxes wide enough for their title.
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -80,8 +81,49 @@ class Theme : public QObject {
         QCOMPARE(t->columnWidth(0), 120);
     }
 
-    // A table is reached by Tab and left by Tab; the arrows move the row and Return opens it
-    // as a double-click does.
+    // In a narrow window the text columns give way, the widest first and none below its
+    // heading, before a figure is cut; a date marked fixed keeps its width; a wide window
+    // gives the text back.
+    void text_gives_way_before_figures() {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* t = theme::table(&w,
+                               {{"Date", 100, Qt::AlignLeft, false, true},
+                                {"Customer", 220},
+                                {"Source", 150},
+                                {"Description", 200},
+                                {"Debit", 70, Qt::AlignRight},
+                                {"Balance", 70, Qt::AlignRight}},
+                               5, "t");
+        v->addWidget(t);
+        QString big = "98,765,432,109.50";
+        theme::add_row(t, {"2026-06-01", "Kampala Grain Millers Cooperative Society", "Payment",
+                           "Coffee export contract", big, big});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int figure = QFontMetrics(t->font()).horizontalAdvance(big);
+        QFontMetrics heading(t->horizontalHeader()->font());
+        for (int width : {700, 1200}) {
+            w.resize(width, 300);
+            QApplication::processEvents();
+            int used = 0;
+            for (int c = 0; c < t->columnCount(); ++c) used += t->columnWidth(c);
+            QVERIFY2(used <= t->viewport()->width(), qPrintable(QString::number(width)));
+            for (int c : {4, 5}) QVERIFY(t->columnWidth(c) > figure);
+            QCOMPARE(t->columnWidth(0), 100);
+            for (int c : {1, 2})
+                QVERIFY(t->columnWidth(c) > heading.horizontalAdvance(t->horizontalHeaderItem(c)->text()));
+        }
+        QCOMPARE(t->columnWidth(1), 220);
+        QCOMPARE(t->columnWidth(2), 150);
+        w.resize(700, 300);
+        QApplication::processEvents();
+        QVERIFY(t->columnWidth(1) < 220);
+        QCOMPARE(t->columnWidth(1), t->columnWidth(2));  // narrowed to one width together
+    }
+
+    // A table is reached by Tab, its first row then chosen, and left by Tab; the arrows move
+    // the row and Return opens it as a double-click does.
     void a_table_is_a_control_of_the_keyboard() {
         QWidget w;
         auto* v = new QVBoxLayout(&w);
@@ -101,6 +143,8 @@ class Theme : public QObject {
         before->setFocus();
         QTest::keyClick(before, Qt::Key_Tab);
         QVERIFY(t->hasFocus());
+        // reached by Tab, a row is chosen at once: a one-row list needs no arrow to act on
+        QCOMPARE(t->selectionModel()->selectedRows().value(0).row(), 0);
         QTest::keyClick(t, Qt::Key_Down);
         QTest::keyClick(t, Qt::Key_Down);
         QCOMPARE(t->selectionModel()->selectedRows().value(0).row(), t->currentRow());

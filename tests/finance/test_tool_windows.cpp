@@ -46,6 +46,10 @@ const std::vector<Tool>& tools() {
              qobject_cast<TransactionsScreen*>(s)->_view_journal();
          }},
         {"taxes", "taxes_window", call(&TaxesScreen::_manage_taxes)},
+        {"taxes", "vat_return_window",
+         [](Screen* s) { gui::click(s->findChild<QWidget*>("btn_vat_return")); }},
+        {"payroll", "nssf_window", call(&PayrollScreen::_nssf_schedule)},
+        {"payroll", "paye_amendment_window", call(&PayrollScreen::_paye_amendment)},
     };
     return list;
 }
