@@ -91,6 +91,16 @@ void add_pdf_commands(CLI::App& app) {
         return saved(report_pdf(*a));
     });
 
+    auto month = std::make_shared<std::string>();
+    auto* nssf = pdf->add_subcommand("nssf", "The NSSF schedule of a payroll month");
+    nssf->add_option("MONTH", *month, "YYYY-MM")->required();
+    on_run(nssf, [month] {
+        PdfReportArgs a;
+        a.name = "nssf-schedule";
+        a.to = *month;
+        return saved(report_pdf(a));
+    });
+
     auto* aged = pdf->add_subcommand("aged-debtors", "The aged debtors, as at today");
     on_run(aged, [] {
         PdfReportArgs a;

@@ -163,6 +163,7 @@ void add_payslip(CLI::App& app) {
         t.row({"NSSF (employer 10%)", money_plain(p.nssf_employer)});
         t.print(std::cout);
         std::cout << "\n" << core::paye_table_note(p) << "\n";
+        if (auto lst = core::lst_table_note(p); !lst.empty()) std::cout << lst << "\n";
         return 0;
     });
 }

@@ -217,20 +217,52 @@ void add_wht(CLI::App* tax) {
 
 void add_paye(CLI::App* tax) {
     struct Options {
-        std::string gross;
+        std::string gross, month;
+        std::string residency = core::RESIDENT, employment = core::PRIMARY_EMPLOYMENT;
         Format format = Format::text;
     };
     auto o = std::make_shared<Options>();
-    auto* paye = tax->add_subcommand("paye", "Monthly PAYE on one salary");
+    auto* paye = tax->add_subcommand(
+        "paye", "One month's PAYE, NSSF and LST on a salary, by the tables in force that month");
     paye->add_option("SALARY", o->gross, "Gross monthly salary")->required();
+    paye->add_option("--month", o->month, "The pay month, YYYY-MM (this month)");
+    paye->add_option("--residency", o->residency, "resident or non-resident (resident)")
+        ->transform(choice({{"resident", core::RESIDENT}, {"non-resident", core::NON_RESIDENT}}));
+    paye->add_option("--employment", o->employment, "primary or secondary (primary)")
+        ->transform(choice({{"primary", core::PRIMARY_EMPLOYMENT},
+                            {"secondary", core::SECONDARY_EMPLOYMENT}}));
     add_format_option(paye, o->format);
     on_run(paye, [o] {
         core::Money gross = money_amount(o->gross);
-        core::Money p = core::compute_paye(gross);
-        figures(o->format, {{"gross", "Gross"}, {"paye", "PAYE"}, {"net", "Net pay"}},
-                {gross, p, (gross - p).cents()},
-                {"PAYE (monthly): " + core::money(p),
-                 "Net pay: " + core::money((gross - p).cents())});
+        std::string month = o->month.empty() ? core::today().substr(0, 7) : o->month;
+        auto c = core::paye_calculation(month, gross, o->residency, o->employment);
+        const std::vector<std::pair<const char*, core::Money>> amounts = {
+            {"gross", c.gross}, {"paye", c.paye}, {"nssf_employee", c.nssf_employee},
+            {"lst", c.lst}, {"net", c.net}, {"nssf_employer", c.nssf_employer}};
+        if (o->format == Format::json) {
+            core::ojson j{{"month", c.month}, {"residency", c.residency},
+                          {"employment", c.employment}};
+            for (const auto& [key, v] : amounts) j.emplace(key, v.to_double());
+            j.emplace("table", c.paye_table);
+            j.emplace("indicative", c.indicative);
+            return out::json(j), 0;
+        }
+        if (o->format == Format::csv) {
+            Cells row{c.month, c.residency, c.employment};
+            for (const auto& a : amounts) row.push_back(a.second.to_double());
+            row.push_back(c.paye_table);
+            out::csv({"Month", "Residency", "Employment", "Gross", "PAYE", "NSSF (employee)", "LST",
+                      "Net pay", "NSSF (employer)", "Table"},
+                     {row});
+            return 0;
+        }
+        std::cout << "PAYE (monthly): " << core::money(c.paye) << "\n"
+                  << "NSSF (employee 5%): " << core::money(c.nssf_employee) << "\n";
+        if (c.lst > core::Money()) std::cout << "Local Service Tax: " << core::money(c.lst) << "\n";
+        std::cout << "Net pay: " << core::money(c.net) << "\n"
+                  << "NSSF (employer 10%, on top of pay): " << core::money(c.nssf_employer) << "\n"
+                  << c.paye_note << "\n";
+        if (!c.lst_note.empty()) std::cout << c.lst_note << "\n";
         return 0;
     });
 }

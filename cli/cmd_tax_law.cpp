@@ -148,9 +148,34 @@ void add_amendment(CLI::App* payroll) {
         t.row({"", "Total", "", "", "", "", m(a.total_difference), ""});
         t.print(std::cout);
         std::cout << "Outstanding: " << core::money(a.outstanding)
-                  << (a.outstanding > core::Money() ? " — refund it with `payroll run MONTH --refund-paye`."
+                  << (a.outstanding > core::Money() ? " — refund it with `payroll run MONTH --refund-paye`, "
+                                          "or rework a month with `payroll recompute MONTH`."
                                         : "")
                   << "\n";
+        return 0;
+    });
+}
+
+void add_recompute(CLI::App* payroll) {
+    struct Options {
+        std::string month;
+        bool yes = false;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = payroll->add_subcommand(
+        "recompute", "Work a month run under a PAYE table not in force again by the table in force");
+    cmd->add_option("MONTH", o->month, "YYYY-MM")->required();
+    cmd->add_flag("--yes", o->yes, "Confirm: an adjusting entry is posted for each employee");
+    on_run(cmd, [o] {
+        auto user = writer();
+        if (!o->yes)
+            throw core::Error("Recomputing " + o->month +
+                              " posts an adjusting entry for each employee whose PAYE changes: "
+                              "add --yes to recompute it, or refund it with `payroll run MONTH "
+                              "--refund-paye` instead.");
+        int n = core::recompute_payroll(o->month, user.username);
+        std::cout << "Recomputed " << n << (n == 1 ? " employee" : " employees") << " for "
+                  << o->month << " by the PAYE table in force.\n";
         return 0;
     });
 }
@@ -201,12 +226,7 @@ void add_lst(CLI::App* payroll) {
                                 o->month.empty() ? core::lst_lump_month() : o->month,
                                 o->base.empty() ? core::lst_base() : o->base);
         }
-        std::cout << "Local Service Tax: "
-                  << (core::lst_collection() == core::LST_LUMP
-                          ? "one deduction in month " + core::lst_lump_month()
-                          : std::string("four instalments, July to October"))
-                  << ", on " << (core::lst_base() == core::LST_ON_GROSS ? "gross pay" : "pay after PAYE")
-                  << "; remitted by 15 November.\n";
+        std::cout << core::lst_rules_note() << "\n";
         return 0;
     });
 }
@@ -221,6 +241,7 @@ void add_tax_law_commands(CLI::App& app) {
     add_threshold(tax);
     auto* payroll = app.get_subcommand("payroll");
     add_amendment(payroll);
+    add_recompute(payroll);
     add_nssf(payroll);
     add_lst(payroll);
 }

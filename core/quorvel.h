@@ -703,6 +703,8 @@ struct Payslip {
     Money paye_refund;   // PAYE of earlier months refunded with this pay (in net)
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
+    std::string lst_table;        // the dated table LST was taken by; empty: an amount given
+    bool lst_indicative = false;  // that LST band is unconfirmed law
     bool operator==(const Payslip&) const = default;
 };
 
@@ -813,6 +815,23 @@ Payslip payslip_for(const std::string& month, Money gross, Money lst = {},
 
 // "PAYE by: <the table's title>", with " (indicative)" where the law is unconfirmed.
 std::string paye_table_note(const Payslip& p);
+// "LST by: <the table's title>" (" (indicative)" likewise) when LST was taken by a table; "".
+std::string lst_table_note(const Payslip& p);
+// The PAYE calculator: one month's pay of a salary by the tables in force for the month
+// (YYYY-MM) and the standing given, with the LST that month takes by the LST rules from
+// someone not yet charged that year. Refuses a negative salary.
+struct PayeCalculation {
+    std::string month, residency, employment;
+    Money gross, paye, nssf_employee, nssf_employer, lst, net;  // net as a payroll run pays
+    std::string paye_table;
+    std::string paye_note;  // paye_table_note
+    std::string lst_note;   // lst_table_note: "" without LST
+    bool indicative = false;  // PAYE or LST by unconfirmed law
+    bool operator==(const PayeCalculation&) const = default;
+};
+PayeCalculation paye_calculation(const std::string& month, Money gross,
+                                 const std::string& residency = RESIDENT,
+                                 const std::string& employment = PRIMARY_EMPLOYMENT);
 
 // An employee's standing for payroll law; a non-empty exemption reason exempts from LST.
 struct EmployeeTax {
@@ -839,6 +858,8 @@ std::string lst_lump_month();
 std::string lst_base();
 void set_lst_rules(const std::string& collection, const std::string& lump_month,
                    const std::string& base);
+// "Local Service Tax: four instalments, July to October, on gross pay; remitted by 15 November."
+std::string lst_rules_note();
 Money lst_annual(const std::string& month, Money monthly_pay);  // by the band in force
 struct LstFigure {
     Money annual;     // the year's amount by the band of this month's pay
@@ -876,6 +897,13 @@ PayeAmendment paye_amendment(const std::string& from_month, const std::string& t
 // Pays the month like run_payroll and refunds, through each employee's pay, the outstanding
 // PAYE over-deducted in earlier months (a debit to PAYE payable); audited as "PAYE refund".
 int run_payroll_with_refunds(const std::string& period, const std::string& created_by = "");
+// Reopens a month run under a table not in force: each such row's PAYE worked again by the
+// table in force (same pay and LST), its net pay changed by the difference, posted as one
+// adjusting entry per employee dated the 28th (PAYE payable against net pay owed); one scope,
+// audited as "Payroll recomputed". Returns how many rows changed. Refuses a month not run
+// ("Payroll for %s has not been run."), one with nothing to rework ("Every payroll row of %s
+// was worked by the table in force.") and one whose difference was refunded through payroll.
+int recompute_payroll(const std::string& period, const std::string& created_by = "");
 
 // The NSSF schedule of a payroll month, to upload to the employer portal.
 struct NssfScheduleRow {
@@ -897,7 +925,26 @@ struct NssfSchedule {
 };
 std::string nssf_due_date(const std::string& month);
 NssfSchedule nssf_schedule(const std::string& month);
+// The schedule's CSV: the "nssf-schedule" report's exported columns and rows (no total row).
 std::string nssf_schedule_csv(const std::string& month, const std::string& path);
+// The LST a financial year's payroll deducted (July to June), by each employee's council of
+// residence (the local government it is paid to), with the 15 November remittance date.
+struct LstCouncilRow {
+    std::string council;  // empty: no council recorded for those staff
+    int staff = 0;
+    Money deducted;
+    bool operator==(const LstCouncilRow&) const = default;
+};
+struct LstByCouncil {
+    std::string year;         // "2026/2027"
+    std::string first_month;  // "2026-07"
+    std::string last_month;   // "2027-06"
+    std::string due_date;     // "2026-11-15"
+    std::vector<LstCouncilRow> rows;  // by council, the unrecorded last
+    Money total;
+    bool operator==(const LstByCouncil&) const = default;
+};
+LstByCouncil lst_by_council(const std::string& month);  // the year holding the month
 // What payroll owes the authorities as of a day: the last month's NSSF before its due date,
 // and the year's LST with its 15 November remittance date.
 struct PayrollDues {

@@ -185,6 +185,8 @@ struct Payment {
     std::string paye_table;   // the dated table PAYE was worked by
     bool indicative = false;  // that table or band is unconfirmed law
     Money paye_refund;   // PAYE of earlier months refunded with this pay (in net)
+    std::string lst_table;        // the dated table LST was taken by; empty: an amount given
+    bool lst_indicative = false;  // that LST band is unconfirmed law
     bool operator==(const Payment&) const = default;
 };
 

@@ -10,7 +10,8 @@
 
 #include "flat.h"
 #include "quorvel.h"
-#include "pdf_loader.h"
+#include "report_print.h"
+#include "reports.h"
 #include "theme.h"
 #include "tool_windows.h"
 
@@ -44,6 +45,24 @@ std::vector<std::string> recent_months() {
     return out;
 }
 
+// A report record's rows and totals into a table, as the engine writes each cell.
+void fill_report(QTableWidget* t, const core::Report& r) {
+    t->setRowCount(0);
+    for (const core::ReportRow* row : core::all_rows(r)) {
+        std::vector<QString> cells;
+        for (std::size_t c = 0; c < r.columns.size(); ++c) cells.push_back(q(core::cell_text(r, *row, c)));
+        theme::add_row(t, cells);
+    }
+}
+
+QComboBox* choices(QWidget* parent, const char* name, const QStringList& items, const QString& current) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->addItems(items);
+    c->setCurrentText(current);
+    return c;
+}
+
 }  // namespace
 
 void open_vat_return(QWidget* owner, const std::string& user, const std::string& from,
@@ -75,35 +94,79 @@ void open_vat_return(QWidget* owner, const std::string& user, const std::string&
     tool_windows::show(win, user);
 }
 
-void open_paye_amendment(QWidget* owner, const std::string& user) {
-    core::PayeAmendment a = core::paye_amendment("", "");
+void open_paye_amendment(QWidget* owner, const std::string& user, const std::string& role) {
     QWidget* win =
         tool_windows::make(owner, "paye_amendment_window", "PAYE amendment", {900, 460});
     auto* v = new QVBoxLayout(win);
     v->setContentsMargins(14, 12, 14, 12);
     v->addWidget(note(win,
                       "Months already run under a PAYE table that was not in force for them: "
-                      "what was charged, what was due, and the difference owed back.",
+                      "what was charged, what was due, and the difference owed back. Refund it "
+                      "through the next payroll run, or recompute the month by the table in force.",
                       "paye_amendment_intro", theme::INK));
     auto* t = theme::table(win,
                            {{"Month", 70}, {"Staff", 150}, {"Table used", 150}, {"Table due", 150},
                             {"Charged", 90, Qt::AlignRight}, {"Due", 90, Qt::AlignRight},
                             {"Difference", 90, Qt::AlignRight}, {"Refunded in", 80}},
                            12, "paye_amendment_table");
-    for (const auto& l : a.lines)
-        theme::add_row(t, {q(l.period), q(l.employee_name), q(l.table_used), q(l.table_due),
-                           plain(l.paye_charged), plain(l.paye_due), plain(l.difference),
-                           q(l.refunded_in)});
     v->addWidget(t, 1);
-    QString outstanding =
-        a.lines.empty() ? QString("Every month was worked by the table in force.")
-                        : QString("Total difference %1 · outstanding %2%3")
-                              .arg(plain(a.total_difference), plain(a.outstanding),
-                                   a.outstanding > 0
-                                       ? " — the next payroll run offers to refund it."
-                                       : "");
-    v->addWidget(theme::label(win, outstanding, theme::ui(11, true), theme::INK));
-    win->findChildren<QLabel*>().back()->setObjectName("paye_amendment_total");
+    auto* total = theme::label(win, "", theme::ui(11, true), theme::INK);
+    total->setObjectName("paye_amendment_total");
+    v->addWidget(total);
+    // a month to recompute: shown while one is outstanding, to those who may record
+    auto* controls = new QWidget(win);
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* months = new QComboBox(controls);
+    months->setObjectName("recompute_month");
+    auto* said = note(win, "", "recompute_result");
+    bool records = core::can_record(role);
+    auto fill = [t, total, months, controls, records] {
+        core::PayeAmendment a = core::paye_amendment("", "");
+        t->setRowCount(0);
+        months->clear();
+        for (const auto& l : a.lines) {
+            theme::add_row(t, {q(l.period), q(l.employee_name), q(l.table_used), q(l.table_due),
+                               plain(l.paye_charged), plain(l.paye_due), plain(l.difference),
+                               q(l.refunded_in)});
+            if (l.refunded_in.empty() && months->findText(q(l.period)) < 0) months->addItem(q(l.period));
+        }
+        total->setText(a.lines.empty()
+                           ? QString("Every month was worked by the table in force.")
+                           : QString("Total difference %1 · outstanding %2%3")
+                                 .arg(plain(a.total_difference), plain(a.outstanding),
+                                      a.outstanding > 0
+                                          ? " — the next payroll run offers to refund it."
+                                          : ""));
+        controls->setVisible(records && months->count() > 0);
+    };
+    if (records) {
+        row->addWidget(theme::label(controls, "Month", theme::ui(10), theme::MUT));
+        row->addWidget(months);
+        auto* go = flat(controls, "Recompute the month", [=] {
+            std::string m = theme::s(months->currentText());
+            if (m.empty()) return;
+            QString ask = QString("Recompute the payroll of %1 by the PAYE table in force? An "
+                                  "adjusting entry is posted for each employee whose PAYE changes.")
+                              .arg(q(m));
+            if (QMessageBox::question(win, core::APP_NAME, ask, QMessageBox::Yes | QMessageBox::No) !=
+                QMessageBox::Yes)
+                return;
+            guarded([&] {
+                core::require_record(role);
+                int n = core::recompute_payroll(m, user);
+                said->setText(QString("Recomputed %1 for %2.")
+                                  .arg(n == 1 ? QString("1 employee") : QString("%1 employees").arg(n), q(m)));
+                fill();
+            });
+        }, theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
+        go->setObjectName("btn_recompute");
+        row->addWidget(go);
+    }
+    row->addStretch(1);
+    v->addWidget(controls);
+    v->addWidget(said);
+    fill();
     tool_windows::show(win, user);
 }
 
@@ -137,22 +200,10 @@ void open_nssf_schedule(QWidget* owner, const std::string& user,
     }, theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
     csv->setObjectName("btn_nssf_csv");
     row->addWidget(csv);
-    if (pdfs::loaded()) {
+    if (report_print::available()) {
+        // the engine's record of the schedule, written on the worker thread
         auto* pdf = flat(win, "🖨 PDF", [win, current] {
-            core::NssfSchedule s = core::nssf_schedule(current());
-            std::vector<std::vector<std::string>> rows;
-            for (const auto& r : s.rows)
-                rows.push_back({r.member_no, r.name, core::money(r.gross, false),
-                                core::money(r.employee, false), core::money(r.employer, false),
-                                core::money(r.total, false)});
-            rows.push_back({"", "Total", core::money(s.gross, false), core::money(s.employee, false),
-                            core::money(s.employer, false), core::money(s.total, false)});
-            pdfs::produce_and_open(win, [&](pdfs::PdfModule& m) {
-                return m.table_pdf("NSSF schedule " + s.month, "due by " + s.due_date,
-                                   {"Member number", "Name", "Gross", "Employee 5%",
-                                    "Employer 10%", "Total"},
-                                   rows, "NSSF_" + s.month + ".pdf", 2);
-            });
+            report_print::report(win, "nssf-schedule", {"", current(), "", ""});
         }, theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
         pdf->setObjectName("btn_nssf_pdf");
         row->addWidget(pdf);
@@ -185,6 +236,100 @@ void open_nssf_schedule(QWidget* owner, const std::string& user,
     fill(month);
     QObject::connect(months, &QComboBox::currentTextChanged, t,
                      [fill](const QString& m) { guarded([&] { fill(theme::s(m)); }); });
+    tool_windows::show(win, user);
+}
+
+void open_lst(QWidget* owner, const std::string& user, const std::string& role) {
+    QWidget* win = tool_windows::make(owner, "lst_window", "Local Service Tax", {640, 460});
+    auto* v = new QVBoxLayout(win);
+    v->setContentsMargins(14, 12, 14, 12);
+    auto* rules = note(win, q(core::lst_rules_note()), "lst_rules", theme::INK);
+    v->addWidget(rules);
+    // the rules: changed here by those who may record, refused by the engine otherwise
+    auto* row = new QHBoxLayout();
+    QStringList months;
+    for (int m = 1; m <= 12; ++m) months << QString("%1").arg(m, 2, 10, QChar('0'));
+    auto* collection = choices(win, "lst_collection", {core::LST_INSTALMENTS, core::LST_LUMP},
+                               q(core::lst_collection()));
+    auto* lump = choices(win, "lst_lump_month", months, q(core::lst_lump_month()));
+    auto* base = choices(win, "lst_base", {core::LST_ON_GROSS, core::LST_ON_TAKE_HOME},
+                         q(core::lst_base()));
+    for (auto [label, box] : {std::pair{"Taken in", collection}, {"lump month", lump},
+                              {"worked on", base}}) {
+        row->addWidget(theme::label(win, label, theme::ui(10), theme::MUT));
+        row->addWidget(box);
+    }
+    row->addStretch(1);
+    bool records = core::can_record(role);
+    for (auto* box : {collection, lump, base}) box->setEnabled(records);
+    auto* error = note(win, "", "lst_error", theme::RED);
+    if (records) {
+        auto* save = flat(win, "Save", [=] {
+            try {
+                core::require_record(role);
+                core::set_lst_rules(theme::s(collection->currentText()),
+                                    theme::s(lump->currentText()), theme::s(base->currentText()));
+                error->clear();
+                rules->setText(q(core::lst_rules_note()));
+            } catch (const std::exception& e) {
+                error->setText(QString::fromUtf8(e.what()));
+            }
+        }, theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
+        save->setObjectName("btn_lst_save");
+        row->addWidget(save);
+    }
+    v->addLayout(row);
+    v->addWidget(error);
+    // the year's deductions by council: the engine's record, as CSV and PDF too
+    auto* top = new QHBoxLayout();
+    top->addWidget(theme::label(win, "Year", theme::ui(10), theme::MUT));
+    auto* years = new QComboBox(win);
+    years->setObjectName("lst_year");
+    std::string this_month = core::today().substr(0, 7);
+    int y = std::stoi(this_month.substr(0, 4)) - (this_month.substr(5) < "07" ? 1 : 0);
+    for (int n = 0; n < 3; ++n, --y)
+        years->addItem(QString("%1/%2").arg(y).arg(y + 1), QString("%1-07").arg(y));
+    top->addWidget(years);
+    top->addStretch(1);
+    auto month = [years] { return theme::s(years->currentData().toString()); };
+    auto* csv = flat(win, "Save CSV", [win, month] {
+        guarded([&] {
+            core::Report r = core::make_report("lst-councils", {"", month(), "", ""});
+            QString path = QFileDialog::getSaveFileName(
+                win, "Save LST by council", reports_ui::csv_file_name(r.export_name + " " + r.period.substr(0, 9)), "CSV (*.csv)");
+            if (!path.isEmpty()) core::export_csv(theme::s(path), core::csv_headings(r), core::csv_rows(r));
+        });
+    }, theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
+    csv->setObjectName("btn_lst_csv");
+    top->addWidget(csv);
+    if (report_print::available()) {
+        auto* pdf = flat(win, "🖨 PDF", [win, month] {
+            report_print::report(win, "lst-councils", {"", month(), "", ""});
+        }, theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
+        pdf->setObjectName("btn_lst_pdf");
+        top->addWidget(pdf);
+    }
+    v->addLayout(top);
+    auto* title = theme::label(win, "", theme::ui(11, true), theme::TEAL);
+    title->setObjectName("lst_council_title");
+    v->addWidget(title);
+    auto* t = theme::table(win, {{"Council", 300}, {"Staff", 80, Qt::AlignRight},
+                                 {"LST deducted", 140, Qt::AlignRight}},
+                           8, "lst_council_table");
+    v->addWidget(t, 1);
+    auto* notes = note(win, "", "lst_council_notes");
+    v->addWidget(notes);
+    auto fill = [t, title, notes](const std::string& m) {
+        core::Report r = core::make_report("lst-councils", {"", m, "", ""});
+        title->setText(q(r.title + " · " + r.period));
+        fill_report(t, r);
+        QStringList lines;
+        for (const auto& n : r.notes) lines << q(n.text);
+        notes->setText(lines.join("\n"));
+    };
+    fill(month());
+    QObject::connect(years, &QComboBox::currentIndexChanged, t,
+                     [fill, month] { guarded([&] { fill(month()); }); });
     tool_windows::show(win, user);
 }
 

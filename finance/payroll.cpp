@@ -155,6 +155,7 @@ PayrollScreen::PayrollScreen(Desk& desk) : Screen(desk, "payroll") {
     add_button("btn_history", "🕒 Payroll history", theme::MUT, &PayrollScreen::_payroll_history);
     add_button("btn_nssf", "NSSF schedule", theme::DARK, &PayrollScreen::_nssf_schedule);
     add_button("btn_amendment", "PAYE amendment", theme::MUT, &PayrollScreen::_paye_amendment);
+    add_button("btn_payroll_lst", "Local Service Tax", theme::DARK, &PayrollScreen::_lst);
     column()->addWidget(bar);
     viewer_note();
     table_ = theme::table(this,
@@ -464,7 +465,8 @@ void PayrollScreen::open_payslip(core::Id emp_id, const std::string& month) {
         state->setText(slip.posted
                            ? QString("Posted with the payroll of %1, dated %1-28.").arg(q(m))
                            : QString("Estimate: payroll for %1 has not been run.").arg(q(m)));
-        by->setText(q(core::paye_table_note(p)));
+        std::string lst = core::lst_table_note(p);
+        by->setText(q(core::paye_table_note(p) + (lst.empty() ? "" : "\n" + lst)));
         t->setRowCount(0);
         theme::add_row(t, {"Gross salary", plain_money(p.gross)});
         theme::add_row(t, {"PAYE", plain_money(p.paye)});
@@ -487,6 +489,10 @@ void PayrollScreen::_nssf_schedule() {
     law_windows::open_nssf_schedule(owner(), user(), month);
 }
 
-void PayrollScreen::_paye_amendment() { law_windows::open_paye_amendment(owner(), user()); }
+void PayrollScreen::_paye_amendment() {
+    law_windows::open_paye_amendment(owner(), user(), session().role());
+}
+
+void PayrollScreen::_lst() { law_windows::open_lst(owner(), user(), session().role()); }
 
 QUORVEL_SCREEN("payroll", PayrollScreen);

@@ -42,6 +42,7 @@ class PayrollScreen : public Screen {
     void _dlg_commission();
     void _nssf_schedule();   // the NSSF schedule window, last month first
     void _paye_amendment();  // months run under a PAYE table not in force
+    void _lst();             // how LST is taken, and the year's LST by council
     void _payroll_history();
     void _payslip();       // the selected staff member's payslip window
     void open_payslip(core::Id emp_id, const std::string& month);

@@ -1,5 +1,6 @@
 #include "taxes.h"
 
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,7 +13,8 @@
 
 #include "flow.h"
 #include "law_windows.h"
-#include "pdf_loader.h"
+#include "report_print.h"
+#include "reports.h"
 #include "tool_windows.h"
 
 using theme::q;
@@ -37,12 +39,15 @@ QString wht_message(core::Money gross, core::Money wht) {
         .arg(theme::money(wht), theme::money(gross - wht));
 }
 
-QString paye_message(const core::Payslip& p) {
+QString paye_message(const core::PayeCalculation& c) {
+    auto money = [](core::Money v) { return q(core::money(v)); };
     QString text = QString("PAYE (monthly): %1\nNSSF (employee 5%): %2\n")
-                       .arg(theme::money(p.paye), theme::money(p.nssf_employee));
-    if (p.lst > 0) text += QString("Local Service Tax: %1\n").arg(theme::money(p.lst));
-    return text + QString("Net pay: %1\nNSSF (employer 10%, on top of pay): %2")
-                      .arg(theme::money(p.net), theme::money(p.nssf_employer));
+                       .arg(money(c.paye), money(c.nssf_employee));
+    if (c.lst > core::Money()) text += QString("Local Service Tax: %1\n").arg(money(c.lst));
+    text += QString("Net pay: %1\nNSSF (employer 10%, on top of pay): %2\n%3")
+                .arg(money(c.net), money(c.nssf_employer), q(c.paye_note));
+    if (!c.lst_note.empty()) text += "\n" + q(c.lst_note);
+    return text;
 }
 
 }  // namespace taxes
@@ -217,7 +222,16 @@ void TaxesScreen::_compute_taxes() {
                       theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
     vat->setObjectName("btn_vat_return");
     buttons->addWidget(vat);
-    if (pdfs::loaded()) {
+    auto* lst = _flat(a, "Local Service Tax",
+                      [this] { guarded([&] { law_windows::open_lst(owner(), user(), session().role()); }); },
+                      theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
+    lst->setObjectName("btn_lst");
+    buttons->addWidget(lst);
+    auto* csv = _flat(a, "⬇ Export CSV", [this] { _export_summary_csv(); }, theme::DARK,
+                      theme::WHITE, theme::ui(10, true), 10, 6);
+    csv->setObjectName("btn_tax_csv");
+    buttons->addWidget(csv);
+    if (report_print::available()) {
         auto* pdf = _flat(a, "🖨 Print tax summary (PDF)", [this] { _print_summary(); },
                           theme::GREEN, theme::WHITE, theme::ui(10, true), 10, 6);
         pdf->setObjectName("btn_tax_pdf");
@@ -246,10 +260,30 @@ void TaxesScreen::add_dues(QWidget* a) {
     }
 }
 
+// The engine's tax-summary record, as the reports print theirs: on the worker thread.
 void TaxesScreen::_print_summary() {
-    std::string from = computed_from_, to = computed_to_;
-    pdfs::produce_and_open(owner(),
-                           [from, to](pdfs::PdfModule& m) { return m.tax_summary_pdf(from, to); });
+    report_print::report(owner(), "tax-summary", {computed_from_, computed_to_, "", ""});
+}
+
+void TaxesScreen::_export_summary_csv() {
+    QString path = QFileDialog::getSaveFileName(owner(), "Export CSV",
+                                                reports_ui::csv_file_name("Tax Summary"),
+                                                "CSV (*.csv)", nullptr,
+                                                QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return;
+    if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
+    export_summary_to(path);
+}
+
+void TaxesScreen::export_summary_to(const QString& path) {
+    try {
+        core::Report r = core::make_report("tax-summary", {computed_from_, computed_to_, "", ""});
+        core::export_csv(theme::s(path), core::csv_headings(r), core::csv_rows(r));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
+        return;
+    }
+    QMessageBox::information(owner(), core::APP_NAME, "Saved:\n" + path);
 }
 
 void TaxesScreen::_manage_taxes() {
@@ -299,12 +333,22 @@ void TaxesScreen::_wht_calc() {
 
 void TaxesScreen::_paye_calc() {
     QWidget* window = owner();
-    std::vector<Field> fields = {{"gross", "Gross monthly salary", FieldKind::money, std::string()}};
+    std::vector<Field> fields = {
+        {"gross", "Gross monthly salary", FieldKind::money, std::string()},
+        {"month", "Pay month (YYYY-MM)", FieldKind::text, core::today().substr(0, 7)},
+        {"residency", "Residency", FieldKind::combo,
+         ComboChoice{{core::RESIDENT, core::NON_RESIDENT}, core::RESIDENT}},
+        {"employment", "Employment", FieldKind::combo,
+         ComboChoice{{core::PRIMARY_EMPLOYMENT, core::SECONDARY_EMPLOYMENT},
+                     core::PRIMARY_EMPLOYMENT}},
+    };
     FormDialog* dlg = _form("PAYE calculator (monthly)", fields, [window](const FormValues& v) {
         core::Money gross = v.money("gross");
         if (!(gross > 0)) return std::string("Enter an amount.");
         // The payslip's own figures, so the net here is the net a payroll run pays.
-        tell_after(window, taxes::paye_message(core::compute_payslip(gross)));
+        auto c = core::paye_calculation(core::trim(v.text("month")), gross, v.text("residency"),
+                                        v.text("employment"));
+        tell_after(window, taxes::paye_message(c));
         return std::string();
     });
     dlg->set_save_text("Calculate");

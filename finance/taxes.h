@@ -17,8 +17,9 @@ namespace taxes {
 std::optional<double> percent(const std::string& text, std::string& error);
 // "WHT to withhold: …\nNet to pay supplier: …".
 QString wht_message(core::Money gross, core::Money wht);
-// The month's PAYE, employee NSSF, LST when any, net pay and the employer's NSSF.
-QString paye_message(const core::Payslip& p);
+// The month's PAYE, employee NSSF, LST when any, net pay and the employer's NSSF, then the
+// tables they were worked by.
+QString paye_message(const core::PayeCalculation& c);
 }  // namespace taxes
 
 class TaxesScreen : public Screen {
@@ -32,6 +33,8 @@ class TaxesScreen : public Screen {
     void _wht_calc();
     void _paye_calc();
     void _print_summary();  // the tax-summary PDF of the period last computed
+    void _export_summary_csv();  // its CSV, to a file the user names
+    void export_summary_to(const QString& path);
     core::Money shown_total() const { return shown_total_; }
 
   private:

@@ -36,7 +36,9 @@ std::string payslip_pdf(std::int64_t employee_id, const std::string& period) {
                         ", dated " + esc(r.period) + "-28.</p>"
                   : "<p style='color:#c0392b'>Estimate: payroll for " + esc(r.period) +
                         " has not been run.</p>";
-    h += "<p style='color:#6b7d84'>" + esc(core::paye_table_note(p)) + "</p>";
+    h += "<p style='color:#6b7d84'>" + esc(core::paye_table_note(p));
+    if (auto lst = core::lst_table_note(p); !lst.empty()) h += "<br>" + esc(lst);
+    h += "</p>";
 
     h += "<table width='70%' cellspacing='0' cellpadding='5' style='border-collapse:collapse'>";
     h += "<tr style='background-color:#0e3d4d; color:#ffffff'><th align='left'>Item</th>"

@@ -140,7 +140,9 @@ Payment _payment_of(const Row& r) {
             .created_at = r.s("created_at"),
             .paye_table = r.s("paye_table"),
             .indicative = flag(r, "indicative"),
-            .paye_refund = r.m("paye_refund")};
+            .paye_refund = r.m("paye_refund"),
+            .lst_table = r.s("lst_table"),
+            .lst_indicative = flag(r, "lst_indicative")};
 }
 
 Item _item_of(const Row& r) {

@@ -201,6 +201,8 @@ const std::vector<std::pair<std::string, Maker>>& makers() {
         {"dashboard", report_parts::dashboard_report},
         {"stock", report_parts::stock_report},
         {"production", report_parts::production_report},
+        {"nssf-schedule", report_parts::nssf_schedule_report},
+        {"lst-councils", report_parts::lst_councils_report},
     };
     return list;
 }

@@ -24,5 +24,7 @@ Report vat_report(const ReportRequest& q);
 Report dashboard_report(const ReportRequest& q);
 Report stock_report(const ReportRequest& q);
 Report production_report(const ReportRequest& q);
+Report nssf_schedule_report(const ReportRequest& q);  // the month of `to` (a month or a day)
+Report lst_councils_report(const ReportRequest& q);   // the financial year holding `to`
 
 }  // namespace core::report_parts

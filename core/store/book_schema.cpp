@@ -362,6 +362,12 @@ const Step UPGRADES[] = {
             sent_by TEXT NOT NULL DEFAULT ''))");
         store().script("CREATE INDEX IF NOT EXISTS ix_sent_mail_document ON sent_mail(document_id)");
     },
+    // 11: the dated LST table each payroll row's LST was taken by, and whether its band is
+    // unconfirmed law (earlier rows: an amount given, no table)
+    [] {
+        _add_col("payroll", "lst_table", "TEXT DEFAULT ''");
+        _add_col("payroll", "lst_indicative", "INTEGER DEFAULT 0");
+    },
 };
 constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));

@@ -116,6 +116,11 @@ const Step UPGRADES[] = {
                  "sent_at TEXT NOT NULL, sent_by TEXT NOT NULL DEFAULT '')");
         c.script("CREATE INDEX ix_sent_mail_document ON sent_mail(document_id)");
     },
+    // 11: the dated LST table of each payroll row and whether its band is unconfirmed law
+    [](Connection& c) {
+        c.exec("ALTER TABLE payroll ADD COLUMN lst_table TEXT DEFAULT ''");
+        c.exec("ALTER TABLE payroll ADD COLUMN lst_indicative BIGINT DEFAULT 0");
+    },
 };
 constexpr int STEPS = static_cast<int>(std::size(UPGRADES));
 // The tables the steps make, in the order they make them (each after those it refers to).

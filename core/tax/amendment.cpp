@@ -87,9 +87,11 @@ Money _paye_refund_tx(Id emp_id, const std::string& period) {
 
 Payslip _run_payslip(Id emp_id, const std::string& period, Money lst_each, bool refunds) {
     EmployeeTax t = employee_tax(emp_id);
-    Money lst = lst_each > Money() ? lst_each : lst_for(emp_id, period).deduction;
+    LstFigure by_law = lst_for(emp_id, period);
+    Money lst = lst_each > Money() ? lst_each : by_law.deduction;
     Payslip p = payslip_for(period, employee(emp_id)->gross_salary, lst, t.residency,
                             t.employment);
+    if (!(lst_each > Money())) _mark_lst(p, by_law);
     if (refunds && p.gross > Money()) {
         p.paye_refund = _paye_refund_tx(emp_id, period);
         p.net = (p.net + p.paye_refund).cents();

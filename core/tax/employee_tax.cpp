@@ -1,6 +1,7 @@
 // An employee's standing for payroll law (residency, employment, LST exemption, council) and
 // the payslip of one employee's month.
 #include "store/store.h"
+#include "tax/payroll_law.h"
 
 namespace core {
 
@@ -51,11 +52,15 @@ Payslip employee_payslip(Id emp_id, const std::string& month) {
         p.net = r->net;
         p.paye_table = r->paye_table;
         p.indicative = r->indicative;
+        p.lst_table = r->lst_table;
+        p.lst_indicative = r->lst_indicative;
         return p;
     }
     EmployeeTax t = tax_of(e);
-    return payslip_for(month, e.m("gross_salary"), lst_for(emp_id, month).deduction, t.residency,
-                       t.employment);
+    LstFigure lst = lst_for(emp_id, month);
+    Payslip p = payslip_for(month, e.m("gross_salary"), lst.deduction, t.residency, t.employment);
+    _mark_lst(p, lst);
+    return p;
 }
 
 }  // namespace core

@@ -1,6 +1,7 @@
 // The NSSF schedule of a payroll month and the dates by which payroll deductions are due.
 #include <cstdio>
 
+#include "report_model.h"
 #include "store/store.h"
 #include "tax/payroll_law.h"
 #include "tax/tax_tables.h"
@@ -50,16 +51,32 @@ NssfSchedule nssf_schedule(const std::string& month) {
 }
 
 std::string nssf_schedule_csv(const std::string& month, const std::string& path) {
-    NssfSchedule s = nssf_schedule(month);
-    auto text = [](Money v) { return v.exact_text(); };
-    std::vector<std::vector<Value>> rows;
-    for (const auto& r : s.rows)
-        rows.push_back({r.member_no, r.name, text(r.gross), text(r.employee), text(r.employer),
-                        text(r.total)});
-    return export_csv(path,
-                      {"Member number", "Name", "Gross pay", "Employee 5%", "Employer 10%",
-                       "Total"},
-                      rows);
+    _check_month(month);
+    Report r = make_report("nssf-schedule", {"", month, "", ""});
+    return export_csv(path, csv_headings(r), csv_rows(r));
+}
+
+LstByCouncil lst_by_council(const std::string& month) {
+    _check_month(month);
+    LstByCouncil out;
+    int y = std::stoi(month.substr(0, 4)) - (month.substr(5) < "07" ? 1 : 0);
+    out.year = std::to_string(y) + "/" + std::to_string(y + 1);
+    out.first_month = std::to_string(y) + "-07";
+    out.last_month = std::to_string(y + 1) + "-06";
+    out.due_date = lst_remit_date(month);
+    // the council is the employee's as recorded now; a former employee's row keeps its
+    // amount under the council on the staff record
+    for (const auto& r : q("SELECT COALESCE(e.council, '') AS council, "
+                           "COUNT(DISTINCT p.employee_id) AS n, SUM(p.lst) AS t FROM payroll p "
+                           "LEFT JOIN employees e ON e.id = p.employee_id "
+                           "WHERE p.period >= ? AND p.period <= ? AND p.lst > 0 "
+                           "GROUP BY 1 ORDER BY council = '', council",
+                           {out.first_month, out.last_month})) {
+        LstCouncilRow row{r.s("council"), static_cast<int>(r.i("n")), r.m("t")};
+        out.total += row.deducted;
+        out.rows.push_back(row);
+    }
+    return out;
 }
 
 PayrollDues payroll_dues(const std::string& as_of) {

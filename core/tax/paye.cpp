@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "store/store.h"
+#include "tax/payroll_law.h"
 #include "tax/tax_tables.h"
 
 namespace core {
@@ -20,12 +21,6 @@ const char* paye_kind(const std::string& residency, const std::string& employmen
     return tables::PAYE_RESIDENT;
 }
 
-bool worked_by_indicative(const tables::Table& t, Cents amount) {
-    if (t.indicative) return true;
-    if (amount > 0 && tables::band_of(t, amount).indicative) return true;
-    return t.surcharge_indicative && amount > t.surcharge_over * tables::CENT;
-}
-
 struct PayeCents {
     Cents paye;
     const tables::Table* table;
@@ -36,7 +31,7 @@ PayeCents paye_cents(const std::string& month, Cents chargeable, const std::stri
                      const std::string& employment) {
     _check_month(month);
     const auto& t = tables::in_force(paye_kind(residency, employment), month);
-    return {tables::banded(t, chargeable), &t, worked_by_indicative(t, chargeable)};
+    return {tables::banded(t, chargeable), &t, tables::worked_by_indicative(t, chargeable)};
 }
 
 double rate_of(int bp) { return static_cast<double>(bp) / tables::BP; }
@@ -93,6 +88,31 @@ Payslip payslip_for(const std::string& month, Money gross, Money lst,
     p.paye_table = paye.table->id;
     p.indicative = paye.indicative;
     return p;
+}
+
+PayeCalculation paye_calculation(const std::string& month, Money gross,
+                                 const std::string& residency, const std::string& employment) {
+    _check_month(month);
+    paye_kind(residency, employment);  // the standing first: its refusal names the word
+    _check_money(gross, "salary", Sign::not_negative);
+    LstFigure lst = _lst_of_pay(month, gross, residency, employment, 0);
+    Payslip p = payslip_for(month, gross, lst.deduction, residency, employment);
+    _mark_lst(p, lst);
+    PayeCalculation c;
+    c.month = month;
+    c.residency = residency;
+    c.employment = employment;
+    c.gross = p.gross;
+    c.paye = p.paye;
+    c.nssf_employee = p.nssf_employee;
+    c.nssf_employer = p.nssf_employer;
+    c.lst = p.lst;
+    c.net = p.net;
+    c.paye_table = p.paye_table;
+    c.paye_note = paye_table_note(p);
+    c.lst_note = lst_table_note(p);
+    c.indicative = p.indicative || p.lst_indicative;
+    return c;
 }
 
 std::string paye_table_note(const Payslip& p) {

@@ -54,10 +54,11 @@ MoneyLines payroll_lines(const Payslip& p, const PayrollAccounts& a) {
 void write_payroll_row(const Employee& emp, const std::string& period, const Payslip& p, Id jid) {
     ex("INSERT INTO payroll(employee_id, employee_name, period, gross, paye, nssf_employee, "
        "nssf_employer, lst, commission, net, journal_id, created_at, paye_table, indicative, "
-       "paye_refund) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+       "paye_refund, lst_table, lst_indicative) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)",
        {emp.id, emp.name, period, p.gross, p.paye, p.nssf_employee,
         p.nssf_employer, p.lst, p.net, jid, now_ts(), p.paye_table,
-        p.indicative ? 1 : 0, p.paye_refund});
+        p.indicative ? 1 : 0, p.paye_refund, p.lst_table, p.lst_indicative ? 1 : 0});
 }
 
 // The month's pay of each active employee with a salary, in name order, by the tables in

@@ -151,6 +151,12 @@ Cents banded(const Table& t, Cents amount) {
     return static_cast<Cents>(divide_round(units, BP));
 }
 
+bool worked_by_indicative(const Table& t, Cents amount) {
+    if (t.indicative) return true;
+    if (amount > 0 && band_of(t, amount).indicative) return true;
+    return t.surcharge_indicative && amount > t.surcharge_over * CENT;
+}
+
 Cents share(Cents amount, int rate) {
     return static_cast<Cents>(divide_round(__int128(amount) * rate, BP));
 }

@@ -57,6 +57,8 @@ const Band& band_of(const Table& t, Cents amount);
 // base + rate × (amount − over) of the amount's band, plus the surcharge, in cents rounded
 // once (an exact half away from zero).
 Cents banded(const Table& t, Cents amount);
+// Whether the table, the amount's band or (above it) the surcharge is unconfirmed law.
+bool worked_by_indicative(const Table& t, Cents amount);
 // amount × rate (1/10,000), rounded to cents, an exact half away from zero.
 Cents share(Cents amount, int rate);
 

@@ -20,7 +20,7 @@ while IFS='|' read -r typed expected; do
     fi
 done <<'CASES'
 quorvel rep|report
-quorvel report |aged-creditors aged-debtors balance-sheet budget cash-flow dashboard income-statement ledger production ratios stock taxes trends trial-balance vat
+quorvel report |aged-creditors aged-debtors balance-sheet budget cash-flow dashboard income-statement ledger lst-councils nssf-schedule production ratios stock taxes trends trial-balance vat
 quorvel report t|taxes trends trial-balance
 quorvel --book other.db report in|income-statement
 quorvel report trial-balance --format |text csv json

@@ -1,6 +1,7 @@
 // PAYE, LST and NSSF by the dated tables, with the fact sheet's worked values.
 #include "book_fixture.h"
 #include "error_text.h"
+#include "report_model.h"
 #include "store/store.h"
 
 using namespace core;
@@ -117,6 +118,58 @@ TEST(Payslips, LstInstalmentComesOffBeforePaye) {
 
 class PayrollLaw : public BookTest {};
 
+// The calculator: the month's tables and the standing given, with the LST the month takes.
+TEST_F(PayrollLaw, PayeCalculatorWorksTheMonthAndStandingAndNamesTheTables) {
+    const char* lst_note = "LST by: Local Service Tax, employees (annual, by monthly pay)";
+    struct Case {
+        const char* month;
+        double gross;
+        const char* residency;
+        const char* employment;
+        double paye, lst, net;
+        const char* table;
+        bool indicative;
+        std::string lst_note;
+    };
+    const Case cases[] = {
+        {"2026-06", 500000, RESIDENT, PRIMARY_EMPLOYMENT, 52000, 0, 423000,
+         "paye-resident-opening", false, ""},
+        {"2026-07", 500000, RESIDENT, PRIMARY_EMPLOYMENT, 36000, 7500, 431500,
+         "paye-resident-2026-07", false, lst_note},
+        {"2026-11", 500000, RESIDENT, PRIMARY_EMPLOYMENT, 38250, 0, 436750,
+         "paye-resident-2026-07", false, ""},
+        // the 800,000 to 900,000 LST band is unconfirmed: 20,000 a month, flagged
+        {"2026-07", 850000, RESIDENT, PRIMARY_EMPLOYMENT, 137250, 20000, 650250,
+         "paye-resident-2026-07", true, std::string(lst_note) + " (indicative)"},
+        {"2026-07", 2000000, NON_RESIDENT, PRIMARY_EMPLOYMENT, 518000, 25000, 1357000,
+         "paye-non-resident-2026-07", true, lst_note},
+        {"2026-11", 800000, RESIDENT, SECONDARY_EMPLOYMENT, 240000, 0, 520000,
+         "paye-secondary-2022-10", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.month) + " " + c.residency + " " + c.employment);
+        auto r = paye_calculation(c.month, *Money::of(c.gross), c.residency, c.employment);
+        EXPECT_EQ(r.paye, *Money::of(c.paye));
+        EXPECT_EQ(r.lst, *Money::of(c.lst));
+        EXPECT_EQ(r.net, *Money::of(c.net));
+        EXPECT_EQ(r.nssf_employer, Money::of(c.gross)->times(0.1));
+        EXPECT_EQ(r.paye_table, c.table);
+        EXPECT_EQ(r.indicative, c.indicative);
+        EXPECT_EQ(r.lst_note, c.lst_note);
+        EXPECT_EQ(r.paye_note.rfind("PAYE by: ", 0), 0u);
+    }
+    // a lump month takes the whole year's amount
+    set_lst_rules(LST_LUMP, "09", LST_ON_GROSS);
+    EXPECT_EQ(paye_calculation("2026-09", Money::whole(500000)).lst, Money::whole(30000));
+    EXPECT_EQ(paye_calculation("2026-07", Money::whole(500000)).lst, Money());
+    EXPECT_EQ(error_of([] { paye_calculation("2026-13", Money::whole(1)); }),
+              "The period must be a month as YYYY-MM: 2026-13");
+    EXPECT_EQ(error_of([] { paye_calculation("2026-07", Money::whole(1), "alien"); }),
+              "The residency must be \"resident\" or \"non-resident\": alien");
+    EXPECT_EQ(error_of([] { paye_calculation("2026-07", Money::whole(-1)); }),
+              "The salary must not be negative: -1");
+}
+
 TEST_F(PayrollLaw, JulyPayrollUsesTheNewTableAndSaysSo) {
     Id a = add_employee("Achieng", "Clerk", 500000);
     Id k = add_employee("Kato", "Agronomist", 2000000);
@@ -212,6 +265,31 @@ TEST_F(LstRuns, ExemptStaffAndTheTakeHomeBase) {
     Id m = add_employee("Mugisha", "", 850000);
     EXPECT_TRUE(lst_for(m, "2026-07").indicative);
     EXPECT_EQ(lst_remit_date("2027-03"), "2026-11-15");
+}
+
+// A payslip flags an unconfirmed LST band as it flags PAYE; an amount given by hand names
+// no table.
+TEST_F(LstRuns, PayslipNamesTheLstTableAndFlagsAnUnconfirmedBand) {
+    Id m = add_employee("Mugisha", "", 850000);
+    Id a = add_employee("Achieng", "", 500000);
+    const char* title = "LST by: Local Service Tax, employees (annual, by monthly pay)";
+    EXPECT_EQ(lst_table_note(employee_payslip(m, "2026-07")), std::string(title) + " (indicative)");
+    run_payroll("2026-07");
+    run_payroll("2026-08", "", 5000);
+    const std::tuple<Id, std::string, std::string, bool, std::string> cases[] = {
+        {m, "2026-07", "lst-2008", true, std::string(title) + " (indicative)"},
+        {a, "2026-07", "lst-2008", false, title},
+        {a, "2026-08", "", false, ""},   // given by hand
+        {a, "2026-11", "", false, ""},   // no LST that month
+    };
+    for (const auto& [emp, month, table, indicative, note] : cases) {
+        SCOPED_TRACE(month);
+        Payslip p = employee_payslip(emp, month);
+        EXPECT_EQ(p.lst_table, table);
+        EXPECT_EQ(p.lst_indicative, indicative);
+        EXPECT_EQ(lst_table_note(p), note);
+    }
+    EXPECT_TRUE(payroll_row(m, "2026-07")->lst_indicative);
 }
 
 TEST_F(LstRuns, JulyRunDeductsTheInstalmentBeforePayeAndPostsItToLstPayable) {
@@ -317,6 +395,58 @@ TEST_F(Amendment, JulyAndAugustOnTheOldTableAreRefundedInSeptember) {
               "The period must be a month as YYYY-MM: 2026-7");
 }
 
+// Reopening a month run under a table not in force: its rows worked again, the difference
+// posted as an adjusting entry, and nothing refunded twice.
+TEST_F(Amendment, RecomputingAMonthReworksItsRowsAndPostsTheDifference) {
+    Id a = add_employee("Achieng", "", 500000);
+    Id o = add_employee("Okello", "", 300000);
+    for (const char* m : {"2026-07", "2026-08"}) {
+        old_run(a, "Achieng", m, 500000, 52000);
+        old_run(o, "Okello", m, 300000, 6500);
+    }
+    EXPECT_EQ(recompute_payroll("2026-07", "admin"), 2);
+    const std::tuple<Id, Money, Money> rows[] = {{a, 38250, 500000 - 25000 - 38250},
+                                                   {o, 0, 300000 - 15000}};
+    for (const auto& [emp, paye, net] : rows) {
+        auto r = payroll_row(emp, "2026-07");
+        EXPECT_EQ(r->paye, paye);
+        EXPECT_EQ(r->net, net);
+        EXPECT_EQ(r->paye_table, "paye-resident-2026-07");
+        EXPECT_FALSE(r->indicative);
+    }
+    // one adjusting entry each: PAYE payable down, net pay owed up, by the difference
+    std::vector<std::pair<std::string, Money>> posted;
+    for (const auto& j : recent_journals(10)) {
+        auto lines = journal_detail(j.entry.id)->lines;
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].code, "2200");
+        EXPECT_EQ(lines[0].debit, lines[1].credit);
+        EXPECT_EQ(lines[1].code, "2300");
+        EXPECT_EQ(j.entry.entry_date, "2026-07-28");
+        posted.emplace_back(j.entry.memo, lines[0].debit);
+    }
+    EXPECT_EQ(posted, (std::vector<std::pair<std::string, Money>>{
+                          {"Payroll 2026-07 recomputed — Okello", 6500},
+                          {"Payroll 2026-07 recomputed — Achieng", 13750}}));
+    EXPECT_EQ(q1("SELECT details FROM audit_log WHERE action = 'Payroll recomputed'")->s("details"),
+              "2026-07: 2 staff, PAYE UGX 20,250 less");
+    // July is no longer owed back; August is, and once refunded it cannot be recomputed
+    auto left = paye_amendment("", "");
+    ASSERT_EQ(left.lines.size(), 2u);
+    EXPECT_EQ(left.lines[0].period, "2026-08");
+    run_payroll_with_refunds("2026-09", "admin");
+    EXPECT_EQ(q1("SELECT SUM(paye_refund) AS t FROM payroll WHERE period = '2026-09'")->m("t").to_double(),
+              13750 + 6500);
+    const std::pair<const char*, std::string> refused[] = {
+        {"2026-07", "Every payroll row of 2026-07 was worked by the table in force."},
+        {"2026-08", "The PAYE of Achieng for 2026-08 was already refunded with the payroll of 2026-09."},
+        {"2026-11", "Payroll for 2026-11 has not been run."},
+        {"2026-13", "The period must be a month as YYYY-MM: 2026-13"},
+    };
+    for (const auto& [month, message] : refused)
+        EXPECT_EQ(error_of([m = month] { recompute_payroll(m, "admin"); }), message);
+}
+
 TEST_F(PayrollLaw, NssfScheduleListsTheMonthsRowsWithMemberNumbers) {
     add_employee("Achieng", "", 500000, 0, "", "", "NS-001");
     add_employee("Bosco", "", 333333.33_m);
@@ -337,4 +467,65 @@ TEST_F(PayrollLaw, NssfScheduleListsTheMonthsRowsWithMemberNumbers) {
               "NS-001,Achieng,500000,25000,50000,75000\r\n"
               ",Bosco,333333.33,16666.67,33333.33,50000\r\n");
     EXPECT_TRUE(nssf_schedule("2026-08").rows.empty());
+    // the printed schedule is the engine's record of the month named by a month or a day
+    for (const char* to : {"2026-07", "2026-07-31"}) {
+        Report r = make_report("nssf-schedule", {"", to, "", ""});
+        EXPECT_EQ(r.period, "2026-07 · due by 2026-08-15");
+        ASSERT_EQ(r.totals.size(), 1u);
+        EXPECT_EQ(cell_text(r, r.totals[0], 5), "125,000");
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_EQ(r.notes[0].text, "1 without an NSSF member number: add it on the staff form.");
+    }
+    EXPECT_EQ(make_report("nssf-schedule", {"", "2026-08", "", ""}).notes.at(0).text,
+              "Payroll for 2026-08 has not been run.");
+    EXPECT_EQ(error_of([] { make_report("nssf-schedule", {"", "2026-8", "", ""}); }),
+              "The period must be a month as YYYY-MM: 2026-8");
+}
+
+// The year's LST by each employee's council of residence, the year running July to June.
+TEST_F(PayrollLaw, LstByCouncilSumsTheYearsDeductionsPerCouncil) {
+    struct Staff {
+        const char* name;
+        double gross;
+        const char* council;
+        const char* exempt;
+    };
+    for (const Staff& s : {Staff{"Achieng", 500000, "KCCA", ""},   // 7,500 a month
+                           Staff{"Kato", 1200000, "KCCA", ""},     // 25,000
+                           Staff{"Okello", 300000, "Gulu City", ""},  // 2,500
+                           Staff{"Nambi", 450000, "", ""},         // 7,500, no council
+                           Staff{"Ouma", 600000, "KCCA", "UPDF"}}) {
+        Id id = add_employee(s.name, "", M(s.gross));
+        set_employee_tax(id, {RESIDENT, PRIMARY_EMPLOYMENT, s.exempt, s.council});
+    }
+    for (const char* m : {"2026-06", "2026-07", "2026-08", "2027-07"}) run_payroll(m);
+    const std::tuple<std::string, std::string, std::vector<LstCouncilRow>, Money> years[] = {
+        {"2026-09", "2026/2027",
+         {{"Gulu City", 1, Money::whole(5000)}, {"KCCA", 2, Money::whole(65000)},
+          {"", 1, Money::whole(15000)}},
+         Money::whole(85000)},
+        {"2027-07", "2027/2028",
+         {{"Gulu City", 1, Money::whole(2500)}, {"KCCA", 2, Money::whole(32500)},
+          {"", 1, Money::whole(7500)}},
+         Money::whole(42500)},
+        {"2026-06", "2025/2026", {}, Money()},
+    };
+    for (const auto& [month, year, rows, total] : years) {
+        SCOPED_TRACE(month);
+        LstByCouncil l = lst_by_council(month);
+        EXPECT_EQ(l.year, year);
+        EXPECT_EQ(l.rows, rows);
+        EXPECT_EQ(l.total, total);
+        EXPECT_EQ(l.due_date, year.substr(0, 4) + "-11-15");
+    }
+    // its record: the CSV leaves the total off and the unrecorded council blank
+    Report r = make_report("lst-councils", {"", "2026-09-30", "", ""});
+    EXPECT_EQ(r.period, "2026/2027 · remit by 2026-11-15");
+    std::string path = dir() + "/lst.csv";
+    export_csv(path, csv_headings(r), csv_rows(r));
+    EXPECT_EQ(testing_support::read_file(path),
+              "Council,Staff,LST deducted\r\nGulu City,1,5000.0\r\nKCCA,2,65000.0\r\n,1,15000.0\r\n");
+    EXPECT_EQ(cell_text(r, r.sections[0].rows[2], 0), "No council recorded");
+    EXPECT_EQ(r.notes.back().text, "Add the council of residence on the staff form.");
+    EXPECT_EQ(error_of([] { lst_by_council("2026"); }), "The period must be a month as YYYY-MM: 2026");
 }

@@ -385,6 +385,9 @@ void people_screens(App& app) {
     pay->_paye_amendment();
     shot(gui::find<QWidget>("paye_amendment_window"), "46c-paye-amendment");
     gui::find<QWidget>("paye_amendment_window")->close();
+    pay->_lst();
+    shot(gui::find<QWidget>("lst_window"), "46d-lst");
+    gui::find<QWidget>("lst_window")->close();
 
     app.nav().go("contacts");
     shot(&app, "50-contacts");

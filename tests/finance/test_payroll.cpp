@@ -8,6 +8,7 @@
 #include "pdf_loader.h"
 #include "pdf_text.h"
 #include "quorvel.h"
+#include "store/store.h"
 
 using gui::click;
 using gui::find;
@@ -240,6 +241,43 @@ class Payroll : public QObject {
         QCOMPARE(text_of("payslip_state"), QString("Estimate: payroll for 2026-06 has not been run."));
         QCOMPARE(cell(find<QTableWidget>("payslip_table"), 4, 1), QString("618,000"));
         QVERIFY(!find<QWidget>("payslip_print"));  // the printed one carries the TIN
+    }
+
+    // A month run under a table not in force is reworked from the amendment window, once asked.
+    void the_amendment_window_recomputes_a_month() {
+        staff();
+        core::run_payroll("2026-07", "admin");
+        // Moses's July as the program of the time saved it: PAYE by the old table
+        core::ex("UPDATE payroll SET paye = paye + 137500000, net = net - 137500000, "
+                 "paye_table = 'paye-resident-opening' WHERE employee_id = ?",
+                 {moses_});
+        open();
+        click("btn_amendment");
+        QTRY_VERIFY(find<QTableWidget>("paye_amendment_table"));
+        QCOMPARE(find<QTableWidget>("paye_amendment_table")->rowCount(), 1);
+        QCOMPARE(find<QComboBox>("recompute_month")->currentText(), QString("2026-07"));
+        QString asked;
+        gui::answer_box(&asked, QMessageBox::Yes);
+        click("btn_recompute");
+        QTRY_COMPARE(text_of("recompute_result"), QString("Recomputed 1 employee for 2026-07."));
+        QVERIFY(asked.startsWith("Recompute the payroll of 2026-07 by the PAYE table in force?"));
+        QCOMPARE(find<QTableWidget>("paye_amendment_table")->rowCount(), 0);
+        QCOMPARE(text_of("paye_amendment_total"),
+                 QString("Every month was worked by the table in force."));
+        QCOMPARE(core::payroll_row(moses_, "2026-07")->paye, 36000.0);
+    }
+
+    // July 2026: the new PAYE table, and the first LST instalment by an unconfirmed band
+    void a_payslip_flags_an_unconfirmed_lst_band() {
+        staff();
+        open("Viewer");
+        screen()->open_payslip(ruth_, "2026-07");
+        QTRY_VERIFY(find<QTableWidget>("payslip_table"));
+        QCOMPARE(cell(find<QTableWidget>("payslip_table"), 3, 1), QString("17,500"));
+        QCOMPARE(text_of("payslip_paye_table"),
+                 QString("PAYE by: PAYE, resident individuals, from 1 July 2026\n"
+                         "LST by: Local Service Tax, employees (annual, by monthly pay) "
+                         "(indicative)"));
     }
 
     void the_payslip_prints_to_pdf() {

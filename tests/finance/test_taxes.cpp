@@ -262,11 +262,13 @@ class Taxes : public QObject {
         // the payslip's figures: the net is the net a payroll run pays (NSSF deducted)
         QTest::newRow("paye") << "paye" << "1,000,000" << ""
                               << "PAYE (monthly): UGX 202,000\nNSSF (employee 5%): UGX 50,000\n"
-                                 "Net pay: UGX 748,000\nNSSF (employer 10%, on top of pay): UGX 100,000";
+                                 "Net pay: UGX 748,000\nNSSF (employer 10%, on top of pay): UGX 100,000\n"
+                                 "PAYE by: PAYE, resident individuals";
         QTest::newRow("paye on the payslip's example")
             << "paye" << "800000" << ""
             << "PAYE (monthly): UGX 142,000\nNSSF (employee 5%): UGX 40,000\n"
-               "Net pay: UGX 618,000\nNSSF (employer 10%, on top of pay): UGX 80,000";
+               "Net pay: UGX 618,000\nNSSF (employer 10%, on top of pay): UGX 80,000\n"
+               "PAYE by: PAYE, resident individuals";
         QTest::newRow("paye without an amount") << "paye" << "" << "" << "Enter an amount.";
     }
     void calculators() {
@@ -281,15 +283,69 @@ class Taxes : public QObject {
         QCOMPARE(text_of("form_save"), QString("Calculate"));  // a calculator records nothing
         gui::type_into("field_gross", gross);
         if (!rate.isEmpty()) gui::type_into("field_rate", rate);
-        QString told;
-        gui::answer_box(&told);
-        click("form_save");
         if (result.startsWith("Enter") || result.startsWith("The WHT")) {
+            // refused in the form: no box, so none is waited for (a later one would be taken)
+            click("form_save");
             QCOMPARE(text_of("form_error"), result);
             click("form_cancel");
             QTest::qWait(20);
             return;
         }
+        QString told;
+        gui::answer_box(&told);
+        click("form_save");
+        QTRY_COMPARE(told, result);
+    }
+
+    // The pay month picks the tables; the standing picks resident, non-resident or secondary.
+    void paye_calculator_by_month_and_standing_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("residency");
+        QTest::addColumn<QString>("employment");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("july 2026, LST before PAYE")
+            << "2026-07" << "resident" << "primary"
+            << "PAYE (monthly): UGX 36,000\nNSSF (employee 5%): UGX 25,000\n"
+               "Local Service Tax: UGX 7,500\nNet pay: UGX 431,500\n"
+               "NSSF (employer 10%, on top of pay): UGX 50,000\n"
+               "PAYE by: PAYE, resident individuals, from 1 July 2026\n"
+               "LST by: Local Service Tax, employees (annual, by monthly pay)";
+        QTest::newRow("non-resident, unconfirmed after july 2026")
+            << "2026-11" << "non-resident" << "primary"
+            << "PAYE (monthly): UGX 75,500\nNSSF (employee 5%): UGX 25,000\n"
+               "Net pay: UGX 399,500\nNSSF (employer 10%, on top of pay): UGX 50,000\n"
+               "PAYE by: PAYE, non-resident individuals, from 1 July 2026 (indicative)";
+        QTest::newRow("secondary employment")
+            << "2026-11" << "resident" << "secondary"
+            << "PAYE (monthly): UGX 150,000\nNSSF (employee 5%): UGX 25,000\n"
+               "Net pay: UGX 325,000\nNSSF (employer 10%, on top of pay): UGX 50,000\n"
+               "PAYE by: PAYE, secondary employment (30 %, 40 % above 10,000,000)";
+        QTest::newRow("not a month") << "2026-7" << "resident" << "primary"
+                                     << "The period must be a month as YYYY-MM: 2026-7";
+    }
+    void paye_calculator_by_month_and_standing() {
+        QFETCH(QString, month);
+        QFETCH(QString, residency);
+        QFETCH(QString, employment);
+        QFETCH(QString, result);
+        open();
+        click("btn_paye");
+        QTRY_VERIFY(form_open());
+        QCOMPARE(text_of("field_month"), QString("2026-06"));  // this month to begin with
+        gui::type_into("field_gross", "500000");
+        gui::type_into("field_month", month);
+        find<QComboBox>("field_residency")->setCurrentText(residency);
+        find<QComboBox>("field_employment")->setCurrentText(employment);
+        if (result.startsWith("The period")) {  // refused in the form: no box to answer
+            click("form_save");
+            QCOMPARE(text_of("form_error"), result);
+            click("form_cancel");
+            QTest::qWait(20);
+            return;
+        }
+        QString told;
+        gui::answer_box(&told);
+        click("form_save");
         QTRY_COMPARE(told, result);
     }
 
@@ -318,6 +374,73 @@ class Taxes : public QObject {
         QCOMPARE(text_of("form_error"), QString(core::VIEWER_REFUSAL));
         click("form_cancel");
         QCOMPARE(vat_payments(), std::size_t(0));
+    }
+
+    // How LST is taken is set here (the engine checks it); the year's LST by council beside.
+    void lst_window_sets_the_rules_and_lists_the_year_by_council() {
+        core::Id a = core::add_employee("Achieng", "", 500000);
+        core::set_employee_tax(a, {core::RESIDENT, core::PRIMARY_EMPLOYMENT, "", "KCCA"});
+        core::run_payroll("2025-07", "admin");
+        core::run_payroll("2025-08", "admin");
+        open();
+        click("btn_lst");
+        QTRY_VERIFY(find<QTableWidget>("lst_council_table"));
+        auto* t = find<QTableWidget>("lst_council_table");
+        QCOMPARE(text_of("lst_council_title"),
+                 QString("Local Service Tax by Council · 2025/2026 · remit by 2025-11-15"));
+        QCOMPARE(t->rowCount(), 2);  // KCCA and the total
+        QCOMPARE(t->item(0, 0)->text() + " " + t->item(0, 2)->text(), QString("KCCA 15,000"));
+        QCOMPARE(t->item(1, 2)->text(), QString("15,000"));
+        QCOMPARE(text_of("lst_rules"), QString("Local Service Tax: four instalments, July to "
+                                               "October, on gross pay; remitted by 15 November."));
+        find<QComboBox>("lst_collection")->setCurrentText("lump");
+        find<QComboBox>("lst_lump_month")->setCurrentText("09");
+        find<QComboBox>("lst_base")->setCurrentText("take-home");
+        click("btn_lst_save");
+        QCOMPARE(core::lst_collection(), std::string(core::LST_LUMP));
+        QCOMPARE(core::lst_lump_month(), std::string("09"));
+        QCOMPARE(core::lst_base(), std::string(core::LST_ON_TAKE_HOME));
+        QCOMPARE(text_of("lst_rules"), QString("Local Service Tax: one deduction in month 09, on "
+                                               "pay after PAYE; remitted by 15 November."));
+        // an earlier year is the engine's record of that year
+        find<QComboBox>("lst_year")->setCurrentIndex(1);
+        QCOMPARE(text_of("lst_council_title"),
+                 QString("Local Service Tax by Council · 2024/2025 · remit by 2024-11-15"));
+        QCOMPARE(t->rowCount(), 1);  // the total alone
+    }
+
+    void a_viewer_sees_the_lst_rules_but_cannot_change_them() {
+        open("Viewer");
+        click("btn_lst");
+        QTRY_VERIFY(find<QTableWidget>("lst_council_table"));
+        QVERIFY(!find<QWidget>("btn_lst_save"));
+        QVERIFY(!find<QComboBox>("lst_collection")->isEnabled());
+    }
+
+    void tax_summary_exports_csv_and_prints_on_the_worker_thread() {
+        setenv(pdfs::PDF_MODULE_ENV, PDF_MODULE, 1);
+        pdfs::reload();
+        sale("2026-02-10", 1000000);
+        open();
+        gui::type_into("tax_from", "2026-02-01");
+        click("btn_compute");
+        QString path = QString::fromStdString(book_->dir()) + "/summary.csv";
+        QString told;
+        gui::answer_box(&told);
+        screen()->export_summary_to(path);
+        QTRY_COMPARE(told, "Saved:\n" + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        std::string csv = file.readAll().toStdString();
+        QVERIFY2(csv.rfind("Tax,Authority,Amount\r\nVAT  (VAT-net),URA,180000.0\r\n", 0) == 0,
+                 csv.c_str());
+        QVERIFY2(csv.find("Total indicative tax (auto-computed),,") != std::string::npos, csv.c_str());
+        book_->viewer_exits(0);
+        click("btn_tax_pdf");
+        QTRY_VERIFY(!book_->opened_in_viewer().empty());
+        std::string text = testing_support::pdf_text(book_->opened_in_viewer());
+        QVERIFY2(text.find("2026-02-01 to 2026-06-15") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("Total indicative tax (auto-computed)") != std::string::npos, text.c_str());
     }
 
     void printed_summary_has_the_screens_rows_and_total() {
