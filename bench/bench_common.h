@@ -3,10 +3,19 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 #include "book_gen.h"
 #include "heap_meter.h"
@@ -39,6 +48,40 @@ benchmark::internal::Benchmark* report(const std::string& name, Fn fn) {
         ->UseRealTime()
         ->Repetitions(repetitions())
         ->ReportAggregatesOnly(true);
+}
+
+// What a child process took: wall and CPU seconds, its peak resident memory, its exit code
+// (-1 when it did not end by itself).
+struct ProcessUse {
+    double wall = 0, cpu = 0, peak_mb = 0;
+    int exit = -1;
+};
+// Starts `command` with this environment (its standard output to /dev/null when `quiet`) and
+// waits for it; ends the benchmark when it cannot start.
+inline ProcessUse run_process(std::vector<std::string> command, bool quiet = false) {
+    std::vector<char*> args;
+    for (auto& a : command) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (quiet) posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &files, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", args[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    struct rusage use {};
+    wait4(pid, &status, 0, &use);
+    posix_spawn_file_actions_destroy(&files);
+    ProcessUse out;
+    out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    out.cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+              static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    out.peak_mb = static_cast<double>(use.ru_maxrss) / 1024.0;
+    out.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
 }
 
 inline int run(int argc, char** argv) {

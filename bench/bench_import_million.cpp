@@ -3,10 +3,6 @@
 // fresh copy of the cached 30k-line book, as a user's script would, and the wall and CPU time
 // of the process are printed. One run per start (it takes seconds to minutes); with
 // `--allow-duplicates` as the first argument the check is left out, for comparison.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +12,6 @@
 #include <vector>
 
 #include "bench_common.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -35,25 +29,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> command = {QUORVEL_CLI_PATH, "--book", copy, "--user", "admin",
                                         "import", "transactions", csv};
     if (unchecked) command.push_back("--allow-duplicates");
-    std::vector<char*> args;
-    for (auto& a : command) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", args[0]);
-        return 1;
-    }
-    int status = 0;
-    struct rusage use {};
-    wait4(pid, &status, 0, &use);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                 static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    const bench::ProcessUse use = bench::run_process(command);
     fs::remove(copy);
     std::printf("import of %ld rows%s: %.1f s wall, %.1f s CPU, exit %d\n", rows,
-                unchecked ? " (--allow-duplicates)" : "", wall, cpu,
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+                unchecked ? " (--allow-duplicates)" : "", use.wall, use.cpu, use.exit);
+    return use.exit == 0 ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 // the conversion of a quotation. Documents are named by their numbers.
 #include <iostream>
 
-#include "app.h"
-#include "table.h"
+#include <algorithm>
+
+#include "output.h"
 
 namespace cli {
 
@@ -11,6 +12,9 @@ namespace {
 
 struct DocOptions {
     std::string net, vat = "0", account, contact, date, due, number, memo;
+    std::vector<std::string> lines;
+    bool inclusive = false;
+    std::optional<int> terms;
 };
 
 double vat_amount(const std::string& text) { return number_of(text, "a VAT amount"); }
@@ -18,8 +22,14 @@ double vat_amount(const std::string& text) { return number_of(text, "a VAT amoun
 // `numbered`: what the number is when none is given ("the next one"), else it is required.
 void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
                      const char* numbered = nullptr) {
-    cmd->add_option("AMOUNT", o.net, "Amount before VAT")->required();
-    cmd->add_option("--vat", o.vat, "VAT amount (0)");
+    cmd->add_option("AMOUNT", o.net, "Amount before VAT (or give --line)");
+    cmd->add_option("--vat", o.vat, "VAT amount (0), with AMOUNT");
+    cmd->add_option("--line", o.lines,
+                    "A line \"ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT]]\" (repeatable); "
+                    "VAT category standard (default), zero-rated, exempt or deemed");
+    cmd->add_flag("--prices-include-vat", o.inclusive, "The lines' prices include VAT");
+    cmd->add_option("--terms", o.terms, "Payment terms in days (the contact's)")
+        ->check(CLI::Range(0, 3650));
     cmd->add_option(contact_flag, o.contact, "Contact name")->required();
     cmd->add_option("--date", o.date, "Document date YYYY-MM-DD (today)");
     auto* number = cmd->add_option("--number", o.number,
@@ -29,22 +39,78 @@ void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
     cmd->add_option("--memo", o.memo, "Description");
 }
 
+// A --line: an active item of exactly that name, else free text; then the quantity, the unit
+// price, the VAT category and the account code.
+core::DocumentLineInput line_of(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = text.find(';', from);
+        parts.push_back(core::trim(text.substr(from, at == std::string::npos ? std::string::npos : at - from)));
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    if (parts.size() < 3 || parts.size() > 5)
+        throw UsageError("A line is \"ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT]]\": " + text);
+    core::DocumentLineInput l;
+    for (const auto& item : core::items())
+        if (item.name == parts[0]) l.item_id = item.id;
+    if (!l.item_id) l.description = parts[0];
+    l.qty = number_of(parts[1], "a quantity");
+    auto price = core::Money::of(number_of(parts[2], "a price"));
+    if (!price) throw UsageError("Not a price: " + parts[2]);
+    l.unit_price = *price;
+    if (parts.size() > 3 && !parts[3].empty()) l.vat_category = parts[3];
+    if (parts.size() > 4 && !parts[4].empty()) l.account_id = account_id(parts[4]);
+    return l;
+}
+
+// A document of lines when --line is given, else nothing (the single-amount form).
+std::optional<core::DocumentInput> lines_input(const DocOptions& o, const std::string& user) {
+    if (o.lines.empty()) {
+        if (o.net.empty()) throw UsageError("Give the amount or at least one --line.");
+        return std::nullopt;
+    }
+    if (!o.net.empty()) throw UsageError("Give the amount or --line, not both.");
+    core::DocumentInput in;
+    for (const auto& text : o.lines) in.lines.push_back(line_of(text));
+    in.doc_date = date_or_today(o.date);
+    in.contact_id = contact_named(o.contact);
+    in.prices_include_vat = o.inclusive;
+    in.terms_days = o.terms;
+    in.due_date = o.due;
+    in.number = o.number;
+    in.memo = o.memo;
+    in.created_by = user;
+    if (!o.account.empty()) in.account_id = account_id(o.account);
+    return in;
+}
+
+std::string number_of_document(core::Id id) { return core::document_for_print(id)->document.number; }
+
 void add_invoice(CLI::App& app) {
     auto o = std::make_shared<DocOptions>();
     auto* cmd = app.add_subcommand("invoice", "A sale on credit: the customer owes you");
     add_doc_options(cmd, *o, "--customer", "Invoice");
-    cmd->add_option("--account", o->account, "Income account code")->required();
+    cmd->add_option("--account", o->account, "Income account code (with --line: of lines naming none)");
     cmd->add_option("--due", o->due, "Due date YYYY-MM-DD");
     on_run(cmd, [o] {
         auto user = writer();
-        double net = amount(o->net), vat = vat_amount(o->vat);
-        core::Id contact = contact_named(o->contact), acc = account_id(o->account);
-        auto [number, id] = core::tx([&] {
-            std::string no = o->number.empty() ? core::next_invoice_number() : o->number;
-            return std::pair(no, core::create_invoice(date_or_today(o->date), contact, net, acc, vat,
-                                                      o->due, no, o->memo, user.username));
-        });
-        std::cout << "Invoice " << shown(number) << " recorded (document " << id << ").\n";
+        core::Id id = 0;
+        if (auto in = lines_input(*o, user.username)) {
+            id = core::create_invoice(*in);
+        } else {
+            if (o->account.empty()) throw UsageError("--account is required with AMOUNT.");
+            double net = amount(o->net), vat = vat_amount(o->vat);
+            core::Id contact = contact_named(o->contact), acc = account_id(o->account);
+            id = core::tx([&] {
+                std::string no = o->number.empty() ? core::next_invoice_number() : o->number;
+                return core::create_invoice(date_or_today(o->date), contact, net, acc, vat, o->due,
+                                            no, o->memo, user.username);
+            });
+        }
+        std::cout << "Invoice " << shown(number_of_document(id)) << " recorded (document " << id
+                  << ").\n";
         return 0;
     });
 }
@@ -53,18 +119,24 @@ void add_bill(CLI::App& app) {
     auto o = std::make_shared<DocOptions>();
     auto* cmd = app.add_subcommand("bill", "A supplier's bill: you owe the supplier");
     add_doc_options(cmd, *o, "--supplier");
-    cmd->add_option("--account", o->account, "Expense account code")->required();
+    cmd->add_option("--account", o->account, "Expense account code (with --line: of lines naming none)");
     cmd->add_option("--due", o->due, "Due date YYYY-MM-DD");
     auto again = std::make_shared<bool>(false);
     cmd->add_flag("--again", *again, "Record it even though the supplier's number is recorded");
     on_run(cmd, [o, again] {
         auto user = writer();
-        double net = amount(o->net), vat = vat_amount(o->vat);
-        core::Id contact = contact_named(o->contact), acc = account_id(o->account);
         core::Id id = 0;
         try {
-            id = core::create_bill(date_or_today(o->date), contact, net, acc, vat, o->due,
-                                   o->number, o->memo, user.username, *again);
+            if (auto in = lines_input(*o, user.username)) {
+                in->again = *again;
+                id = core::create_bill(*in);
+            } else {
+                if (o->account.empty()) throw UsageError("--account is required with AMOUNT.");
+                double net = amount(o->net), vat = vat_amount(o->vat);
+                core::Id contact = contact_named(o->contact), acc = account_id(o->account);
+                id = core::create_bill(date_or_today(o->date), contact, net, acc, vat, o->due,
+                                       o->number, o->memo, user.username, *again);
+            }
         } catch (const core::NeedsConfirmation& e) {
             throw core::Error(std::string(e.what()) + " Add --again to record it once more.");
         }
@@ -79,15 +151,21 @@ void add_quote(CLI::App& app) {
     add_doc_options(cmd, *o, "--customer", "Quotation");
     cmd->add_option("--valid-until", o->due, "Last day of the offer YYYY-MM-DD");
     on_run(cmd, [o] {
-        writer();
-        double net = amount(o->net), vat = vat_amount(o->vat);
-        core::Id contact = contact_named(o->contact);
-        auto [number, id] = core::tx([&] {
-            std::string no = o->number.empty() ? core::next_quote_number() : o->number;
-            return std::pair(no, core::create_quote(date_or_today(o->date), contact, net, vat, no,
-                                                    o->memo, o->due));
-        });
-        std::cout << "Quotation " << shown(number) << " recorded (document " << id << ").\n";
+        auto user = writer();
+        core::Id id = 0;
+        if (auto in = lines_input(*o, user.username)) {
+            id = core::create_quote(*in);
+        } else {
+            double net = amount(o->net), vat = vat_amount(o->vat);
+            core::Id contact = contact_named(o->contact);
+            id = core::tx([&] {
+                std::string no = o->number.empty() ? core::next_quote_number() : o->number;
+                return core::create_quote(date_or_today(o->date), contact, net, vat, no, o->memo,
+                                          o->due);
+            });
+        }
+        std::cout << "Quotation " << shown(number_of_document(id)) << " recorded (document "
+                  << id << ").\n";
         return 0;
     });
 }
@@ -157,13 +235,112 @@ void add_convert(CLI::App& app) {
     });
 }
 
+// `credit-note` and `debit-note`: what is taken back of an invoice or bill.
+void add_note(CLI::App& app, const char* name, const char* doctype, const char* what) {
+    struct Options {
+        std::string number, reason, reason_text, date, note_number, memo;
+        std::vector<std::string> lines;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand(name, what);
+    cmd->add_option("DOCUMENT-NUMBER", o->number, std::string("The ") + doctype + "'s number")
+        ->required();
+    cmd->add_option("--reason", o->reason, "return, cancellation, wrong-amount, waiver or other")
+        ->required()
+        ->transform(choice({{"return", "Return, expiry or damage"},
+                            {"cancellation", "Cancellation"},
+                            {"wrong-amount", "Wrong amount"},
+                            {"waiver", "Waiver"},
+                            {"other", "Other"}}));
+    cmd->add_option("--why", o->reason_text, "The reason in words (required with other)");
+    cmd->add_option("--line", o->lines,
+                    "\"LINE;QTY\": that much of the document's line LINE (repeatable); "
+                    "none: all that is not yet credited");
+    cmd->add_option("--date", o->date, "Date YYYY-MM-DD (today)");
+    cmd->add_option("--number", o->note_number, "Note number (the next one)");
+    cmd->add_option("--memo", o->memo, "Description");
+    on_run(cmd, [o, doctype] {
+        auto user = writer();
+        core::Document doc = document(o->number, {doctype});
+        auto lines = core::document_lines(doc.id);
+        core::CreditNoteInput in;
+        in.document_id = doc.id;
+        in.doc_date = date_or_today(o->date);
+        in.reason = o->reason;
+        in.reason_text = o->reason_text;
+        in.number = o->note_number;
+        in.memo = o->memo;
+        in.created_by = user.username;
+        for (const auto& text : o->lines) {
+            auto at = text.find(';');
+            if (at == std::string::npos) throw UsageError("A line is \"LINE;QTY\": " + text);
+            double position = number_of(text.substr(0, at), "a line number");
+            double qty = number_of(text.substr(at + 1), "a quantity");
+            auto hit = std::find_if(lines.begin(), lines.end(), [&](const core::DocumentLine& l) {
+                return l.position == position;
+            });
+            if (hit == lines.end())
+                throw core::Error(doc.number + " has no line " + core::trim(text.substr(0, at)) + ".");
+            in.lines.push_back({hit->id, qty});
+        }
+        core::Id id = core::create_credit_note(in);
+        auto note = core::document_for_print(id)->document;
+        std::cout << note.doctype << " " << shown(note.number) << " for " << shown(doc.number)
+                  << ": " << core::money(note.total) << " (document " << id << ").\n";
+        return 0;
+    });
+}
+
+// `documents show DOC`: one document with its lines.
+void show_document(const core::Document& d, Format format) {
+    auto printed = *core::document_for_print(d.id);
+    if (format == Format::json) {
+        std::vector<std::string> notes;
+        for (const auto& n : core::credit_notes_of(d.id)) notes.push_back(n.number);
+        core::ojson j = printed.document;
+        j.update(core::ojson{{"lines", printed.lines},
+                             {"by_category", printed.by_category},
+                             {"deemed_vat", core::money_json(printed.deemed_vat)},
+                             {"credits_number", printed.credits_number},
+                             {"credit_notes", notes}});
+        out::json(j);
+        return;
+    }
+    std::cout << d.doctype << " " << shown(d.number) << " · " << d.doc_date << " · "
+              << shown(d.contact_name.empty() ? "Cash customer" : d.contact_name) << "\n";
+    if (!printed.credits_number.empty()) std::cout << "Credits " << shown(printed.credits_number) << "\n";
+    if (!d.due_date.empty()) std::cout << (d.doctype == "Quote" ? "Valid until " : "Due ") << d.due_date << "\n";
+    std::cout << "Status " << d.status << (d.prices_include_vat ? " · prices include VAT" : "") << "\n\n";
+    Table t({{"#", Table::right}, {"Description"}, {"Qty", Table::right}, {"Unit"},
+             {"Unit price", Table::right}, {"Discount", Table::right}, {"VAT"},
+             {"Net", Table::right}, {"VAT amount", Table::right}, {"Amount", Table::right}});
+    for (const auto& l : printed.lines)
+        t.row({std::to_string(l.position), l.description, core::qty_text(l.qty), l.unit,
+               l.unit_price.grouped(), l.discount.is_zero() ? "" : l.discount.grouped(),
+               l.vat_category, l.net.grouped(), l.vat.grouped(), l.gross.grouped()});
+    t.rule();
+    for (const auto& c : printed.by_category)
+        t.row({"", "VAT " + c.category, "", "", "", "", "", c.net.grouped(), c.vat.grouped(), ""});
+    t.print(std::cout);
+    std::cout << "Total " << core::money(d.total) << " · paid " << core::money(d.paid);
+    if (!d.credited.is_zero()) std::cout << " · credited " << core::money(d.credited);
+    std::cout << "\n";
+    for (const auto& n : core::credit_notes_of(d.id))
+        std::cout << n.doctype << " " << shown(n.number) << " · " << n.doc_date << " · "
+                  << core::money(n.total) << (n.status == "Void" ? " · void" : "") << "\n";
+}
+
 void add_documents_list(CLI::App& app) {
     auto type = std::make_shared<std::string>();
     auto* cmd = app.add_subcommand("documents", "Invoices, bills or quotations, newest first");
-    cmd->add_option("TYPE", *type, "invoices, bills or quotes")
-        ->required()
-        ->transform(choice({{"invoices", "Invoice"}, {"bills", "Bill"}, {"quotes", "Quote"}}));
-    on_run(cmd, [type] {
+    cmd->add_option("TYPE", *type, "invoices, bills, quotes, credit-notes or debit-notes")
+        ->transform(choice({{"invoices", "Invoice"},
+                            {"bills", "Bill"},
+                            {"quotes", "Quote"},
+                            {"credit-notes", "Credit note"},
+                            {"debit-notes", "Debit note"}}));
+    auto list = [type] {
+        if (type->empty()) throw UsageError("Name the documents: invoices, bills, quotes, credit-notes or debit-notes.");
         Table t({{"Number"}, {"Date"}, {"Contact"}, {"Total", Table::right},
                  {"Paid", Table::right}, {"Status"}});
         for (const auto& d : core::open_documents(*type))
@@ -171,6 +348,23 @@ void add_documents_list(CLI::App& app) {
                    core::money(d.paid, false), d.status});
         t.print(std::cout);
         return 0;
+    };
+    struct Options {
+        std::string number;
+        Format format = Format::text;
+    };
+    auto o = std::make_shared<Options>();
+    auto* show = cmd->add_subcommand("show", "One document with its lines");
+    show->add_option("DOCUMENT-NUMBER", o->number, "Its number")->required();
+    add_format_option(show, o->format);
+    on_run(show, [o] {
+        show_document(document(o->number, {"Invoice", "Bill", "Quote", "Credit note", "Debit note"}),
+                      o->format);
+        return 0;
+    });
+    // the list unless `show` was chosen (its callback runs first)
+    cmd->callback([show, list] {
+        if (!show->parsed()) context().action = list;
     });
 }
 
@@ -213,6 +407,8 @@ void add_document_commands(CLI::App& app) {
     add_quote(app);
     add_pay(app);
     add_convert(app);
+    add_note(app, "credit-note", "Invoice", "A credit note: what is taken back of an invoice");
+    add_note(app, "debit-note", "Bill", "A debit note: what is sent back against a bill");
     add_documents_list(app);
 }
 

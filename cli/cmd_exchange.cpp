@@ -84,7 +84,7 @@ struct StatementTarget {
 void import_transactions(const std::string& file, const core::User& user, bool allow_duplicates,
                          const StatementTarget& target) {
     std::string layout = target.layout;
-    if (layout.empty() && !target.account.empty()) layout = core::read_statement(file).layout;
+    if (layout.empty() && !target.account.empty()) layout = core::preview_statement(file, "", 0).layout;  // the headers only
     if (!layout.empty() && layout != "quorvel" && target.account.empty())
         throw UsageError("Name the mobile-money or bank account the statement belongs to: --account CODE.");
     auto done = with_progress("Importing " + file, [&] {
@@ -105,9 +105,12 @@ void import_transactions(const std::string& file, const core::User& user, bool a
         if (done.duplicates > 0 && (layout.empty() || layout == "quorvel"))
             std::cout << "Rows already recorded were left out; add --allow-duplicates to post "
                          "them anyway.\n";
-        return;
+    } else {
+        std::cout << "\n";
     }
-    std::cout << "\n";
+    if (done.notes.empty()) return;
+    std::cout << "Notes:\n";
+    for (const auto& n : done.notes) std::cout << "  row " << n.row << ": " << shown(n.reason) << "\n";
 }
 
 void import_accounts(const std::string& file, const core::User&) {

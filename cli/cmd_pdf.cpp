@@ -17,10 +17,10 @@ int saved(const std::string& path) {
     return 0;
 }
 
-// The document with that number: an invoice first, else a quotation or a bill.
+// The document with that number: an invoice first, else a quotation, a bill or a note.
 core::Id document_numbered(const std::string& number) {
     std::string wanted = core::trim(number);
-    for (const char* type : {"Invoice", "Quote", "Bill"}) {
+    for (const char* type : {"Invoice", "Quote", "Bill", "Credit note", "Debit note"}) {
         std::vector<core::Document> hits;
         for (auto& d : core::open_documents(type))
             if (d.number == wanted) hits.push_back(std::move(d));
@@ -36,7 +36,7 @@ core::Id document_numbered(const std::string& number) {
                               wanted + "; choose one with --document ID:" + which);
         }
     }
-    throw core::Error("No invoice, quotation or bill is numbered " + wanted + ".");
+    throw core::Error("No invoice, quotation, bill or credit or debit note is numbered " + wanted + ".");
 }
 
 struct PdfReportArgs {
@@ -63,7 +63,7 @@ void add_pdf_commands(CLI::App& app) {
 
     auto number = std::make_shared<std::string>();
     auto id = std::make_shared<core::Id>(0);
-    auto* invoice = pdf->add_subcommand("invoice", "An invoice, quotation or bill by its number");
+    auto* invoice = pdf->add_subcommand("invoice", "An invoice, quotation, bill or credit or debit note by its number");
     auto* by_number = invoice->add_option("NUMBER", *number, "The document number");
     auto* by_id = invoice->add_option("--document", *id,
                                       "The document by its id instead (when numbers repeat)");

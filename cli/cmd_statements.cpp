@@ -43,6 +43,7 @@ void show_layout(const core::StatementLayout& l) {
     row("Balance column", l.balance_col);
     row("Status column", l.status_col);
     row("Success values", joined(l.success_values));
+    row("Transaction type column", l.type_col);
     row("Account column", l.account_col);
     row("Cash account column", l.cash_col);
     row("Thousands separator", l.thousands.empty() ? "none" : "\"" + l.thousands + "\"");
@@ -121,6 +122,7 @@ void add_layout(CLI::App& app) {
     add->add_option("--tax", a->l.tax_col, "The tax column");
     add->add_option("--balance", a->l.balance_col, "The running balance column");
     add->add_option("--status", a->l.status_col, "The status column");
+    add->add_option("--type", a->l.type_col, "The transaction type column (commission and reversal rows are known by it)");
     add->add_option("--success", a->success_values, "The status values of rows that went through, comma-separated");
     add->add_option("--thousands", a->l.thousands, "The thousands separator (default \",\"; \"\" for none)");
     add->add_option("--decimal", a->l.decimal, "The decimal separator (default \".\")");

@@ -32,4 +32,52 @@ inline void to_json(ojson& j, const StockValuation& s) {
     j = ojson{{"rows", s.rows}, {"total", s.total}};
 }
 
+// Money as a JSON number of its two decimals' value.
+inline ojson money_json(Money m) { return ojson(m.cents().to_double()); }
+
+inline void to_json(ojson& j, const DocumentLine& l) {
+    using namespace records_json;
+    j = ojson{{"id", l.id},
+              {"position", l.position},
+              {"item_id", opt(l.item_id)},
+              {"description", l.description},
+              {"qty", l.qty},
+              {"unit", l.unit},
+              {"unit_price", l.unit_price.to_double()},
+              {"discount", money_json(l.discount)},
+              {"discount_pct", l.discount_pct},
+              {"vat_category", l.vat_category},
+              {"vat_rate", l.vat_rate},
+              {"account_id", opt(l.account_id)},
+              {"net", money_json(l.net)},
+              {"vat", money_json(l.vat)},
+              {"gross", money_json(l.gross)},
+              {"credits_line_id", opt(l.credits_line_id)}};
+}
+inline void to_json(ojson& j, const VatCategoryTotal& t) {
+    j = ojson{{"category", t.category}, {"rate", t.rate}, {"net", money_json(t.net)},
+              {"vat", money_json(t.vat)}};
+}
+inline void to_json(ojson& j, const Document& d) {
+    using namespace records_json;
+    j = ojson{{"id", d.id},
+              {"doctype", d.doctype},
+              {"number", d.number},
+              {"contact_id", opt(d.contact_id)},
+              {"contact_name", d.contact_name},
+              {"doc_date", d.doc_date},
+              {"due_date", d.due_date},
+              {"terms_days", opt(d.terms_days)},
+              {"prices_include_vat", d.prices_include_vat},
+              {"total", d.total},
+              {"vat", d.vat},
+              {"paid", d.paid},
+              {"credited", money_json(d.credited)},
+              {"status", d.status},
+              {"memo", d.memo},
+              {"credits_doc_id", opt(d.credits_doc_id)},
+              {"reason", d.reason},
+              {"reason_text", d.reason_text}};
+}
+
 }  // namespace core

@@ -45,6 +45,9 @@ inline constexpr const char* DEFAULT_CURRENCY = "UGX";
 // prefixed with the currency setting and a blank when `symbol`. Non-numbers count as 0.
 std::string money(const Value& n, bool symbol = true);
 std::string money(Money m, bool symbol = true);
+// The amount to the cent in words as a printed invoice states it, in the book's currency:
+// "One million ninety-eight thousand one hundred Uganda shillings only".
+std::string amount_in_words(Money m);
 // An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
 // than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
 // other text; whether the amount is acceptable is the operation's check.
@@ -338,7 +341,92 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
                double vat = 0, const std::string& due_date = "", const std::string& number = "",
                const std::string& memo = "", const std::string& created_by = "",
                bool again = false);
-// Records a payment on an invoice or bill; returns the new paid total.
+// ---- document lines
+// A line's VAT category: "standard" (the VAT rate), "zero-rated", "exempt", or "deemed"
+// (worked at the rate and shown, but neither charged to the customer nor posted).
+inline const std::vector<std::string> VAT_CATEGORIES = {"standard", "zero-rated", "exempt", "deemed"};
+// A line as the user gives it. Rounding, once per line to the cent: the amount is
+// qty x unit price less the discount (a percentage's discount is itself rounded to the
+// cent); with prices VAT-exclusive that is the net and VAT = net x rate, with prices
+// VAT-inclusive it is the gross and net = gross / (1 + rate). Totals are sums of lines.
+struct DocumentLineInput {
+    OptId item_id;            // a stock item: moves stock with the document
+    std::string description;  // empty: the item's name
+    double qty = 1;
+    std::string unit;  // empty: the item's unit
+    Money unit_price;
+    Money discount;           // an amount off the line, or
+    double discount_pct = 0;  // a percentage off it (0 to 100)
+    std::string vat_category = "standard";
+    OptId account_id;  // empty: the document's account, else 4000 for sales, 5000 for bought items
+    bool operator==(const DocumentLineInput&) const = default;
+};
+struct DocumentInput {
+    std::string doc_date;
+    OptId contact_id;
+    std::vector<DocumentLineInput> lines;  // one or more
+    bool prices_include_vat = false;
+    OptId account_id;              // the account of lines that name none
+    std::optional<int> terms_days;  // empty: the contact's terms, if any
+    std::string due_date;          // given: wins over the terms; a quotation's valid-until date
+    std::string number;            // empty: an invoice or quotation takes the next number
+    std::string memo;
+    std::string created_by;
+    bool again = false;  // a bill whose supplier's number is recorded already: record it anyway
+};
+struct DocumentTotals {
+    std::vector<DocumentLine> lines;  // worked, not stored: no ids
+    std::vector<VatCategoryTotal> by_category;  // the categories the lines use
+    Money net, vat, deemed_vat, total;  // vat is what is charged; total = net + vat
+    bool operator==(const DocumentTotals&) const = default;
+};
+// The lines worked out without writing anything (what a form shows as the user types);
+// refuses what creating the document would refuse about its lines.
+DocumentTotals document_totals(const DocumentInput& doc, const std::string& doctype = "Invoice");
+// Documents with lines, each one scope with its stock movements (an item line of an invoice
+// is a "Sale", of a bill a "Purchase" at its net unit cost; a shortfall is refused with the
+// stock rule's message unless `allow_negative_stock` is "1"). Invoices and bills post one
+// entry: the receivable (payable) for the total, each account for its lines' net, VAT for
+// the VAT charged, and with "Keep stock in the ledger" the stock at weighted-average cost.
+Id create_invoice(const DocumentInput& doc);
+Id create_bill(const DocumentInput& doc);
+Id create_quote(const DocumentInput& doc);
+// The lines of a document in their order; a document stored as one amount reads as one line.
+std::vector<DocumentLine> document_lines(Id doc_id);
+// "Keep stock in the ledger" (setting `stock_in_ledger`, off by default). Turning it on
+// brings the stock's value into 1200 Inventory against 3100 Retained Earnings, one scope.
+bool stock_in_ledger();
+void set_stock_in_ledger(bool on, const std::string& created_by = "");
+// Payment terms in days a contact's documents take when they give none (empty: none).
+void set_contact_terms(Id contact_id, std::optional<int> days);
+std::optional<int> contact_terms(Id contact_id);
+// ---- credit and debit notes
+inline const std::vector<std::string> CREDIT_REASONS = {
+    "Return, expiry or damage", "Cancellation", "Wrong amount", "Waiver", "Other"};
+struct CreditLineInput {
+    Id line_id = 0;  // the invoice's (bill's) line
+    double qty = 0;  // how much of it is credited
+    bool operator==(const CreditLineInput&) const = default;
+};
+struct CreditNoteInput {
+    Id document_id = 0;  // the invoice (credit note) or bill (debit note)
+    std::string doc_date;
+    std::string reason;       // one of CREDIT_REASONS
+    std::string reason_text;  // required for "Other"
+    std::vector<CreditLineInput> lines;  // empty: everything not yet credited
+    std::string number;  // empty: the next of CN-0001 (credit notes) or DN-0001 (debit notes)
+    std::string memo;
+    std::string created_by;
+    bool operator==(const CreditNoteInput&) const = default;
+};
+// Posts the reverse of the chosen lines, takes it off what the invoice (bill) is owed, the
+// rest left open on the note to be refunded (pay_document); stock comes back ("Sale
+// return", "Purchase return"). Never more than was invoiced and not yet credited. One scope.
+Id create_credit_note(const CreditNoteInput& note);
+// The credit or debit notes of an invoice or bill, oldest first.
+std::vector<Document> credit_notes_of(Id doc_id);
+// Records a payment on an invoice or bill, or a refund of a credit or debit note's open
+// balance; returns the new paid total.
 double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
                     const std::string& created_by = "");
 // Every non-void document of that type; newest doc_date, then newest id first.
@@ -1090,6 +1178,9 @@ struct ImportReport {
     int posted = 0;
     std::vector<SkippedRow> skipped;
     int duplicates = 0;  // of the skipped rows, those already recorded
+    // Rows posted with a remark: a reversal and the entry it undoes, a commission, rollback or
+    // reversal row whose balance does not follow from the row before.
+    std::vector<SkippedRow> notes{};
     bool operator==(const ImportReport&) const = default;
 };
 // The same import, telling why each skipped row was skipped. An error that stops it keeps
@@ -1152,6 +1243,9 @@ struct StatementLayout {
     std::string fee_col, tax_col, balance_col;
     std::string status_col;
     std::vector<std::string> success_values;  // any case; a row with another status is skipped
+    // The transaction type: commission, rollback and reversal rows are known by it (or by
+    // their description).
+    std::string type_col;
     std::string account_col, cash_col;        // per-row account codes (the program's own CSV)
     std::string thousands = ",", decimal = ".";
     std::string separator;        // "," ";" "\t" "|"; empty: found from the header line
@@ -1168,7 +1262,7 @@ struct StatementRecord {
     int row = 0;               // the file's row number, the first row being 1
     std::string date;          // YYYY-MM-DD when the layout has a profile, else as written
     std::string time;          // HH:MM:SS, empty when none
-    std::string description, name, phone, id, status, direction, account, cash;
+    std::string description, name, phone, id, status, direction, account, cash, type;
     std::string amount_text;   // as written
     std::optional<Money> amount;  // signed: positive is money in; nothing when unreadable
     Money fee, tax;               // what the row cost the account, never negative
@@ -1193,14 +1287,23 @@ void remove_statement_layout(const std::string& name);  // "No layout is named %
 Statement read_statement(const std::string& path, const std::string& layout = "");
 // The first rows of a file as cells (CSV or XLSX), for choosing columns.
 std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows = 10);
+// The first `rows` rows after the header as a layout reads them (by name, empty: recognised
+// from the headers; or a layout being made, not yet saved), with read_statement's refusals.
+Statement preview_statement(const std::string& path, const std::string& layout, int rows = 10);
+Statement preview_statement(const std::string& path, const StatementLayout& layout, int rows = 10);
 // Posts each successful row between `cash_account_id` and the row's account (a counterparty
 // rule's, else `income_account_id` for money in and `expense_account_id` for money out), the
-// fee and the tax as their own expense lines. Skips failed rows and rows whose transaction id
+// fee and the tax as their own expense lines. A commission row goes to the income account
+// "Mobile money commission"; a rollback or reversal row that names a transaction id already
+// posted goes back to that entry's account, and is noted. Skips failed rows and rows whose transaction id
 // is already posted to that account, listing each. A break in the running balance refuses the
 // whole file before anything is posted. One scope: all the rows or none.
+// `progress` is called now and then with the thousandths done (0 to 1000); whatever it throws ends the
+// import with nothing posted. The file is read twice, never held whole.
 ImportReport import_statement_transactions(const std::string& path, const std::string& layout,
                                            Id cash_account_id, Id income_account_id,
-                                           Id expense_account_id, const std::string& created_by = "");
+                                           Id expense_account_id, const std::string& created_by = "",
+                                           const std::function<void(int)>& progress = {});
 // Reconciles the account against a statement read through a layout (see import_bank_statement).
 StatementImport reconcile_statement(Id account_id, const std::string& path,
                                     const std::string& layout = "");

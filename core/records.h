@@ -111,7 +111,7 @@ struct Contact {
 // An invoice, bill or quotation.
 struct Document {
     Id id = 0;
-    std::string doctype;  // "Invoice", "Bill" or "Quote"
+    std::string doctype;  // "Invoice", "Bill", "Quote", "Credit note" or "Debit note"
     std::string number;
     OptId contact_id;
     std::string doc_date;
@@ -124,7 +124,41 @@ struct Document {
     OptId journal_id;  // the entry that posted it; none for a quotation
     std::string created_at;
     std::string contact_name;  // empty when it names no contact
+    bool prices_include_vat = false;  // its lines' unit prices include VAT
+    std::optional<int> terms_days;    // payment terms the due date was worked from
+    OptId credits_doc_id;             // a credit or debit note: the invoice or bill it credits
+    std::string reason;               // a credit or debit note: one of CREDIT_REASONS
+    std::string reason_text;          // the words of the reason "Other"
+    Money credited;                   // an invoice or bill: what its notes took off
     bool operator==(const Document&) const = default;
+};
+
+// One line of a document, as stored: figures in money, each rounded to the cent.
+struct DocumentLine {
+    Id id = 0;
+    Id document_id = 0;
+    int position = 1;  // from 1
+    OptId item_id;     // a stock item, or nothing for a free description
+    std::string description;
+    double qty = 1;
+    std::string unit;
+    Money unit_price;          // VAT included when the document's prices are
+    Money discount;            // the amount taken off the line
+    double discount_pct = 0;   // when the discount was given as a percentage
+    std::string vat_category;  // one of VAT_CATEGORIES
+    double vat_rate = 0;       // the rate its VAT was worked at (a fraction)
+    OptId account_id;          // income or expense account; a quotation's may be empty
+    Money net, vat, gross;     // a deemed line's VAT is shown, never charged: gross = net
+    OptId credits_line_id;     // a credit or debit note's line: the line it credits
+    bool operator==(const DocumentLine&) const = default;
+};
+
+// A document's lines of one VAT category, summed.
+struct VatCategoryTotal {
+    std::string category;  // in the order of VAT_CATEGORIES
+    double rate = 0;
+    Money net, vat;
+    bool operator==(const VatCategoryTotal&) const = default;
 };
 
 // A document with what its printed form shows besides: the contact's details and the
@@ -137,6 +171,10 @@ struct PrintedDocument {
     std::string contact_email;
     std::optional<std::string> fiscal_no;
     std::optional<std::string> verification_code;
+    std::vector<DocumentLine> lines;
+    std::vector<VatCategoryTotal> by_category;
+    Money deemed_vat;
+    std::string credits_number;  // a credit or debit note: the number of what it credits
     bool operator==(const PrintedDocument&) const = default;
 };
 

@@ -34,11 +34,20 @@ class ProgressDialog : public QDialog {
         text_ = theme::label(this, o.text, theme::ui(11), theme::INK);
         text_->setObjectName("progress_text");
         v->addWidget(text_);
-        auto* bar = new QProgressBar(this);
-        bar->setRange(0, 0);  // moving: the work's length is not known
-        bar->setTextVisible(false);
-        bar->setMinimumWidth(320);
-        v->addWidget(bar);
+        bar_ = new QProgressBar(this);
+        bar_->setObjectName("progress_bar");
+        bar_->setRange(0, 0);  // moving until the work says how far it is
+        bar_->setTextVisible(false);
+        bar_->setMinimumWidth(320);
+        v->addWidget(bar_);
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this] {
+            int done = stop_.permille();
+            if (done < 0) return;
+            bar_->setRange(0, 1000);
+            bar_->setValue(done);
+        });
+        poll->start(100);
         if (o.cancellable) {
             cancel_ = new FlatButton(this, "Cancel", [this] { cancel(); }, theme::MUT, theme::WHITE,
                                      theme::ui(11, true), 14, 6, theme::DARK);
@@ -71,6 +80,7 @@ class ProgressDialog : public QDialog {
   private:
     Stop& stop_;
     QLabel* text_ = nullptr;
+    QProgressBar* bar_ = nullptr;
     FlatButton* cancel_ = nullptr;
     bool finished_ = false;
 };

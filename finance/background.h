@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -37,9 +38,14 @@ class Stop {
         if (requested()) throw Stopped();
     }
     void request() { flag_ = true; }
+    // The share of the work done (0 to 1), shown by the progress bar; until the first call the
+    // bar only moves.
+    void progress(double share) const { permille_ = static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000); }
+    int permille() const { return permille_.load(); }  // -1 before any progress
 
   private:
     std::atomic<bool> flag_{false};
+    mutable std::atomic<int> permille_{-1};
 };
 
 struct Options {

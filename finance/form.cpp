@@ -177,6 +177,7 @@ FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> 
     setWindowModality(Qt::ApplicationModal);
     setStyleSheet(QString("QDialog#form_dialog { background: %1; }").arg(theme::WHITE));
     auto* column = new QVBoxLayout(this);
+    column_ = column;
     column->setContentsMargins(16, 14, 16, 12);
     column->setSpacing(8);
     auto* heading = theme::label(this, title, theme::ui(15, true), theme::INK);
@@ -224,6 +225,20 @@ FormDialog::FormDialog(QWidget* owner, const QString& title, std::vector<Field> 
     // cut the fields of a small form; it gets what it asks, up to the screen less a title bar.
     QSize want = sizeHint();
     if (QScreen* s = owner ? owner->screen() : screen())
+        want = want.boundedTo(s->availableGeometry().size() - QSize(0, 40));
+    resize(want);
+}
+
+void FormDialog::add_section(QWidget* section) {
+    section->setParent(this);
+    column_->insertWidget(column_->indexOf(error_), section, 1);
+    QWidget* last = section;
+    for (QWidget* w : section->findChildren<QWidget*>())
+        if (w->focusPolicy() & Qt::TabFocus) last = w;
+    // the section's entries come after the fields, before Save
+    QWidget::setTabOrder(last, save_);
+    QSize want = sizeHint().expandedTo(QSize(860, 620));
+    if (QScreen* s = owner_ ? owner_->screen() : screen())
         want = want.boundedTo(s->availableGeometry().size() - QSize(0, 40));
     resize(want);
 }

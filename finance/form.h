@@ -90,6 +90,10 @@ class FormDialog : public QDialog {
     FormValues collect() const;
     void save();
 
+    // Adds `section` (reparented) below the fields, above the error line, and sizes the
+    // dialog again: a table of lines under a document's fields.
+    void add_section(QWidget* section);
+
     // The label of the button that runs the save callback ("Save" unless a form computes
     // rather than records, e.g. "Calculate").
     void set_save_text(const QString& text);
@@ -108,4 +112,5 @@ class FormDialog : public QDialog {
     std::map<std::string, std::vector<core::Id>> ids_;  // account/contact ids by list index
     QLabel* error_ = nullptr;
     FlatButton* save_ = nullptr;
+    class QVBoxLayout* column_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "invoices.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "attachments_panel.h"
+#include "line_table.h"
 #include "flow.h"
 #include "mail_send.h"
 #include "pdf_loader.h"
@@ -165,6 +167,12 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
                                     theme::TEAL);
         b->setObjectName(q(stem + (index == 0 ? "_convert" : "_pay")));
         h->addWidget(b);
+        if (index > 0) {
+            auto* note = _flat(bar, index == 1 ? "Credit note" : "Debit note",
+                               [this, index] { _credit_note(index); }, theme::DARK);
+            note->setObjectName(q(stem + "_note"));
+            h->addWidget(note);
+        }
     }
     auto* files = _flat(bar, "📎 Files", [this, index] { _view_document(index); }, theme::DARK);
     files->setObjectName(q(stem + "_files"));
@@ -257,56 +265,76 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
     const std::string next_quote = invoice || bill ? std::string() : core::upcoming_quote_number();
     if (!invoice && !bill) fields.push_back({"number", "Quote no.", FieldKind::text, next_quote});
     fields.push_back({"contact", bill ? "Supplier" : "Customer", FieldKind::contact, {}});
-    fields.push_back({"amount", "Amount (before VAT)", FieldKind::num, std::string()});
-    fields.push_back({"vat", "VAT", FieldKind::num, std::string("0")});
     if (invoice) fields.push_back({"account", "Income type", FieldKind::account, _acc_choices({"Income"})});
     if (bill) fields.push_back({"account", "Expense type", FieldKind::account, _acc_choices({"Expense"})});
+    if (!invoice && !bill)
+        fields.push_back({"due", "Valid until", FieldKind::text, std::string()});
+    else
+        fields.push_back({"terms", "Payment terms (days)", FieldKind::text, std::string()});
+    fields.push_back({"inclusive", "Prices", FieldKind::combo,
+                      std::vector<std::string>{"before VAT", "VAT included"}});
     fields.push_back({"memo", "Description", FieldKind::text, {}});
     const QString title = invoice ? "New invoice" : bill ? "New bill" : "New quotation";
 
-    _form(title, fields, [this, doctype, invoice, bill, next_quote](const FormValues& v) -> std::string {
+    auto* table = new LineTable(nullptr, doctype);
+    QPointer<LineTable> lines(table);
+    FormDialog* dlg = _form(title, fields, [this, doctype, invoice, bill, next_quote, lines](
+                                                const FormValues& v) -> std::string {
         core::require_record(role());
         core::OptId contact = v.id("contact");
         if (!contact) return bill ? "Pick a supplier." : "Pick a customer.";
-        double amount = v.num("amount");
-        if (!(amount > 0)) return "Enter an amount.";
-        const std::string date = v.text("date"), number = v.text("number"), memo = v.text("memo");
-        double vat = v.num("vat");
+        std::string error;
+        core::DocumentInput in;
+        in.lines = lines ? lines->lines(error) : std::vector<core::DocumentLineInput>{};
+        if (!error.empty()) return error;
+        if (in.lines.empty()) return "Add a line: an item or a description, its quantity and price.";
+        in.doc_date = v.text("date");
+        in.contact_id = contact;
+        in.memo = v.text("memo");
+        in.created_by = user();
+        in.prices_include_vat = v.text("inclusive") == "VAT included";
+        const std::string terms = core::trim(v.text("terms"));
+        if (!terms.empty()) {
+            auto days = form::parse_num(terms);
+            if (!days || *days != static_cast<int>(*days))
+                return "Type the payment terms as a number of days, e.g. 30.";
+            in.terms_days = static_cast<int>(*days);
+        }
+        in.due_date = core::trim(v.text("due"));
+        const std::string number = v.text("number");
         if (invoice || bill) {
             core::OptId account = v.id("account");
             if (!account) return invoice ? "Pick an income type." : "Pick an expense type.";
-            if (invoice) {
-                // The number and the invoice in one scope: a refused save uses up no number.
-                core::tx([&] {
-                    std::string no =
-                        invoices::wants_auto_number(number) ? core::next_invoice_number() : number;
-                    core::create_invoice(date, contact, amount, *account, vat, "", no, memo, user());
-                });
-            } else {
-                try {
-                    core::create_bill(date, contact, amount, *account, vat, "", number, memo,
-                                      user());
-                } catch (const core::NeedsConfirmation& e) {
-                    // The same supplier's bill entered twice would be paid twice: ask first.
-                    auto answer = QMessageBox::question(
-                        QApplication::activeWindow(), core::APP_NAME,
-                        QString("A bill %1 from this supplier is already recorded. Record it again?")
-                            .arg(q(number)));
-                    if (answer != QMessageBox::Yes) return e.what();
-                    core::create_bill(date, contact, amount, *account, vat, "", number, memo,
-                                      user(), true);
-                }
+            in.account_id = account;
+        }
+        if (invoice) {
+            in.number = invoices::wants_auto_number(number) ? "" : number;
+            core::create_invoice(in);
+        } else if (bill) {
+            in.number = number;
+            try {
+                core::create_bill(in);
+            } catch (const core::NeedsConfirmation& e) {
+                // The same supplier's bill entered twice would be paid twice: ask first.
+                auto answer = QMessageBox::question(
+                    QApplication::activeWindow(), core::APP_NAME,
+                    QString("A bill %1 from this supplier is already recorded. Record it again?")
+                        .arg(q(number)));
+                if (answer != QMessageBox::Yes) return e.what();
+                in.again = true;
+                core::create_bill(in);
             }
         } else {
-            // The number and the quotation in one scope: a refused save uses up no number.
-            core::tx([&] {
-                std::string no = number.empty() || number == next_quote ? core::next_quote_number()
-                                                                        : number;
-                core::create_quote(date, contact, amount, vat, no, memo);
-            });
+            // the number offered is the counter's next: saving with it takes it
+            in.number = number.empty() || number == next_quote ? "" : number;
+            core::create_quote(in);
         }
         return "";
     });
+    dlg->add_section(table);
+    if (auto* prices = dlg->findChild<QComboBox*>("field_inclusive"))
+        QObject::connect(prices, &QComboBox::currentIndexChanged, table,
+                         [lines](int index) { if (lines) lines->set_prices_include_vat(index == 1); });
 }
 
 std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const {
@@ -322,8 +350,10 @@ std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const
     };
     if (type != "Quote") {
         out.push_back({"doc_paid", "Paid", FieldKind::note, theme::s(money(d.paid))});
+        if (!d.credited.is_zero())
+            out.push_back({"doc_credited", "Credited", FieldKind::note, core::money(d.credited)});
         out.push_back({"doc_balance", "Balance", FieldKind::note,
-                       theme::s(money(core::round2(d.total - d.paid)))});
+                       core::money((*core::Money::of(d.total) - *core::Money::of(d.paid) - d.credited).cents())});
     }
     return out;
 }
@@ -346,6 +376,46 @@ void InvoicesScreen::_convert_quote() {
     });
 }
 
+void InvoicesScreen::_credit_note(int index) {
+    long long id = selected(index);
+    auto doc = id ? core::document_for_print(id) : std::nullopt;
+    if (!doc) {
+        QMessageBox::information(this, core::APP_NAME, "Select a document first.");
+        return;
+    }
+    const bool invoice = doc->document.doctype == "Invoice";
+    std::vector<Field> fields = document_notes(doc->document);
+    fields.push_back({"date", "Date", FieldKind::date, {}});
+    fields.push_back({"reason", "Reason", FieldKind::combo, core::CREDIT_REASONS});
+    fields.push_back({"why", "Reason in words", FieldKind::text, std::string()});
+    // each line's quantity to take back, all of it at first; 0 leaves the line out
+    std::vector<core::Id> line_ids;
+    for (const auto& l : doc->lines) {
+        line_ids.push_back(l.id);  // field qty_N is the Nth line
+        fields.push_back({"qty_" + std::to_string(line_ids.size()),
+                          "Line " + std::to_string(l.position) + ": " + l.description + " (of " +
+                              core::qty_text(l.qty) + (l.unit.empty() ? "" : " " + l.unit) + ")",
+                          FieldKind::num, core::qty_text(l.qty)});
+    }
+    _form(invoice ? "Credit note" : "Debit note", fields,
+          [this, id, line_ids](const FormValues& v) -> std::string {
+              core::require_record(role());
+              core::CreditNoteInput in;
+              in.document_id = id;
+              in.doc_date = v.text("date");
+              in.reason = v.text("reason");
+              in.reason_text = v.text("why");
+              in.created_by = user();
+              for (std::size_t i = 0; i < line_ids.size(); ++i) {
+                  double qty = v.num("qty_" + std::to_string(i + 1));
+                  if (qty > 0) in.lines.push_back({line_ids[i], qty});
+              }
+              if (in.lines.empty()) return "Give the quantity of at least one line.";
+              core::create_credit_note(in);
+              return "";
+          });
+}
+
 void InvoicesScreen::_record_payment(int index) {
     long long id = selected(index);
     auto doc = id ? core::document_for_print(id) : std::nullopt;
@@ -355,7 +425,8 @@ void InvoicesScreen::_record_payment(int index) {
     }
     std::vector<Field> fields = document_notes(doc->document);
     // The amount starts at what is still owed: a payment in full is the usual case.
-    double balance = core::round2(doc->document.total - doc->document.paid);
+    double balance = (*core::Money::of(doc->document.total) - *core::Money::of(doc->document.paid) -
+                      doc->document.credited).cents().to_double();
     fields.push_back({"date", "Date", FieldKind::date, {}});
     fields.push_back({"amount", "Amount", FieldKind::num,
                       balance > 0 ? theme::s(money(balance, false)) : std::string()});

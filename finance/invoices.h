@@ -1,5 +1,6 @@
-// The invoices and bills screen: raise invoices, bills and quotations, convert a quotation,
-// record payments and print a document, over three sortable, searchable tabs.
+// The invoices and bills screen: raise invoices, bills and quotations of lines, convert a
+// quotation, record payments, credit and debit notes, and print a document, over three
+// sortable, searchable tabs.
 #pragma once
 
 #include <QPointer>
@@ -36,6 +37,7 @@ class InvoicesScreen : public Screen {
     void _dlg_bill();
     void _convert_quote();
     void _record_payment(int tab);  // 1 invoices, 2 bills
+    void _credit_note(int tab);     // 1 a credit note of the invoice, 2 a debit note of the bill
     void _print(int tab);           // 0 quotations, 1 invoices, 2 bills
     void _view_document(int tab);   // the document and its attached files
     void _send(int tab);            // 0 quotations, 1 invoices: to the mail program

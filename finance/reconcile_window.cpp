@@ -12,6 +12,7 @@
 
 #include "screen.h"
 #include "sort_table.h"
+#include "statement_window.h"
 #include "tool_windows.h"
 
 using theme::q;
@@ -79,7 +80,7 @@ ReconcileWindow::ReconcileWindow(Screen& screen) : QWidget(&screen, Qt::Window),
 
     auto* note = theme::label(this,
                               "Tick the lines that appear on your bank/MoMo statement, or import "
-                              "the statement CSV (columns: date, description, amount) to auto-match.",
+                              "the statement (CSV or XLSX, in any saved layout) to auto-match.",
                               theme::ui(9), theme::MUT);
     note->setWordWrap(true);
     note->setMaximumWidth(650);
@@ -160,31 +161,29 @@ void ReconcileWindow::_mark_selected() {
 
 void ReconcileWindow::_import_statement() {
     if (!account()) return;
-    QString path = QFileDialog::getOpenFileName(this, "Import bank statement (CSV)", QString(),
-                                                "CSV (*.csv)", nullptr,
-                                                QFileDialog::DontUseNativeDialog);
+    QString path = statements::choose_file(this, "Import a bank or mobile-money statement");
     if (path.isEmpty()) return;
     import_file(path);
+}
+
+StatementWindow* ReconcileWindow::statement_window() const {
+    return statement_;
 }
 
 void ReconcileWindow::import_file(const QString& path) {
     auto id = account();
     if (!id) return;
-    QString message;
     try {
         core::require_record(screen_.role());
-        std::map<core::Id, core::BankLine> open;
-        for (const auto& l : core::unreconciled_lines(*id)) open.emplace(l.line_id, l);
-        auto result = core::import_bank_statement(*id, theme::s(path));
-        std::vector<core::BankLine> ticked;
-        for (core::Id line : result.matched_lines)
-            if (open.count(line)) ticked.push_back(open.at(line));
-        message = recon::import_message(result, ticked);
     } catch (const std::exception& e) {
-        refill();  // lines ticked before the error stay ticked
         QMessageBox::critical(this, core::APP_NAME, QString::fromUtf8(e.what()));
         return;
     }
-    refill();
-    QMessageBox::information(this, core::APP_NAME, message);
+    if (statement_) statement_->close();
+    statement_ = new StatementWindow(this, screen_, path, StatementWindow::Purpose::reconcile, *id,
+                                     [this](const QString& message) {
+                                         refill();
+                                         QMessageBox::information(this, core::APP_NAME, message);
+                                     });
+    tool_windows::show(statement_, screen_.user());
 }

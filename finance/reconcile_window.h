@@ -15,6 +15,7 @@ class QComboBox;
 class QTableWidget;
 class Screen;
 class FlatButton;
+class StatementWindow;
 
 namespace recon {
 // The information text after a statement import: the counts, at most 8 unmatched rows, and
@@ -32,7 +33,8 @@ class ReconcileWindow : public QWidget {
     void refill();
     void _mark_selected();    // ticks (or, when showing ticked lines, unticks) the selection
     void _import_statement();
-    void import_file(const QString& path);  // the step after the file chooser
+    void import_file(const QString& path);  // the step after the file chooser: the statement window
+    StatementWindow* statement_window() const;
 
   private:
     Screen& screen_;
@@ -41,4 +43,5 @@ class ReconcileWindow : public QWidget {
     QPointer<QCheckBox> show_ticked_;
     QPointer<QTableWidget> table_;
     QPointer<FlatButton> mark_;
+    QPointer<StatementWindow> statement_;
 };

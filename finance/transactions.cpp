@@ -12,6 +12,7 @@
 #include "background.h"
 #include "flow.h"
 #include "keys.h"
+#include "statement_window.h"
 #include "tool_windows.h"
 
 using theme::q;
@@ -20,12 +21,13 @@ namespace txns {
 
 QString import_message(const core::ImportReport& report) {
     QString text = QString("Imported %1 transaction(s).").arg(report.posted);
-    const auto& skipped = report.skipped;
-    if (skipped.empty()) return text;
-    text += "\nSkipped rows:";
-    for (std::size_t i = 0; i < skipped.size() && i < 10; ++i)
-        text += QString("\nRow %1: %2").arg(skipped[i].row).arg(q(skipped[i].reason));
-    if (skipped.size() > 10) text += QString("\n… and %1 more.").arg(skipped.size() - 10);
+    for (const auto& [title, rows] : {std::pair{"Skipped rows:", &report.skipped}, {"Notes:", &report.notes}}) {
+        if (rows->empty()) continue;
+        text += QString("\n") + title;
+        for (std::size_t i = 0; i < rows->size() && i < 10; ++i)
+            text += QString("\nRow %1: %2").arg((*rows)[i].row).arg(q((*rows)[i].reason));
+        if (rows->size() > 10) text += QString("\n… and %1 more.").arg(rows->size() - 10);
+    }
     return text;
 }
 
@@ -91,17 +93,18 @@ void TransactionsScreen::button_bar() {
         {"btn_journal", "⚖ Journal entry", &theme::TEAL, &TransactionsScreen::_dlg_journal},
         {"btn_recurring", "🔁 Recurring…", &theme::TEAL, &TransactionsScreen::_manage_recurring},
         {"btn_import", "⬆ Import history (CSV)", &theme::MUT, &TransactionsScreen::_import_history},
+        {"btn_import_statement", "⬆ Import statement", &theme::MUT, &TransactionsScreen::_import_statement},
     };
     auto* bar = new QWidget(this);
     bar->setObjectName("txn_buttons");
     auto* row = new Flow(bar, 5);  // wraps in a narrow window
     row->setContentsMargins(24, 8, 24, 4);
-    for (int n = 0; n < 9; ++n) {
-        auto open = buttons[n].open;
+    for (const auto& button : buttons) {
+        auto open = button.open;
         auto* b = _flat(
-            bar, buttons[n].text, [this, open] { (this->*open)(); }, *buttons[n].colour,
+            bar, button.text, [this, open] { (this->*open)(); }, *button.colour,
             theme::WHITE, theme::ui(12, true));
-        b->setObjectName(buttons[n].name);
+        b->setObjectName(button.name);
         row->addWidget(b);
     }
     column()->addWidget(bar);
@@ -340,6 +343,35 @@ void TransactionsScreen::import_file(const QString& path) {
     if (!report) return;
     theme::box(owner(), QMessageBox::Information, txns::import_message(*report));
     refresh();
+}
+
+// ---- statement import
+
+void TransactionsScreen::_import_statement() {
+    if (!may_record()) return;
+    QString path = statements::choose_file(owner(), "Import a bank or mobile-money statement");
+    if (path.isEmpty()) return;
+    open_statement(path);
+}
+
+StatementWindow* TransactionsScreen::statement_window() const {
+    return statement_;
+}
+
+void TransactionsScreen::open_statement(const QString& path) {
+    try {
+        core::require_record(role());
+    } catch (const std::exception& e) {
+        theme::box(owner(), QMessageBox::Critical, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (statement_) statement_->close();
+    statement_ = new StatementWindow(owner(), *this, path, StatementWindow::Purpose::post, std::nullopt,
+                                     [this](const QString& message) {
+                                         theme::box(owner(), QMessageBox::Information, message);
+                                         refresh();
+                                     });
+    tool_windows::show(statement_, user());
 }
 
 QUORVEL_SCREEN("transactions", TransactionsScreen);

@@ -10,6 +10,7 @@
 #include "screen.h"
 
 class QTableWidget;
+class StatementWindow;
 
 namespace txns {
 // The information text after a history import: the count and at most ten skipped rows, each
@@ -36,6 +37,9 @@ class TransactionsScreen : public Screen {
     void _manage_recurring();
     void _import_history();
     void import_file(const QString& path);
+    void _import_statement();
+    void open_statement(const QString& path);  // the step after the file chooser
+    StatementWindow* statement_window() const;
 
   private:
     void button_bar();
@@ -45,4 +49,5 @@ class TransactionsScreen : public Screen {
     void two_account_dialog(bool manual);
     void reverse_dialog(QWidget* entry_view, long long journal_id);  // the entry view's "↩ Reverse…"
     QPointer<QTableWidget> history_;
+    QPointer<StatementWindow> statement_;
 };

@@ -1,4 +1,5 @@
-// Invoices, quotations and supplier bills as printed documents.
+// Invoices (a tax invoice when the business is VAT-registered), quotations, supplier bills,
+// credit and debit notes as printed documents: their lines, VAT by category, the total in words.
 #include "quorvel.h"
 #include "pdf_parts.h"
 #include "render.h"
@@ -33,6 +34,61 @@ QString business_lines(const Business& b, bool big) {
     return h;
 }
 
+QString category_label(const std::string& category, double rate) {
+    if (category == "standard" || category == "deemed") {
+        QString r = QString::number(rate * 100, 'g', 4) + "%";
+        return category == "standard" ? "Standard " + r : "Deemed " + r;
+    }
+    return category == "zero-rated" ? QString("Zero-rated")
+           : category == "exempt"   ? QString("Exempt")
+                                    : esc(category);
+}
+
+QString money_cell(core::Money m) { return esc(m.grouped()); }
+
+// The lines as a table: description, quantity, unit, unit price, discount, VAT category and
+// amount (VAT included when the prices are).
+QString line_table(const core::PrintedDocument& p) {
+    const bool gross = p.document.prices_include_vat;
+    const QString cell = "style='border-bottom:1px solid #dde4e6'";
+    const QString num = "align='right' " + cell;
+    QString h = "<table width='100%' cellspacing='0' cellpadding='5' style='border-collapse:collapse'>";
+    h += "<tr style='background-color:#0e3d4d; color:#ffffff'><th align='left'>Description</th>"
+         "<th align='right'>Qty</th><th align='left'>Unit</th><th align='right'>Unit price</th>"
+         "<th align='right'>Discount</th><th align='left'>VAT</th><th align='right'>Amount</th></tr>";
+    for (const auto& l : p.lines)
+        h += "<tr><td " + cell + ">" + esc(l.description) + "</td><td " + num + ">" +
+             esc(core::qty_text(l.qty)) + "</td><td " + cell + ">" + esc(l.unit) + "</td><td " +
+             num + ">" + money_cell(l.unit_price) + "</td><td " + num + ">" +
+             (l.discount.is_zero() ? QString() : money_cell(l.discount)) + "</td><td " + cell +
+             ">" + category_label(l.vat_category, l.vat_rate) + "</td><td " + num + ">" +
+             money_cell(gross ? l.gross : l.net) + "</td></tr>";
+    h += "</table>";
+    if (gross) h += "<div style='color:#6b7d84; font-size:8pt'>Prices include VAT.</div>";
+    return h;
+}
+
+// VAT by category: the net of each category's lines and its VAT.
+QString vat_table(const core::PrintedDocument& p) {
+    QString h = "<table cellspacing='4' cellpadding='2'><tr style='color:#6b7d84'>"
+                "<th align='left'>VAT category</th><th align='right'>Net</th>"
+                "<th align='right'>VAT</th></tr>";
+    for (const auto& c : p.by_category)
+        h += "<tr><td>" + category_label(c.category, c.rate) + "</td><td align='right'>" +
+             money_cell(c.net) + "</td><td align='right'>" + money_cell(c.vat) + "</td></tr>";
+    h += "</table>";
+    if (!p.deemed_vat.is_zero())
+        h += "<div style='color:#6b7d84; font-size:8pt'>Deemed VAT of " + money_cell(p.deemed_vat) +
+             " is shown, not charged.</div>";
+    return h;
+}
+
+QString terms_text(const core::Document& d, const Business& b) {
+    if (d.terms_days)
+        return *d.terms_days == 0 ? QString("Due on receipt") : QString("Net %1 days").arg(*d.terms_days);
+    return esc(b.payment_terms);
+}
+
 }  // namespace
 
 std::string invoice_pdf(std::int64_t doc_id) {
@@ -42,66 +98,89 @@ std::string invoice_pdf(std::int64_t doc_id) {
     const core::Document& d = printed.document;
     const std::string type = d.doctype;
     const bool invoice = type == "Invoice", bill = type == "Bill", quote = type == "Quote";
-    if (!invoice && !bill && !quote) throw core::Error("Document not found.");
+    const bool credit = type == "Credit note", debit = type == "Debit note";
+    const bool note = credit || debit;
+    if (!invoice && !bill && !quote && !note) throw core::Error("Document not found.");
     Business b = business();
-    const std::string title = invoice ? "INVOICE" : bill ? "SUPPLIER BILL" : "QUOTATION";
+    const std::string title = invoice ? (core::vat_registered() ? "TAX INVOICE" : "INVOICE")
+                              : bill   ? "SUPPLIER BILL"
+                              : quote  ? "QUOTATION"
+                              : credit ? "CREDIT NOTE"
+                                       : "DEBIT NOTE";
     const std::string number = d.number;
-    const double total = d.total, vat = d.vat, paid = d.paid;
-    const double net = core::round2(total - vat);
 
     QString h;
     // Head: the business on the left (for a bill: whose books it is recorded in), the
     // document's title and particulars on the right.
     h += "<table width='100%' cellspacing='0' cellpadding='0'><tr><td valign='top' width='55%'>";
-    if (bill) {
-        h += party("SUPPLIER", printed);
-    } else {
-        h += business_lines(b, true);
-    }
+    h += bill ? party("SUPPLIER", printed) : business_lines(b, true);
     h += "</td><td valign='top' align='right'>";
     h += "<div style='font-size:20pt; font-weight:bold; color:" +
          QString(bill ? "#c0392b" : "#10657a") + "'>" + QString::fromStdString(title) + "</div>";
     h += "<table cellspacing='0' cellpadding='2'>";
-    h += field(bill ? "Supplier's bill no." : quote ? "Quotation no." : "Invoice no.",
+    h += field(bill ? "Supplier's bill no." : quote ? "Quotation no." : invoice ? "Invoice no." : "Note no.",
                number.empty() ? "-" : number);
     h += field("Date", d.doc_date);
+    if (note) {
+        h += field(credit ? "Credits invoice" : "Against bill",
+                   printed.credits_number.empty() ? "-" : printed.credits_number);
+        h += field("Reason", d.reason == "Other" && !d.reason_text.empty() ? d.reason_text : d.reason);
+    }
     if (!d.due_date.empty()) h += field(quote ? "Valid until" : "Due date", d.due_date);
+    QString terms = terms_text(d, b);
+    if ((invoice || bill) && !terms.isEmpty())
+        h += "<tr><td style='color:#6b7d84; padding-right:12px'>Terms</td><td align='right'><b>" +
+             terms + "</b></td></tr>";
     if (!quote) h += field("Status", d.status);
     h += "</table></td></tr></table><hr>";
 
     h += "<table width='100%' cellspacing='0' cellpadding='0'><tr><td valign='top' width='55%'>";
+    const QString to = debit ? "TO" : "BILL TO";
     if (bill) {
         h += "<div style='color:#6b7d84; font-weight:bold; font-size:9pt'>RECORDED BY</div>";
         h += business_lines(b, false);
+    } else if (!d.contact_id) {
+        h += "<div style='color:#6b7d84; font-weight:bold; font-size:9pt'>" + to +
+             "</div><div style='font-size:11pt; font-weight:bold'>Cash customer</div>";
     } else {
-        h += party("BILL TO", printed);
+        h += party(to, printed);
     }
     h += "</td><td valign='top' align='right' style='color:#6b7d84'>Amounts in " +
          esc(b.currency) + "</td></tr></table><br>";
 
-    // The line and the totals.
-    std::string desc = d.memo;
-    if (desc.empty()) desc = invoice ? "Invoice" : bill ? "Bill" : "Quotation";
-    h += "<table width='100%' cellspacing='0' cellpadding='6' style='border-collapse:collapse'>";
-    h += "<tr style='background-color:#0e3d4d; color:#ffffff'><th align='left'>Description</th>"
-         "<th align='right'>Amount</th></tr>";
-    h += "<tr><td style='border-bottom:1px solid #dde4e6'>" + esc(desc) +
-         "</td><td align='right' style='border-bottom:1px solid #dde4e6'>" + amt(net) + "</td></tr>";
-    h += "</table>";
-    h += "<table width='100%' cellspacing='0' cellpadding='4'>";
-    auto total_row = [&](const QString& label, double v, bool strong) {
+    h += line_table(printed);
+    const core::Money total = *core::Money::of(d.total), vat = *core::Money::of(d.vat),
+                      paid = *core::Money::of(d.paid);
+    h += "<table width='100%' cellspacing='0' cellpadding='4'><tr><td valign='top' width='55%'>" +
+         vat_table(printed) + "</td><td valign='top'><table width='100%' cellspacing='0' cellpadding='3'>";
+    auto total_row = [&](const QString& label, core::Money v, bool strong) {
         QString s = strong ? "font-weight:bold; font-size:11pt;" : "";
-        h += "<tr><td width='60%'></td><td style='" + s + "'>" + label + "</td><td align='right' style='" +
-             s + "'>" + amt(v) + "</td></tr>";
+        h += "<tr><td style='" + s + "'>" + label + "</td><td align='right' style='" + s + "'>" +
+             money_cell(v) + "</td></tr>";
     };
-    total_row("Subtotal (before VAT)", net, false);
+    total_row("Subtotal (before VAT)", total - vat, false);
     total_row("VAT", vat, false);
     total_row("Total", total, true);
-    if (!quote) {
-        total_row("Paid", paid, false);
-        total_row("Balance due", core::round2(total - paid), true);
+    if (note) {
+        total_row("Taken off the balance", d.credited, false);
+        total_row("Refunded", paid, false);
+        total_row("Left to refund", (total - paid - d.credited).cents(), true);
+    } else if (!quote) {
+        total_row("Amount paid", paid, false);
+        if (!d.credited.is_zero()) total_row("Credited", d.credited, false);
+        total_row("Balance due", (total - paid - d.credited).cents(), true);
     }
-    h += "</table>";
+    h += "</table></td></tr></table>";
+    h += "<p><i>" + esc(core::amount_in_words(total)) + "</i></p>";
+    if (invoice || bill) {
+        QString list;
+        for (const auto& n : core::credit_notes_of(doc_id))
+            if (n.status != "Void")
+                list += esc(n.number) + " of " + esc(n.doc_date) + ": " +
+                        money_cell(*core::Money::of(n.total)) + "<br>";
+        if (!list.isEmpty())
+            h += "<p><b>" + QString(invoice ? "Credit notes" : "Debit notes") + "</b><br>" + list + "</p>";
+    }
 
     if (invoice) {
         h += "<p><b>EFRIS</b><br>";
@@ -123,17 +202,19 @@ std::string invoice_pdf(std::int64_t doc_id) {
         QString pay;
         if (!b.bank_name.empty()) pay += "Bank: " + esc(b.bank_name) + "<br>";
         if (!b.bank_account.empty()) pay += "Account: " + esc(b.bank_account) + "<br>";
+        if (!b.mobile_money.empty()) pay += "Mobile money: " + esc(b.mobile_money) + "<br>";
         if (!b.payment_terms.empty()) pay += "Terms: " + esc(b.payment_terms) + "<br>";
-        if (!pay.isEmpty()) h += "<p><b>Payment details</b><br>" + pay + "</p>";
+        if (!pay.isEmpty() && !note) h += "<p><b>Payment details</b><br>" + pay + "</p>";
         h += "<p align='center' style='color:#10657a'>" + esc(b.footer) + "</p>";
     }
     h += "<p style='color:#6b7d84; font-size:8pt'>Produced " + esc(core::today()) + " by " +
          core::APP_NAME + ".</p>";
 
-    std::string kind = invoice ? "Invoice" : bill ? "Bill" : "Quotation";
+    std::string kind = invoice ? "Invoice" : bill ? "Bill" : quote ? "Quotation"
+                     : credit  ? "Credit_note" : "Debit_note";
     std::string name = kind + "_" + (number.empty() ? std::to_string(doc_id) : number) + "_" +
                        d.doc_date;
-    return write_pdf(name, title + " " + number, h);
+    return write_pdf(name, title + " " + number, h, {}, true);
 }
 
 }  // namespace pdfs::detail

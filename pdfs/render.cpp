@@ -40,6 +40,7 @@ Business business() {
     b.currency = core::base_currency();
     b.bank_name = core::get_setting("bank_name", "");
     b.bank_account = core::get_setting("bank_account", "");
+    b.mobile_money = core::get_setting("mobile_money", "");
     b.payment_terms = core::get_setting("payment_terms", "");
     b.footer = core::get_setting("invoice_footer", "Thank you for your business.");
     return b;
@@ -151,7 +152,7 @@ void ensure_gui() {
 namespace {
 
 QByteArray render(const std::string& title, const QString& html,
-                  const std::vector<NamedImage>& images) {
+                  const std::vector<NamedImage>& images, bool number_every_page) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -189,7 +190,7 @@ QByteArray render(const std::string& title, const QString& html,
             painter.translate(0, -p * body.height());
             doc.drawContents(&painter, QRectF(0, p * body.height(), body.width(), body.height()));
             painter.restore();
-            if (pages > 1) {
+            if (pages > 1 || number_every_page) {
                 painter.setFont(small);
                 painter.setPen(QColor("#6b7d84"));
                 painter.drawText(QRectF(0, body.height(), body.width(), footer),
@@ -204,9 +205,10 @@ QByteArray render(const std::string& title, const QString& html,
 }  // namespace
 
 std::string write_pdf(const std::string& file_name, const std::string& title,
-                      const QString& html, const std::vector<NamedImage>& images) {
+                      const QString& html, const std::vector<NamedImage>& images,
+                      bool number_every_page) {
     ensure_gui();
-    return save_pdf(file_name, render(title, html, images));
+    return save_pdf(file_name, render(title, html, images, number_every_page));
 }
 
 std::string report_file_name(const core::Report& r) {

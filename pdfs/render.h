@@ -23,6 +23,7 @@ struct Business {
     std::string currency;
     std::string bank_name;
     std::string bank_account;
+    std::string mobile_money;  // the mobile-money number payments may go to
     std::string payment_terms;
     std::string footer;  // invoice_footer, else "Thank you for your business."
 };
@@ -59,8 +60,10 @@ struct NamedImage {
     QString name;
     QImage image;
 };
+// `number_every_page`: "Page k of N" on a single page too (documents sent to customers).
 std::string write_pdf(const std::string& file_name, const std::string& title,
-                      const QString& html, const std::vector<NamedImage>& images = {});
+                      const QString& html, const std::vector<NamedImage>& images = {},
+                      bool number_every_page = false);
 
 // Writes finished PDF bytes as `file_name` in the pdf folder, as write_pdf does.
 std::string save_pdf(const std::string& file_name, const QByteArray& bytes);

@@ -20,8 +20,7 @@ namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-void check_utf8(std::string_view s, const std::string& name) {
-    int line = 1;
+void check_utf8(std::string_view s, const std::string& name, int line = 1) {
     for (std::size_t i = 0; i < s.size();) {
         if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++line;
         std::size_t n = utf8_char_len(s, i);
@@ -31,34 +30,47 @@ void check_utf8(std::string_view s, const std::string& name) {
     }
 }
 
-// Splits already validated text into records.
+// Thrown inside the parser where a piece of text ends before its last record does.
+struct NeedMore {};
+
+// Splits text into records. With `last` false the text is a piece of a longer one: the
+// records are those it completes, and done_at() is where the unfinished rest begins.
 class Parser {
 public:
-    Parser(std::string_view text, const std::string& name, char sep)
-        : s_(text), name_(name), sep_(sep) {}
+    Parser(std::string_view text, const std::string& name, char sep, bool last = true, int line = 1)
+        : s_(text), name_(name), sep_(sep), last_(last), line_(line), done_line_(line) {}
 
     std::vector<Record> run() {
-        while (i_ < s_.size()) {
-            char c = s_[i_];
-            if (c == '"' && field_.empty() && !field_quoted_) {
-                quoted_field();
-            } else if (c == sep_) {
-                ++i_;
-                end_field();
-                touched_ = true;
-            } else if (c == '\r' || c == '\n') {
-                line_break();
-                end_record();
-            } else {
-                // a quote inside an unquoted field is kept as it stands
-                field_ += c;
-                touched_ = true;
-                ++i_;
+        try {
+            while (i_ < s_.size()) {
+                char c = s_[i_];
+                if (c == '"' && field_.empty() && !field_quoted_) {
+                    quoted_field();
+                } else if (c == sep_) {
+                    ++i_;
+                    end_field();
+                    touched_ = true;
+                } else if (c == '\r' || c == '\n') {
+                    if (c == '\r' && i_ + 1 == s_.size() && !last_) throw NeedMore{};  // CR or CRLF
+                    line_break();
+                    end_record();
+                } else {
+                    // a quote inside an unquoted field is kept as it stands
+                    field_ += c;
+                    touched_ = true;
+                    ++i_;
+                }
             }
+            if (last_) {
+                if (touched_ || field_quoted_) end_record();
+                done_at_ = s_.size();
+            }
+        } catch (const NeedMore&) {
         }
-        if (touched_ || field_quoted_) end_record();
         return std::move(out_);
     }
+    std::size_t done_at() const { return done_at_; }
+    int done_line() const { return done_line_; }
 
 private:
     void line_break() {
@@ -73,11 +85,13 @@ private:
         touched_ = true;
         ++i_;
         for (;;) {
+            if (i_ >= s_.size() && !last_) throw NeedMore{};
             if (i_ >= s_.size())
                 throw Error(name_ + ": line " + std::to_string(opened) +
                             " has a quoted field that is never closed.");
             char c = s_[i_];
             if (c == '"') {
+                if (i_ + 1 == s_.size() && !last_) throw NeedMore{};  // a doubled quote?
                 if (i_ + 1 < s_.size() && s_[i_ + 1] == '"') {
                     field_ += '"';
                     i_ += 2;
@@ -87,6 +101,7 @@ private:
                 break;
             }
             if (c == '\r' || c == '\n') {
+                if (c == '\r' && i_ + 1 == s_.size() && !last_) throw NeedMore{};
                 std::size_t from = i_;
                 line_break();
                 field_.append(s_.substr(from, i_ - from));
@@ -111,6 +126,8 @@ private:
             end_field();
             out_.push_back(std::move(rec_));
         }
+        done_at_ = i_;
+        done_line_ = line_;
         rec_.clear();
         field_.clear();
         field_quoted_ = false;
@@ -120,8 +137,11 @@ private:
     std::string_view s_;
     const std::string& name_;
     char sep_;
+    bool last_;
     std::size_t i_ = 0;
-    int line_ = 1;
+    int line_;
+    std::size_t done_at_ = 0;
+    int done_line_;
     std::string field_;
     bool field_quoted_ = false;
     bool touched_ = false;  // the record has at least one character
@@ -139,11 +159,29 @@ std::vector<Record> parse(std::string_view text, const std::string& name, char s
     return Parser(text, name, separator).run();
 }
 
+void Stream::feed(std::string_view text, bool last, std::vector<Record>& out) {
+    pending_.append(text);
+    std::string_view s = pending_;
+    if (!started_) {
+        if (s.size() < BOM.size() && !last) return;
+        if (s.substr(0, BOM.size()) == BOM) s.remove_prefix(BOM.size());
+        started_ = true;
+    }
+    const std::size_t skipped = pending_.size() - s.size();
+    if (last) check_utf8(s, name_, line_);
+    Parser p(s, name_, sep_, last, line_);
+    auto records = p.run();
+    if (!last) check_utf8(s.substr(0, p.done_at()), name_, line_);
+    for (auto& r : records) out.push_back(std::move(r));
+    line_ = p.done_line();
+    pending_.erase(0, skipped + p.done_at());
+}
+
 // Only a regular file is read: a FIFO or a device would block the import or never end.
 // The path is looked at before it is opened, and what was opened is looked at again.
 // Read through stdio so that a failed read (an I/O error) is reported instead of reading
 // as an empty file.
-std::string read_bytes(const std::string& path) {
+int open_regular(const std::string& path) {
     auto fail = [&](int err) { return Error(std::string(std::strerror(err)) + ": " + path); };
     auto not_regular = [&] { return Error("Not a regular file: " + path); };
     struct stat st {};
@@ -156,6 +194,12 @@ std::string read_bytes(const std::string& path) {
         throw not_regular();
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string read_bytes(const std::string& path) {
+    auto fail = [&](int err) { return Error(std::string(std::strerror(err)) + ": " + path); };
+    int fd = open_regular(path);
     auto closer = [](std::FILE* f) { std::fclose(f); };
     std::unique_ptr<std::FILE, decltype(closer)> in(::fdopen(fd, "rb"), closer);
     if (!in) {

@@ -20,6 +20,23 @@ using Record = std::vector<std::string>;
 // Every record of `text` in order. `name` (the file's path) and the line number
 // appear in the message of the Error raised for bad UTF-8 or bad quoting.
 std::vector<Record> parse(std::string_view text, const std::string& name, char separator = ',');
+// Records of a text handed over piece by piece, by the rules of parse(): each feed() adds the
+// records the text so far completes to `out`; the last piece is fed with `last`.
+class Stream {
+public:
+    Stream(std::string name, char separator = ',') : name_(std::move(name)), sep_(separator) {}
+    void feed(std::string_view text, bool last, std::vector<Record>& out);
+
+private:
+    std::string name_;
+    char sep_;
+    std::string pending_;  // the text of the unfinished record
+    int line_ = 1;         // the line pending_ starts on
+    bool started_ = false; // past the byte-order mark
+};
+// A regular file opened for reading (a FIFO or a device is refused, it would block or never
+// end); the descriptor is the caller's to close. Errors raise the system's message.
+int open_regular(const std::string& path);
 // The bytes of a regular file; a file that cannot be read raises the system's message.
 std::string read_bytes(const std::string& path);
 // Reads and parses a whole file.

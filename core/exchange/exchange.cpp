@@ -104,11 +104,13 @@ void post_tx(const TxRow& t, const std::string& created_by) {
 
 // The program's own transactions CSV, read as every statement is.
 std::vector<TxRow> read_rows(const std::string& path) {
-    Statement st = read_statement(path, "quorvel");
+    const auto own = statement_layout("quorvel");
     AccountCodes codes;
     std::vector<TxRow> rows;
-    rows.reserve(st.rows.size());
-    for (const auto& r : st.rows) rows.push_back(read_tx(r, codes));
+    layouts::each_row(path, &*own, [&](StatementRecord&& r, double) {
+        rows.push_back(read_tx(r, codes));
+        return true;
+    });
     return rows;
 }
 

@@ -1,8 +1,14 @@
 // The fields of a statement row: dates and times by profile, amounts with their separators,
 // phone numbers; and the file's cells, CSV in its encodings and separators or XLSX.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <deque>
+#include <memory>
 
 #include "exchange/csv.h"
 #include "exchange/layouts.h"
@@ -316,25 +322,137 @@ std::string normalise_phone(std::string_view text) {
     return digits;
 }
 
-Cells read_cells(const std::string& path, const std::string& separator,
-                 const std::string& encoding) {
-    std::string bytes = csv::read_bytes(path);
-    if (bytes.rfind("PK\x03\x04", 0) == 0) return xlsx::first_sheet(bytes, path);
-    if (bytes.rfind("\x1F\x8B", 0) == 0)
-        throw Error(path + " is compressed (gzip): unpack it first, then import the CSV inside.");
-    std::string text;
-    if (bytes.rfind("\xFF\xFE", 0) == 0)
-        text = from_utf16(std::string_view(bytes).substr(2), false, path);
-    else if (bytes.rfind("\xFE\xFF", 0) == 0)
-        text = from_utf16(std::string_view(bytes).substr(2), true, path);
-    else if (encoding == "windows-1252" && bytes.rfind("\xEF\xBB\xBF", 0) != 0)
-        text = from_cp1252(bytes);
-    else
-        text = std::move(bytes);
-    if (text.find('\0') != std::string::npos)
-        throw Error(path + " is not a text file (CSV) nor an XLSX workbook.");
-    char sep = separator.empty() ? found_separator(text) : separator == "\\t" ? '\t' : separator[0];
-    return csv::parse(text, path, sep);
+struct RowReader::Impl {
+    enum class Text { utf8, cp1252, utf16le, utf16be };
+    std::string path;
+    gzFile gz = nullptr;
+    csv::Stream stream{""};
+    Text text = Text::utf8;
+    std::string odd;       // UTF-16 bytes held back until their character is whole
+    bool at_end = false;
+    Cells sheet;           // an XLSX workbook's first sheet
+    std::size_t next_sheet_row = 0;
+    bool is_sheet = false;
+    std::deque<std::vector<std::string>> ready;
+    long long size = 0;
+
+    ~Impl() {
+        if (gz) gzclose(gz);
+    }
+
+    // The next piece of the file as UTF-8 text; empty at the end.
+    std::string piece(std::size_t want = 1 << 16) {
+        std::string bytes(want, '\0');
+        int n = gzread(gz, bytes.data(), static_cast<unsigned>(want));
+        int err = Z_OK;
+        const char* why = gzerror(gz, &err);
+        if (n < 0 || (err != Z_OK && err != Z_STREAM_END))
+            throw Error(path + " is a damaged gzip file (" + (why ? why : "unreadable") +
+                        "). Nothing was imported.");
+        bytes.resize(static_cast<std::size_t>(n));
+        switch (text) {
+            case Text::utf8:
+                return bytes;
+            case Text::cp1252:
+                return from_cp1252(bytes);
+            case Text::utf16le:
+            case Text::utf16be: {
+                odd += bytes;
+                std::size_t whole = odd.size() - odd.size() % 2;
+                // a high surrogate at the end waits for its pair
+                if (n > 0 && whole >= 2) {
+                    bool big = text == Text::utf16be;
+                    unsigned char a = static_cast<unsigned char>(odd[whole - 2]),
+                                  b = static_cast<unsigned char>(odd[whole - 1]);
+                    unsigned u = big ? (a << 8 | b) : (b << 8 | a);
+                    if (u >= 0xD800 && u < 0xDC00) whole -= 2;
+                }
+                if (n == 0) whole = odd.size();
+                std::string out = from_utf16(std::string_view(odd).substr(0, whole), text == Text::utf16be, path);
+                odd.erase(0, whole);
+                return out;
+            }
+        }
+        return bytes;
+    }
+
+    void feed(const std::string& t) {
+        if (t.find('\0') != std::string::npos)
+            throw Error(path + " is not a text file (CSV) nor an XLSX workbook.");
+        std::vector<csv::Record> out;
+        stream.feed(t, t.empty(), out);
+        for (auto& r : out) ready.push_back(std::move(r));
+        if (t.empty()) at_end = true;
+    }
+};
+
+RowReader::RowReader(const std::string& path, const std::string& separator, const std::string& encoding)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& m = *impl_;
+    m.path = path;
+    int fd = csv::open_regular(path);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) m.size = st.st_size;
+    char magic[4] = {};
+    if (::pread(fd, magic, sizeof magic, 0) == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4)) {
+        ::close(fd);
+        m.is_sheet = true;
+        m.sheet = xlsx::first_sheet(csv::read_bytes(path), path);
+        return;
+    }
+    m.gz = gzdopen(fd, "rb");  // a plain file reads as it is, a gzip file unpacked
+    if (!m.gz) {
+        ::close(fd);
+        throw Error("Cannot read " + path + ".");
+    }
+    gzbuffer(m.gz, 1 << 16);
+    std::string head = m.piece(4);  // raw: the mark says how the rest is decoded
+    if (head.rfind("PK\x03\x04", 0) == 0)
+        throw Error(path + " is a compressed workbook: unpack it first, then import the XLSX inside.");
+    if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0) {
+        m.text = head[0] == '\xFF' ? Impl::Text::utf16le : Impl::Text::utf16be;
+        m.odd = head.substr(2);
+        head.clear();
+    } else if (encoding == "windows-1252" && head.rfind("\xEF\xBB\xBF", 0) != 0) {
+        m.text = Impl::Text::cp1252;
+        head = from_cp1252(head);
+    }
+    head += m.piece();
+    char sep = separator.empty() ? found_separator(head) : separator == "\\t" ? '\t' : separator[0];
+    m.stream = csv::Stream(path, sep);
+    m.feed(head);
+}
+
+RowReader::~RowReader() = default;
+
+bool RowReader::next(std::vector<std::string>& row) {
+    Impl& m = *impl_;
+    if (m.is_sheet) {
+        if (m.next_sheet_row >= m.sheet.size()) return false;
+        row = std::move(m.sheet[m.next_sheet_row++]);
+        return true;
+    }
+    while (m.ready.empty() && !m.at_end) m.feed(m.piece());
+    if (m.ready.empty()) return false;
+    row = std::move(m.ready.front());
+    m.ready.pop_front();
+    return true;
+}
+
+double RowReader::done() const {
+    const Impl& m = *impl_;
+    if (m.is_sheet) return m.sheet.empty() ? 1.0 : static_cast<double>(m.next_sheet_row) / static_cast<double>(m.sheet.size());
+    if (m.size <= 0) return 0.0;
+    return std::min(1.0, static_cast<double>(gzoffset(m.gz)) / static_cast<double>(m.size));
+}
+
+Cells read_cells(const std::string& path, const std::string& separator, const std::string& encoding,
+                 std::size_t most) {
+    RowReader rows(path, separator, encoding);
+    Cells out;
+    std::vector<std::string> row;
+    while (out.size() < most && rows.next(row)) out.push_back(std::move(row));
+    return out;
 }
 
 }  // namespace core::layouts

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "store/store.h"
@@ -14,6 +16,7 @@ namespace core {
 namespace {
 
 using layouts::Cells;
+using layouts::RowReader;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -26,80 +29,43 @@ bool exact_names(const StatementLayout& l) {
     return l.builtin && (l.name == "quorvel" || l.name == "bank-statement");
 }
 
-std::vector<StatementLayout> builtins() {
-    std::vector<StatementLayout> out;
-    StatementLayout own;
-    own.name = "quorvel";
-    own.date_col = "date";
-    own.description_col = "memo";
-    own.amount_col = "amount";
-    own.direction_col = "kind";
-    own.in_values = {"income"};
-    own.out_values = {"expense"};
-    own.account_col = "account_code";
-    own.cash_col = "cash_code";
-    own.separator = ",";
-    out.push_back(own);
+// The built-in layouts, each field named in the order the record declares them; the fields
+// left out keep their defaults, which GCC 12 would warn of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+const StatementLayout BUILTINS[] = {
+    // the program's own transactions CSV
+    {.name = "quorvel", .date_col = "date", .description_col = "memo", .amount_col = "amount",
+     .direction_col = "kind", .in_values = {"income"}, .out_values = {"expense"},
+     .account_col = "account_code", .cash_col = "cash_code", .separator = ",", .builtin = true},
+    // the plain bank statement of the reconciliation
+    {.name = "bank-statement", .date_col = "date", .description_col = "description",
+     .amount_col = "amount", .separator = ",", .builtin = true},
+    // MTN MoMo's agent and business export (XLSX, often named .csv): signed amounts, successful
+    // rows only unless a status column says otherwise
+    {.name = "mtn-momo", .date_col = "Date / Time|Date/Time|Date", .date_format = "YYYY-MM-DD HH:mm[:ss]",
+     .description_col = "Transaction Type", .phone_col = "From Account",
+     .id_col = "Transaction ID|Transaction Id|TransactionID", .phone_out_col = "To Account",
+     .amount_col = "Amount", .fee_col = "Fee", .tax_col = "TAX|Tax", .balance_col = "Float Balance",
+     .status_col = "?Status|?Transaction Status", .success_values = {"Successful", "Success", "Completed"},
+     .builtin = true},
+    // Airtel Money with a Credit/Debit column and unsigned amounts
+    {.name = "airtel-money", .date_col = "Transaction Date",
+     .date_format = "DD-MM-YY hh:mm AM|DD-MM-YY HH:mm|DD-MON-YY hh:mm AM|DD/MM/YYYY HH:mm",
+     .description_col = "Description", .id_col = "Transaction ID", .party_in_description = true,
+     .amount_col = "Transaction Amount", .direction_col = "Credit/Debit", .in_values = {"Credit"},
+     .out_values = {"Debit"}, .fee_col = "Fee", .balance_col = "Balance", .status_col = "Status",
+     .success_values = {"Success", "Successful", "Transaction Successful"}, .builtin = true},
+    // Airtel Money's other export: signed amounts, From and To columns
+    {.name = "airtel-money-2", .date_col = "Date", .date_format = "YYYY-MM-DD HH:mm[:ss]",
+     .description_col = "Description", .name_col = "From", .id_col = "Transation ID|Transaction ID",
+     .name_out_col = "To", .party_in_description = true, .amount_col = "Amount", .fee_col = "Fee",
+     .balance_col = "Balance", .status_col = "Status", .success_values = {"SUCCESS"},
+     .type_col = "?Transaction Type", .builtin = true},
+};
+#pragma GCC diagnostic pop
 
-    StatementLayout bank;
-    bank.name = "bank-statement";
-    bank.date_col = "date";
-    bank.description_col = "description";
-    bank.amount_col = "amount";
-    bank.separator = ",";
-    out.push_back(bank);
-
-    StatementLayout mtn;
-    mtn.name = "mtn-momo";
-    mtn.date_col = "Date / Time|Date/Time|Date";
-    mtn.date_format = "YYYY-MM-DD HH:mm[:ss]";
-    mtn.id_col = "Transaction ID|Transaction Id|TransactionID";
-    mtn.description_col = "Transaction Type";
-    mtn.phone_col = "From Account";
-    mtn.phone_out_col = "To Account";
-    mtn.amount_col = "Amount";
-    mtn.fee_col = "Fee";
-    mtn.tax_col = "TAX|Tax";
-    mtn.balance_col = "Float Balance";
-    mtn.status_col = "?Status|?Transaction Status";  // the agent export lists successful rows only
-    mtn.success_values = {"Successful", "Success", "Completed"};
-    out.push_back(mtn);
-
-    StatementLayout airtel;
-    airtel.name = "airtel-money";
-    airtel.id_col = "Transaction ID";
-    airtel.date_col = "Transaction Date";
-    airtel.date_format = "DD-MM-YY hh:mm AM|DD-MM-YY HH:mm|DD-MON-YY hh:mm AM|DD/MM/YYYY HH:mm";
-    airtel.description_col = "Description";
-    airtel.party_in_description = true;
-    airtel.status_col = "Status";
-    airtel.success_values = {"Success", "Successful", "Transaction Successful"};
-    airtel.amount_col = "Transaction Amount";
-    airtel.direction_col = "Credit/Debit";
-    airtel.in_values = {"Credit"};
-    airtel.out_values = {"Debit"};
-    airtel.fee_col = "Fee";
-    airtel.balance_col = "Balance";
-    out.push_back(airtel);
-
-    StatementLayout airtel2;
-    airtel2.name = "airtel-money-2";
-    airtel2.id_col = "Transation ID|Transaction ID";
-    airtel2.date_col = "Date";
-    airtel2.date_format = "YYYY-MM-DD HH:mm[:ss]";
-    airtel2.description_col = "Description";
-    airtel2.name_col = "From";
-    airtel2.name_out_col = "To";
-    airtel2.party_in_description = true;
-    airtel2.status_col = "Status";
-    airtel2.success_values = {"SUCCESS"};
-    airtel2.amount_col = "Amount";
-    airtel2.fee_col = "Fee";
-    airtel2.balance_col = "Balance";
-    out.push_back(airtel2);
-    for (auto& l : out) l.builtin = true;
-    return out;
-}
+std::vector<StatementLayout> builtins() { return {std::begin(BUILTINS), std::end(BUILTINS)}; }
 
 using nlohmann::json;
 
@@ -107,7 +73,7 @@ using nlohmann::json;
     X(date_col) X(time_col) X(date_format) X(description_col) X(name_col) X(phone_col) X(id_col) \
     X(name_out_col) X(phone_out_col) X(party_in_description) X(amount_col) X(in_col) X(out_col)  \
     X(direction_col) X(in_values) X(out_values) X(fee_col) X(tax_col) X(balance_col)             \
-    X(status_col) X(success_values) X(account_col) X(cash_col) X(thousands) X(decimal)           \
+    X(status_col) X(success_values) X(type_col) X(account_col) X(cash_col) X(thousands) X(decimal)           \
     X(separator) X(encoding) X(skip_rows) X(fee_account) X(tax_account)
 
 json to_json(const StatementLayout& l) {
@@ -158,7 +124,8 @@ std::vector<std::pair<const char*, std::string>> column_headers(const StatementL
             {"money out", l.out_col},      {"direction", l.direction_col},
             {"fee", l.fee_col},            {"tax", l.tax_col},
             {"balance", l.balance_col},    {"status", l.status_col},
-            {"account", l.account_col},    {"cash account", l.cash_col}};
+            {"account", l.account_col},    {"cash account", l.cash_col},
+            {"transaction type", l.type_col}};
 }
 
 class Columns {
@@ -272,6 +239,7 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     r.account = get(l.account_col);
     r.cash = get(l.cash_col);
     r.direction = get(l.direction_col);
+    r.type = get(l.type_col);
     r.success = l.status_col.empty() || cols.find(l.status_col) < 0 || one_of(r.status, l.success_values);
 
     if (!l.amount_col.empty()) {
@@ -383,24 +351,35 @@ void remove_statement_layout(const std::string& name) {
 }
 
 std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows) {
-    auto cells = layouts::read_cells(path);
-    if (rows >= 0 && cells.size() > static_cast<std::size_t>(rows)) cells.resize(static_cast<std::size_t>(rows));
-    return cells;
+    return layouts::read_cells(path, "", "utf-8", rows < 0 ? SIZE_MAX : static_cast<std::size_t>(rows));
 }
 
-Statement read_statement(const std::string& path, const std::string& layout_name) {
+StatementLayout layouts::each_row(const std::string& path, const StatementLayout* given,
+                                  const std::function<bool(StatementRecord&&, double)>& each) {
     StatementLayout layout;
-    Cells cells;
-    if (!layout_name.empty()) {
-        auto l = statement_layout(layout_name);
-        if (!l) throw Error("No layout is named " + layout_name + ".");
-        layout = *l;
-        cells = layouts::read_cells(path, layout.separator, layout.encoding);
+    std::unique_ptr<RowReader> rows;
+    Cells head;  // the rows the header is looked for in
+    auto read_head = [&](std::size_t most) {
+        head.clear();
+        std::vector<std::string> row;
+        while (head.size() < most && rows->next(row)) head.push_back(std::move(row));
+    };
+    auto head_size = [](const StatementLayout& l) {
+        return static_cast<std::size_t>(std::max(0, l.skip_rows)) + HEADER_SEARCH + 1;
+    };
+    if (given) {
+        layout = *given;
+        rows = std::make_unique<RowReader>(path, layout.separator, layout.encoding);
+        read_head(head_size(layout));
     } else {
-        cells = layouts::read_cells(path);
+        const auto all = statement_layouts();
+        std::size_t most = 0;
+        for (const auto& l : all) most = std::max(most, head_size(l));
+        rows = std::make_unique<RowReader>(path);
+        read_head(most);
         std::vector<std::string> fitting;
-        for (const auto& l : statement_layouts())
-            if (fits(l, cells)) {
+        for (const auto& l : all)
+            if (fits(l, head)) {
                 fitting.push_back(l.name);
                 layout = l;
             }
@@ -411,28 +390,66 @@ Statement read_statement(const std::string& path, const std::string& layout_name
             for (std::size_t i = 0; i < fitting.size(); ++i) names += (i ? ", " : "") + fitting[i];
             throw Error(path + " fits more than one layout (" + names + "): choose one.");
         }
-        if (!layout.separator.empty() && layout.separator != ",")
-            cells = layouts::read_cells(path, layout.separator, layout.encoding);
+        if ((!layout.separator.empty() && layout.separator != ",") || layout.encoding != "utf-8") {
+            rows = std::make_unique<RowReader>(path, layout.separator, layout.encoding);
+            read_head(head_size(layout));
+        }
     }
-    Statement out;
-    out.layout = layout.name;
-    if (cells.empty()) return out;
-    auto head = header_row(layout, cells);
-    if (!head) {
+    if (head.empty()) return layout;
+    auto at = header_row(layout, head);
+    if (!at) {
         std::size_t from = static_cast<std::size_t>(std::max(0, layout.skip_rows));
         std::string missing;
-        if (from < cells.size()) {
-            auto lacks = Columns(layout, cells[from]).missing(layout);
+        if (from < head.size()) {
+            auto lacks = Columns(layout, head[from]).missing(layout);
             for (std::size_t i = 0; i < lacks.size(); ++i) missing += (i ? ", " : "") + lacks[i];
         }
         throw Error(path + " is not a statement of the layout " + layout.name +
                     (missing.empty() ? "" : ": its header has no " + missing) + ". Nothing was imported.");
     }
-    Columns cols(layout, cells[*head]);
-    out.rows.reserve(cells.size() - *head);
-    for (std::size_t i = *head + 1; i < cells.size(); ++i)
-        out.rows.push_back(read_row(layout, cols, cells[i], static_cast<int>(i) + 1));
+    Columns cols(layout, head[*at]);
+    std::size_t index = *at;  // of the row being read, the first row being 0
+    while (++index < head.size())
+        if (!each(read_row(layout, cols, head[index], static_cast<int>(index) + 1), rows->done())) return layout;
+    head.clear();
+    std::vector<std::string> row;
+    for (; rows->next(row); ++index)
+        if (!each(read_row(layout, cols, row, static_cast<int>(index) + 1), rows->done())) break;
+    return layout;
+}
+
+std::optional<StatementLayout> layouts::by_name(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    auto l = statement_layout(name);
+    if (!l) throw Error("No layout is named " + name + ".");
+    return l;
+}
+
+namespace {
+// The first `rows` rows of a statement.
+Statement preview(const std::string& path, const StatementLayout* layout, int rows) {
+    Statement out;
+    out.layout = layouts::each_row(path, layout, [&](StatementRecord&& r, double) {
+                     if (static_cast<int>(out.rows.size()) >= rows) return false;
+                     out.rows.push_back(std::move(r));
+                     return true;
+                 }).name;
     return out;
+}
+}  // namespace
+
+Statement read_statement(const std::string& path, const std::string& layout_name) {
+    const auto given = layouts::by_name(layout_name);
+    return preview(path, given ? &*given : nullptr, INT_MAX);
+}
+
+Statement preview_statement(const std::string& path, const std::string& layout_name, int rows) {
+    const auto given = layouts::by_name(layout_name);
+    return preview(path, given ? &*given : nullptr, rows);
+}
+
+Statement preview_statement(const std::string& path, const StatementLayout& layout, int rows) {
+    return preview(path, &layout, rows);
 }
 
 }  // namespace core

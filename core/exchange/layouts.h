@@ -2,6 +2,9 @@
 // (date-time profiles, amounts with their separators, phone numbers, the file's cells).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +27,32 @@ std::optional<Money> parse_amount(std::string_view text, const std::string& thou
                                   const std::string& decimal);
 // Digits only, "@domain" dropped; a 9-digit or 0-led 10-digit number gets the 256 prefix.
 std::string normalise_phone(std::string_view text);
-// Every row of a CSV (UTF-8 with or without a mark, UTF-16 with its mark, or Windows-1252 when
-// told; the separator found from the first lines unless given) or of an XLSX file's first sheet.
-Cells read_cells(const std::string& path, const std::string& separator = "",
-                 const std::string& encoding = "utf-8");
+// The rows of a CSV file one at a time, read piece by piece (UTF-8 with or without a mark,
+// UTF-16 with its mark, or Windows-1252 when told; the separator found from the first lines
+// unless given; a gzip-compressed file unpacked as it is read), or of an XLSX file's first sheet.
+class RowReader {
+public:
+    RowReader(const std::string& path, const std::string& separator = "", const std::string& encoding = "utf-8");
+    ~RowReader();
+    bool next(std::vector<std::string>& row);  // false after the last row
+    double done() const;                       // the share of the file read, 0 to 1
 
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+// The first `most` rows of a file, read by a RowReader.
+Cells read_cells(const std::string& path, const std::string& separator = "",
+                 const std::string& encoding = "utf-8", std::size_t most = SIZE_MAX);
+
+// Reads a statement row by row through `layout` (when null, the one layout its headers fit),
+// handing each row after the header to `each` with the share of the file read so far; `each`
+// returns false to stop. Refuses a file no layout or several fit, or without the layout's
+// columns. Returns the layout read through.
+StatementLayout each_row(const std::string& path, const StatementLayout* layout,
+                         const std::function<bool(StatementRecord&&, double)>& each);
+// The layout of that name; nothing for an empty name (recognise it), refused when none has it.
+std::optional<StatementLayout> by_name(const std::string& name);
 // The expense account a layout's fees (or taxes) go to: the layout's code, else the book's
 // "Mobile money charges" ("Mobile money tax"), made under the first free code from 5710 (5720).
 Id charges_account(const StatementLayout& layout, bool tax);

@@ -38,9 +38,9 @@ std::vector<OpenInvoice> open_invoices() {
     std::vector<OpenInvoice> out;
     for (const auto& r : q("SELECT d.id, COALESCE(d.number, '') AS number, d.doc_date, "
                            "COALESCE(c.name, '') AS contact, COALESCE(c.phone, '') AS phone, "
-                           "d.total - COALESCE(d.paid, 0) AS due FROM documents d "
+                           "d.total - COALESCE(d.paid, 0) - COALESCE(d.credited, 0) AS due FROM documents d "
                            "LEFT JOIN contacts c ON c.id = d.contact_id "
-                           "WHERE d.doctype = 'Invoice' AND COALESCE(d.status, 'Open') NOT IN ('Paid', 'Void') "
+                           "WHERE d.doctype = 'Invoice' AND COALESCE(d.status, 'Open') NOT IN ('Paid', 'Void', 'Credited') "
                            "ORDER BY d.doc_date, d.id")) {
         const Money due = r.m("due").cents();
         if (!(due > Money())) continue;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <list>
 
+#include "exchange/layouts.h"
 #include "store/store.h"
 
 namespace core {
@@ -84,12 +85,14 @@ std::optional<std::int64_t> week_form(std::string_view t, bool extended) {
 // The rows a statement shows as having gone through, in file order.
 std::vector<StatementRow> statement_rows(const std::string& path, const std::string& layout) {
     std::vector<StatementRow> rows;
-    for (const auto& r : read_statement(path, layout).rows) {
-        if (!r.problem.empty() || !r.success || !r.amount) continue;
+    const auto given = layouts::by_name(layout);
+    layouts::each_row(path, given ? &*given : nullptr, [&](StatementRecord&& r, double) {
+        if (!r.problem.empty() || !r.success || !r.amount) return true;
         // what reached the account: the fee and the tax come off it too
         Money moved = *r.amount - r.fee - r.tax;
         rows.push_back({r.date, r.description.empty() ? r.name : r.description, moved});
-    }
+        return true;
+    });
     return rows;
 }
 

@@ -1,44 +1,80 @@
-// Customers and suppliers, sales invoices, quotations, supplier bills, their payments,
-// invoice numbering and aging of what is still owed.
+// Customers and suppliers, and the creation of sales invoices, quotations and supplier
+// bills from their lines (or from one amount, as a one-line document), with their numbering.
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <cmath>
-#include <cctype>
 #include <cstdio>
 
-#include "store/store.h"
+#include "ledger/document_lines.h"
 
 namespace core {
 
+namespace doc_lines {
+
+bool number_taken(const std::string& doctype, const std::string& number) {
+    return q1("SELECT 1 FROM documents WHERE doctype = ? AND number = ? LIMIT 1",
+              {doctype, number}).has_value();
+}
+
 namespace {
+// The stored counter as a whole number; absent, empty or unreadable text counts as 1.
+long long counter_value(const std::string& text) {
+    std::string t = trim(text);
+    long long n = 1;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+    return r.ec == std::errc() ? n : 1;
+}
+}  // namespace
 
-const char* or_word(const std::string& memo, const char* word) {
-    return memo.empty() ? word : memo.c_str();
+std::string next_number(const Numbering& kind, bool take) {
+    std::string prefix = get_setting(kind.prefix_key, kind.default_prefix);
+    long long n = counter_value(get_setting(kind.counter_key, "1"));
+    for (;; ++n) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%04lld", n);
+        if (!number_taken(kind.doctype, prefix + digits)) {
+            if (take) set_setting(kind.counter_key, std::to_string(n + 1));
+            return prefix + digits;
+        }
+    }
 }
 
-Id account_id_of(const char* code) { return required_account(code).id; }
-
-Id insert_document(const std::string& doctype, const std::string& number, OptId contact_id,
-                   const std::string& doc_date, const std::string& due_date, Money total,
-                   Money vat, const std::string& memo, OptId journal_id) {
-    _check_date(doc_date);
-    _check_optional_date(due_date);
+Id insert(const Header& h) {
+    _check_date(h.doc_date);
+    _check_optional_date(h.due_date);
     return ex("INSERT INTO documents(doctype, number, contact_id, doc_date, due_date, total, vat, "
-              "paid, status, memo, journal_id, created_at) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 'Open', ?, ?, ?)",
-              {doctype, number, Value(contact_id), doc_date, due_date, total, vat, memo,
-               Value(journal_id), now_ts()});
+              "paid, status, memo, journal_id, created_at, prices_include_vat, terms_days, "
+              "credits_doc_id, reason, reason_text, credited) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              {h.doctype, h.number, Value(h.contact_id), h.doc_date, h.due_date, h.total, h.vat,
+               _document_status(Money(), h.credited, h.total, h.credits_doc_id.has_value()), h.memo, Value(h.journal_id),
+               now_ts(), h.prices_include_vat ? 1 : 0, Value(h.terms_days),
+               Value(h.credits_doc_id), h.reason, h.reason_text, h.credited});
 }
 
-// The fiscal queue must never stop or undo an invoice: its write runs in an inner scope
-// whose failure is dropped.
 void enqueue_quietly(Id doc_id) {
+    // its write runs in an inner scope whose failure is dropped: the invoice stands, the
+    // queue row can be added later
     try {
         tx([&] { efris_enqueue(doc_id); });
     } catch (const std::exception&) {
-        // the invoice stands; the queue row can be added later
     }
+}
+
+}  // namespace doc_lines
+
+std::string _document_status(Money paid, Money credited, Money total, bool note) {
+    if (paid.below_cent() && credited.below_cent()) return "Open";
+    if (paid + credited < total - Money::from_units(50)) return "Part";
+    if (!paid.below_cent()) return "Paid";
+    return note ? "Applied" : "Credited";
+}
+
+namespace {
+
+using namespace doc_lines;
+
+const char* or_word(const std::string& memo, const char* word) {
+    return memo.empty() ? word : memo.c_str();
 }
 
 // What every document checks before it writes: its amounts, texts and contact.
@@ -60,114 +96,121 @@ std::pair<Money, Money> document_amounts(double net, double vat) {
     return {*Money::of(net), *Money::of(vat)};
 }
 
-bool number_taken(const std::string& doctype, const std::string& number) {
-    return q1("SELECT 1 FROM documents WHERE doctype = ? AND number = ? LIMIT 1",
-              {doctype, number}).has_value();
+// A document given as one amount: one line of that net, the VAT as typed and the account.
+DocumentTotals single_amount(const char* word, Money net, Money vat, OptId account,
+                             const std::string& memo) {
+    DocumentLine l;
+    l.description = or_word(memo, word);
+    l.unit_price = net;
+    l.vat_category = vat.is_zero() ? "exempt" : "standard";
+    l.vat_rate = vat.is_zero() ? 0.0 : *vat.ratio_to(net);
+    l.account_id = account;
+    l.net = net;
+    l.vat = vat;
+    l.gross = net + vat;
+    DocumentTotals t;
+    t.lines = {l};
+    t.net = net;
+    t.vat = vat;
+    t.total = (net + vat).cents();
+    t.by_category = by_category(t.lines);
+    return t;
 }
 
-bool invoice_number_taken(const std::string& number) { return number_taken("Invoice", number); }
+constexpr int MAX_TERMS_DAYS = 3650;
 
-// The counters of invoice and quotation numbers: prefix setting, counter setting, default prefix.
-struct Numbering {
-    const char* doctype;
-    const char* prefix_key;
-    const char* counter_key;
-    const char* default_prefix;
-};
-constexpr Numbering INVOICE_NUMBERS{"Invoice", "invoice_prefix", "next_invoice_no", "INV-"};
-constexpr Numbering QUOTE_NUMBERS{"Quote", "quote_prefix", "next_quote_no", "Q-"};
-
-long long counter_value(const std::string& text);
-
-// The counter's next free number (a number typed by hand may have taken the counter's next
-// ones already); with `take`, the counter moves past it.
-std::string next_number(const Numbering& kind, bool take) {
-    std::string prefix = get_setting(kind.prefix_key, kind.default_prefix);
-    long long n = counter_value(get_setting(kind.counter_key, "1"));
-    for (;; ++n) {
-        char digits[32];
-        std::snprintf(digits, sizeof digits, "%04lld", n);
-        if (!number_taken(kind.doctype, prefix + digits)) {
-            if (take) set_setting(kind.counter_key, std::to_string(n + 1));
-            return prefix + digits;
-        }
-    }
+std::optional<int> check_terms(std::optional<int> days) {
+    if (days && (*days < 0 || *days > MAX_TERMS_DAYS))
+        throw Error("Payment terms are a number of days from 0 to 3650.");
+    return days;
 }
 
-Id create_invoice_tx(const std::string& doc_date, OptId contact_id, Money net, Id income_account_id,
-                     Money vat, const std::string& due_date, const std::string& number,
-                     const std::string& memo, const std::string& created_by) {
-    check_document("invoice", net, vat, number, memo, contact_id);
-    _usable_account(income_account_id, {"Income"});
-    if (!number.empty() && invoice_number_taken(number))
-        throw Error("Invoice number " + number + " is already used.");
-    Id receivable = account_id_of("1100");
-    OptId vat_account = !vat.is_zero() ? OptId(account_id_of("2100")) : std::nullopt;
-    Money total = (net + vat).cents();
-    std::string desc = or_word(memo, "Invoice");
-    MoneyLines lines = {{receivable, total, Money(), desc}, {income_account_id, Money(), net, desc}};
-    if (vat_account) lines.push_back({*vat_account, Money(), vat, "VAT"});
-    Id jid = _post_entry(doc_date, desc, lines, number, "Sale", contact_id, created_by);
-    Id doc = insert_document("Invoice", number, contact_id, doc_date, due_date, total, vat, memo, jid);
+// What the header of a document of lines checks, and its due date from the terms.
+std::pair<std::string, std::optional<int>> checked_header(const DocumentInput& in,
+                                                          const char* kind) {
+    _check_date(in.doc_date);
+    _check_optional_date(in.due_date);
+    _check_line(in.number, std::string(kind) + " number");
+    _check_text(in.memo, "memo");
+    _check_contact(in.contact_id);
+    std::optional<int> terms = check_terms(in.terms_days);
+    if (!terms && in.contact_id) terms = contact_terms(*in.contact_id);
+    std::string due = in.due_date;
+    if (due.empty() && terms) due = add_days(in.doc_date, *terms);
+    if (!due.empty() && due < in.doc_date) throw Error("The due date is before the document's date.");
+    return {due, terms};
+}
+
+// Posts an invoice or bill of worked lines, moves its stock and stores it: the one scope
+// every invoice and bill is written in.
+Id post_document(const std::string& doctype, const DocumentInput& in, const DocumentTotals& t,
+                 const std::string& due, std::optional<int> terms) {
+    Side side = side_of(doctype);
+    const char* word = side == Side::sale ? "Invoice" : "Bill";
+    std::string desc = or_word(in.memo, word);
+    StockPosting moved = move_stock(t.lines, side == Side::sale ? "Sale" : "Purchase", 1,
+                                    in.number.empty() ? desc : in.number, in.doc_date);
+    std::optional<StockPosting> stock;
+    if (stock_in_ledger()) stock = moved;
+    MoneyLines lines = entry(side, false, t.lines, t.total, t.vat, desc, stock);
+    Id jid = _post_entry(in.doc_date, desc, lines, in.number, side == Side::sale ? "Sale" : "Bill",
+                         in.contact_id, in.created_by);
+    Header h{doctype, in.number, in.contact_id, in.doc_date, due, t.total, t.vat, in.memo, jid,
+             in.prices_include_vat, terms, std::nullopt, "", "", Money()};
+    Id doc = insert(h);
+    store(doc, t.lines);
+    return doc;
+}
+
+Id create_invoice_tx(DocumentInput in, const DocumentTotals& t, bool take_number) {
+    auto [due, terms] = checked_header(in, "invoice");
+    if (in.number.empty() && take_number) in.number = next_number(INVOICE_NUMBERS, true);
+    if (!in.number.empty() && number_taken("Invoice", in.number))
+        throw Error("Invoice number " + in.number + " is already used.");
+    Id doc = post_document("Invoice", in, t, due, terms);
     enqueue_quietly(doc);
     return doc;
 }
 
-// The document a payment goes to: an invoice or bill that exists and is not void.
-Row payable_document(Id doc_id) {
-    auto doc = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
-    const std::string n = std::to_string(doc_id);
-    if (!doc) throw Error("Document " + n + " does not exist.");
-    std::string type = doc->s("doctype");
-    if (type != "Invoice" && type != "Bill") throw Error("Payments apply to invoices and bills only.");
-    if (doc->s("status") == "Void") throw Error("Document " + n + " is void.");
-    return *doc;
+Id create_bill_tx(const DocumentInput& in, const DocumentTotals& t) {
+    auto [due, terms] = checked_header(in, "bill");
+    // A supplier's bill entered twice would be paid twice.
+    if (!in.again && !in.number.empty() &&
+        q1("SELECT 1 FROM documents WHERE doctype = 'Bill' AND number = ? AND contact_id IS ? "
+           "AND status IS NOT 'Void' LIMIT 1",
+           {in.number, Value(in.contact_id)})) {
+        auto who = in.contact_id ? q1("SELECT name FROM contacts WHERE id = ?", {*in.contact_id})
+                                 : std::nullopt;
+        throw NeedsConfirmation("Bill " + in.number + (who ? " of " + who->s("name") : "") +
+                                " is already recorded.");
+    }
+    return post_document("Bill", in, t, due, terms);
 }
 
-void check_payment(Id doc_id, Money amount, Id cash_account_id) {
-    _check_money(amount, "amount", Sign::positive);
-    Row doc = payable_document(doc_id);
-    _usable_account(cash_account_id, {}, true);
-    Money owed = (doc.m("total") - doc.m("paid")).cents();
-    if (amount > owed + Money::from_units(50))
-        throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" + money(owed) + ").");
+Id create_quote_tx(DocumentInput in, const DocumentTotals& t, bool take_number) {
+    auto [due, terms] = checked_header(in, "quote");
+    if (in.number.empty() && take_number) in.number = next_number(QUOTE_NUMBERS, true);
+    if (!in.number.empty() && number_taken("Quote", in.number))
+        throw Error("Quotation number " + in.number + " is already used.");
+    Header h{"Quote", in.number, in.contact_id, in.doc_date, due, t.total, t.vat, in.memo,
+             std::nullopt, in.prices_include_vat, terms, std::nullopt, "", "", Money()};
+    Id doc = insert(h);
+    store(doc, t.lines);
+    return doc;
 }
 
-// Days from one ISO date to another, or nothing when either is not a valid date.
-std::optional<int> days_between(const std::string& from, const std::string& to) {
-    auto parse = [](const std::string& s) -> std::optional<std::chrono::sys_days> {
-        if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-        for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-            if (!std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
-        std::chrono::year_month_day ymd{std::chrono::year(std::stoi(s.substr(0, 4))),
-                                        std::chrono::month(std::stoi(s.substr(5, 2))),
-                                        std::chrono::day(std::stoi(s.substr(8, 2)))};
-        if (!ymd.ok()) return std::nullopt;
-        return std::chrono::sys_days(ymd);
-    };
-    auto a = parse(from), b = parse(to);
-    if (!a || !b) return std::nullopt;
-    return static_cast<int>((*b - *a).count());
-}
-
-std::string bucket_of(int days) {
-    if (days <= 30) return "current";
-    if (days <= 60) return "d31_60";
-    if (days <= 90) return "d61_90";
-    return "d90p";
-}
-
-// The stored counter as a whole number; absent, empty or unreadable text counts as 1.
-long long counter_value(const std::string& text) {
-    std::string t = trim(text);
-    long long n = 1;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), n);
-    return r.ec == std::errc() ? n : 1;
-}
-
-bool unpaid(const Row& d, Money owed) {
-    std::string st = d.s("status");
-    return owed > Money::from_units(50) && st != "Paid" && st != "Void" && st != "Converted";
+// The input of a document given as one amount.
+DocumentInput single_input(const std::string& doc_date, OptId contact_id,
+                           const std::string& due_date, const std::string& number,
+                           const std::string& memo, const std::string& created_by) {
+    DocumentInput in;
+    in.doc_date = doc_date;
+    in.contact_id = contact_id;
+    in.due_date = due_date;
+    in.number = number;
+    in.memo = memo;
+    in.created_by = created_by;
+    return in;
 }
 
 }  // namespace
@@ -198,15 +241,47 @@ Id add_contact(const std::string& name, const std::string& kind, const std::stri
               {_check_name(name), kind, phone, email, tin, address});
 }
 
+void set_contact_terms(Id contact_id, std::optional<int> days) {
+    _check_contact(contact_id);
+    check_terms(days);
+    ex("UPDATE contacts SET terms_days = ? WHERE id = ?", {Value(days), contact_id});
+}
+
+std::optional<int> contact_terms(Id contact_id) {
+    auto r = q1("SELECT terms_days FROM contacts WHERE id = ?", {contact_id});
+    if (!r) return std::nullopt;
+    auto v = (*r)["terms_days"].opt_int();
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
 // ---------------------------------------------------------------- documents
+
+DocumentTotals document_totals(const DocumentInput& doc, const std::string& doctype) {
+    return work(doc, doctype);
+}
+
+Id create_invoice(const DocumentInput& doc) {
+    return tx([&] { return create_invoice_tx(doc, work(doc, "Invoice"), true); });
+}
+
+Id create_bill(const DocumentInput& doc) {
+    return tx([&] { return create_bill_tx(doc, work(doc, "Bill")); });
+}
+
+Id create_quote(const DocumentInput& doc) {
+    return tx([&] { return create_quote_tx(doc, work(doc, "Quote"), true); });
+}
 
 Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
                   double vat, const std::string& due_date, const std::string& number,
                   const std::string& memo, const std::string& created_by) {
     auto [n, v] = document_amounts(net, vat);
+    check_document("invoice", n, v, number, memo, contact_id);
+    _usable_account(income_account_id, {"Income"});
     return tx([&] {
-        return create_invoice_tx(doc_date, contact_id, n, income_account_id, v, due_date, number,
-                                 memo, created_by);
+        return create_invoice_tx(single_input(doc_date, contact_id, due_date, number, memo, created_by),
+                                 single_amount("Invoice", n, v, income_account_id, memo), false);
     });
 }
 
@@ -215,10 +290,8 @@ Id create_quote(const std::string& doc_date, OptId contact_id, double net, doubl
     auto [n, v] = document_amounts(net, vat);
     check_document("quote", n, v, number, memo, contact_id);
     return tx([&] {
-        if (!number.empty() && number_taken("Quote", number))
-            throw Error("Quotation number " + number + " is already used.");
-        return insert_document("Quote", number, contact_id, doc_date, valid_until, (n + v).cents(),
-                               v, memo, std::nullopt);
+        return create_quote_tx(single_input(doc_date, contact_id, valid_until, number, memo, ""),
+                               single_amount("Quote", n, v, std::nullopt, memo), false);
     });
 }
 
@@ -228,11 +301,24 @@ Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_b
     if (quote->s("doctype") != "Quote")
         throw Error("Document " + std::to_string(quote_id) + " is not a quotation.");
     if (quote->s("status") != "Open") throw Error("This quotation was already converted.");
-    Money net = (quote->m("total") - quote->m("vat")).cents();
+    _usable_account(income_account_id, {"Income"});
     return tx([&] {
-        Id inv = create_invoice_tx(today(), (*quote)["contact_id"].opt_int(), net,
-                                   income_account_id, quote->m("vat"), "", next_invoice_number(),
-                                   quote->s("memo"), created_by);
+        // the quotation's lines as they were worked: its figures do not move
+        DocumentTotals t;
+        for (auto l : read(quote_id)) {
+            l.id = 0;
+            l.document_id = 0;
+            if (!l.account_id) l.account_id = income_account_id;
+            t.net += l.net;
+            (l.vat_category == "deemed" ? t.deemed_vat : t.vat) += l.vat;
+            t.lines.push_back(l);
+        }
+        t.total = t.net + t.vat;
+        t.by_category = by_category(t.lines);
+        DocumentInput in = single_input(today(), (*quote)["contact_id"].opt_int(), "",
+                                        next_invoice_number(), quote->s("memo"), created_by);
+        in.prices_include_vat = quote->i("prices_include_vat") != 0;
+        Id inv = create_invoice_tx(in, t, false);
         ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
         return inv;
     });
@@ -244,116 +330,11 @@ Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id exp
     auto [net_m, vat_m] = document_amounts(net, vat);
     check_document("bill", net_m, vat_m, number, memo, contact_id);
     _usable_account(expense_account_id, {"Expense"});
+    DocumentInput in = single_input(doc_date, contact_id, due_date, number, memo, created_by);
+    in.again = again;
     return tx([&] {
-        // A supplier's bill entered twice would be paid twice.
-        if (!again && !number.empty() &&
-            q1("SELECT 1 FROM documents WHERE doctype = 'Bill' AND number = ? AND contact_id IS ? "
-               "AND status IS NOT 'Void' LIMIT 1",
-               {number, Value(contact_id)})) {
-            auto who = contact_id ? q1("SELECT name FROM contacts WHERE id = ?", {*contact_id})
-                                  : std::nullopt;
-            throw NeedsConfirmation("Bill " + number + (who ? " of " + who->s("name") : "") +
-                                    " is already recorded.");
-        }
-        Id payable = account_id_of("2000");
-        OptId vat_account = !vat_m.is_zero() ? OptId(account_id_of("2100")) : std::nullopt;
-        Money total = (net_m + vat_m).cents();
-        std::string desc = or_word(memo, "Bill");
-        MoneyLines lines = {{expense_account_id, net_m, Money(), desc}};
-        if (vat_account) lines.push_back({*vat_account, vat_m, Money(), "VAT"});
-        lines.push_back({payable, Money(), total, desc});
-        Id jid = _post_entry(doc_date, desc, lines, number, "Bill", contact_id, created_by);
-        return insert_document("Bill", number, contact_id, doc_date, due_date, total, vat_m, memo,
-                               jid);
+        return create_bill_tx(in, single_amount("Bill", net_m, vat_m, expense_account_id, memo));
     });
-}
-
-// ---------------------------------------------------------------- payments
-
-double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
-                    const std::string& created_by) {
-    Money paid = _money(amount, "amount", Sign::positive);
-    check_payment(doc_id, paid, cash_account_id);
-    return tx([&] { return _pay_document_tx(doc_id, paid, cash_account_id, pay_date, created_by); })
-        .to_double();
-}
-
-Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
-                       const std::string& created_by) {
-    auto doc = std::optional<Row>(payable_document(doc_id));
-    bool invoice = doc->s("doctype") == "Invoice";
-    Id other = account_id_of(invoice ? "1100" : "2000");
-    std::string number = doc->s("number");
-    std::string memo = "Payment for " + (number.empty() ? doc->s("doctype") : number);
-    const char* desc = invoice ? "Payment received" : "Bill payment";
-    Id dr = invoice ? cash_account_id : other, cr = invoice ? other : cash_account_id;
-    MoneyLines lines = {{dr, amount, Money(), desc}, {cr, Money(), amount, desc}};
-    Id jid = _post_entry(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(),
-                         created_by);
-    ex("UPDATE journal SET document_id = ? WHERE id = ?", {doc_id, jid});
-    Money paid = (doc->m("paid") + amount).cents();
-    std::string status = paid >= doc->m("total") - Money::from_units(50) ? "Paid" : "Part";
-    ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?", {paid, status, doc_id});
-    return paid;
-}
-
-// ---------------------------------------------------------------- lists, numbers, aging
-
-std::vector<Document> open_documents(const std::string& doctype) {
-    return _records(_document_of,
-                    "SELECT d.*, c.name AS contact_name FROM documents d "
-                    "LEFT JOIN contacts c ON c.id = d.contact_id "
-                    "WHERE d.doctype = ? AND d.status IS NOT 'Void' "
-                    "ORDER BY d.doc_date DESC, d.id DESC",
-                    {doctype});
-}
-
-std::string next_invoice_number() { return tx([] { return next_number(INVOICE_NUMBERS, true); }); }
-
-std::string next_quote_number() { return tx([] { return next_number(QUOTE_NUMBERS, true); }); }
-
-std::string upcoming_quote_number() { return next_number(QUOTE_NUMBERS, false); }
-
-Aging aged_documents(const std::string& doctype, const std::string& as_of) {
-    std::string date = as_of.empty() ? today() : _check_date(as_of);
-    Aging out;
-    Money current, d31_60, d61_90, d90p;  // the buckets, exact
-    auto exact_bucket = [&](const std::string& b) -> Money& {
-        return b == "current" ? current : b == "d31_60" ? d31_60 : b == "d61_90" ? d61_90 : d90p;
-    };
-    // The documents of open_documents, streamed, with the settled ones already left out by
-    // the query: aging holds only its own rows however many documents the book has.
-    each("SELECT d.number, d.doc_date, d.due_date, d.total, d.paid, d.status, "
-         "c.name AS contact_name FROM documents d "
-         "LEFT JOIN contacts c ON c.id = d.contact_id "
-         "WHERE d.doctype = ? AND d.status IS NOT 'Void' AND d.status IS NOT 'Paid' "
-         "AND d.status IS NOT 'Converted' ORDER BY d.doc_date DESC, d.id DESC",
-         {doctype}, [&](const Row& d) {
-        Money owed = (d.m("total") - d.m("paid")).cents();
-        if (!unpaid(d, owed)) return;
-        std::string base = d.s("due_date").empty() ? d.s("doc_date") : d.s("due_date");
-        int days = days_between(base, date).value_or(0);
-        std::string bucket = bucket_of(days);
-        exact_bucket(bucket) += owed;
-        out.rows.push_back({d.s("number"), d.s("contact_name"), d.s("doc_date"), std::max(days, 0),
-                            owed.to_double(), bucket});
-    });
-    std::stable_sort(out.rows.begin(), out.rows.end(),
-                     [](const AgingRow& a, const AgingRow& b) { return a.days > b.days; });
-    out.total = (current + d31_60 + d61_90 + d90p).cents().to_double();
-    out.buckets = {current.cents().to_double(), d31_60.cents().to_double(),
-                   d61_90.cents().to_double(), d90p.cents().to_double()};
-    return out;
-}
-
-std::optional<PrintedDocument> document_for_print(Id doc_id) {
-    return _record(_printed_document_of, "SELECT d.*, c.name AS contact_name, c.tin AS contact_tin, "
-              "c.address AS contact_address, c.phone AS contact_phone, "
-              "c.email AS contact_email, e.fiscal_no, e.verification_code "
-              "FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id "
-              "LEFT JOIN efris_queue e ON e.id = (SELECT MAX(id) FROM efris_queue "
-              "WHERE doc_id = d.id) WHERE d.id = ?",
-              {doc_id});
 }
 
 }  // namespace core

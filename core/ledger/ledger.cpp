@@ -84,9 +84,6 @@ void check_accounts(const MoneyLines& lines) {
                         account(id)->code + ".");
 }
 
-std::string doc_status(Money paid, Money total) {
-    return paid.below_cent() ? "Open" : paid >= total - Money::from_units(50) ? "Paid" : "Part";
-}
 
 // The documents an entry belongs to follow whether the entry counts. When it stops counting
 // (voided or reversed), the invoice or bill it posted becomes "Void" and a payment it
@@ -96,32 +93,55 @@ std::string doc_status(Money paid, Money total) {
 void documents_follow(Id journal_id, bool counts) {
     auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
     if (!entry || (counts && entry->i("voided"))) return;  // a void entry never counts again
-    for (const auto& d : q("SELECT id, doctype, number, total, paid, status FROM documents "
-                           "WHERE journal_id = ? AND doctype IN ('Invoice', 'Bill')",
+    for (const auto& d : q("SELECT id, doctype, number, total, paid, credited, status, "
+                           "credits_doc_id FROM documents WHERE journal_id = ? "
+                           "AND doctype IN ('Invoice', 'Bill', 'Credit note', 'Debit note')",
                            {journal_id})) {
         if (!counts && !d.m("paid").below_cent())
             throw Error(d.s("doctype") + " " + d.s("number") +
                         " has payments: void their entries first.");
+        if (!counts && q1("SELECT 1 FROM documents WHERE credits_doc_id = ? AND status IS NOT 'Void'",
+                          {d.i("id")}))
+            throw Error(d.s("doctype") + " " + d.s("number") +
+                        " has credit or debit notes: void their entries first.");
         if (counts && d.s("status") != "Void") continue;
         ex("UPDATE documents SET status = ? WHERE id = ?",
-           {counts ? doc_status(d.m("paid"), d.m("total")) : std::string("Void"), d.i("id")});
+           {counts ? _document_status(d.m("paid"), d.m("credited"), d.m("total"),
+                                      d["credits_doc_id"].opt_int().has_value())
+                   : std::string("Void"),
+            d.i("id")});
+        // a note's credit comes off (or back onto) what it credited
+        if (auto credited = d["credits_doc_id"].opt_int()) {
+            auto orig = q1("SELECT total, paid, credited, status FROM documents WHERE id = ?",
+                           {*credited});
+            if (!orig) continue;
+            Money c = orig->m("credited") + (counts ? d.m("credited") : -d.m("credited"));
+            std::string status = orig->s("status") == "Void"
+                                     ? std::string("Void")
+                                     : _document_status(orig->m("paid"), c, orig->m("total"));
+            ex("UPDATE documents SET credited = ?, status = ? WHERE id = ?", {c, status, *credited});
+        }
     }
     if (auto doc_id = (*entry)["document_id"].opt_int()) {
-        auto doc = q1("SELECT doctype, number, total, paid, status FROM documents WHERE id = ?",
+        auto doc = q1("SELECT doctype, number, total, paid, credited, status, credits_doc_id "
+                      "FROM documents WHERE id = ?",
                       {*doc_id});
         if (doc && doc->s("status") == "Void" && counts)
             throw Error(doc->s("doctype") + " " + doc->s("number") + " is void.");
         if (doc && doc->s("status") != "Void") {
             Money amount =
                 _sum("SELECT SUM(debit) FROM journal_lines WHERE journal_id = ?", {journal_id});
-            Money total = doc->m("total");
+            Money total = doc->m("total") - doc->m("credited");
             Money paid = (doc->m("paid") + (counts ? amount : -amount)).cents();
             if (paid > total + Money::from_units(50))
                 throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" +
                             money(std::max(Money(), (total - doc->m("paid")).cents())) + ").");
             paid = std::max(Money(), paid);
             ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?",
-               {paid, doc_status(paid, total), *doc_id});
+               {paid,
+                _document_status(paid, doc->m("credited"), doc->m("total"),
+                                 (*doc)["credits_doc_id"].opt_int().has_value()),
+                *doc_id});
         }
     }
     if (auto reversed = (*entry)["reversal_of"].opt_int()) documents_follow(*reversed, !counts);

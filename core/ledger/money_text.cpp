@@ -1,10 +1,75 @@
 // Money as the book shows it: grouped figures with the book's currency.
 #include <cmath>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "quorvel.h"
 
 namespace core {
+
+namespace {
+
+const char* const ONES[] = {"", "one", "two", "three", "four", "five", "six", "seven", "eight",
+                            "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen",
+                            "sixteen", "seventeen", "eighteen", "nineteen"};
+const char* const TENS[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy",
+                            "eighty", "ninety"};
+
+// 1 to 999 in words ("one hundred and five" is written without "and", as on cheques here).
+std::string hundreds(int n) {
+    std::string out;
+    if (n >= 100) {
+        out = std::string(ONES[n / 100]) + " hundred";
+        n %= 100;
+        if (n) out += " ";
+    }
+    if (n >= 20) {
+        out += TENS[n / 10];
+        if (n % 10) out += std::string("-") + ONES[n % 10];
+    } else if (n) {
+        out += ONES[n];
+    }
+    return out;
+}
+
+std::string whole_words(std::int64_t n) {
+    if (n == 0) return "zero";
+    static const char* const SCALES[] = {"", " thousand", " million", " billion", " trillion",
+                                         " quadrillion", " quintillion"};
+    std::string out;
+    for (int scale = 6; scale >= 0; --scale) {
+        std::int64_t unit = 1;
+        for (int i = 0; i < scale; ++i) unit *= 1000;
+        int part = static_cast<int>((n / unit) % 1000);
+        if (!part) continue;
+        if (!out.empty()) out += " ";
+        out += hundreds(part) + SCALES[scale];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string amount_in_words(Money m) {
+    Money c = m.cents().abs();
+    std::int64_t cents = c.units() / 100;
+    std::int64_t whole = cents / 100;
+    int rest = static_cast<int>(cents % 100);
+    std::string currency = get_setting("currency", DEFAULT_CURRENCY);
+    std::string unit = currency == "UGX" ? "Uganda shillings" : currency;
+    std::string out = whole_words(whole) + " " + unit;
+    if (rest && currency == "UGX") out += " and " + hundreds(rest) + " cents";
+    if (rest && currency != "UGX") {
+        char part[8];
+        std::snprintf(part, sizeof part, "%02d", rest);
+        out += std::string(" and ") + part + "/100";
+    }
+    out += " only";
+    if (m < Money() && !c.is_zero()) out = "minus " + out;
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
 
 std::string money(Money m, bool symbol) {
     std::string text = m.grouped(std::llabs(m.units() % Money::SCALE) < 50 ||

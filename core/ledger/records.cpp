@@ -89,7 +89,35 @@ Document _document_of(const Row& r) {
             .memo = r.s("memo"),
             .journal_id = r["journal_id"].opt_int(),
             .created_at = r.s("created_at"),
-            .contact_name = r.has("contact_name") ? r.s("contact_name") : std::string()};
+            .contact_name = r.has("contact_name") ? r.s("contact_name") : std::string(),
+            .prices_include_vat = r.has("prices_include_vat") && r.i("prices_include_vat") != 0,
+            .terms_days = r.has("terms_days") && r["terms_days"].opt_int()
+                              ? std::optional<int>(static_cast<int>(*r["terms_days"].opt_int()))
+                              : std::nullopt,
+            .credits_doc_id = r.has("credits_doc_id") ? r["credits_doc_id"].opt_int() : std::nullopt,
+            .reason = r.has("reason") ? r.s("reason") : std::string(),
+            .reason_text = r.has("reason_text") ? r.s("reason_text") : std::string(),
+            .credited = r.has("credited") ? r.m("credited") : Money()};
+}
+
+DocumentLine _document_line_of(const Row& r) {
+    return {.id = r.i("id"),
+            .document_id = r.i("document_id"),
+            .position = static_cast<int>(r.i("position")),
+            .item_id = r["item_id"].opt_int(),
+            .description = r.s("description"),
+            .qty = r.d("qty"),
+            .unit = r.s("unit"),
+            .unit_price = r.m("unit_price"),
+            .discount = r.m("discount"),
+            .discount_pct = r.d("discount_pct"),
+            .vat_category = r.s("vat_category"),
+            .vat_rate = r.d("vat_rate"),
+            .account_id = r["account_id"].opt_int(),
+            .net = r.m("net"),
+            .vat = r.m("vat"),
+            .gross = r.m("gross"),
+            .credits_line_id = r["credits_line_id"].opt_int()};
 }
 
 PrintedDocument _printed_document_of(const Row& r) {
@@ -99,7 +127,11 @@ PrintedDocument _printed_document_of(const Row& r) {
             .contact_phone = r.s("contact_phone"),
             .contact_email = r.s("contact_email"),
             .fiscal_no = r["fiscal_no"].opt_text(),
-            .verification_code = r["verification_code"].opt_text()};
+            .verification_code = r["verification_code"].opt_text(),
+            .lines = {},
+            .by_category = {},
+            .deemed_vat = Money(),
+            .credits_number = r.has("credits_number") ? r.s("credits_number") : std::string()};
 }
 
 RegisteredTax _tax_of(const Row& r) {

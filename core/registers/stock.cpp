@@ -1,5 +1,6 @@
 // Items, stock movements at weighted-average cost, valuation and the production report.
-// Stock is a register beside the ledger: nothing here posts a journal.
+// Stock is a register beside the ledger: nothing here posts a journal (documents post the
+// value of the movements they make when the book keeps stock in the ledger).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -53,17 +54,26 @@ void append_move(const Item& item, const std::string& move_date, const std::stri
        {item.id, item.name, move_date, kind, qty, unit_cost, note, now_ts()});
 }
 
-double record_stock_move_tx(Id item_id, const std::string& kind, double qty, Money unit_cost,
-                            const std::string& note, const std::string& move_date) {
+// The item's stock at its cost, to the cent: what the valuation shows for it.
+Money value_of(Money cost, double qty) { return cost.times(qty).cents(); }
+
+StockChange move_tx(Id item_id, const std::string& kind, double qty, Money unit_cost,
+                    const std::string& note, const std::string& move_date, bool allow_negative) {
     Item item = item_or_fail(item_id);
     double current = item.qty;
     double new_qty = current + quantity_change(kind, qty);
-    if (new_qty < STOCK_TOLERANCE)
+    if (new_qty < STOCK_TOLERANCE && !allow_negative)
         throw Error("Only " + quantity_text(current, item.unit) + " in stock.");
+    Money before = item.cost_price;
     Money cost = cost_after(item, kind, qty, unit_cost);
     ex("UPDATE items SET qty = ?, cost_price = ? WHERE id = ?", {new_qty, cost, item_id});
     append_move(item, move_date, kind, qty, unit_cost, note);
-    return new_qty;
+    return {value_of(before, current), value_of(cost, new_qty), new_qty};
+}
+
+double record_stock_move_tx(Id item_id, const std::string& kind, double qty, Money unit_cost,
+                            const std::string& note, const std::string& move_date) {
+    return move_tx(item_id, kind, qty, unit_cost, note, move_date, false).qty;
 }
 
 // The row, and its value in money.
@@ -72,7 +82,7 @@ std::pair<ValuationRow, Money> valuation_row(const Item& item) {
     v.name = item.name;
     v.unit = item.unit;
     v.qty = item.qty;
-    Money value = item.cost_price.times(v.qty).cents();
+    Money value = value_of(item.cost_price, v.qty);
     v.cost = item.cost_price;
     v.value = value;
     v.low = v.qty <= item.reorder_level;
@@ -80,6 +90,13 @@ std::pair<ValuationRow, Money> valuation_row(const Item& item) {
 }
 
 }  // namespace
+
+StockChange _document_stock_move_tx(Id item_id, const std::string& kind, double qty,
+                                    Money unit_cost, const std::string& note,
+                                    const std::string& move_date) {
+    bool negative_allowed = get_setting("allow_negative_stock", "0") == "1";
+    return move_tx(item_id, kind, qty, unit_cost, note, move_date, negative_allowed);
+}
 
 std::string qty_text(double qty) {
     // Six decimals are more than any unit needs and hide the dust of summed fractions.

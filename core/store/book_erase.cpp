@@ -9,7 +9,7 @@ namespace core {
 
 namespace {
 
-const char* const ACTIVITY_TABLES[] = {"sent_mail",     "journal_lines", "journal",   "documents",
+const char* const ACTIVITY_TABLES[] = {"sent_mail",     "journal_lines", "journal",   "document_lines", "documents",
                                        "efris_queue",   "payroll",      "paye_refunds",
                                        "stock_moves",   "audit_log",    "attachments",
                                        "attachment_files"};

@@ -368,6 +368,52 @@ const Step UPGRADES[] = {
         _add_col("payroll", "lst_table", "TEXT DEFAULT ''");
         _add_col("payroll", "lst_indicative", "INTEGER DEFAULT 0");
     },
+    // 12: documents of lines (each document stored before reads as one line of its net, VAT
+    // and account: figures unchanged), payment terms, and credit and debit notes
+    [] {
+        sql::script(R"(CREATE TABLE IF NOT EXISTS document_lines (
+            id INTEGER PRIMARY KEY,
+            document_id INTEGER NOT NULL REFERENCES documents(id),
+            position INTEGER NOT NULL,
+            item_id INTEGER REFERENCES items(id),
+            description TEXT NOT NULL DEFAULT '',
+            qty REAL NOT NULL DEFAULT 1,
+            unit TEXT NOT NULL DEFAULT '',
+            unit_price INTEGER NOT NULL DEFAULT 0,
+            discount INTEGER NOT NULL DEFAULT 0,
+            discount_pct REAL NOT NULL DEFAULT 0,
+            vat_category TEXT NOT NULL DEFAULT 'standard',
+            vat_rate REAL NOT NULL DEFAULT 0,
+            account_id INTEGER REFERENCES accounts(id),
+            net INTEGER NOT NULL DEFAULT 0,
+            vat INTEGER NOT NULL DEFAULT 0,
+            gross INTEGER NOT NULL DEFAULT 0,
+            credits_line_id INTEGER REFERENCES document_lines(id)))");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_document_lines_document ON document_lines(document_id, position)");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_document_lines_credits ON document_lines(credits_line_id) "
+                    "WHERE credits_line_id IS NOT NULL");
+        _add_col("documents", "prices_include_vat", "INTEGER DEFAULT 0");
+        _add_col("documents", "terms_days", "INTEGER");
+        _add_col("documents", "credits_doc_id", "INTEGER REFERENCES documents(id)");
+        _add_col("documents", "reason", "TEXT DEFAULT ''");
+        _add_col("documents", "reason_text", "TEXT DEFAULT ''");
+        _add_col("documents", "credited", "INTEGER DEFAULT 0");
+        _add_col("contacts", "terms_days", "INTEGER");
+        sql::script("CREATE INDEX IF NOT EXISTS ix_documents_credits ON documents(credits_doc_id) "
+                    "WHERE credits_doc_id IS NOT NULL");
+        // the account of a posted document's one line: its entry's line that is neither the
+        // receivable, the payable nor VAT
+        ex("INSERT INTO document_lines(document_id, position, description, qty, unit_price, "
+           "vat_category, vat_rate, account_id, net, vat, gross) "
+           "SELECT d.id, 1, COALESCE(NULLIF(d.memo, ''), d.doctype), 1, d.total - d.vat, "
+           "CASE WHEN d.vat <> 0 THEN 'standard' ELSE 'exempt' END, "
+           "CASE WHEN d.vat <> 0 AND d.total <> d.vat THEN CAST(d.vat AS REAL) / (d.total - d.vat) ELSE 0 END, "
+           "(SELECT l.account_id FROM journal_lines l JOIN accounts a ON a.id = l.account_id "
+           " WHERE l.journal_id = d.journal_id AND a.code NOT IN ('1100', '2000', '2100') "
+           " ORDER BY l.id LIMIT 1), "
+           "d.total - d.vat, d.vat, d.total FROM documents d "
+           "WHERE NOT EXISTS (SELECT 1 FROM document_lines x WHERE x.document_id = d.id)");
+    },
 };
 constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));

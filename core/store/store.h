@@ -125,6 +125,7 @@ EntryLine _entry_line_of(const Row& r);
 RecurringTemplate _recurring_of(const Row& r);
 Contact _contact_of(const Row& r);
 Document _document_of(const Row& r);  // with contact_name when the row has it
+DocumentLine _document_line_of(const Row& r);
 PrintedDocument _printed_document_of(const Row& r);
 RegisteredTax _tax_of(const Row& r);
 Employee _employee_of(const Row& r);
@@ -232,7 +233,25 @@ void _refuse_if_closed(const std::string& date);
 
 Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
                         const std::string& created_by);
+// A document's status from what was paid and credited of its total: "Open", "Part", "Paid",
+// or when notes settled it without a payment "Credited" (a credit or debit note taken off
+// what it credits in full: "Applied").
+std::string _document_status(Money paid, Money credited, Money total, bool note = false);
 // ---------------------------------------------------- end of documents
+
+// ===================================================================== stock
+// An item's value (at its weighted-average cost, to the cent) before and after a movement.
+struct StockChange {
+    Money value_before, value_after;
+    double qty = 0;  // the item's new quantity
+};
+// A document's movement of an item in the open scope ("Sale", "Purchase" at `unit_cost`, or a
+// signed adjustment such as "Sale return"); a shortfall is refused ("Only %s %s in stock.")
+// unless the book's `allow_negative_stock` is "1".
+StockChange _document_stock_move_tx(Id item_id, const std::string& kind, double qty,
+                                    Money unit_cost, const std::string& note,
+                                    const std::string& move_date);
+// ---------------------------------------------------- end of stock
 
 // ===================================================================== reports
 

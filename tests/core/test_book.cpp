@@ -110,7 +110,8 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "statement_layouts", "counterparty_rules",
                                         "journal_lines", "documents", "employees", "payroll",
                                         "paye_refunds", "efris_queue", "budgets", "recurring",
-                                        "items", "stock_moves", "assets", "sent_mail"}));
+                                        "items", "stock_moves", "assets", "sent_mail",
+                                        "document_lines"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
@@ -118,7 +119,9 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "ix_attachments_sha256", "ix_journal_statement_id",
                                         "ix_lines_account", "ix_lines_account_sums",
                                         "ix_lines_journal", "ix_documents_journal",
-                                        "ix_documents_number", "ix_sent_mail_document"}));
+                                        "ix_documents_number", "ix_sent_mail_document",
+                                        "ix_document_lines_document", "ix_document_lines_credits",
+                                        "ix_documents_credits"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("journal_lines", "reconciled"));

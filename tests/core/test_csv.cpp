@@ -165,3 +165,38 @@ TEST(CsvHeader, FindsColumnsByExactNameAndTrimsValues) {
     EXPECT_TRUE(h.has("Amount"));
     EXPECT_FALSE(h.has("amount"));
 }
+
+// The same text handed to the reader in two pieces, cut at `cut`, then its end.
+Records streamed(const std::string& text, std::size_t cut, const std::string& name) {
+    csv::Stream s(name);
+    Records out;
+    s.feed(text.substr(0, cut), false, out);
+    s.feed(text.substr(cut), false, out);
+    s.feed("", true, out);
+    return out;
+}
+
+// A file read piece by piece gives the records of the whole text, wherever a piece ends:
+// inside a quoted field, between CR and LF, inside a doubled quote or a UTF-8 character.
+TEST_P(CsvParse, ReadsTheSameRecordsInPiecesCutAnywhere) {
+    const std::string& text = GetParam().text;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut)
+        EXPECT_EQ(streamed(text, cut, "in.csv"), GetParam().want) << "cut at " << cut;
+    csv::Stream bytewise("in.csv");
+    Records out;
+    for (char c : text) bytewise.feed(std::string(1, c), false, out);
+    bytewise.feed("", true, out);
+    EXPECT_EQ(out, GetParam().want);
+}
+
+TEST_P(CsvBad, FailsTheSameInPiecesCutAnywhere) {
+    const std::string& text = GetParam().text;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        try {
+            streamed(text, cut, "/data/in.csv");
+            ADD_FAILURE() << "no error, cut at " << cut;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), GetParam().message) << "cut at " << cut;
+        }
+    }
+}

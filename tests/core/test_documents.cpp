@@ -518,6 +518,7 @@ TEST_F(Documents, AgingBuckets) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.doc_date) + " / " + c.due_date);
+        ex("DELETE FROM document_lines");
         ex("DELETE FROM documents");
         Id id = create_invoice("2026-01-01", kato(), 2000000, acc("4000"), 0, "", "");
         ex("UPDATE documents SET number = 'INV-9', doc_date = ?, due_date = ? WHERE id = ?",
@@ -716,6 +717,7 @@ TEST_F(Documents, DocumentsFollowAnySequenceOfReversingAndVoiding) {
         EXPECT_EQ(doc(document).m("paid").to_double(), c.paid);
         // begin the next sequence on an empty ledger and no documents
         ex("DELETE FROM efris_queue");
+        ex("DELETE FROM document_lines");
         ex("DELETE FROM documents");
         ex("DELETE FROM journal_lines");
         ex("DELETE FROM journal");

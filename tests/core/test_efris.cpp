@@ -282,6 +282,7 @@ TEST_F(Efris, FailureStopsTheLoopAndKeepsEarlierAcceptances) {
     };
     for (const auto& c : cases) {
         ex("DELETE FROM efris_queue");
+        ex("DELETE FROM document_lines");
         ex("DELETE FROM documents");  // the numbers are used again
         Id third = invoice(100000, 0, "A Ltd", "", "INV-3");
         Id second = invoice(100000, 0, "A Ltd", "", "INV-2");

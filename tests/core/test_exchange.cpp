@@ -174,7 +174,7 @@ TEST_F(Exchange, TransactionsImportPostsGoodRowsAndReportsBadOnes) {
         "2026-01-16,income,40,5200,1020,wrong type\n"              // 16 bad
         "2026-01-17,expense,40,5200,4010,not cash\n");             // 17 bad
     ex("UPDATE accounts SET active = 0 WHERE code = '4100'");
-    auto [posted, skipped, duplicates] = import_transactions_report(path, "clerk");
+    auto [posted, skipped, duplicates, notes] = import_transactions_report(path, "clerk");
     EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(skipped, (std::vector<SkippedRow>{
@@ -335,7 +335,7 @@ TEST_F(Exchange, RowFailingWhilePostingLeavesNoTrace) {
                              "2026-01-01,income,10,4010\n"
                              "2026-01-02,income,5000,4010\n"
                              "2026-01-03,expense,20,5200\n");
-    auto [posted, skipped, duplicates] = import_transactions_report(path);
+    auto [posted, skipped, duplicates, notes] = import_transactions_report(path);
     EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(skipped, (std::vector<SkippedRow>{{3, "database is locked"}}));

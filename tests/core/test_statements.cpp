@@ -1,5 +1,8 @@
 // Statements through their layouts: reading the mobile-money and bank exports, posting them
 // with fees and taxes, duplicates, the running balance and reconciliation.
+#include <zlib.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -345,4 +348,144 @@ TEST_F(Statements, AMobileMoneyStatementReconcilesAgainstTheBook) {
     EXPECT_EQ(r.statement_rows, 2);  // the failed row is not on the account
     EXPECT_EQ(r.matched, 2);
     EXPECT_TRUE(unreconciled_lines(acc("1020")).empty());
+}
+
+namespace {
+
+std::string gzipped(const std::string& bytes) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // gzip wrapper
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// An Airtel statement of `n` credits of 100 (after the opening balance of 0), each description
+// quoted with a line break inside, so that rows straddle the reader's pieces.
+std::string long_airtel(int n) {
+    std::string s = "Transaction ID,Transaction Date,Description,Status,Transaction Amount,Credit/Debit,Fee,Balance\n";
+    for (int i = 1; i <= n; ++i)
+        s += std::to_string(700000000000LL + i) + ",01-09-25 08:02 AM,\"Received From 702833100 , NAKATO\nANN\","
+             "Success,100.00,Credit,0.00,\"" + Money::whole(100LL * i).grouped() + "\"\n";
+    return s;
+}
+
+}  // namespace
+
+TEST_F(Statements, AGzipStatementPostsAsItsCsvDoesAndADamagedOneNothing) {
+    auto r = post(file("airtel.csv.gz", gzipped(AIRTEL_1)));
+    EXPECT_EQ(r.posted, 2);
+    EXPECT_EQ(r.skipped, (std::vector<SkippedRow>{{8, "the status is \"Failed\": not posted"}}));
+    EXPECT_DOUBLE_EQ(balance("1020"), 10000 - 31380);
+    const auto before = entries();
+    const std::string whole = gzipped(long_airtel(50));
+    try {
+        post(file("cut.csv.gz", whole.substr(0, whole.size() - 12)), "airtel-money");
+        FAIL() << "posted a gzip file cut short";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("is a damaged gzip file"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(Statements, ALongStatementIsReadRowByRowWithItsRowNumbers) {
+    const int n = 4000;  // about 400 kB: many pieces
+    const std::string path = file("long.csv", long_airtel(n));
+    auto st = read_statement(path);
+    ASSERT_EQ(st.rows.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(st.rows.back().row, n + 1);
+    EXPECT_EQ(st.rows.back().description, "Received From 702833100 , NAKATO\nANN");
+    std::vector<int> shares;
+    auto r = import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
+                                           [&](int done) { shares.push_back(done); });
+    EXPECT_EQ(r.posted, n);
+    EXPECT_DOUBLE_EQ(balance("1020"), 100.0 * n);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 1000);
+}
+
+// Whatever the progress callback throws (the desktop's Cancel) ends the import with nothing
+// posted; so does a file that changes between the check and the posting.
+TEST_F(Statements, AStoppedOrChangedImportPostsNothing) {
+    const std::string path = file("long.csv", long_airtel(3000));
+    const auto before = entries();
+    struct Stopped {};
+    int calls = 0;
+    EXPECT_THROW(import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
+                                               [&](int done) {
+                                                   if (done > 500 && ++calls == 1) throw Stopped{};
+                                               }),
+                 Stopped);
+    EXPECT_EQ(entries(), before);
+    bool changed = false;
+    try {
+        import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "", [&](int done) {
+            if (done >= 200 && !changed) {  // checked: the file changes before it is posted
+                std::string text = long_airtel(3000);
+                text.replace(text.rfind("100.00"), 6, "200.00");
+                file("long.csv", text);
+                changed = true;
+            }
+        });
+        FAIL() << "posted a file that changed under the import";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("changed while it was imported. Nothing was posted."), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(Statements, APreviewReadsTheFirstRowsThroughALayoutSavedOrNot) {
+    const std::string path = file("long.csv", long_airtel(30));
+    auto recognised = preview_statement(path, "", 3);
+    EXPECT_EQ(recognised.layout, "airtel-money");
+    ASSERT_EQ(recognised.rows.size(), 3u);
+    EXPECT_EQ(recognised.rows[2].row, 4);
+    EXPECT_THROW(preview_statement(path, "no-such-layout"), Error);
+    // a layout being made, not saved: its reading shows each row's problem
+    StatementLayout draft;
+    draft.name = "draft";
+    draft.date_col = "Transaction Date";
+    draft.date_format = "YYYY-MM-DD";
+    draft.amount_col = "Transaction Amount";
+    auto rows = preview_statement(path, draft, 2).rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].problem, "the date \"01-09-25 08:02 AM\" does not read as YYYY-MM-DD");
+    EXPECT_FALSE(statement_layout("draft"));
+}
+
+// An agent's statement with a commission, a reversal of a row posted before it and a rollback
+// printed with a balance of its own.
+TEST_F(Statements, CommissionsReversalsAndRollbacksArePostedWithTheirRemarks) {
+    const std::string path = file(
+        "a2-special.csv",
+        "Date,Transation ID,Transaction Type,Description,From,To,Status,Amount,Fee,Balance\n"
+        "2025-09-01 08:00:00,910001,Payment,Sent Money to 752948722,256706015809,LUBEGA,SUCCESS,-20000,0,80000\n"
+        "2025-09-01 09:00:00,910002,Commission Disbursement,Commission for August,AIRTEL,256706015809,SUCCESS,"
+        "+3000,0,83000\n"
+        "2025-09-01 10:00:00,910003,Transaction Reversal,Reversal of 910001,AIRTEL,256706015809,SUCCESS,+20000,0,"
+        "103000\n"
+        "2025-09-01 11:00:00,910004,RollBack,RollBack of 909999,AIRTEL,256706015809,SUCCESS,+500,0,103000\n"
+        "2025-09-01 12:00:00,910005,Payment,Sent Money to 752948722,256706015809,LUBEGA,SUCCESS,-1000,0,102000\n");
+    auto r = post(path);
+    EXPECT_EQ(r.posted, 5);
+    const std::string commission = code_named("Mobile money commission");
+    EXPECT_EQ(commission, "4210");
+    EXPECT_EQ(posting("910002"), (std::vector<Posted>{{"1020", "3000.00", "0.00"}, {commission, "0.00", "3000.00"}}));
+    // the reversal undoes the payment on its own account, not as new income
+    EXPECT_EQ(posting("910003"), (std::vector<Posted>{{"1020", "20000.00", "0.00"}, {"5900", "0.00", "20000.00"}}));
+    const auto first = q1("SELECT id FROM journal WHERE statement_id = '910001'")->i("id");
+    ASSERT_EQ(r.notes.size(), 3u);
+    EXPECT_EQ(r.notes[0], (SkippedRow{4, "reverses 910001 (entry " + std::to_string(first) + "): posted back to its account"}));
+    EXPECT_EQ(r.notes[1].row, 5);
+    EXPECT_NE(r.notes[1].reason.find("its balance does not follow from the row before"), std::string::npos);
+    EXPECT_EQ(r.notes[2], (SkippedRow{5, "a rollback or reversal whose original is not in the book: posted as money in; check it"}));
+    EXPECT_DOUBLE_EQ(balance("5900"), 20000 + 1000 - 20000);
 }

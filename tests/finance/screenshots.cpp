@@ -3,10 +3,13 @@
 //   quorvel-finance-screenshots DIR BOOK       every screen on a copy of a large book
 //   quorvel-finance-screenshots DIR --walk     a new user's first session by keyboard alone
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
@@ -20,6 +23,8 @@
 #include "contacts.h"
 #include "reconcile_window.h"
 #include "reports.h"
+#include "layout_maker.h"
+#include "statement_window.h"
 #include "invoices.h"
 #include "efris.h"
 #include "stock.h"
@@ -187,6 +192,33 @@ void all_screens(App& app) {
     shot(modal(), "16-recurring-add");
     close_modal();
     gui::find<QWidget>("recurring_window")->close();
+    {
+        // a mobile-money statement as its layout reads it, and the layout maker on a bank's CSV
+        QTemporaryDir files;
+        const QString airtel = files.path() + "/airtel-september.csv", bank = files.path() + "/stanbic.csv";
+        std::ofstream(airtel.toStdString())
+            << "Transaction ID,Transaction Date,Description,Status,Transaction Amount,Credit/Debit,Fee,Balance\n"
+               "137133041958,31-08-25 11:14 PM,\"Sent Money to 752948722 , LUBEGA JOHN\",Success,\"30,880.00\","
+               "Debit,500.00,\"34,479.50\"\n"
+               "137133041959,01-09-25 08:02 AM,\"Received From 702833100 , NAKATO ANN\",Success,\"10,000.00\","
+               "Credit,0.00,\"44,479.50\"\n"
+               "137133041960,01-09-25 09:30 AM,\"Sent Money to 752948722 , LUBEGA JOHN\",Failed,\"5,000.00\","
+               "Debit,0.00,\"44,479.50\"\n";
+        std::ofstream(bank.toStdString()) << "Stanbic Bank Uganda;Account 9030001234\n"
+                                             "Booking date;Narrative;Debit;Credit;Balance\n"
+                                             "02.09.2025;POS KAMPALA;1.250.000,50;;8.749.999,50\n"
+                                             "03.09.2025;Transfer in;;250.000,00;8.999.999,50\n";
+        txns->open_statement(airtel);
+        shot(txns->statement_window(), "17-statement-window");
+        txns->open_statement(bank);
+        shot(txns->statement_window(), "17b-statement-window-unknown");
+        txns->statement_window()->make_layout();
+        auto* maker = txns->statement_window()->maker();
+        maker->findChild<QSpinBox*>("lm_header_row")->setValue(2);
+        shot(maker, "18-layout-maker");
+        maker->close();
+        txns->statement_window()->close();
+    }
     tax_efris_stock_screens(app);
     for (const auto& e : nav_entries())
         if (std::string(e.key) != "dashboard" && std::string(e.key) != "transactions") {
@@ -333,6 +365,21 @@ void invoices_screens(App& app) {
         shot(modal(), d.name);
         close_modal();
     }
+    // an invoice of lines being typed: an item, a free line, a second item at a discount
+    screen->_dlg_invoice();
+    gui::type_into("line_0_description", "Maize flour");
+    gui::type_into("line_0_qty", "20");
+    gui::type_into("line_0_price", "45000");
+    for (int i = 1; i < 3; ++i) gui::click("line_add");
+    gui::type_into("line_1_description", "Delivery to Gulu");
+    gui::type_into("line_1_price", "20000");
+    gui::type_into("line_2_description", "Beans");
+    gui::type_into("line_2_qty", "5");
+    gui::type_into("line_2_price", "2500");
+    gui::type_into("line_2_discount", "10");
+    if (auto* vat = gui::find<QComboBox>("line_2_vat")) vat->setCurrentIndex(2);
+    shot(modal(), "35b-dlg-invoice-lines");
+    close_modal();
     screen->_dlg_invoice();
     gui::click("form_save");
     shot(modal(), "36-dlg-invoice-error");

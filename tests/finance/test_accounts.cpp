@@ -250,7 +250,11 @@ class Accounts : public QObject {
         text.clear();
         gui::answer_box(&text);
         screen->reconcile_window()->import_file(QString::fromStdString(path));
+        QTRY_VERIFY(find<QWidget>("stmt_import"));  // the statement window: its layout recognised
+        QCOMPARE(text_of("stmt_note"), QString("Recognised as bank-statement. The first rows as the layout reads them:"));
+        click("stmt_import");
         QTRY_VERIFY(!text.isEmpty());
+        QVERIFY(!find<QWidget>("statement_window"));
         QVERIFY(text.startsWith("Statement rows: 11\nAuto-matched & reconciled: 1\nUnmatched: 10\n\n"
                                 "Unmatched (record them as transactions):\n"
                                 "  2026-03-21  Bank charge number 1 for the  -100\n"));

@@ -1,5 +1,6 @@
 // Work off the interface thread: the result or the error comes back on the interface thread,
 // the windows take no input while it runs, Cancel stops work that can stop.
+#include <QProgressBar>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -107,6 +108,32 @@ class Background : public QObject {
         QVERIFY(!r);
         QCOMPARE(shown, QString("Sending invoices…"));
         QVERIFY(!background::busy());
+    }
+
+    // Work that says how far it is fills the bar, which only moved before.
+    void the_bar_shows_the_share_the_work_reports() {
+        int range_before = -1, value = -1;
+        when_progress_shown([&] {
+            auto* bar = find<QProgressBar>("progress_bar");
+            range_before = bar->maximum();
+            QTRY_VERIFY(bar->maximum() == 1000 && bar->value() == 400);
+            value = bar->value();
+            gui::click("progress_cancel");
+        });
+        background::Options o{"Posting the statement…", true, 0};
+        std::atomic<bool> reported{false};
+        auto r = background::run<int>(app_.get(), o, [&](const background::Stop& stop) {
+            for (;;) {
+                if (!reported.exchange(true)) QThread::msleep(50);  // the dialog shows first
+                stop.progress(0.4);
+                stop.check();
+                QThread::msleep(1);
+            }
+            return 0;
+        });
+        QVERIFY(!r);
+        QCOMPARE(range_before, 0);
+        QCOMPARE(value, 400);
     }
 };
 

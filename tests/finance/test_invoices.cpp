@@ -1,7 +1,9 @@
-// The invoices and bills screen: numbering, the dialogs' checks in order, conversion,
-// payments, the Viewer's screen, print buttons with and without the PDF module, search,
-// sorting and overdue rows.
+// The invoices and bills screen: numbering, the dialogs' checks in order, lines typed by
+// keyboard, conversion, payments, credit notes, the Viewer's screen, print buttons with and
+// without the PDF module, search, sorting and overdue rows.
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
@@ -57,12 +59,14 @@ class Invoices : public QObject {
         app_ = gui::signed_in_as(role);
         return gui::open_screen<InvoicesScreen>(*app_, "invoices");
     }
-    // Fills the new-invoice (or quotation, bill) dialog and presses Save.
+    // Fills the new-invoice (or quotation, bill) dialog with one line of that price and
+    // presses Save; a VAT figure other than 0 makes the line standard-rated, else exempt.
     void save_document(const QString& contact, const QString& amount, const QString& number = {},
                        const QString& vat = "0") {
         if (!contact.isEmpty()) pick("field_contact", contact);
-        gui::type_into("field_amount", amount);
-        gui::type_into("field_vat", vat);
+        if (!amount.isEmpty()) gui::type_into("line_0_description", "Goods");
+        gui::type_into("line_0_price", amount);
+        pick("line_0_vat", vat == "0" ? "Exempt" : "Standard");
         if (!number.isNull()) gui::type_into("field_number", number);
         click("form_save");
     }
@@ -111,22 +115,25 @@ class Invoices : public QObject {
     }
 
     // Each dialog's checks, in order, with the dialog left open and nothing written.
-    void checks_come_in_order_and_amounts_read_commas() {
+    void checks_come_in_order_and_prices_read_commas() {
         struct Case {
             void (InvoicesScreen::*open)();
             QString contact, amount, message;
         };
         const Case cases[] = {
             {&InvoicesScreen::_dlg_invoice, "", "", "Pick a customer."},
-            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "", "Enter an amount."},
+            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "",
+             "Add a line: an item or a description, its quantity and price."},
             {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "abc",
-             "Type the amount as a number, e.g. 50000."},
-            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "-5", "Enter an amount."},
+             "Line 1: the unit price is not a number."},
+            {&InvoicesScreen::_dlg_invoice, "Kampala Grain Millers", "-5",
+             "Line 1: The unit price must not be negative: -5"},
             {&InvoicesScreen::_dlg_quote, "", "", "Pick a customer."},
-            {&InvoicesScreen::_dlg_quote, "Kampala Grain Millers", "0", "Enter an amount."},
+            {&InvoicesScreen::_dlg_quote, "Kampala Grain Millers", "0",
+             "The amount must be greater than zero: 0"},
             {&InvoicesScreen::_dlg_bill, "", "100", "Pick a supplier."},
             {&InvoicesScreen::_dlg_bill, "Jinja Seed Suppliers", "letters",
-             "Type the amount as a number, e.g. 50000."},
+             "Line 1: the unit price is not a number."},
         };
         auto* s = open();
         for (const Case& c : cases) {
@@ -168,16 +175,16 @@ class Invoices : public QObject {
         QCOMPARE(core::open_documents("Bill").size(), std::size_t(2));
     }
 
-    void a_used_invoice_number_and_a_negative_vat_are_refused_in_the_dialog() {
+    void a_used_invoice_number_and_a_negative_discount_are_refused_in_the_dialog() {
         core::create_invoice("2026-06-01", customer_, 1000, acc("4010"), 0, "", "INV-0009");
         auto* s = open();
         s->_dlg_invoice();
         save_document("Kampala Grain Millers", "500", "INV-0009");
         QCOMPARE(text_of("form_error"), QString("Invoice number INV-0009 is already used."));
         gui::type_into("field_number", "(auto)");
-        gui::type_into("field_vat", "-5");
+        gui::type_into("line_0_discount", "-5");
         click("form_save");
-        QCOMPARE(text_of("form_error"), QString("The VAT must not be negative: -5"));
+        QCOMPARE(text_of("form_error"), QString("Line 1: The discount percentage must not be negative: -5"));
         QVERIFY(dialog_open());
         QCOMPARE(core::open_documents("Invoice").size(), std::size_t(1));
         QCOMPARE(core::get_setting("next_invoice_no", "1"), std::string("1"));
@@ -304,6 +311,76 @@ class Invoices : public QObject {
         QVERIFY(dialog_open());
         click("form_cancel");
         QCOMPARE(core::open_documents("Invoice")[0].paid, 100000.0);
+    }
+
+    // The lines by keyboard alone: an item found by typing part of its name, its price
+    // offered, Return moving on, Insert adding a line and Alt+Delete removing one,
+    // the totals worked as the user types.
+    void lines_are_typed_by_keyboard_with_items_found_by_name() {
+        core::add_item("Maize flour", "bag", 30000, 45000, 50);
+        auto* s = open();
+        s->_dlg_invoice();
+        auto* dlg = find<QWidget>("form_dialog");
+        QVERIFY(dlg);
+        QVERIFY(gui::activate(dlg));
+        pick("field_contact", "Kampala Grain Millers");
+        auto* first = find<QLineEdit>("line_0_description");
+        first->setFocus();
+        QTest::keyClicks(first, "maize flour");
+        QCOMPARE(gui::press_key(Qt::Key_Return), QString("line_0_qty"));
+        QCOMPARE(text_of("line_0_description"), QString("Maize flour"));
+        QCOMPARE(text_of("line_0_price"), QString("45000"));
+        QTest::keyClicks(find<QLineEdit>("line_0_qty"), "20");
+        QCOMPARE(text_of("line_totals"), QString("Net 900,000.00 · VAT 162,000.00 · Total 1,062,000.00"));
+        QCOMPARE(gui::press_key(Qt::Key_Insert), QString("line_1_description"));
+        QTest::keyClicks(find<QLineEdit>("line_1_description"), "Delivery");
+        QCOMPARE(gui::tab_walk(2), (QStringList{"line_1_description", "line_1_qty", "line_1_price"}));
+        QTest::keyClicks(find<QLineEdit>("line_1_price"), "20000");
+        QCOMPARE(text_of("line_1_amount"), QString("20,000.00"));
+        QCOMPARE(text_of("line_totals"), QString("Net 920,000.00 · VAT 165,600.00 · Total 1,085,600.00"));
+        QCOMPARE(gui::press_key(Qt::Key_Insert), QString("line_2_description"));
+        QTest::keyClicks(find<QLineEdit>("line_2_description"), "Mistake");
+        gui::press_key(Qt::Key_Delete, Qt::AltModifier);
+        QVERIFY(!find<QLineEdit>("line_2_description"));
+        QVERIFY(dlg->focusWidget());
+        QCOMPARE(dlg->focusWidget()->objectName(), QString("line_1_description"));
+        QVERIFY(gui::activate(dlg));
+        QCOMPARE(gui::keyboard_problems(dlg, 80).join("; "), QString());
+        gui::press_key(Qt::Key_Return, Qt::ControlModifier);  // saves
+        QVERIFY(!dialog_open());
+        auto docs = core::open_documents("Invoice");
+        QCOMPARE(docs.size(), std::size_t(1));
+        QCOMPARE(docs[0].total, 1085600.0);
+        auto lines = core::document_lines(docs[0].id);
+        QCOMPARE(lines.size(), std::size_t(2));
+        QVERIFY(lines[0].item_id.has_value());
+        QCOMPARE(core::items()[0].qty, 30.0);
+    }
+
+    // A credit note for two of the twenty bags: the dialog lists the invoice's lines.
+    void a_credit_note_takes_back_chosen_quantities() {
+        core::Id flour = core::add_item("Maize flour", "bag", 30000, 45000, 50);
+        core::DocumentInput in;
+        in.doc_date = "2026-06-10";
+        in.contact_id = customer_;
+        core::DocumentLineInput l;
+        l.item_id = flour;
+        l.qty = 20;
+        l.unit_price = *core::Money::parse("45000");
+        in.lines = {l};
+        core::create_invoice(in);
+        auto* s = open();
+        table("invoices_table")->selectRow(0);
+        s->_credit_note(1);
+        QCOMPARE(text_of("field_qty_1"), QString("20"));
+        gui::type_into("field_qty_1", "2");
+        click("form_save");
+        QVERIFY(!dialog_open());
+        auto notes = core::open_documents("Credit note");
+        QCOMPARE(notes.size(), std::size_t(1));
+        QCOMPARE(notes[0].number, std::string("CN-0001"));
+        QCOMPARE(notes[0].total, 106200.0);
+        QCOMPARE(core::items()[0].qty, 32.0);
     }
 
     void a_viewer_has_print_but_no_recording_buttons() {

@@ -31,7 +31,8 @@ TransactionsScreen* screen() {
 }
 const char* const BUTTONS[] = {"btn_income",  "btn_expense",   "btn_transfer",
                                "btn_capital", "btn_drawings",  "btn_loan",
-                               "btn_journal", "btn_recurring", "btn_import"};
+                               "btn_journal", "btn_recurring", "btn_import",
+                               "btn_import_statement"};
 }  // namespace
 
 class Transactions : public QObject {
@@ -53,10 +54,10 @@ class Transactions : public QObject {
         book_.reset();
     }
 
-    void nine_buttons_in_reading_order() {
+    void the_buttons_in_reading_order() {
         open_screen();
         auto* row = find<QWidget>("txn_buttons")->layout();
-        for (int n = 0; n < 9; ++n) {
+        for (int n = 0; n < static_cast<int>(std::size(BUTTONS)); ++n) {
             QCOMPARE(row->indexOf(find<QWidget>(BUTTONS[n])), n);
             if (n == 0) continue;
             // left to right, then on to the next line: none is cut

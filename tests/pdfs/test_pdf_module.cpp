@@ -413,3 +413,82 @@ TEST(PdfModuleLoading, OffMissingAndOtherVersionsGiveNoModule) {
 }
 
 }  // namespace
+
+// The shop's tax invoice of lines and its credit note, read back as a customer's accountant
+// reads them.
+TEST_F(PdfModuleTest, TaxInvoiceOfLinesAndTheCreditNoteThatNamesIt) {
+    trade();
+    core::set_setting("mobile_money", "MTN 0772 000111");
+    core::Id flour = core::add_item("Maize flour", "bag", 30000, 45000, 50);
+    core::Id beans = core::add_item("Beans", "kg", 1500, 2500, 40);
+    core::DocumentInput in;
+    in.doc_date = "2026-06-10";
+    in.contact_id = customer;
+    in.terms_days = 30;
+    core::DocumentLineInput a, b;
+    a.item_id = flour;
+    a.qty = 20;
+    a.unit_price = *core::Money::parse("45000");
+    b.item_id = beans;
+    b.qty = 5;
+    b.unit_price = *core::Money::parse("2500");
+    b.vat_category = "exempt";
+    b.discount_pct = 10;
+    in.lines = {a, b};
+    core::Id inv = core::create_invoice(in);
+    std::string number = core::document_for_print(inv)->document.number;
+    core::CreditNoteInput note;
+    note.document_id = inv;
+    note.doc_date = "2026-06-12";
+    note.reason = "Return, expiry or damage";
+    note.lines = {{core::document_lines(inv)[0].id, 2}};
+    core::Id cn = core::create_credit_note(note);
+
+    std::string t = pdf_text(pdf->invoice_pdf(inv));
+    for (const std::string& want :
+         {std::string("TAX INVOICE"), number, std::string("Kampala Grain Millers"),
+          std::string("TIN: 1000987654"), std::string("TIN: 1000123456"),
+          std::string("Maize flour"), std::string("bag"), std::string("45,000.00"),
+          std::string("Standard 18%"), std::string("Exempt"), std::string("1,250.00"),
+          std::string("900,000.00"), std::string("11,250.00"), std::string("162,000.00"),
+          std::string("1,073,250.00"), std::string("Due date"), std::string("2026-07-10"),
+          std::string("Net 30 days"), std::string("Credited"), std::string("106,200.00"),
+          std::string("967,050.00"),
+          std::string("One million seventy-three thousand two hundred fifty Uganda shillings only"),
+          std::string("Mobile money: MTN 0772 000111"), std::string("Stanbic Bank Uganda"),
+          std::string("CN-0001"), std::string("Page 1 of 1")})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+
+    t = pdf_text(pdf->invoice_pdf(cn));
+    for (const char* want : {"CREDIT NOTE", "CN-0001", "Credits invoice", "Return, expiry or damage",
+                             "Maize flour", "90,000.00", "16,200.00", "106,200.00",
+                             "Taken off the balance", "Page 1 of 1"})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+    EXPECT_NE(t.find(number), std::string::npos);
+    EXPECT_EQ(t.find("TAX INVOICE"), std::string::npos);
+}
+
+TEST_F(PdfModuleTest, PlainInvoiceForACashCustomerAndPageNumbersOnEveryPage) {
+    core::set_vat_registered(false);
+    core::DocumentInput in;
+    in.doc_date = "2026-06-10";
+    for (int i = 0; i < 60; ++i) {
+        core::DocumentLineInput l;
+        l.description = "Tray of eggs, lot " + std::to_string(i + 1);
+        l.qty = 1;
+        l.unit_price = *core::Money::parse("12000");
+        l.vat_category = "exempt";
+        in.lines.push_back(l);
+    }
+    std::string t = pdf_text(pdf->invoice_pdf(core::create_invoice(in)));
+    EXPECT_EQ(t.find("TAX INVOICE"), std::string::npos);
+    for (const char* want : {"INVOICE", "Cash customer", "lot 60", "720,000.00"})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+    // "Page k of N" on each of the N pages
+    auto at = t.find("Page 1 of ");
+    ASSERT_NE(at, std::string::npos) << t;
+    int pages = std::stoi(t.substr(at + 10));
+    EXPECT_GT(pages, 1);
+    for (int k = 1; k <= pages; ++k)
+        EXPECT_NE(t.find("Page " + std::to_string(k) + " of " + std::to_string(pages)), std::string::npos) << k;
+}

@@ -1,0 +1,178 @@
+// Payments on documents and refunds of credit and debit notes, the document lists, aging
+// of what is still owed, and a document as it is printed.
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+
+#include "ledger/document_lines.h"
+
+namespace core {
+
+namespace {
+
+Id account_id_of(const char* code) { return required_account(code).id; }
+
+// The document a payment goes to: an invoice or bill, or a credit or debit note being
+// refunded, that exists and is not void.
+Row payable_document(Id doc_id) {
+    auto doc = q1("SELECT * FROM documents WHERE id = ?", {doc_id});
+    const std::string n = std::to_string(doc_id);
+    if (!doc) throw Error("Document " + n + " does not exist.");
+    std::string type = doc->s("doctype");
+    if (type == "Quote") throw Error("Payments apply to invoices and bills only.");
+    if (doc->s("status") == "Void") throw Error("Document " + n + " is void.");
+    return *doc;
+}
+
+Money owed_on(const Row& doc) { return (doc.m("total") - doc.m("paid") - doc.m("credited")).cents(); }
+
+void check_payment(Id doc_id, Money amount, Id cash_account_id) {
+    _check_money(amount, "amount", Sign::positive);
+    Row doc = payable_document(doc_id);
+    _usable_account(cash_account_id, {}, true);
+    Money owed = owed_on(doc);
+    if (amount > owed + Money::from_units(50))
+        throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" + money(owed) + ").");
+}
+
+// Days from one ISO date to another, or nothing when either is not a valid date.
+std::optional<int> days_between(const std::string& from, const std::string& to) {
+    auto parse = [](const std::string& s) -> std::optional<std::chrono::sys_days> {
+        if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            if (!std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+        std::chrono::year_month_day ymd{std::chrono::year(std::stoi(s.substr(0, 4))),
+                                        std::chrono::month(std::stoi(s.substr(5, 2))),
+                                        std::chrono::day(std::stoi(s.substr(8, 2)))};
+        if (!ymd.ok()) return std::nullopt;
+        return std::chrono::sys_days(ymd);
+    };
+    auto a = parse(from), b = parse(to);
+    if (!a || !b) return std::nullopt;
+    return static_cast<int>((*b - *a).count());
+}
+
+std::string bucket_of(int days) {
+    if (days <= 30) return "current";
+    if (days <= 60) return "d31_60";
+    if (days <= 90) return "d61_90";
+    return "d90p";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- payments
+
+double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
+                    const std::string& created_by) {
+    Money paid = _money(amount, "amount", Sign::positive);
+    check_payment(doc_id, paid, cash_account_id);
+    return tx([&] { return _pay_document_tx(doc_id, paid, cash_account_id, pay_date, created_by); })
+        .to_double();
+}
+
+Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
+                       const std::string& created_by) {
+    auto doc = std::optional<Row>(payable_document(doc_id));
+    std::string type = doc->s("doctype");
+    bool sale = doc_lines::side_of(type) == doc_lines::Side::sale;
+    // money comes in on an invoice and on a supplier's refund of a debit note
+    bool money_in = type == "Invoice" || type == "Debit note";
+    Id other = account_id_of(sale ? "1100" : "2000");
+    std::string number = doc->s("number");
+    bool refund = type == "Credit note" || type == "Debit note";
+    std::string memo = (refund ? "Refund for " : "Payment for ") + (number.empty() ? type : number);
+    const char* desc = refund ? (money_in ? "Refund received" : "Refund paid")
+                              : (money_in ? "Payment received" : "Bill payment");
+    Id dr = money_in ? cash_account_id : other, cr = money_in ? other : cash_account_id;
+    MoneyLines lines = {{dr, amount, Money(), desc}, {cr, Money(), amount, desc}};
+    Id jid = _post_entry(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(),
+                         created_by);
+    ex("UPDATE journal SET document_id = ? WHERE id = ?", {doc_id, jid});
+    Money paid = (doc->m("paid") + amount).cents();
+    ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?",
+       {paid,
+        _document_status(paid, doc->m("credited"), doc->m("total"), refund), doc_id});
+    return paid;
+}
+
+// ---------------------------------------------------------------- lists, numbers, aging
+
+std::vector<Document> open_documents(const std::string& doctype) {
+    return _records(_document_of,
+                    "SELECT d.*, c.name AS contact_name FROM documents d "
+                    "LEFT JOIN contacts c ON c.id = d.contact_id "
+                    "WHERE d.doctype = ? AND d.status IS NOT 'Void' "
+                    "ORDER BY d.doc_date DESC, d.id DESC",
+                    {doctype});
+}
+
+std::string next_invoice_number() { return tx([] { return doc_lines::next_number(doc_lines::INVOICE_NUMBERS, true); }); }
+
+std::string next_quote_number() { return tx([] { return doc_lines::next_number(doc_lines::QUOTE_NUMBERS, true); }); }
+
+std::string upcoming_quote_number() { return doc_lines::next_number(doc_lines::QUOTE_NUMBERS, false); }
+
+Aging aged_documents(const std::string& doctype, const std::string& as_of) {
+    std::string date = as_of.empty() ? today() : _check_date(as_of);
+    Aging out;
+    Money current, d31_60, d61_90, d90p;  // the buckets, exact
+    auto exact_bucket = [&](const std::string& b) -> Money& {
+        return b == "current" ? current : b == "d31_60" ? d31_60 : b == "d61_90" ? d61_90 : d90p;
+    };
+    // The documents of open_documents, streamed, with the settled ones already left out by
+    // the query: aging holds only its own rows however many documents the book has. A credit
+    // (debit) note's balance not yet refunded counts against what is owed.
+    each("SELECT d.doctype, d.number, d.doc_date, d.due_date, d.total, d.paid, d.credited, "
+         "d.status, c.name AS contact_name FROM documents d "
+         "LEFT JOIN contacts c ON c.id = d.contact_id "
+         "WHERE d.doctype IN (?, ?) AND d.status IN ('Open', 'Part') "
+         "ORDER BY d.doc_date DESC, d.id DESC",
+         {doctype, doctype == "Bill" ? "Debit note" : "Credit note"}, [&](const Row& d) {
+        Money owed = owed_on(d);
+        if (owed <= Money::from_units(50)) return;
+        if (d.s("doctype") != doctype) owed = -owed;
+        std::string base = d.s("due_date").empty() ? d.s("doc_date") : d.s("due_date");
+        int days = days_between(base, date).value_or(0);
+        std::string bucket = bucket_of(days);
+        exact_bucket(bucket) += owed;
+        out.rows.push_back({d.s("number"), d.s("contact_name"), d.s("doc_date"), std::max(days, 0),
+                            owed.to_double(), bucket});
+    });
+    std::stable_sort(out.rows.begin(), out.rows.end(),
+                     [](const AgingRow& a, const AgingRow& b) { return a.days > b.days; });
+    out.total = (current + d31_60 + d61_90 + d90p).cents().to_double();
+    out.buckets = {current.cents().to_double(), d31_60.cents().to_double(),
+                   d61_90.cents().to_double(), d90p.cents().to_double()};
+    return out;
+}
+
+std::optional<PrintedDocument> document_for_print(Id doc_id) {
+    auto out = _record(_printed_document_of, "SELECT d.*, c.name AS contact_name, c.tin AS contact_tin, "
+              "c.address AS contact_address, c.phone AS contact_phone, "
+              "c.email AS contact_email, e.fiscal_no, e.verification_code, "
+              "o.number AS credits_number "
+              "FROM documents d LEFT JOIN contacts c ON c.id = d.contact_id "
+              "LEFT JOIN documents o ON o.id = d.credits_doc_id "
+              "LEFT JOIN efris_queue e ON e.id = (SELECT MAX(id) FROM efris_queue "
+              "WHERE doc_id = d.id) WHERE d.id = ?",
+              {doc_id});
+    if (!out) return out;
+    out->lines = doc_lines::read(doc_id);
+    out->by_category = doc_lines::by_category(out->lines);
+    for (const auto& l : out->lines)
+        if (l.vat_category == "deemed") out->deemed_vat += l.vat;
+    return out;
+}
+
+std::vector<DocumentLine> document_lines(Id doc_id) { return doc_lines::read(doc_id); }
+
+std::vector<Document> credit_notes_of(Id doc_id) {
+    return _records(_document_of,
+                    "SELECT d.*, c.name AS contact_name FROM documents d "
+                    "LEFT JOIN contacts c ON c.id = d.contact_id "
+                    "WHERE d.credits_doc_id = ? ORDER BY d.doc_date, d.id",
+                    {doc_id});
+}
+
+}  // namespace core
