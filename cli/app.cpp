@@ -34,6 +34,9 @@ void apply_today_hook() {
     core::set_clock([at] { return at; });
 }
 
+// Set by a command that opens (or makes) its book itself.
+bool g_command_opens_book = false;
+
 void open_book() {
     Context& ctx = context();
     // a shared book's server may ask for a password libpq finds nowhere else
@@ -42,6 +45,7 @@ void open_book() {
     });
     if (!ctx.book.empty()) setenv("QUORVEL_FIN_DB", ctx.book.c_str(), 1);
     apply_today_hook();
+    if (g_command_opens_book) return;
     if (ctx.demo) {
         core::set_demo(true);
         // the sample company goes in on first use, as when the desktop opens the demo (which
@@ -127,7 +131,9 @@ int run_action() {
 void add_global_options(CLI::App& app) {
     auto& ctx = context();
     app.set_version_flag("--version", std::string(core::APP_NAME) + " " + core::APP_VERSION);
-    app.add_option("--book", ctx.book, "The book file (the same as QUORVEL_FIN_DB)");
+    app.add_option("--book", ctx.book,
+                   "The book file, or a shared book's postgresql:// address "
+                   "(the same as QUORVEL_FIN_DB)");
     app.add_flag("--demo", ctx.demo, "Work in the demo book beside the real one");
     app.add_option("--user", ctx.user, "Sign in as this user")
         ->envname("QUORVEL_FIN_USER");
@@ -284,6 +290,28 @@ void add_book_commands(CLI::App& app) {
     auto o = std::make_shared<Options>();
     auto* book = app.add_subcommand("book", "The book as a whole: copies between stores");
     book->require_subcommand(1);
+    auto* create = book->add_subcommand(
+        "create", "Make a new book in the empty PostgreSQL database ADDRESS "
+                  "(postgresql://user@host/dbname): the tables, the chart of accounts and the first "
+                  "administrator (with the installation's password), in one transaction");
+    auto address = std::make_shared<std::string>();
+    create->add_option("ADDRESS", *address, "The server and database")->required();
+    create->callback([address] {
+        auto& ctx = context();
+        if (!core::is_server_book(*address)) {
+            ctx.action = []() -> int {
+                throw UsageError("Name the database as postgresql://user@host/dbname; a new book "
+                                 "file is made by opening it.");
+            };
+            return;
+        }
+        g_command_opens_book = true;  // the book is made, not opened
+        ctx.action = [address] {
+            core::create_server_book(*address);
+            std::cout << "Made a new book in the database.\n";
+            return 0;
+        };
+    });
     auto* copy = book->add_subcommand(
         "copy", "Copy the book SRC to DST: a book file onto an empty PostgreSQL database "
                 "(postgresql://host/dbname), or a server book into a new book file");

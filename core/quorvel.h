@@ -79,6 +79,10 @@ void close_db();               // closes and forgets the connection (restore, te
 void copy_book(const std::string& path);
 // A shared book on a PostgreSQL server is named by its URI (postgresql://host/dbname).
 bool is_server_book(const std::string& book);
+// Makes a new book in the empty server database `uri` (schema, seeds, the first administrator
+// with the installation's password) in one transaction and opens it; refused when the
+// database holds a book or anything else.
+void create_server_book(const std::string& uri);
 // Copies the open book file onto the empty server database `uri`: the tables and every row,
 // read as one committed state, written in one transaction; refused when it holds a book.
 void copy_book_to_server(const std::string& uri);

@@ -171,8 +171,14 @@ JournalLines lines_of(const StatementRecord& r, Id cash, Id other, Id fee_acc, I
 // commit), so that a statement of any length is imported in little memory at the same speed.
 class PageCap {
 public:
-    PageCap() : was_(q1("PRAGMA cache_size")->i("cache_size")) { ex("PRAGMA cache_size = -8192"); }
+    // a server book keeps its changed pages on the server: nothing to cap there
+    PageCap() : on_(store().dialect() == Dialect::sqlite) {
+        if (!on_) return;
+        was_ = q1("PRAGMA cache_size")->i("cache_size");
+        ex("PRAGMA cache_size = -8192");
+    }
     ~PageCap() {
+        if (!on_) return;
         try {
             ex("PRAGMA cache_size = " + std::to_string(was_));
         } catch (...) {  // the next opening of the book sets it again
@@ -182,7 +188,8 @@ public:
     PageCap& operator=(const PageCap&) = delete;
 
 private:
-    std::int64_t was_;
+    bool on_;
+    std::int64_t was_ = 0;
 };
 
 // The account of that name and type, else one added under the first free code from `code`.

@@ -14,6 +14,7 @@
 #include "store/book.h"
 #include "store/store.h"
 #include "store/store_sqlite.h"
+#include "store/store_pg_store.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,7 @@ std::string read_first_line(const std::string& path) {
 }  // namespace
 
 std::string data_dir() {
-    if (auto p = env("QUORVEL_FIN_DB"); !p.empty())
+    if (auto p = env("QUORVEL_FIN_DB"); !p.empty() && !is_server_book(p))
         return fs::absolute(p).parent_path().string();
     if (auto p = env("ANDROID_ARGUMENT"); !p.empty()) return p;
     fs::path dir = fs::path(env("HOME")) / ".quorvel-finance";
@@ -77,6 +78,11 @@ bool in_demo() { return g_demo; }
 void connect() {
     if (open_book()) return;
     std::string path = db_path();
+    if (is_server_book(path)) {  // a shared book on a PostgreSQL server
+        open_book() = std::make_unique<Book>(path, std::make_unique<PgStore>(path));
+        _check_book_version();
+        return;
+    }
     fs::path file = fs::absolute(path);
     create_private_folders(file.parent_path().string());
     std::error_code ec;
@@ -129,6 +135,18 @@ Book& book() {
 }
 
 bool book_is_open() { return open_book() != nullptr; }
+
+void _with_open_book(std::unique_ptr<Book> other, const std::function<void()>& body) {
+    std::unique_ptr<Book> aside = std::move(open_book());
+    open_book() = std::move(other);
+    try {
+        body();
+    } catch (...) {
+        open_book() = std::move(aside);
+        throw;
+    }
+    open_book() = std::move(aside);
+}
 
 // A new book starts as a whole database file of one page, put in place at once (a start cut
 // short leaves no file or that page, never an empty file), owner-only: SQLite gives its

@@ -128,7 +128,7 @@ std::string without_password(const std::string& uri) {
     return out;
 }
 
-std::string numbered_placeholders(std::string_view sql) {
+std::string server_sql(std::string_view sql) {
     std::string out;
     out.reserve(sql.size() + 16);
     int n = 0;
@@ -161,6 +161,38 @@ std::string numbered_placeholders(std::string_view sql) {
         } else if (c == '?') {
             out += '$';
             out += std::to_string(++n);
+        } else if ((c == 'I' || c == 'i') && i + 2 < sql.size() && (sql[i + 1] == 'S' || sql[i + 1] == 's') &&
+                   std::isspace(static_cast<unsigned char>(sql[i + 2])) &&
+                   (i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_'))) {
+            // `a IS b` between values: the server's IS takes only NULL, TRUE and the like
+            auto word_at = [&](std::size_t at, std::size_t* end) {
+                while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at]))) ++at;
+                std::size_t e = at;
+                while (e < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[e])) || sql[e] == '_')) ++e;
+                *end = e;
+                std::string w(sql.substr(at, e - at));
+                for (char& ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                return w;
+            };
+            auto keeps = [](const std::string& w) {
+                return w == "NULL" || w == "DISTINCT" || w == "TRUE" || w == "FALSE" || w == "UNKNOWN";
+            };
+            std::size_t after = 0;
+            std::string next = word_at(i + 2, &after);
+            if (next == "NOT") {
+                std::size_t after_not = 0;
+                if (keeps(word_at(after, &after_not))) {
+                    out += c;
+                    continue;
+                }
+                out += "IS DISTINCT FROM";
+                i = after - 1;
+            } else if (keeps(next)) {
+                out += c;
+            } else {
+                out += "IS NOT DISTINCT FROM";
+                i += 1;
+            }
         } else {
             out += c;
         }
@@ -170,7 +202,7 @@ std::string numbered_placeholders(std::string_view sql) {
 
 Failure classify(const ServerError& e) {
     const std::string& s = e.state;
-    if (s == "40001" || s == "40P01") return {CONFLICT_MESSAGE, code::busy, true};
+    if (s == "40001" || s == "40P01") return {CONFLICT_MESSAGE, code::conflict, true};
     if (s == "55P03") return {BUSY_MESSAGE, code::busy, false};
     if (s == "53100") return {FULL_MESSAGE, code::full, false};
     if (s == "53200") return {"Out of memory; nothing was recorded.", code::nomem, false};
@@ -239,7 +271,11 @@ Connection::Connection(const std::string& uri) : uri_(without_password(uri)) {
 void Connection::set_up_session() {
     PQsetNoticeProcessor(conn_, quiet_notices, nullptr);
     // a write outside any scope is a transaction of its own, at the same level as the scopes
-    script("SET client_encoding = 'UTF8'; SET default_transaction_isolation = 'serializable'");
+    script("SET client_encoding = 'UTF8'; SET default_transaction_isolation = 'serializable'; "
+           // the ids a report marks for one statement (see the store's marked())
+           "CREATE TEMP TABLE IF NOT EXISTS marked_ids (id BIGINT PRIMARY KEY); "
+           "CREATE TEMP TABLE IF NOT EXISTS marks_on (marking BOOLEAN NOT NULL); "
+           "INSERT INTO marks_on SELECT FALSE WHERE NOT EXISTS (SELECT 1 FROM marks_on)");
 }
 
 Connection::~Connection() { PQfinish(conn_); }
@@ -252,6 +288,7 @@ void Connection::check_alive(bool committing) {
     if (depth_ == 0 && !reading_) {
         PQreset(conn_);
         if (PQstatus(conn_) == CONNECTION_OK) {
+            ++rollbacks_;  // a new session: its temporary tables are new too
             set_up_session();
             return;
         }
@@ -279,7 +316,7 @@ Connection::Result Connection::execute(const std::string& sql, const Params& par
     check_alive(false);
     // after an error passed over, the server runs nothing more in this transaction
     if (lost_ && (depth_ > 0 || reading_)) throw DbError(lost_->words, lost_->code);
-    std::string text = numbered_placeholders(sql);
+    std::string text = server_sql(sql);
     std::string table = inserted_table(sql);
     bool returns_id = !table.empty() && numbered(table);
     if (returns_id) text += " RETURNING id";
@@ -414,114 +451,140 @@ void Connection::control(const char* sql) {
 }
 
 void Connection::control_quietly(const char* sql) {
+    if (std::strncmp(sql, "ROLLBACK", 8) == 0) ++rollbacks_;
     if (PQstatus(conn_) != CONNECTION_OK) return;
     PQclear(PQexec(conn_, sql));
 }
 
-void Connection::write(const std::function<void()>& body) {
+void Connection::begin_write() {
     if (reading_) throw Error("A read of the shared book cannot open a write scope.");
     if (depth_ > 0) {  // a savepoint inside the open transaction
         if (lost_) throw DbError(lost_->words, lost_->code);
-        std::string name = "scope_" + std::to_string(depth_);
-        control(("SAVEPOINT " + name).c_str());
+        control(("SAVEPOINT scope_" + std::to_string(depth_)).c_str());
         ++depth_;
-        auto undo = [&] {
-            --depth_;
+        return;
+    }
+    check_alive(false);
+    lost_.reset();
+    retry_due_ = false;
+    control("BEGIN ISOLATION LEVEL SERIALIZABLE");
+    depth_ = 1;
+}
+
+void Connection::end_write(bool ok) {
+    if (depth_ > 1) {
+        --depth_;
+        std::string name = "scope_" + std::to_string(depth_);
+        std::optional<Failure> failed = lost_;
+        if (!ok || failed) {
             control_quietly(("ROLLBACK TO SAVEPOINT " + name).c_str());
-            control_quietly(("RELEASE SAVEPOINT " + name).c_str());
             // rolled back to the savepoint, the transaction is usable again
             if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_INTRANS)
                 lost_.reset();
-        };
-        try {
-            body();
-        } catch (...) {
-            undo();
-            throw;
         }
-        if (lost_) {  // an error inside was passed over: none of the scope's work stands
-            Failure f = *lost_;
-            undo();
-            throw DbError(f.words, f.code);
-        }
-        --depth_;
-        control(("RELEASE SAVEPOINT " + name).c_str());
+        control_quietly(("RELEASE SAVEPOINT " + name).c_str());
+        // an error inside was passed over: none of the scope's work stands
+        if (ok && failed) throw DbError(failed->words, failed->code);
         return;
     }
+    depth_ = 0;
+    std::optional<Failure> failed = lost_;
+    bool again = retry_due_;
+    lost_.reset();
+    retry_due_ = false;
+    if (!ok || failed || again) {
+        control_quietly("ROLLBACK");
+        if (!ok) return;
+        if (again) throw DbError(CONFLICT_MESSAGE, code::conflict);
+        throw DbError(failed->words, failed->code);
+    }
+    Result r;
+    r.r.reset(PQexec(conn_, "COMMIT"));
+    if (r.ok()) {
+        // COMMIT of an aborted transaction answers ROLLBACK, and that is no success
+        if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0) return;
+        ++rollbacks_;
+        throw DbError("The operation was cut short; nothing was recorded.", code::abort);
+    }
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        control_quietly("ROLLBACK");
+    ++rollbacks_;
+    fail(r, true);
+}
+
+bool Connection::retry(const DbError& e, int attempt) {
+    if (e.code() != code::conflict || attempt >= WRITE_ATTEMPTS) return false;
+    back_off(attempt);
+    return true;
+}
+
+void Connection::write(const std::function<void()>& body) {
+    const bool outermost = depth_ == 0;
     for (int attempt = 1;; ++attempt) {
-        check_alive(false);
-        lost_.reset();
-        retry_due_ = false;
-        control("BEGIN ISOLATION LEVEL SERIALIZABLE");
-        depth_ = 1;
-        bool again = false;
+        begin_write();
+        bool ending = false;  // end_write(true) has closed the scope, even when it threw
         try {
             body();
+            ending = true;
+            end_write(true);
+            return;
+        } catch (const DbError& e) {
+            if (!ending) end_write(false);
+            if (outermost && retry(e, attempt)) continue;
+            throw;
         } catch (...) {
-            depth_ = 0;
-            control_quietly("ROLLBACK");
-            again = retry_due_;
-            lost_.reset();
-            retry_due_ = false;
-            if (!again) throw;
-            if (attempt >= WRITE_ATTEMPTS) throw DbError(CONFLICT_MESSAGE, code::busy);
+            if (!ending) end_write(false);
+            throw;
         }
-        depth_ = 0;
-        if (!again && (lost_ || retry_due_)) {  // an error passed over: nothing is committed
-            Failure f = lost_ ? *lost_ : Failure{CONFLICT_MESSAGE, code::busy, true};
-            control_quietly("ROLLBACK");
-            lost_.reset();
-            again = retry_due_ || f.retry;
-            retry_due_ = false;
-            if (!again) throw DbError(f.words, f.code);
-            if (attempt >= WRITE_ATTEMPTS) throw DbError(CONFLICT_MESSAGE, code::busy);
-        }
-        if (again) {
-            back_off(attempt);
-            continue;
-        }
-        Result r;
-        r.r.reset(PQexec(conn_, "COMMIT"));
-        if (r.ok()) {
-            // COMMIT of an aborted transaction answers ROLLBACK, and that is no success
-            if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0) return;
-            throw DbError("The operation was cut short; nothing was recorded.", code::abort);
-        }
-        std::string state = field(r.get(), PG_DIAG_SQLSTATE);
-        if ((state == "40001" || state == "40P01") && attempt < WRITE_ATTEMPTS) {
-            back_off(attempt);
-            continue;
-        }
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) control_quietly("ROLLBACK");
-        fail(r, true);
     }
 }
 
-void Connection::read(const std::function<void()>& body) {
+void Connection::begin_read() {
     if (depth_ > 0 || reading_) {
-        body();
+        reads_.push_back(false);
         return;
     }
     check_alive(false);
     lost_.reset();
     control("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     reading_ = true;
+    reads_.push_back(true);
+}
+
+void Connection::end_read() {
+    if (reads_.empty()) return;
+    bool began = reads_.back();
+    reads_.pop_back();
+    if (!began) return;
+    reading_ = false;
+    std::optional<Failure> failed = lost_;
+    lost_.reset();
+    if (failed) {
+        control_quietly("ROLLBACK");
+        return;
+    }
+    control_quietly("COMMIT");
+}
+
+void Connection::read(const std::function<void()>& body) {
+    begin_read();
     try {
         body();
     } catch (...) {
-        reading_ = false;
-        lost_.reset();
-        control_quietly("ROLLBACK");
+        end_read();
         throw;
     }
-    reading_ = false;
-    if (lost_) {
-        Failure f = *lost_;
-        lost_.reset();
-        control_quietly("ROLLBACK");
-        throw DbError(f.words, f.code);
-    }
-    control("COMMIT");
+    bool failed = reading_ && lost_.has_value();
+    std::optional<Failure> f = lost_;
+    end_read();
+    if (failed) throw DbError(f->words, f->code);
+}
+
+void Connection::set_no_wait(bool on) {
+    if (on == no_wait_) return;
+    no_wait_ = on;
+    if (PQstatus(conn_) == CONNECTION_OK && !lost_)
+        script(on ? "SET lock_timeout = 1" : "SET lock_timeout = 0");
 }
 
 }  // namespace core::pg

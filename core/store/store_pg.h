@@ -23,8 +23,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/row.h"
+#include "store/store_api.h"
 
 struct pg_conn;
 
@@ -35,14 +37,16 @@ bool is_uri(std::string_view book);
 // The URI without any password in it, for messages and the list of recent books.
 std::string without_password(const std::string& uri);
 
-// The engine's `?` placeholders as PostgreSQL's $1, $2, ... (none inside quoted text or
-// names, nor in comments).
-std::string numbered_placeholders(std::string_view sql);
+// The engine's SQL in the server's words: `?` placeholders as $1, $2, ..., and `a IS b`,
+// `a IS NOT b` between values as IS [NOT] DISTINCT FROM (nothing inside quoted text or names,
+// nor in comments, is changed).
+std::string server_sql(std::string_view sql);
 
 // Codes carried by DbError::code() for the server's failures: the engine classifies failures
 // by the SQLite store's result codes, so the server's are given the same numbers.
 namespace code {
-inline constexpr int busy = 5;          // another workstation's write won, retries spent
+inline constexpr int busy = 5;          // a lock another workstation holds
+inline constexpr int conflict = 5 | (2 << 8);  // another workstation's write won: run it again
 inline constexpr int interrupted = 9;   // the statement was cancelled
 inline constexpr int io = 10;           // the connection was lost
 inline constexpr int full = 13;         // the server's disk is full
@@ -59,8 +63,7 @@ inline constexpr int perm = 3;
 
 inline constexpr const char* CONFLICT_MESSAGE =
     "Another workstation changed the book at the same moment; nothing was recorded. Try again.";
-inline constexpr const char* LOST_MESSAGE =
-    "The connection to the shared book was lost; nothing was recorded.";
+inline constexpr const char* LOST_MESSAGE = core::LOST_MESSAGE;
 inline constexpr const char* LOST_IN_COMMIT_MESSAGE =
     "The connection to the shared book was lost while it was saving; whether it was recorded "
     "is not known. Look in the book before recording it again.";
@@ -111,6 +114,26 @@ public:
     void read(const std::function<void()>& body);
     int depth() const { return depth_; }  // open write scopes
 
+    // The same scopes as pairs. end_write(true) of a scope in which a statement failed (the
+    // server has aborted the transaction) undoes it and throws that failure; a failed COMMIT
+    // throws. A failure worth running the whole write again for carries code::conflict.
+    void begin_write();
+    void end_write(bool ok);
+    void begin_read();
+    void end_read();
+    // True when the open write scope's transaction is gone: a statement failed in it.
+    bool write_lost() const { return depth_ > 0 && lost_.has_value(); }
+    // Whether the write that failed with `e` on its `attempt`th run may run again (after a
+    // pause, taken here).
+    static bool retry(const DbError& e, int attempt);
+    // While on, statements do not wait for another connection's row locks.
+    void set_no_wait(bool on);
+    bool no_wait() const { return no_wait_; }
+
+    // How many times work of this session was undone (a rollback, a failed commit, a new
+    // session): what a caller wrote in a temporary table before may be gone.
+    long rollbacks() const { return rollbacks_; }
+
     // The server's own notion of this session, for tests: whether a transaction is open.
     bool in_transaction() const;
 
@@ -126,7 +149,10 @@ private:
     pg_conn* conn_ = nullptr;
     std::string uri_;
     int depth_ = 0;
-    bool reading_ = false;
+    bool reading_ = false;  // a read transaction of its own is open
+    std::vector<bool> reads_;  // each open read scope: whether it began the read transaction
+    bool no_wait_ = false;
+    long rollbacks_ = 0;
     // the first error of the open transaction that someone passed over: the server has
     // aborted the transaction, so its end reports this rather than committing
     std::optional<Failure> lost_;

@@ -17,6 +17,11 @@ int schema_version();
 // refuses (Error) a book of a newer version, and a database of another program (tables,
 // but no journal).
 void create_or_upgrade(Connection& c);
+// The steps from + 1 .. to inside the open write scope (from 0: the whole schema at once); the
+// version is written by set_version.
+void upgrade(Connection& c, int from, int to);
+void set_version(Connection& c, int version);
+bool has_table(Connection& c, const std::string& name);  // a table or a view of the book
 // The book's tables, each after the tables it refers to.
 std::vector<std::string> book_tables();
 

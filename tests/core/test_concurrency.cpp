@@ -168,19 +168,7 @@ TEST_F(Processes, EightWritersAtOnceLoseNothing) {
     for (int i = 0; i < 8; ++i)
         writers.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
             BOOK_CHILD, "writers", book(), std::to_string(seconds(2, 60)), std::to_string(i + 1)}));
-    long posted = 0, busy = 0;
-    for (auto& w : writers) {
-        auto lines = w->rest();
-        EXPECT_EQ(WEXITSTATUS(w->wait()), 0);
-        ASSERT_FALSE(lines.empty());
-        long p = 0, b = 0, f = 0;
-        std::istringstream in(lines.back());
-        std::string word;
-        in >> word >> p >> word >> b >> word >> f;
-        EXPECT_EQ(f, 0) << lines.back();
-        posted += p;
-        busy += b;
-    }
+    auto [posted, busy] = testing_support::tally_writers(writers);
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal")->i("n"), entries_before + posted);
     expect_sound_book();
     std::cout << "[ counts   ] 8 writers: " << posted << " postings, " << busy

@@ -76,7 +76,7 @@ TEST_F(PgStore, ValuesGoAndComeBackAsTheBookFileGivesThem) {
     EXPECT_EQ(c.exec("INSERT INTO named VALUES (?)", {"a"}), 0);
 }
 
-TEST(PgPlaceholders, NumberedOutsideQuotesAndComments) {
+TEST(PgDialect, PlaceholdersAndIsInTheServersWords) {
     struct Case {
         const char* sql;
         const char* expected;
@@ -87,8 +87,15 @@ TEST(PgPlaceholders, NumberedOutsideQuotesAndComments) {
         {"SELECT ? -- why?\n, ?", "SELECT $1 -- why?\n, $2"},
         {"SELECT /* ? */ ?", "SELECT /* ? */ $1"},
         {"SELECT 'unended ?", "SELECT 'unended ?"},
+        // IS between values, and the IS the server knows
+        {"WHERE contact_id IS ? AND status IS NOT 'Void'",
+         "WHERE contact_id IS NOT DISTINCT FROM $1 AND status IS DISTINCT FROM 'Void'"},
+        {"WHERE voided IS NOT 0 AND x is  1", "WHERE voided IS DISTINCT FROM 0 AND x IS NOT DISTINCT FROM  1"},
+        {"WHERE a IS NULL AND b IS NOT NULL AND c IS NOT DISTINCT FROM d AND e IS TRUE",
+         "WHERE a IS NULL AND b IS NOT NULL AND c IS NOT DISTINCT FROM d AND e IS TRUE"},
+        {"SELECT this, axis FROM t WHERE note = 'it IS 1'", "SELECT this, axis FROM t WHERE note = 'it IS 1'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(core::pg::numbered_placeholders(c.sql), c.expected) << c.sql;
+    for (const auto& c : cases) EXPECT_EQ(core::pg::server_sql(c.sql), c.expected) << c.sql;
 }
 
 TEST(PgAddress, PasswordNeverShown) {
@@ -344,7 +351,7 @@ TEST(PgFailures, ServerStatesWithoutAFixture) {
         int code;
         bool retry;
     } cases[] = {
-        {"40P01", core::pg::CONFLICT_MESSAGE, SQLITE_BUSY, true},
+        {"40P01", core::pg::CONFLICT_MESSAGE, SQLITE_BUSY_SNAPSHOT, true},
         {"53100", "The disk is full; nothing was recorded.", SQLITE_FULL, false},
         {"08006", core::pg::LOST_MESSAGE, SQLITE_IOERR, false},
         {"57P01", core::pg::LOST_MESSAGE, SQLITE_IOERR, false},

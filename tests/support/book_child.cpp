@@ -34,8 +34,11 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Another writer kept the book: a book file's lock, or a server's writes that kept winning.
 bool busy(const std::exception& e) {
-    return std::string(e.what()).find("Another program is writing") != std::string::npos;
+    const std::string what = e.what();
+    return what.find("Another program is writing") != std::string::npos ||
+           what.find("Another workstation changed the book") != std::string::npos;
 }
 
 int churn(double seconds, unsigned seed) {

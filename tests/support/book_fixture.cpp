@@ -1,6 +1,7 @@
 #include "book_fixture.h"
 
 #include "fixed_clock.h"
+#include "pg_cluster.h"
 #include "store/store.h"
 #include "store/store_sqlite.h"
 
@@ -42,13 +43,25 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+bool on_server() {
+    const char* store = std::getenv("QUORVEL_TEST_STORE");
+    return store && std::string(store) == "postgresql";
+}
+
 void BookTest::SetUp() {
     setenv("TZ", "Africa/Kampala", 1);
     tzset();
     setenv("LC_ALL", "C", 1);
     std::setlocale(LC_ALL, "C");
     dir_ = make_temp_dir();
-    setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+    if (on_server()) {
+        // a fresh database on the tests' own server; the files the book keeps beside it
+        // (backups, exports) go to the temporary folder
+        setenv("QUORVEL_FIN_DB", PgCluster::get().fresh_database().c_str(), 1);
+        setenv("HOME", dir_.c_str(), 1);
+    } else {
+        setenv("QUORVEL_FIN_DB", book().c_str(), 1);
+    }
     setenv("QUORVEL_FIN_ADMIN_PASSWORD", ADMIN_PASSWORD, 1);
     unsetenv("QUORVEL_FIN_ADMIN_PASSWORD_FILE");
     set_now("2026-06-15T10:00:00");

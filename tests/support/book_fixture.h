@@ -12,9 +12,12 @@
 
 namespace testing_support {
 
+// True when the tests run on books on a PostgreSQL server (QUORVEL_TEST_STORE=postgresql)
+// rather than on book files.
+bool on_server();
 
-
-// Pins time zone and locale, points QUORVEL_FIN_DB at a new temporary folder, supplies an
+// Pins time zone and locale, points QUORVEL_FIN_DB at a new temporary folder (or, on a server,
+// at a fresh database of the tests' own cluster), supplies an
 // installation admin password and initialises the book. The clock is fixed at
 // 2026-06-15 10:00:00 local time unless a test moves it.
 class BookTest : public ::testing::Test {

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "quorvel.h"
 
@@ -113,6 +116,26 @@ bool init_db_killed_after(const std::string& path, long micros) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status);
+}
+
+WriterTally tally_writers(std::vector<std::unique_ptr<ChildProcess>>& writers) {
+    WriterTally tally;
+    for (auto& w : writers) {
+        auto lines = w->rest();
+        EXPECT_EQ(WEXITSTATUS(w->wait()), 0);
+        if (lines.empty()) {
+            ADD_FAILURE() << "a writer printed nothing";
+            continue;
+        }
+        long p = 0, b = 0, f = 0;
+        std::istringstream in(lines.back());
+        std::string word;
+        in >> word >> p >> word >> b >> word >> f;
+        EXPECT_EQ(f, 0) << lines.back();
+        tally.posted += p;
+        tally.busy += b;
+    }
+    return tally;
 }
 
 bool long_run() { return std::getenv("QUORVEL_TEST_LONG") != nullptr; }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ pid_t start_init_db(const std::string& path);
 // Starts init_db on `path` so, kills it with SIGKILL after `micros`; true when the kill came
 // before it had ended.
 bool init_db_killed_after(const std::string& path, long micros);
+
+// What `book_child writers` children did, each waited for: their last lines' counts added up;
+// every child's exit status and its count of failures are checked (gtest expectations).
+struct WriterTally {
+    long posted = 0, busy = 0;
+};
+WriterTally tally_writers(std::vector<std::unique_ptr<ChildProcess>>& writers);
 
 // True when QUORVEL_TEST_LONG is set: the labelled long run.
 bool long_run();

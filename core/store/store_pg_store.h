@@ -1,0 +1,87 @@
+// The PostgreSQL store: a book on a server behind the Store interface (store_api.h), over one
+// connection of this workstation (store_pg.h). Private to core/store/.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "store/book.h"
+#include "store/store_api.h"
+#include "store/store_pg.h"
+
+namespace core {
+
+class PgStore final : public Store {
+public:
+    explicit PgStore(const std::string& uri);
+
+    Dialect dialect() const override { return Dialect::postgresql; }
+    std::string location() const override { return c_.uri(); }
+    bool is_file() const override { return false; }
+
+    void run(const std::string& sql, const Params& params,
+             const std::function<void(const Row&)>& row) override {
+        c_.run(sql, params, row);
+    }
+    std::optional<Row> first(const std::string& sql, const Params& params) override {
+        return c_.first(sql, params);
+    }
+    std::int64_t exec(const std::string& sql, const Params& params) override {
+        return c_.exec(sql, params);
+    }
+    void scan(const std::string& sql, const Params& params,
+              const std::function<void(const Cursor&)>& fn) override;
+    void script(const std::string& sql) override { c_.script(sql); }
+
+    void begin_write() override { c_.begin_write(); }
+    void end_write(bool ok) override { c_.end_write(ok); }
+    int write_depth() const override { return c_.depth(); }
+    bool write_lost() const override { return c_.write_lost(); }
+    bool retry(const DbError& e, int attempt) override { return pg::Connection::retry(e, attempt); }
+    void begin_read() override { c_.begin_read(); }
+    void end_read() override { c_.end_read(); }
+
+    Failure classify(const DbError& e) const override;
+    void set_no_wait(bool on) override { c_.set_no_wait(on); }
+    bool no_wait() const override { return c_.no_wait(); }
+
+    int stored_version() override;
+    void set_stored_version(int version) override;
+    void upgrade_schema(int from, int to) override;
+    bool has_table(const std::string& table) override;
+    bool has_column(const std::string& table, const std::string& column) override;
+    std::vector<std::string> tables() override;
+
+    // The server plans its own reads: no hints; marked ids in a temporary table.
+    std::string plan(PlanHint) const override { return ""; }
+    std::string unindexed(const std::string& expr) const override { return expr; }
+    std::string marked(const std::string& column) const override;
+    void set_marks(const IdMarks* marks) override;
+
+    // One connection: the jobs run one after another, in one read scope.
+    void in_parallel(const std::vector<std::function<void()>>& jobs) override;
+
+    void write_book_file(const std::string& temp, const std::string& shown) override;
+    void copy_from(Store& source) override;
+    std::vector<std::string> integrity_problems() override { return {}; }
+    void compact() override;
+    void reset_counters(const std::vector<std::string>& tables) override;
+    void unchecked_write(const std::function<void()>& body) override;
+    void overwrite_deleted(bool) override {}
+
+    pg::Connection& connection() { return c_; }
+
+private:
+    pg::Connection c_;
+    // the marks last written to the session's table, while no rollback has undone them
+    bool marks_written_ = false;
+    long marks_rollbacks_ = 0;
+    std::int64_t marks_lo_ = 0;
+    std::vector<char> marks_bytes_;
+};
+
+// Runs `body` with `other` as the open book, the one open before put aside meanwhile and
+// open again afterwards (book.cpp).
+void _with_open_book(std::unique_ptr<Book> other, const std::function<void()>& body);
+
+}  // namespace core
