@@ -438,6 +438,10 @@ std::string upcoming_quote_number();  // what next_quote_number would give; the 
 // One document of any type and status, for printing, with its contact's details and the
 // numbers of its latest EFRIS queue row; nothing when there is no such document.
 std::optional<PrintedDocument> document_for_print(Id doc_id);
+// URA's address for checking an e-invoice, the one its QR code holds: the setting efris_qr_url
+// (URA's production address when unset) + "?invoiceNo=<FDN>&antiFakeCode=<code>".
+inline constexpr const char* EFRIS_QR_URL = "https://efris.ura.go.ug/site_mobile/#/invoiceValidation";
+std::string efris_validation_address(const std::string& fiscal_no, const std::string& code);
 
 struct AgingRow {
     std::string number;
@@ -1181,8 +1185,7 @@ struct UraVatReturn {
     Money input_tax_allowed;     // F34
     Money input_tax_disallowed;  // D20 − F34: the exempt sales' share
     Money net_payable;           // C10 − F34; negative is a credit
-    bool categories_inferred = true;  // documents without VAT categories
-    std::string note;
+    std::string note;  // what the return assumed, shown under it
     bool operator==(const UraVatReturn&) const = default;
 };
 UraVatReturn ura_vat_return(const std::string& date_from, const std::string& date_to);
