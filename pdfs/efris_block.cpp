@@ -113,7 +113,7 @@ QString tax_table(const core::PrintedDocument& p) {
 
 // How the document is being paid, in URA's words: on credit until a payment is recorded.
 QString payment_mode(const core::Document& d) {
-    return d.paid > 0 ? QString("Cash") : QString("Credit");
+    return d.paid > core::Money() ? QString("Cash") : QString("Credit");
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ QString buyer_section(const core::PrintedDocument& p) {
 
 QString summary_section(const core::PrintedDocument& p, const Business& b, int items) {
     const core::Document& d = p.document;
-    const core::Money total = *core::Money::of(d.total), vat = *core::Money::of(d.vat);
+    const core::Money total = d.total, vat = d.vat;
     return section("F", "Summary") +
            rows({{"Net amount", money_cell(total - vat)},
                  {"Tax amount", money_cell(vat)},
