@@ -7,6 +7,7 @@
 
 #include "a11y.h"
 #include "auto_backup.h"
+#include "efris_uploads.h"
 #include "keys.h"
 #include "pdf_loader.h"
 #include "theme.h"
@@ -59,6 +60,8 @@ App::App(QWidget* parent) : QMainWindow(parent), desk_{this, nullptr, &nav_}, na
         account_changed(u, active);
     };
     desk_.session = session_.get();
+    uploads_ = new EfrisUploads(
+        this, [this] { return session_->user() && session_->may_record(); }, [this] { nav_.refresh(); });
     show_signin();
 }
 

@@ -12,6 +12,7 @@
 #include "session.h"
 
 class AutoBackups;
+class EfrisUploads;
 
 class App : public QMainWindow {
     Q_OBJECT
@@ -45,4 +46,5 @@ class App : public QMainWindow {
     Navigator nav_;
     QWidget* root_ = nullptr;
     AutoBackups* backups_ = nullptr;
+    EfrisUploads* uploads_ = nullptr;  // the direct mode's uploads at sign-in and hourly
 };

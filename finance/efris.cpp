@@ -25,6 +25,7 @@ QString progress_text(int number, int count) {
 
 namespace {
 
+
 // Shows `text` in the progress dialog of the running work; called from the worker thread.
 void say_progress(const QString& text) {
     QMetaObject::invokeMethod(
@@ -39,21 +40,33 @@ void say_progress(const QString& text) {
         Qt::QueuedConnection);
 }
 
-QLineEdit* setting_entry(QWidget* parent, const std::string& text, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setFont(theme::ui(10));
-    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * 16 + 12);
-    e->setText(q(text));
-    return e;
+}  // namespace
+
+namespace efris_screen {
+
+std::optional<std::pair<bool, std::string>> send_queue(QWidget* owner, bool include_exported) {
+    const bool direct = core::efris_mode() == "direct";
+    background::Options options;
+    options.text = direct ? "Sending to URA…" : "Submitting to EFRIS…";
+    options.cancellable = true;
+    return background::run<std::pair<bool, std::string>>(
+        owner, options, [direct, include_exported](const background::Stop& stop) {
+            auto progress = [&stop](int number, int count) {
+                if (stop.requested()) return false;  // between two documents
+                say_progress(progress_text(number, count));
+                return true;
+            };
+            return direct ? core::efris_submit(std::nullopt, 20, progress)
+                          : core::efris_submit_api(20, progress, include_exported);
+        });
 }
 
-}  // namespace
+}  // namespace efris_screen
 
 EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
     _header("🧾  EFRIS e-Invoicing (URA)",
-            "Every invoice is queued automatically in URA-EFRIS format — export for your "
-            "integrator, or plug in API credentials and submit directly.");
+            "Every invoice and credit note is queued automatically for EFRIS — sent straight to "
+            "URA, or exported or submitted through your integrator.");
     if (may_record()) {
         auto* bar = new QWidget(this);
         bar->setObjectName("efris_bar");
@@ -76,17 +89,23 @@ EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
             auto* btn = _flat(bar, b.text, [this, act] { (this->*act)(); }, *b.colour);
             btn->setObjectName(b.name);
             h->addWidget(btn);
+            if (act == &EfrisScreen::_efris_export) export_ = btn;
+            if (act == &EfrisScreen::_efris_submit) submit_ = btn;
         }
         column()->addWidget(bar);
     }
     viewer_note();
     table_ = theme::table(this,
-                          {{"Invoice", 100},
+                          {{"Document", 100},
                            {"Date", 95},
-                           {"Buyer", 200},
+                           {"Buyer", 180},
                            {"Total", 110, Qt::AlignRight},
                            {"EFRIS status", 100},
-                           {"Fiscal no.", 130}},
+                           {"Fiscal no.", 130},
+                           {"Verification code", 170},
+                           {"URA invoice id", 130},
+                           {"Credit note", 95},
+                           {"URA's last message", 260}},
                           12, "efris_table");
     auto* wrap = new QWidget(this);
     auto* wl = new QVBoxLayout(wrap);
@@ -96,88 +115,21 @@ EfrisScreen::EfrisScreen(Desk& desk) : Screen(desk, "efris") {
     settings_panel();
 }
 
-void EfrisScreen::settings_panel() {
-    auto c = core::efris_config();
-    auto* box = new QGroupBox("  EFRIS settings  ", this);
-    box->setObjectName("efris_settings");
-    box->setFont(theme::ui(10, true));
-    box->setStyleSheet(QString("QGroupBox#efris_settings { background: %1; color: %2; }")
-                           .arg(theme::WHITE, theme::INK));
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(12, 14, 12, 10);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(6);
-    auto label = [box](const char* text) {
-        return theme::label(box, text, theme::ui(10), theme::INK);
-    };
-    tin_ = setting_entry(box, c.tin, "efris_tin");
-    device_ = setting_entry(box, c.device_no, "efris_device");
-    url_ = setting_entry(box, c.api_url, "efris_url");
-    // The saved token is never put back into the entry: it only says whether there is one.
-    token_ = setting_entry(box, "", "efris_token");
-    token_->setEchoMode(QLineEdit::Password);
-    grid->addWidget(label("Seller TIN"), 0, 0);
-    grid->addWidget(tin_, 0, 1);
-    grid->addWidget(label("EFRIS device no."), 0, 2);
-    grid->addWidget(device_, 0, 3);
-    grid->addWidget(label("Integration API URL (optional)"), 1, 0);
-    grid->addWidget(url_, 1, 1);
-    grid->addWidget(label("API token (optional)"), 1, 2);
-    grid->addWidget(token_, 1, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    token_state_ = theme::label(box, "", theme::ui(9), theme::MUT);
-    token_state_->setObjectName("efris_token_state");
-    token_state_->setWordWrap(true);
-    grid->addWidget(token_state_, 2, 2, 1, 2);
-    auto* actions = new QWidget(box);
-    auto* ah = new QHBoxLayout(actions);
-    ah->setContentsMargins(0, 4, 0, 0);
-    ah->addStretch(1);
-    if (may_record()) {
-        auto* remove = _flat(actions, "Remove token", [this] { _remove_token(); }, theme::MUT,
-                             theme::WHITE, theme::ui(10, true), 10, 5);
-        remove->setObjectName("btn_remove_token");
-        remove_token_ = remove;
-        ah->addWidget(remove);
-        auto* save = _flat(actions, "Save", [this] { _efris_save(); }, theme::TEAL, theme::WHITE,
-                           theme::ui(10, true), 10, 5);
-        save->setObjectName("btn_efris_save");
-        ah->addWidget(save);
-    } else {
-        for (QLineEdit* e : {tin_.data(), device_.data(), url_.data(), token_.data()})
-            e->setReadOnly(true);
-    }
-    grid->addWidget(actions, 3, 0, 1, 4);
-    auto* wrap = new QWidget(this);
-    auto* wl = new QVBoxLayout(wrap);
-    wl->setContentsMargins(24, 4, 24, 10);
-    wl->addWidget(box);
-    column()->addWidget(wrap);
-}
-
-void EfrisScreen::show_token_state() {
-    if (!token_state_) return;
-    bool saved = core::efris_token_saved();
-    QString text = saved ? "A token is saved. Leave the entry empty to keep it."
-                         : "No token is saved.";
-    if (!core::tokens_remembered())
-        text += " No credential store answers: a token lasts only until the program closes.";
-    token_state_->setText(text);
-    token_->setPlaceholderText(saved ? "•••••• (saved)" : "");
-    if (remove_token_) remove_token_->setVisible(saved);
-}
-
 void EfrisScreen::refresh() {
     if (!table_) return;
     table_->setRowCount(0);
+    auto shown = [](const std::string& text) { return text.empty() ? QString("—") : q(text); };
     for (const auto& r : core::efris_queue_rows())
         theme::add_row(table_,
-                       {q(r.invoice_no), q(r.doc_date), q(r.buyer),
-                        money(r.total, false), q(r.status),
-                        r.fiscal_no.value_or("").empty() ? "—" : q(*r.fiscal_no)},
+                       {q(r.invoice_no), q(r.doc_date), q(r.buyer), money(r.total, false), q(r.status),
+                        shown(r.fiscal_no.value_or("")), shown(r.verification_code.value_or("")),
+                        shown(r.ura_invoice_id),
+                        r.doctype == "Credit note" ? shown(r.approval_status) : QString(),
+                        q(r.last_message)},
                        r.id);
+    show_mode();
     show_token_state();
+    show_key_state();
 }
 
 void EfrisScreen::_efris_export() {
@@ -195,7 +147,8 @@ void EfrisScreen::_efris_export() {
 
 void EfrisScreen::_efris_submit() {
     core::require_record(role());
-    int exported = static_cast<int>(core::efris_queue_rows(std::string("Exported")).size());
+    const bool direct = core::efris_mode() == "direct";
+    int exported = direct ? 0 : static_cast<int>(core::efris_queue_rows(std::string("Exported")).size());
     bool include_exported = true;
     if (exported > 0) {
         auto answer = QMessageBox::question(
@@ -207,20 +160,7 @@ void EfrisScreen::_efris_submit() {
         if (answer == QMessageBox::Cancel) return;
         include_exported = answer == QMessageBox::Yes;
     }
-    background::Options options;
-    options.text = "Submitting to EFRIS…";
-    options.cancellable = true;
-    auto result = background::run<std::pair<bool, std::string>>(
-        owner(), options, [include_exported](const background::Stop& stop) {
-            return core::efris_submit_api(
-                20,
-                [&stop](int number, int count) {
-                    if (stop.requested()) return false;  // between two invoices
-                    say_progress(efris_screen::progress_text(number, count));
-                    return true;
-                },
-                include_exported);
-        });
+    auto result = efris_screen::send_queue(owner(), include_exported);
     refresh();
     if (!result) return;
     if (result->first)
@@ -258,35 +198,6 @@ void EfrisScreen::_efris_mark() {
         core::efris_mark_fiscalised(qid, v.text("fiscal"), v.text("code"));
         return std::string();
     });
-}
-
-void EfrisScreen::_efris_save() {
-    core::require_record(role());
-    std::string token = core::trim(theme::s(token_->text()));
-    try {
-        core::set_efris_config(theme::s(tin_->text()), theme::s(device_->text()),
-                               theme::s(url_->text()),
-                               token.empty() ? std::nullopt : std::optional<std::string>(token));
-    } catch (const core::Error& e) {
-        QMessageBox::warning(owner(), core::APP_NAME, QString::fromUtf8(e.what()));
-        return;
-    }
-    token_->clear();
-    show_token_state();
-    QString text = "EFRIS settings saved.";
-    if (!token.empty() && !core::tokens_remembered())
-        text += "\nNo credential store answers: the token lasts only until the program closes.";
-    QMessageBox::information(owner(), core::APP_NAME, text);
-}
-
-void EfrisScreen::_remove_token() {
-    core::require_record(role());
-    if (QMessageBox::question(owner(), core::APP_NAME, "Remove the saved API token?",
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    core::set_efris_config(std::nullopt, std::nullopt, std::nullopt, std::string());
-    token_->clear();
-    show_token_state();
 }
 
 QUORVEL_SCREEN("efris", EfrisScreen);

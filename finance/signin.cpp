@@ -14,6 +14,7 @@
 
 #include "app.h"
 #include "auto_backup.h"
+#include "efris_uploads.h"
 #include "centred.h"
 #include "flat.h"
 #include "tool_windows.h"
@@ -196,6 +197,7 @@ void App::start_app(const core::User& u) {
         });
     tool_windows::close_others(this);
     build_shell();
+    uploads_->signed_in();
     if (core::get_setting("company_name", "").empty()) {
         // Only over the shell it was meant for: signing out first leaves no content to draw into.
         QPointer<QStackedWidget> shell(nav_.content());

@@ -153,6 +153,12 @@ void tax_efris_stock_screens(App& app) {
     gui::find<QTableWidget>("efris_table")->selectRow(0);
     shot_box("52-efris-mark-replace");
     efris->_efris_mark();
+    // the direct mode: URA's server, the key's state, URA's columns
+    core::set_efris_direct(core::EFRIS_URA_TEST, "DEV-77", "1000123456");
+    core::set_efris_mode("direct");
+    app.nav().go("efris");
+    shot(&app, "53-efris-direct");
+    core::set_efris_mode("integrator");
 }
 
 void all_screens(App& app) {

@@ -1,17 +1,25 @@
 // The EFRIS screen: the queue, export, submission to a real slow HTTPS server with progress
-// and Cancel, the questions before resubmitting and replacing, the settings and the token.
+// and Cancel, the questions before resubmitting and replacing, the settings and the token;
+// the direct mode's settings and key file, its rows and sending to a stand-in URA, and the
+// uploads the frame makes at sign-in and hourly.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "efris.h"
+#include "efris_uploads.h"
 #include "gui_fixture.h"
 #include "online/https.h"
 #include "https_server.h"
 #include "quorvel.h"
+#include "stand_in_ura.h"
 
 using gui::click;
 using gui::find;
@@ -43,6 +51,25 @@ void invoices(int n) {
                              18000, "", "INV-" + std::to_string(first + i));
 }
 
+const testing_support::RsaIdentity& device_identity() {
+    static const testing_support::RsaIdentity id = testing_support::make_rsa_identity("DEV-77 Kato Farms Ltd");
+    return id;
+}
+
+// Chooses `file` in the key file chooser and answers its password question with `password`;
+// `asked` counts the password questions.
+void choose_key_file(const std::string& file, const QString& password, int* asked) {
+    gui::when_modal<QFileDialog>([file, password, asked](QFileDialog* d) {
+        gui::when_modal<QInputDialog>([password, asked](QInputDialog* ask) {
+            ++*asked;
+            ask->setTextValue(password);
+            ask->accept();
+        });
+        d->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(d)->accept();
+    });
+}
+
 }  // namespace
 
 class Efris : public QObject {
@@ -50,6 +77,32 @@ class Efris : public QObject {
     std::unique_ptr<gui::Book> book_;
     std::unique_ptr<App> app_;
     std::unique_ptr<testing_support::HttpsServer> server_;
+    std::unique_ptr<testing_support::StandInUra> ura_;
+
+    // The TLS server answering as URA, its key written beside the book, the direct mode saved
+    // with the device's key in the credential store.
+    void serve_ura() {
+        auto pki = testing_support::make_pki();
+        testing_support::write_text(book_->dir() + "/cacert.pem", pki.ca_cert);
+        core::_tls_reload();
+        server_ = std::make_unique<testing_support::HttpsServer>(pki, book_->dir());
+        ura_ = std::make_unique<testing_support::StandInUra>(device_identity().cert_pem);
+        server_->set_handler(ura_->handler());
+        core::set_setting("company_name", "Kato Farms Ltd");
+        core::set_setting("email", "accounts@katofarms.ug");
+        core::set_setting("efris_goods_category", "50202306");
+        core::set_vat_registered(true);
+        core::set_efris_direct(server_->url() + "/ws/taapp/getInformation", "DEV-77", "1000123456");
+        core::set_efris_mode("direct");
+        write_key_file("s3cret");
+        core::efris_import_key(key_file(), "s3cret");
+        testing_support::write_text(book_->dir() + "/ura.pem", ura_->cert_pem());
+        core::efris_set_ura_certificate(book_->dir() + "/ura.pem");
+    }
+    std::string key_file() const { return book_->dir() + "/device.p12"; }
+    void write_key_file(const std::string& password) {
+        testing_support::write_text(key_file(), testing_support::pkcs12_of(device_identity(), password));
+    }
 
     void open(const std::string& role = "Admin") {
         app_ = gui::signed_in_as(role);
@@ -76,7 +129,9 @@ class Efris : public QObject {
     void cleanup() {
         app_.reset();
         core::set_efris_config(std::nullopt, std::nullopt, std::nullopt, std::string());
+        core::efris_remove_key();  // leaves nothing in the keyring
         server_.reset();
+        ura_.reset();
         book_.reset();
     }
 
@@ -259,6 +314,160 @@ class Efris : public QObject {
         gui::answer_box(&told);
         guarded([] { screen()->_efris_export(); });
         QCOMPARE(told, QString(core::VIEWER_REFUSAL));
+        QCOMPARE(with_status("Pending"), std::size_t(1));
+    }
+
+    void the_direct_mode_is_chosen_saved_and_its_key_file_asked_for_once() {
+        open();
+        QVERIFY(find<QRadioButton>("efris_mode_integrator")->isChecked());
+        QVERIFY(find<QLineEdit>("efris_url"));
+        QVERIFY(!find<QComboBox>("efris_server"));
+        QVERIFY(!find<QWidget>("btn_efris_key"));
+        click("efris_mode_direct");
+        QVERIFY(!find<QLineEdit>("efris_url"));
+        auto* server = find<QComboBox>("efris_server");
+        QVERIFY(server);
+        QCOMPARE(text_of("efris_key_state"), QString("No key is saved: choose the file URA issued at registration."));
+        QStringList problems = gui::keyboard_problems(screen());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+
+        // A plain address is refused before anything is written; URA's test service is taken by name.
+        server->setEditText("http://efris.example/ws");
+        gui::type_into("efris_device", "DEV-77");
+        QString told;
+        gui::answer_box(&told);
+        click("btn_efris_save");
+        QCOMPARE(told, QString("URA's address must begin with “https://”."));
+        QCOMPARE(core::efris_mode(), std::string("integrator"));
+        server->setCurrentIndex(0);
+        gui::answer_box(&told);
+        click("btn_efris_save");
+        QCOMPARE(told, QString("EFRIS settings saved."));
+        core::EfrisDirectConfig c = core::efris_direct_config();
+        QCOMPARE(c.mode, std::string("direct"));
+        QCOMPARE(c.server_url, std::string(core::EFRIS_URA_TEST));
+        QCOMPARE(c.device_no, std::string("DEV-77"));
+        // the saved mode shows the direct columns and sends to URA; there is no batch to export
+        QVERIFY(!table()->isColumnHidden(7));
+        QVERIFY(!find<QWidget>("btn_efris_export"));
+        QCOMPARE(find<QAbstractButton>("btn_efris_submit")->text(), QString("⬆ Send to URA"));
+
+        // The key file: its password asked once as it is chosen; a wrong one is refused in words.
+        write_key_file("s3cret");
+        int asked = 0;
+        choose_key_file(key_file(), "wrong", &asked);
+        gui::answer_box(&told);
+        click("btn_efris_key");
+        QCOMPARE(asked, 1);
+        QCOMPARE(told, QString("The key file could not be opened: check its password."));
+        QVERIFY(!core::efris_direct_config().key_saved);
+        choose_key_file(key_file(), "s3cret", &asked);
+        gui::answer_box(&told);
+        click("btn_efris_key");
+        QCOMPARE(asked, 2);
+        QVERIFY2(told.startsWith("Key saved: CN=DEV-77 Kato Farms Ltd,O=Kato Farms Ltd, expires "), qPrintable(told));
+        QVERIFY(text_of("efris_key_state").startsWith("CN=DEV-77 Kato Farms Ltd"));
+        gui::answer_box(nullptr, QMessageBox::Yes);
+        click("btn_remove_key");
+        QVERIFY(!core::efris_direct_config().key_saved);
+
+        // Back to the integrator: its entries return and the mode is saved.
+        click("efris_mode_integrator");
+        QVERIFY(find<QLineEdit>("efris_url"));
+        gui::answer_box(nullptr);
+        click("btn_efris_save");
+        QCOMPARE(core::efris_mode(), std::string("integrator"));
+        QVERIFY(table()->isColumnHidden(7));
+    }
+
+    void direct_rows_show_uras_numbers_and_a_credit_notes_application() {
+        serve_ura();
+        auto buyer = core::add_contact("Café Ltd", "Customer", "", "", "1000999888");
+        core::DocumentInput in;
+        in.doc_date = "2026-06-15";
+        in.contact_id = buyer;
+        in.prices_include_vat = true;
+        core::DocumentLineInput l;
+        l.description = "Tarpaulin";
+        l.qty = 2;
+        l.unit = "pcs";
+        l.unit_price = *core::Money::parse("59000");
+        in.lines = {l};
+        core::Id inv = core::create_invoice(in);
+        open();
+        QString told;
+        gui::answer_box(&told);
+        click("btn_efris_submit");
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(told, QString("Fiscalised 1 invoice with URA."));
+        auto fdn = ura_->invoices().at(0).fdn;
+        QCOMPARE(cell(0, 4), QString("Fiscalised"));
+        QCOMPARE(cell(0, 5), QString::fromStdString(fdn));
+        QCOMPARE(cell(0, 6), QString::fromStdString(ura_->invoices().at(0).code));
+        QCOMPARE(cell(0, 7), QString::fromStdString(ura_->invoices().at(0).id));
+
+        core::CreditNoteInput note;
+        note.document_id = inv;
+        note.doc_date = "2026-06-15";
+        note.reason = "Return, expiry or damage";
+        note.lines = {{core::document_lines(inv)[0].id, 1}};
+        core::create_credit_note(note);
+        told.clear();
+        gui::answer_box(&told);
+        click("btn_efris_submit");
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(cell(0, 0), QString("CN-0001"));
+        QCOMPARE(cell(0, 8), QString("Submitted"));
+        ura_->approve(ura_->applications().at(0).reference);
+        told.clear();
+        gui::answer_box(&told);
+        click("btn_efris_submit");
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(cell(0, 8), QString("Approved"));
+        QCOMPARE(cell(0, 5), QString::fromStdString(ura_->applications().at(0).fdn));
+
+        // URA's refusal stays on the row in its words.
+        core::create_invoice(in);
+        ura_->refuse_next("T109", "1179", "goodsCode does not exist");
+        told.clear();
+        gui::answer_box(&told);
+        click("btn_efris_submit");
+        QTRY_VERIFY(!told.isEmpty());
+        QCOMPARE(cell(0, 4), QString("Pending"));
+        QVERIFY2(cell(0, 9).contains("1179"), qPrintable(cell(0, 9)));
+    }
+
+    // The frame sends the queue a moment after a recorder signs in in the direct mode; a
+    // failure is told once however often the hourly run meets it again.
+    void uploads_at_sign_in_and_each_failure_told_once() {
+        serve_ura();
+        invoices(1);
+        app_ = gui::signed_in_as("Admin");
+        QTRY_COMPARE_WITH_TIMEOUT(with_status("Fiscalised"), std::size_t(1), 15000);
+
+        invoices(1);
+        QWidget window;
+        int sent = 0;
+        EfrisUploads uploads(&window, [] { return true; }, [&sent] { ++sent; });
+        ura_->refuse_next("T109", "1179", "goodsCode does not exist");
+        QString told;
+        gui::answer_box(&told);
+        QVERIFY(!uploads.run());
+        QVERIFY2(told.startsWith("Sending the EFRIS queue to URA did not succeed:\n"), qPrintable(told));
+        ura_->refuse_next("T109", "1179", "goodsCode does not exist");
+        QVERIFY(!uploads.run());  // the same failure again: no second box
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(uploads.run());
+        QCOMPARE(with_status("Fiscalised"), std::size_t(2));
+        QCOMPARE(sent, 3);
+
+        // The integrator mode and a user who may not record are left alone.
+        invoices(1);
+        core::set_efris_mode("integrator");
+        QVERIFY(!uploads.run());
+        core::set_efris_mode("direct");
+        EfrisUploads viewer(&window, [] { return false; }, {});
+        QVERIFY(!viewer.run());
         QCOMPARE(with_status("Pending"), std::size_t(1));
     }
 };
