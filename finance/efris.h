@@ -42,7 +42,7 @@ class EfrisScreen : public Screen {
     void show_key_state();
     bool direct_chosen() const;
     QPointer<QTableWidget> table_;
-    QPointer<QLineEdit> tin_, device_, url_, token_;
+    QPointer<QLineEdit> tin_, device_, url_, token_, email_, category_;
     QPointer<QComboBox> server_;
     QPointer<QRadioButton> integrator_, direct_;
     QPointer<QWidget> integrator_row_, direct_row_;

@@ -1,6 +1,7 @@
 // The EFRIS screen's settings: the mode ("Through an integrator" or "Directly with URA"), the
 // seller's TIN and device number both modes share, the integrator's API address and token, and
-// for the direct mode URA's server address and the key and certificate file issued at
+// for the direct mode URA's server address, the seller's e-mail URA requires, the commodity
+// category of lines whose item names none, and the key and certificate file issued at
 // registration (its password asked once, when the file is chosen; neither is kept in the book).
 #include <QButtonGroup>
 #include <QComboBox>
@@ -137,6 +138,13 @@ void EfrisScreen::settings_panel() {
     key_state_->setObjectName("efris_key_state");
     key_state_->setWordWrap(true);
     dg->addWidget(key_state_, 0, 3);
+    email_ = setting_entry(direct_row_, d.email, "efris_email");
+    category_ = setting_entry(direct_row_, d.goods_category, "efris_goods_category");
+    category_->setPlaceholderText("for items without one");
+    dg->addWidget(label(direct_row_, "Seller's e-mail"), 1, 0);
+    dg->addWidget(email_, 1, 1);
+    dg->addWidget(label(direct_row_, "URA commodity category"), 1, 2);
+    dg->addWidget(category_, 1, 3);
     dg->setColumnStretch(1, 1);
     dg->setColumnStretch(3, 1);
     grid->addWidget(direct_row_, 3, 0, 1, 4);
@@ -160,7 +168,7 @@ void EfrisScreen::settings_panel() {
         remove_token_ = button("Remove token", "btn_remove_token", &EfrisScreen::_remove_token, theme::MUT);
         button("Save", "btn_efris_save", &EfrisScreen::_efris_save, theme::TEAL);
     } else {
-        for (QLineEdit* e : {tin_.data(), device_.data(), url_.data(), token_.data()})
+        for (QLineEdit* e : {tin_.data(), device_.data(), url_.data(), token_.data(), email_.data(), category_.data()})
             e->setReadOnly(true);
         server_->setEnabled(false);
         integrator_->setEnabled(false);
@@ -219,7 +227,8 @@ void EfrisScreen::_efris_save() {
     try {
         // the address of the mode chosen is checked before anything is written
         if (direct) {
-            core::set_efris_direct(server_of(server_), theme::s(device_->text()), theme::s(tin_->text()));
+            core::set_efris_direct(server_of(server_), theme::s(device_->text()), theme::s(tin_->text()),
+                                   theme::s(email_->text()), theme::s(category_->text()));
         } else {
             core::set_efris_config(theme::s(tin_->text()), theme::s(device_->text()),
                                    theme::s(url_->text()),

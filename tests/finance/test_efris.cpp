@@ -89,10 +89,9 @@ class Efris : public QObject {
         ura_ = std::make_unique<testing_support::StandInUra>(device_identity().cert_pem);
         server_->set_handler(ura_->handler());
         core::set_setting("company_name", "Kato Farms Ltd");
-        core::set_setting("email", "accounts@katofarms.ug");
-        core::set_setting("efris_goods_category", "50202306");
         core::set_vat_registered(true);
-        core::set_efris_direct(server_->url() + "/ws/taapp/getInformation", "DEV-77", "1000123456");
+        core::set_efris_direct(server_->url() + "/ws/taapp/getInformation", "DEV-77", "1000123456",
+                               "accounts@katofarms.ug", "50202306");
         core::set_efris_mode("direct");
         write_key_file("s3cret");
         core::efris_import_key(key_file(), "s3cret");
@@ -340,6 +339,8 @@ class Efris : public QObject {
         QCOMPARE(told, QString("URA's address must begin with “https://”."));
         QCOMPARE(core::efris_mode(), std::string("integrator"));
         server->setCurrentIndex(0);
+        gui::type_into("efris_email", "accounts@katofarms.ug");
+        gui::type_into("efris_goods_category", "50202306");
         gui::answer_box(&told);
         click("btn_efris_save");
         QCOMPARE(told, QString("EFRIS settings saved."));
@@ -347,6 +348,8 @@ class Efris : public QObject {
         QCOMPARE(c.mode, std::string("direct"));
         QCOMPARE(c.server_url, std::string(core::EFRIS_URA_TEST));
         QCOMPARE(c.device_no, std::string("DEV-77"));
+        QCOMPARE(c.email, std::string("accounts@katofarms.ug"));
+        QCOMPARE(c.goods_category, std::string("50202306"));
         // the saved mode shows the direct columns and sends to URA; there is no batch to export
         QVERIFY(!table()->isColumnHidden(7));
         QVERIFY(!find<QWidget>("btn_efris_export"));
