@@ -79,6 +79,21 @@ void close_db();               // closes and forgets the connection (restore, te
 void copy_book(const std::string& path);
 // A shared book on a PostgreSQL server is named by its URI (postgresql://host/dbname).
 bool is_server_book(const std::string& book);
+// The address of a shared book from what a user names: the server (a name or address, with
+// ":port" when not the usual one, or the folder of a local server's socket), the database and
+// the user (may be empty: the system account's name). Error for an empty server or database
+// or a server name that is none.
+std::string shared_book_address(const std::string& server, const std::string& database,
+                                const std::string& user);
+// What shared_book_address was given, read back from an address.
+struct SharedBookParts {
+    std::string server, database, user;
+    bool operator==(const SharedBookParts&) const = default;
+};
+SharedBookParts shared_book_parts(const std::string& address);
+// The book as shown to a person: the book file's path, or a shared book's address without
+// any password.
+std::string shown_book();
 // Makes a new book in the empty server database `uri` (schema, seeds, the first administrator
 // with the installation's password) in one transaction and opens it; refused when the
 // database holds a book or anything else.

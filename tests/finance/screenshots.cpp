@@ -4,6 +4,7 @@
 //   quorvel-finance-screenshots DIR --walk     a new user's first session by keyboard alone
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QProcess>
 #include <QScrollArea>
@@ -624,6 +625,16 @@ void every_screen() {
     gui::type_into("admin_pw2", gui::USER_PASSWORD);
     gui::click("admin_save");
     shot(&app, "01-signin");
+    gui::when_modal<QDialog>([](QDialog* dlg) {  // the dialog, then a server that is not there
+        shot(dlg, "01b-shared-book");
+        gui::type_into("shared_server", "/srv/no-server-here");
+        gui::type_into("shared_database", "kigezi_farm");
+        gui::type_into("shared_user", "clerk");
+        gui::click("shared_open");
+        shot(dlg, "01c-shared-book-refused");
+        dlg->reject();
+    });
+    gui::click("open_shared_book");
     gui::sign_in(app, "admin", gui::USER_PASSWORD);
     shot(modal(), "02-first-run-setup");
     gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");
