@@ -312,6 +312,11 @@ std::optional<Money> parse_amount(std::string_view text, const std::string& thou
     return negative ? -*m : *m;
 }
 
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string normalise_phone(std::string_view text) {
     std::string_view t = text.substr(0, text.find('@'));
     std::string digits;

@@ -17,11 +17,7 @@ namespace {
 
 using layouts::Cells;
 using layouts::RowReader;
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using layouts::lower;
 
 // The program's own transactions CSV and the plain bank statement keep their exact,
 // lower-case headers and the comma.
@@ -47,7 +43,9 @@ const StatementLayout BUILTINS[] = {
      .description_col = "Transaction Type", .phone_col = "From Account",
      .id_col = "Transaction ID|Transaction Id|TransactionID", .phone_out_col = "To Account",
      .amount_col = "Amount", .fee_col = "Fee", .tax_col = "TAX|Tax", .balance_col = "Float Balance",
-     .status_col = "?Status|?Transaction Status", .success_values = {"Successful", "Success", "Completed"},
+     .commission_col = "?Commision Amount|?Commission Amount",
+     .commission_party_col = "?Commision Receiving No.|?Commission Receiving No.",
+     .commission_balance_col = "?Commision Balance|?Commission Balance", .status_col = "?Status|?Transaction Status", .success_values = {"Successful", "Success", "Completed"},
      .builtin = true},
     // Airtel Money with a Credit/Debit column and unsigned amounts
     {.name = "airtel-money", .date_col = "Transaction Date",
@@ -55,13 +53,16 @@ const StatementLayout BUILTINS[] = {
      .description_col = "Description", .id_col = "Transaction ID", .party_in_description = true,
      .amount_col = "Transaction Amount", .direction_col = "Credit/Debit", .in_values = {"Credit"},
      .out_values = {"Debit"}, .fee_col = "Fee", .balance_col = "Balance", .status_col = "Status",
-     .success_values = {"Success", "Successful", "Transaction Successful"}, .builtin = true},
+     .success_values = {"Success", "Successful", "Transaction Successful"},
+     .opening_label = "Opening Balance", .closing_label = "Closing Balance",
+     .period_label = "Statement Period", .builtin = true},
     // Airtel Money's other export: signed amounts, From and To columns
     {.name = "airtel-money-2", .date_col = "Date", .date_format = "YYYY-MM-DD HH:mm[:ss]",
      .description_col = "Description", .name_col = "From", .id_col = "Transation ID|Transaction ID",
      .name_out_col = "To", .party_in_description = true, .amount_col = "Amount", .fee_col = "Fee",
      .balance_col = "Balance", .status_col = "Status", .success_values = {"SUCCESS"},
-     .type_col = "?Transaction Type", .builtin = true},
+     .type_col = "?Transaction Type", .opening_label = "Opening Balance",
+     .closing_label = "Closing Balance", .period_label = "Statement Period", .builtin = true},
 };
 #pragma GCC diagnostic pop
 
@@ -73,8 +74,10 @@ using nlohmann::json;
     X(date_col) X(time_col) X(date_format) X(description_col) X(name_col) X(phone_col) X(id_col) \
     X(name_out_col) X(phone_out_col) X(party_in_description) X(amount_col) X(in_col) X(out_col)  \
     X(direction_col) X(in_values) X(out_values) X(fee_col) X(tax_col) X(balance_col)             \
+    X(commission_col) X(commission_party_col) X(commission_balance_col)                          \
     X(status_col) X(success_values) X(type_col) X(account_col) X(cash_col) X(thousands) X(decimal)           \
-    X(separator) X(encoding) X(skip_rows) X(fee_account) X(tax_account)
+    X(separator) X(encoding) X(skip_rows) X(opening_label) X(closing_label) X(period_label)     \
+    X(fee_account) X(tax_account) X(commission_account)
 
 json to_json(const StatementLayout& l) {
     json j;
@@ -124,6 +127,8 @@ std::vector<std::pair<const char*, std::string>> column_headers(const StatementL
             {"money out", l.out_col},      {"direction", l.direction_col},
             {"fee", l.fee_col},            {"tax", l.tax_col},
             {"balance", l.balance_col},    {"status", l.status_col},
+            {"commission", l.commission_col}, {"commission paid to", l.commission_party_col},
+            {"commission balance", l.commission_balance_col},
             {"account", l.account_col},    {"cash account", l.cash_col},
             {"transaction type", l.type_col}};
 }
@@ -266,7 +271,8 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     // the plain bank statement without an amount column reads every amount as 0
     if (exact_names(l) && !l.amount_col.empty() && cols.find(l.amount_col) < 0) r.amount = Money();
     if (!r.amount) problem("the amount \"" + r.amount_text + "\" is not a number");
-    for (auto [heading, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"}}) {
+    for (auto [heading, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"},
+                                         {&l.commission_col, &r.commission, "commission"}}) {
         std::string text = get(*heading);
         if (text.empty()) continue;
         if (auto m = money(text))
@@ -274,12 +280,16 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
         else
             problem(std::string("the ") + what + " \"" + text + "\" is not a number");
     }
-    if (!l.balance_col.empty()) {
-        std::string text = get(l.balance_col);
-        if (!text.empty()) {
-            r.balance = money(text);
-            if (!r.balance) problem("the balance \"" + text + "\" is not a number");
-        }
+    for (auto [heading, target, what] : {std::tuple{&l.balance_col, &r.balance, "balance"},
+                                         {&l.commission_balance_col, &r.commission_balance, "commission balance"}}) {
+        std::string text = get(*heading);
+        if (text.empty()) continue;
+        *target = money(text);
+        if (!*target) problem(std::string("the ") + what + " \"" + text + "\" is not a number");
+    }
+    if (!r.commission.is_zero()) {
+        const std::string to = get(l.commission_party_col);
+        r.commission_party = to.empty() ? "" : layouts::normalise_phone(to);
     }
     const bool out = r.amount && *r.amount < Money();
     std::string phone = get(out && !l.phone_out_col.empty() ? l.phone_out_col : l.phone_col);
@@ -334,7 +344,7 @@ std::optional<StatementLayout> statement_layout(const std::string& name) {
 
 void save_statement_layout(const StatementLayout& layout) {
     check_layout(layout);
-    for (const auto& code : {layout.fee_account, layout.tax_account})
+    for (const auto& code : {layout.fee_account, layout.tax_account, layout.commission_account})
         if (!code.empty() && !account_by_code(code))
             throw Error("No account has the code \"" + code + "\".");
     ex("INSERT INTO statement_layouts(name, definition) VALUES (?, ?) "
@@ -355,7 +365,8 @@ std::vector<std::vector<std::string>> statement_preview(const std::string& path,
 }
 
 StatementLayout layouts::each_row(const std::string& path, const StatementLayout* given,
-                                  const std::function<bool(StatementRecord&&, double)>& each) {
+                                  const std::function<bool(StatementRecord&&, double)>& each,
+                                  layouts::Head* head_out) {
     StatementLayout layout;
     std::unique_ptr<RowReader> rows;
     Cells head;  // the rows the header is looked for in
@@ -395,6 +406,7 @@ StatementLayout layouts::each_row(const std::string& path, const StatementLayout
             read_head(head_size(layout));
         }
     }
+    if (head_out) *head_out = {};
     if (head.empty()) return layout;
     auto at = header_row(layout, head);
     if (!at) {
@@ -407,6 +419,7 @@ StatementLayout layouts::each_row(const std::string& path, const StatementLayout
         throw Error(path + " is not a statement of the layout " + layout.name +
                     (missing.empty() ? "" : ": its header has no " + missing) + ". Nothing was imported.");
     }
+    if (head_out) *head_out = layouts::head_of(layout, head, *at, path);
     Columns cols(layout, head[*at]);
     std::size_t index = *at;  // of the row being read, the first row being 0
     while (++index < head.size())
@@ -429,11 +442,20 @@ namespace {
 // The first `rows` rows of a statement.
 Statement preview(const std::string& path, const StatementLayout* layout, int rows) {
     Statement out;
-    out.layout = layouts::each_row(path, layout, [&](StatementRecord&& r, double) {
-                     if (static_cast<int>(out.rows.size()) >= rows) return false;
-                     out.rows.push_back(std::move(r));
-                     return true;
-                 }).name;
+    layouts::Head head;
+    out.layout = layouts::each_row(
+                     path, layout,
+                     [&](StatementRecord&& r, double) {
+                         if (static_cast<int>(out.rows.size()) >= rows) return false;
+                         out.rows.push_back(std::move(r));
+                         return true;
+                     },
+                     &head)
+                     .name;
+    out.opening_balance = head.opening;
+    out.closing_balance = head.closing;
+    out.period_from = head.period_from;
+    out.period_to = head.period_to;
     return out;
 }
 }  // namespace
