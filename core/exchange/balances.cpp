@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "store/store.h"
 
@@ -29,14 +30,26 @@ Special special_of(const StatementRecord& r) {
     return Special::none;
 }
 
-Step step_of(const StatementRecord& r, bool repeat) {
-    return {r.row, r.date + ' ' + r.time, movement(r), r.balance, special_of(r) != Special::none, repeat,
+// The digits of a date and a time as one number that sorts as they do.
+std::int64_t when_of(const std::string& date, const std::string& time) {
+    std::int64_t d = 0, t = 0;
+    int nd = 0, nt = 0;
+    for (char c : date)
+        if (std::isdigit(static_cast<unsigned char>(c)) && nd < 8) d = d * 10 + (c - '0'), ++nd;
+    for (char c : time)
+        if (std::isdigit(static_cast<unsigned char>(c)) && nt < 6) t = t * 10 + (c - '0'), ++nt;
+    for (; nt < 6; ++nt) t *= 10;
+    return d * 1000000 + t;
+}
+
+Step step_of(const StatementRecord& r, int repeats) {
+    return {r.row, when_of(r.date, r.time), movement(r), r.balance, special_of(r) != Special::none, repeats,
             r.commission, r.commission_balance};
 }
 
 std::optional<Money> check_balances(std::vector<const Step*> rows, std::optional<Money> opening,
                                     std::vector<SkippedRow>& notes) {
-    std::erase_if(rows, [](const Step* r) { return r->repeat; });
+    std::erase_if(rows, [](const Step* r) { return r->repeats != 0; });
     std::stable_sort(rows.begin(), rows.end(), [](const Step* a, const Step* b) { return a->when < b->when; });
     std::optional<Money> prev = opening;
     for (std::size_t i = 0; i < rows.size();) {
@@ -105,8 +118,15 @@ std::optional<Money> check_balances(std::vector<const Step*> rows, std::optional
 void check_head(const layouts::Head& head, const std::vector<Step>& steps, std::optional<Money> end, Id cash) {
     if (head.opening) {
         std::string first = head.period_from;
+        std::int64_t earliest = 0;
         for (const auto& st : steps)
-            if (first.empty() || st.when.substr(0, 10) < first) first = st.when.substr(0, 10);
+            if (!earliest || st.when < earliest) earliest = st.when;
+        if (earliest) {
+            char day[16];
+            const long long d = earliest / 1000000;
+            std::snprintf(day, sizeof day, "%04lld-%02lld-%02lld", d / 10000 % 10000, d / 100 % 100, d % 100);
+            if (first.empty() || day < first) first = day;
+        }
         if (!first.empty()) {
             const Money book = q1("SELECT COALESCE(SUM(l.debit), 0) - COALESCE(SUM(l.credit), 0) AS b "
                                   "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "

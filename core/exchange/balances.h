@@ -2,6 +2,7 @@
 // and the balances and period above its header against the book. Of the exchange subsystem only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,16 +24,16 @@ Special special_of(const StatementRecord& r);
 // length is checked without holding its rows.
 struct Step {
     int row = 0;
-    std::string when;
+    std::int64_t when = 0;  // YYYYMMDDHHMMSS
     Money move;
     std::optional<Money> balance;
     bool special = false;  // a commission, rollback or reversal row: see check_balances
-    bool repeat = false;   // its transaction id is an earlier row's: left out of the balances
+    int repeats = 0;       // the earlier row of its transaction id: left out of the balances
     Money commission;
     std::optional<Money> commission_balance;
     bool operator==(const Step&) const = default;
 };
-Step step_of(const StatementRecord& r, bool repeat = false);
+Step step_of(const StatementRecord& r, int repeats = 0);
 
 // Follows the running balance with the rows in time order (rows of one time stamp in whichever
 // order their balances chain) from `opening` when the statement gives it; refuses the file at

@@ -149,6 +149,12 @@ public:
         }
         return -1;
     }
+    // find() of one of the layout's own fields, remembered by the field: a statement's rows
+    // ask for the same fields over and over.
+    long field(const std::string& heading) const {
+        if (auto it = fields_.find(&heading); it != fields_.end()) return it->second;
+        return fields_.emplace(&heading, find(heading)).first->second;
+    }
     // The headings the header row lacks.
     std::vector<std::string> missing(const StatementLayout& l) const {
         std::vector<std::string> out;
@@ -160,6 +166,7 @@ public:
 private:
     bool exact_;
     std::map<std::string, std::size_t> at_;
+    mutable std::map<const std::string*, long> fields_;
 };
 
 constexpr std::size_t HEADER_SEARCH = 30;  // rows looked through for a layout's header
@@ -219,7 +226,7 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     r.row = row_no;
     auto get = [&](const std::string& heading) -> std::string {
         if (heading.empty()) return "";
-        long i = cols.find(heading);
+        long i = cols.field(heading);
         if (i < 0 || static_cast<std::size_t>(i) >= cells.size()) return "";
         return trim(cells[static_cast<std::size_t>(i)]);
     };
@@ -245,7 +252,7 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     r.cash = get(l.cash_col);
     r.direction = get(l.direction_col);
     r.type = get(l.type_col);
-    r.success = l.status_col.empty() || cols.find(l.status_col) < 0 || one_of(r.status, l.success_values);
+    r.success = l.status_col.empty() || cols.field(l.status_col) < 0 || one_of(r.status, l.success_values);
 
     if (!l.amount_col.empty()) {
         r.amount_text = get(l.amount_col);
@@ -269,7 +276,7 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
             r.amount = a.value_or(Money()).abs() - b.value_or(Money()).abs();
     }
     // the plain bank statement without an amount column reads every amount as 0
-    if (exact_names(l) && !l.amount_col.empty() && cols.find(l.amount_col) < 0) r.amount = Money();
+    if (exact_names(l) && !l.amount_col.empty() && cols.field(l.amount_col) < 0) r.amount = Money();
     if (!r.amount) problem("the amount \"" + r.amount_text + "\" is not a number");
     for (auto [heading, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"},
                                          {&l.commission_col, &r.commission, "commission"}}) {

@@ -31,7 +31,8 @@ std::string lower(std::string s);
 std::string normalise_phone(std::string_view text);
 // The rows of a CSV file one at a time, read piece by piece (UTF-8 with or without a mark,
 // UTF-16 with its mark, or Windows-1252 when told; the separator found from the first lines
-// unless given; a gzip-compressed file unpacked as it is read), or of an XLSX file's first sheet.
+// unless given; a gzip-compressed file unpacked as it is read), or of an XLSX file's first sheet
+// (unpacked and parsed a piece at a time).
 class RowReader {
 public:
     RowReader(const std::string& path, const std::string& separator = "", const std::string& encoding = "utf-8");

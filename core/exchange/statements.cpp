@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "exchange/balances.h"
 #include "exchange/layouts.h"
@@ -124,16 +123,10 @@ JournalLines lines_of(const StatementRecord& r, Id cash, Id other, const ChargeA
 // commit), so that a statement of any length is imported in little memory at the same speed.
 class PageCap {
 public:
-    // a server book keeps its changed pages on the server: nothing to cap there
-    PageCap() : on_(store().dialect() == Dialect::sqlite) {
-        if (!on_) return;
-        was_ = q1("PRAGMA cache_size")->i("cache_size");
-        ex("PRAGMA cache_size = -8192");
-    }
+    PageCap() : was_(store().cap_page_cache(8192)) {}
     ~PageCap() {
-        if (!on_) return;
         try {
-            ex("PRAGMA cache_size = " + std::to_string(was_));
+            store().cap_page_cache(was_);
         } catch (...) {  // the next opening of the book sets it again
         }
     }
@@ -141,8 +134,7 @@ public:
     PageCap& operator=(const PageCap&) = delete;
 
 private:
-    bool on_;
-    std::int64_t was_ = 0;
+    std::int64_t was_;
 };
 
 // The account of that name and type, else one added under the first free code from `code`.
@@ -191,7 +183,7 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
     ImportReport out;
     std::vector<Step> steps;  // of the usable rows, in file order
     layouts::Head head;
-    std::unordered_set<std::string> ids;  // of the usable rows so far
+    std::unordered_map<std::string, int> ids;  // transaction id → the usable row that has it first
     const StatementLayout layout = layouts::each_row(
         path, given ? &*given : nullptr,
         [&](StatementRecord&& r, double done) {
@@ -200,8 +192,12 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
             else if (!r.success)
                 out.skipped.push_back({r.row, "the status is \"" + r.status + "\": not posted"});
             else {
-                steps.push_back(step_of(r));
-                steps.back().repeat = !r.id.empty() && !ids.insert(r.id).second;
+                int repeats = 0;
+                if (!r.id.empty()) {
+                    auto [at, fresh] = ids.emplace(r.id, r.row);
+                    if (!fresh) repeats = at->second;
+                }
+                steps.push_back(step_of(r, repeats));
             }
             if (steps.size() % 1024 == 0) report(done * 0.2);
             return true;
@@ -223,7 +219,6 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
     tx([&] {
         const auto rs = counterparty_rules();
         ChargeAccounts to;
-        std::unordered_map<std::string, int> seen;  // transaction id → row of this file
         std::vector<StatementRecord> undoing;       // the rollbacks and reversals
         std::size_t next = 0;
         auto post = [&](const StatementRecord& row) {
@@ -293,17 +288,16 @@ ImportReport import_statement_transactions(const std::string& path, const std::s
         };
         layouts::each_row(path, &layout, [&](StatementRecord&& row, double done) {
             if (!row.problem.empty() || !row.success) return true;
-            if (next >= steps.size() || !(steps[next] == step_of(row, steps[next].repeat)))
+            if (next >= steps.size() || !(steps[next] == step_of(row, steps[next].repeats)))
                 throw Error(path + " changed while it was imported. Nothing was posted.");
-            ++next;
+            const int repeats = steps[next++].repeats;
             if (next % 256 == 0) report(0.2 + done * 0.8);
+            if (repeats) {
+                out.skipped.push_back({row.row, "repeats row " + std::to_string(repeats) + " of this file"});
+                ++out.duplicates;
+                return true;
+            }
             if (!row.id.empty()) {
-                if (auto it = seen.find(row.id); it != seen.end()) {
-                    out.skipped.push_back({row.row, "repeats row " + std::to_string(it->second) + " of this file"});
-                    ++out.duplicates;
-                    return true;
-                }
-                seen.emplace(row.id, row.row);
                 auto in_book = q1("SELECT j.id FROM journal j WHERE j.statement_id = ? AND j.voided = 0 "
                                   "AND EXISTS (SELECT 1 FROM journal_lines l WHERE l.journal_id = j.id "
                                   "AND l.account_id = ?) ORDER BY j.id LIMIT 1",

@@ -375,8 +375,12 @@ TEST_F(Statements, ALongStatementIsReadRowByRowWithItsRowNumbers) {
     EXPECT_EQ(st.rows.back().row, n + 1);
     EXPECT_EQ(st.rows.back().description, "Received From 702833100 , NAKATO\nANN");
     std::vector<int> shares;
+    // the import caps the book file's cache of changed pages for its own scope only
+    const auto cache = [] { return testing_support::on_server() ? 0 : q1("PRAGMA cache_size")->i("cache_size"); };
+    const auto cache_before = cache();
     auto r = import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
                                            [&](int done) { shares.push_back(done); });
+    EXPECT_EQ(cache(), cache_before);
     EXPECT_EQ(r.posted, n);
     EXPECT_EQ(balance("1020"), 100.0 * n);
     ASSERT_FALSE(shares.empty());
@@ -538,4 +542,39 @@ TEST_F(Statements, AReversalWithoutAnIdIsLinkedOnlyWhenOneEntryFits) {
                                              "money in; check it"}));
     EXPECT_EQ(balance("5900"), 5000 + 5000);  // P3 undone, P1 and P2 stand; R1 as income
     EXPECT_EQ(balance("4200"), -5000);
+}
+
+// A workbook of many rows is read a piece of its sheet at a time; a sheet damaged near its end
+// is refused with nothing posted, though its first rows read well.
+TEST_F(Statements, ALongWorkbookIsReadAPieceAtATimeAndADamagedOneRefused) {
+    const int n = 3000;
+    std::vector<std::vector<std::string>> rows = {mtn_rows().front()};
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({"2025-09-01 09:15", "L" + std::to_string(i), "TRANSFER", "=100", "256772000111",
+                        "256700000000", "=0", "=0", "=" + std::to_string(100 * i), "Successful"});
+    const std::string path = dir() + "/long.xlsx";
+    testing_support::write_xlsx(path, rows);
+    auto st = read_statement(path);
+    ASSERT_EQ(st.rows.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(st.rows.back().row, n + 1);
+    EXPECT_EQ(st.rows.back().id, "L3000");
+    std::vector<int> shares;
+    auto r = import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
+                                           [&](int done) { shares.push_back(done); });
+    EXPECT_EQ(r.posted, n);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(std::count_if(shares.begin(), shares.end(), [](int s) { return s > 0 && s < 200; }), 1);
+
+    std::string bytes = testing_support::read_file(path);
+    const std::size_t directory = bytes.find("PK\x01\x02");  // the sheet's data ends just before it
+    ASSERT_NE(directory, std::string::npos);
+    bytes[directory - 40] = static_cast<char>(bytes[directory - 40] ^ 0x55);
+    const auto before = entries();
+    const std::string damaged = file("damaged.xlsx", bytes);
+    // the bad bytes unpack into text the XML parser refuses, or fail the part's check sum
+    const std::string why = error_of([&] { post(damaged, "mtn-momo"); });
+    EXPECT_EQ(why.rfind(damaged + ": the ", 0), 0u) << why;
+    EXPECT_NE(why.find(" is damaged"), std::string::npos) << why;
+    EXPECT_NE(why.find("Nothing was imported."), std::string::npos) << why;
+    EXPECT_EQ(entries(), before);
 }
