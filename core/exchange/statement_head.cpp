@@ -7,21 +7,29 @@ namespace core::layouts {
 
 namespace {
 
-// The text after a line's label: the rest of its first cell after a colon or a comma, else its
-// other cells joined again (an unquoted "Ugx 65,859.50" is cut into two cells); quotes dropped.
-std::optional<std::string> labelled(const std::vector<std::string>& cells, const std::string& label) {
-    if (label.empty()) return std::nullopt;
-    std::size_t first = 0;
-    while (first < cells.size() && trim(cells[first]).empty()) ++first;
-    if (first == cells.size()) return std::nullopt;
-    const std::string lead = trim(cells[first]);
-    if (lower(lead.substr(0, label.size())) != lower(label)) return std::nullopt;
-    std::string text = trim(lead.substr(label.size()));
-    if (!text.empty() && (text[0] == ':' || text[0] == ',')) text = trim(text.substr(1));
-    for (std::size_t i = first + 1; i < cells.size(); ++i)
-        if (!trim(cells[i]).empty()) text += (text.empty() ? "" : ",") + trim(cells[i]);
-    std::erase(text, '"');
-    return trim(text);
+// The texts that may follow a label in a row: the rest of the cell the label leads (after a
+// colon or a comma) when it has any, else the following cells joined again one more each time
+// (an unquoted "Ugx 65,859.50" is cut into two cells); quotes dropped. Nothing when no cell of
+// the row starts with the label.
+std::vector<std::string> after_label(const std::vector<std::string>& cells, const std::string& label) {
+    if (label.empty()) return {};
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        std::string lead = trim(cells[i]);
+        if (lower(lead.substr(0, label.size())) != lower(label)) continue;
+        std::string text = trim(lead.substr(label.size()));
+        if (!text.empty() && (text[0] == ':' || text[0] == ',')) text = trim(text.substr(1));
+        std::erase(text, '"');
+        if (!text.empty()) return {text};
+        std::vector<std::string> out;
+        for (std::size_t k = i + 1; k < cells.size(); ++k) {
+            std::string cell = trim(cells[k]);
+            std::erase(cell, '"');
+            if (cell.empty() && out.empty()) continue;
+            out.push_back(out.empty() ? cell : out.back() + "," + cell);
+        }
+        return out.empty() ? std::vector<std::string>{""} : out;
+    }
+    return {};
 }
 
 }  // namespace
@@ -31,14 +39,15 @@ Head head_of(const StatementLayout& l, const Cells& cells, std::size_t header, c
     const std::string PERIOD_DATES = "DD-MON-YY|DD-MON-YYYY|DD-MM-YY|DD-MM-YYYY|DD/MM/YYYY";
     for (std::size_t i = 0; i < header && i < cells.size(); ++i) {
         for (auto [label, target] : {std::pair{&l.opening_label, &out.opening}, {&l.closing_label, &out.closing}}) {
-            if (auto text = labelled(cells[i], *label)) {
-                *target = parse_amount(*text, l.thousands, l.decimal);
-                if (!*target)
-                    throw Error(path + ": the line \"" + *label + "\" above the header gives \"" + *text +
-                                "\", which is not an amount. Nothing was imported.");
-            }
+            const auto texts = after_label(cells[i], *label);
+            for (const auto& text : texts)  // the longest that reads as an amount
+                if (auto m = parse_amount(text, l.thousands, l.decimal)) *target = m;
+            if (!texts.empty() && !*target)
+                throw Error(path + ": the line \"" + *label + "\" above the header gives \"" + texts.front() +
+                            "\", which is not an amount. Nothing was imported.");
         }
-        if (auto text = labelled(cells[i], l.period_label)) {
+        if (const auto texts = after_label(cells[i], l.period_label); !texts.empty()) {
+            const std::string* text = &texts.front();
             const std::size_t to = lower(*text).find(" to ");
             auto from = to == std::string::npos ? std::nullopt : parse_when(text->substr(0, to), PERIOD_DATES);
             auto until = to == std::string::npos ? std::nullopt : parse_when(text->substr(to + 4), PERIOD_DATES);

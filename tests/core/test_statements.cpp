@@ -480,6 +480,13 @@ TEST_F(Statements, TheLinesAboveTheHeaderAreCheckedBeforeAnythingIsPosted) {
     EXPECT_EQ(st.opening_balance, *Money::parse("65859.50"));
     EXPECT_EQ(st.closing_balance, *Money::parse("44479.50"));
     EXPECT_EQ(st.period_from + " " + st.period_to, "2025-12-20 2026-02-20");
+    // both balances on one line, unquoted, their thousands commas cutting them into cells
+    std::string one_line = AIRTEL_1;
+    one_line.replace(one_line.find("Opening Balance, \"Ugx 65,859.50\""), 32,
+                     "Opening Balance,Ugx 65,859.50,Closing Balance,Ugx 44,479.50");
+    st = read_statement(file("one-line.csv", one_line));
+    EXPECT_EQ(st.opening_balance, *Money::parse("65859.50"));
+    EXPECT_EQ(st.closing_balance, *Money::parse("44479.50"));
     struct Case {
         const char* name;
         std::string from, to;
