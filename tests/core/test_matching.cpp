@@ -16,7 +16,7 @@ protected:
         shop.amount_col = "Amount";
         save_statement_layout(shop);
     }
-    Id invoice(const std::string& contact, const std::string& phone, double amount) {
+    Id invoice(const std::string& contact, const std::string& phone, Money amount) {
         Id c = add_contact(contact, "Customer", phone);
         return create_invoice("2026-03-01", c, amount, acc("4010"));
     }

@@ -101,7 +101,7 @@ protected:
         second = file("airtel-2.csv", AIRTEL_SECOND_HALF);
     }
     Id invoice(const std::string& contact, const std::string& phone, std::int64_t amount) {
-        return create_invoice("2025-08-25", add_contact(contact, "Customer", phone), static_cast<double>(amount),
+        return create_invoice("2025-08-25", add_contact(contact, "Customer", phone), Money::whole(amount),
                               acc("4000"));
     }
     ImportReport post(const std::string& path, Id wallet) {
