@@ -73,6 +73,7 @@ public:
     void reset_counters(const std::vector<std::string>& tables) override;
     void unchecked_write(const std::function<void()>& body) override;
     void overwrite_deleted(bool) override {}
+    std::int64_t cap_page_cache(std::int64_t) override { return 0; }  // the server keeps them
 
     pg::Connection& connection() { return c_; }
 

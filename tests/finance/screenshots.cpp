@@ -209,8 +209,14 @@ void all_screens(App& app) {
                                              "Booking date;Narrative;Debit;Credit;Balance\n"
                                              "02.09.2025;POS KAMPALA;1.250.000,50;;8.749.999,50\n"
                                              "03.09.2025;Transfer in;;250.000,00;8.999.999,50\n";
+        core::create_invoice("2025-08-20", core::add_contact("Nakato Ann", "Customer", "0702 833 100"), 10000,
+                             core::account_by_code("4010")->id, 0, "",
+                             "INV-" + std::to_string(base_size.width()));  // a number for each size's round
         txns->open_statement(airtel);
         shot(txns->statement_window(), "17-statement-window");
+        txns->statement_window()->match_invoices();
+        shot(gui::find<QWidget>("match_window"), "17a-invoices-paid");
+        if (auto* w = gui::find<QWidget>("match_window")) w->close();
         txns->open_statement(bank);
         shot(txns->statement_window(), "17b-statement-window-unknown");
         txns->statement_window()->make_layout();
