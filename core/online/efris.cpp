@@ -279,8 +279,9 @@ void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::stri
     if (trim(fiscal_no).empty()) throw Error("Enter the fiscal number.");
     if (!q1("SELECT 1 FROM efris_queue WHERE id = ?", {qid}))
         throw Error("Queue row " + std::to_string(qid) + " does not exist.");
-    ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ? "
-       "WHERE id = ?",
+    // numbers typed by hand: whatever URA's reply put in the QR code no longer holds
+    ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ?, "
+       "qr_code = '' WHERE id = ?",
        {trim(fiscal_no), trim(code), qid});
 }
 

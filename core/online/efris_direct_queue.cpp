@@ -2,6 +2,7 @@
 // (T110) and polled (T111); a document is never fiscalised twice: after a reply that may have
 // been lost, or URA's "reference already exists", it is looked up (T106, T108) instead.
 #include "online/efris_direct.h"
+#include "online/https.h"
 #include "store/store.h"
 
 namespace core {
@@ -51,7 +52,7 @@ std::string qr_content(const Session& s, const std::string& given, const std::st
     if (base.empty() && s.config().server_url == EFRIS_URA_TEST)
         base = "https://efristest.ura.go.ug/site_new/#/invoiceValidation";
     if (base.empty()) return "";
-    return base + "?invoiceNo=" + fdn + "&antiFakeCode=" + code;
+    return base + "?invoiceNo=" + _url_quote(fdn) + "&antiFakeCode=" + _url_quote(code);
 }
 
 struct Fiscal {

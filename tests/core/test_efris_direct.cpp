@@ -152,6 +152,14 @@ TEST_F(EfrisDirect, T109UploadsAThreeLineInvoiceInTwoVatCategories) {
     EXPECT_FALSE(r.offline);
     EXPECT_EQ(r.qr_code, "https://efris.stand-in.test/site_mobile/#/invoiceValidation?invoiceNo=" + held.fdn +
                              "&antiFakeCode=" + held.code);
+    // and the printed invoice carries URA's block
+    PrintedDocument printed = *document_for_print(doc);
+    EXPECT_EQ(printed.fiscal_no, held.fdn);
+    EXPECT_EQ(printed.verification_code, held.code);
+    EXPECT_EQ(printed.efris_device_no, "DEV-77");
+    EXPECT_EQ(printed.efris_issued_at, "2026-06-15 10:00:00");
+    EXPECT_EQ(printed.efris_qr, r.qr_code);
+    EXPECT_FALSE(printed.efris_offline);
 
     const json& up = held.upload;
     EXPECT_EQ(up["sellerDetails"]["referenceNo"], "INV-0001");
@@ -389,11 +397,16 @@ TEST_F(EfrisDirect, T109InvoiceIssuedWhileUraIsUnreachableIsUploadedLater) {
     EXPECT_EQ(r.status, "Pending");
     EXPECT_EQ(r.last_message.rfind("URA could not be reached: ", 0), 0u);
     set_efris_direct(address);
+    ura->set_qr_in_reply(true);
     ASSERT_TRUE(submit().first);
     r = row_of(doc);
     EXPECT_EQ(r.status, "Fiscalised");
     EXPECT_TRUE(r.offline);
     EXPECT_EQ(r.last_message, "");
+    // the QR content URA's reply gives wins over the validation address
+    PrintedDocument printed = *document_for_print(doc);
+    EXPECT_EQ(printed.efris_qr, "https://qr.stand-in.test/" + *r.fiscal_no);
+    EXPECT_TRUE(printed.efris_offline);
 }
 
 TEST_F(EfrisDirect, T109CancelStopsBeforeTheNextInvoice) {
