@@ -271,14 +271,36 @@ TEST_F(EfrisDirect, T101ClockMoreThanTenMinutesOffIsRefused) {
     EXPECT_EQ(row_of(doc).status, "Fiscalised");
 }
 
-TEST_F(EfrisDirect, T104ExpiredKeyIsExchangedAgain) {
-    Id doc = three_line_invoice();
-    ura->expire_key();
-    auto [ok, message] = submit();
-    ASSERT_TRUE(ok) << message;
-    EXPECT_EQ(ura->calls(), (std::vector<std::string>{"T101", "T104", "T103", "T109", "T104", "T109"}));
-    EXPECT_EQ(ura->last_refusal(), "402: The symmetric key has expired");
-    EXPECT_EQ(row_of(doc).status, "Fiscalised");
+TEST_F(EfrisDirect, T104T101SessionRenewedOnceWhenUraAsks) {
+    // an expired key is exchanged again (T104), a clock URA finds off is checked again (T101),
+    // and the upload goes once more; compressed replies are unpacked on the way
+    struct Case {
+        std::string fault, refusal;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"402", "402: The symmetric key has expired", {"T101", "T104", "T103", "T109", "T104", "T109"}},
+        {"28", "28: The time difference exceeds 10 minutes", {"T101", "T104", "T103", "T109", "T101", "T109"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        auto fresh = std::make_unique<StandInUra>(device_identity().cert_pem);
+        server().set_handler(fresh->handler());
+        ura = std::move(fresh);
+        write_text(dir() + "/ura.pem", ura->cert_pem());
+        efris_set_ura_certificate(dir() + "/ura.pem");
+        ura->set_zip_replies(true);
+        Id doc = three_line_invoice("INV-" + c.fault);
+        if (c.fault == "402")
+            ura->expire_key();
+        else
+            ura->refuse_next("T109", "28", "The time difference exceeds 10 minutes");
+        auto [ok, message] = submit();
+        ASSERT_TRUE(ok) << message;
+        EXPECT_EQ(ura->calls(), c.calls);
+        EXPECT_EQ(ura->last_refusal(), c.refusal);
+        EXPECT_EQ(row_of(doc).status, "Fiscalised");
+        EXPECT_EQ(row_of(doc).fiscal_no, ura->invoices()[0].fdn);
+    }
 }
 
 TEST_F(EfrisDirect, T101T104RepliesNotSignedByUraAreNotUsed) {

@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +83,20 @@ std::string aes(const std::string& key, const std::string& in, bool encrypt) {
               EVP_CipherFinal_ex(c.get(), o + n, &tail);
     if (!ok) throw Refuse{"99", "content cannot be decrypted"};
     out.resize(static_cast<size_t>(n + tail));
+    return out;
+}
+
+std::string gzip(const std::string& in) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
     return out;
 }
 
@@ -267,6 +282,10 @@ void StandInUra::set_qr_in_reply(bool on) {
     std::lock_guard lock(mutex_);
     qr_in_reply_ = on;
 }
+void StandInUra::set_zip_replies(bool on) {
+    std::lock_guard lock(mutex_);
+    zip_ = on;
+}
 void StandInUra::sign_with_other_key() {
     std::lock_guard lock(mutex_);
     if (impostor_.key_pem.empty()) impostor_ = make_rsa_identity("Not URA");
@@ -363,15 +382,19 @@ void StandInUra::serve(const httplib::Request& req, httplib::Response& res) {
     }
     json out;
     std::string content, signature;
+    bool zipped = false;
     if (!reply_content.is_null()) {
         std::string plain = reply_content.dump();
+        zipped = zip_ && encrypt_reply;
+        if (zipped) plain = gzip(plain);
         content = b64(encrypt_reply ? aes(aes_key_, plain, true) : plain);
         signature = b64(sign(impostor_signs_ ? impostor_.key_pem : self_.key_pem, content));
     }
     out["data"] = {{"content", content},
                    {"signature", signature},
                    {"dataDescription",
-                    {{"codeType", encrypt_reply ? "1" : "0"}, {"encryptCode", encrypt_reply ? "2" : "1"}, {"zipCode", "0"}}}};
+                    {{"codeType", encrypt_reply ? "1" : "0"}, {"encryptCode", encrypt_reply ? "2" : "1"},
+                     {"zipCode", zipped ? "1" : "0"}}}};
     out["globalInfo"] = env.is_object() && env.contains("globalInfo") ? env["globalInfo"] : json::object();
     out["returnStateInfo"] = {{"returnCode", rc}, {"returnMessage", message}};
     res.set_content(out.dump(), "application/json");

@@ -58,6 +58,7 @@ public:
     void expire_key();  // the next encrypted call is refused with 402
     void set_clock_offset_minutes(int minutes);  // URA's clock against the engine's
     void set_qr_in_reply(bool on);  // T109 returns summary.qrCode
+    void set_zip_replies(bool on);  // encrypted replies are gzip-compressed first (zipCode 1)
     void sign_with_other_key();  // replies signed by a key that is not URA's certificate's
 
 private:
@@ -74,6 +75,7 @@ private:
     bool key_expired_ = false;
     bool impostor_signs_ = false;
     bool qr_in_reply_ = false;
+    bool zip_ = false;
     int clock_offset_ = 0;
     std::map<std::string, int> lose_, slow_;
     std::map<std::string, std::pair<std::string, std::string>> refuse_;
