@@ -6,7 +6,6 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "gzipped.h"
 #include "quorvel.h"
 
 namespace testing_support {
@@ -83,20 +83,6 @@ std::string aes(const std::string& key, const std::string& in, bool encrypt) {
               EVP_CipherFinal_ex(c.get(), o + n, &tail);
     if (!ok) throw Refuse{"99", "content cannot be decrypted"};
     out.resize(static_cast<size_t>(n + tail));
-    return out;
-}
-
-std::string gzip(const std::string& in) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
     return out;
 }
 
@@ -386,7 +372,7 @@ void StandInUra::serve(const httplib::Request& req, httplib::Response& res) {
     if (!reply_content.is_null()) {
         std::string plain = reply_content.dump();
         zipped = zip_ && encrypt_reply;
-        if (zipped) plain = gzip(plain);
+        if (zipped) plain = gzipped(plain);
         content = b64(encrypt_reply ? aes(aes_key_, plain, true) : plain);
         signature = b64(sign(impostor_signs_ ? impostor_.key_pem : self_.key_pem, content));
     }
