@@ -129,12 +129,50 @@ void print_config() {
               << "\n"
               << "URA certificate: "
               << (d.ura_subject.empty() ? std::string("(none: replies are taken unchecked)") : shown(d.ura_subject))
-              << "\n";
+              << "\n"
+              << "Seller e-mail: " << value(d.email) << "\n"
+              << "Default commodity category: " << value(d.goods_category) << "\n";
+}
+
+void add_buyer(CLI::App* efris) {
+    struct Options {
+        std::string contact, type, passport;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = efris->add_subcommand("buyer", "How URA sees a customer: B2B, B2C, foreigner or B2G");
+    cmd->add_option("CONTACT", o->contact, "The customer's name")->required();
+    cmd->add_option("--type", o->type, "B2B, B2C, foreigner or B2G")->required();
+    cmd->add_option("--passport", o->passport, "A foreign buyer's passport or ID number");
+    on_run(cmd, [o] {
+        writer();
+        core::set_efris_buyer(contact_named(o->contact), o->type, o->passport);
+        std::cout << "URA sees " << o->contact << " as " << o->type << ".\n";
+        return 0;
+    });
+}
+
+void add_item(CLI::App* efris) {
+    struct Options {
+        std::string item, code, category, unit;
+    };
+    auto o = std::make_shared<Options>();
+    auto* cmd = efris->add_subcommand("item", "A stock item's goods code, commodity category and unit with URA");
+    cmd->add_option("ITEM", o->item, "The item's name")->required();
+    cmd->add_option("--code", o->code, "The goods code registered with URA")->required();
+    cmd->add_option("--category", o->category, "URA's commodity category");
+    cmd->add_option("--unit", o->unit, "URA's unit of measure code");
+    on_run(cmd, [o] {
+        writer();
+        core::Item item = named(core::items(false), &core::Item::name, o->item, "item");
+        core::set_efris_item(item.id, o->code, o->category, o->unit);
+        std::cout << "Saved the URA goods details of " << o->item << ".\n";
+        return 0;
+    });
 }
 
 void add_config(CLI::App* efris) {
     struct Options {
-        std::optional<std::string> tin, device, url, mode, server, ura_cert;
+        std::optional<std::string> tin, device, url, mode, server, ura_cert, email, category;
         std::string token_file, key_file, cert_file, password_file;
         bool remove_token = false, remove_key = false;
     };
@@ -161,9 +199,13 @@ void add_config(CLI::App* efris) {
     cfg->add_flag("--remove-key", o->remove_key, "Remove the saved registration key")->excludes(key);
     cfg->add_option("--ura-cert", o->ura_cert,
                     "URA's certificate that checks its replies' signatures (empty: none)");
+    cfg->add_option("--email", o->email, "The seller's e-mail address URA requires");
+    cfg->add_option("--goods-category", o->category,
+                    "URA's commodity category of lines whose item names none");
     on_run(cfg, [o] {
         bool change = o->tin || o->device || o->url || !o->token_file.empty() || o->remove_token ||
-                      o->mode || o->server || !o->key_file.empty() || o->remove_key || o->ura_cert;
+                      o->mode || o->server || !o->key_file.empty() || o->remove_key || o->ura_cert ||
+                      o->email || o->category;
         if (!change) return print_config(), 0;
         writer();
         std::optional<std::string> token;
@@ -173,9 +215,14 @@ void add_config(CLI::App* efris) {
         if (server && *server == "test") server = core::EFRIS_URA_TEST;
         if (server && *server == "production") server = core::EFRIS_URA_PRODUCTION;
         // everything is checked before anything is saved
-        std::string password = o->password_file.empty() ? "" : read_password(o->password_file);
+        std::string password;
+        if (!o->password_file.empty())
+            password = read_password(o->password_file);
+        else if (!o->key_file.empty())
+            password = read_tty_hidden("Password of the key file (Enter for none): ").value_or("");
         core::set_efris_config(o->tin, o->device, o->url, token);
-        if (server) core::set_efris_direct(server);
+        if (server || o->email || o->category)
+            core::set_efris_direct(server, std::nullopt, std::nullopt, o->email, o->category);
         if (o->mode) core::set_efris_mode(*o->mode);
         bool memory_only = token && !token->empty() && !core::tokens_remembered();
         if (!o->key_file.empty()) {
@@ -252,6 +299,8 @@ void add_efris_commands(CLI::App& app) {
     add_config(efris);
     add_status(efris);
     add_lookup(efris);
+    add_buyer(efris);
+    add_item(efris);
 }
 
 }  // namespace cli

@@ -1481,15 +1481,20 @@ struct EfrisDirectConfig {
     std::string key_subject;  // that certificate's subject (RFC 2253)
     std::string key_expires;  // and its expiry, "YYYY-MM-DD HH:MM:SS" UTC
     std::string ura_subject;  // URA's certificate that reply signatures are checked with; empty: none
+    std::string email;           // the seller's e-mail address URA requires (6 to 50 characters)
+    std::string goods_category;  // URA's commodity category of lines whose item names none
     bool operator==(const EfrisDirectConfig&) const = default;
 };
 EfrisDirectConfig efris_direct_config();
 std::string efris_mode();                      // "integrator" or "direct"
 void set_efris_mode(const std::string& mode);  // one of EFRIS_MODES, else refused
-// Saves each setting given (trimmed); an address that does not begin with "https://" is refused.
+// Saves each setting given (trimmed) in one scope; an address that does not begin with
+// "https://" is refused, and an e-mail address that is not 6 to 50 characters with an "@".
 void set_efris_direct(const std::optional<std::string>& server_url,
                       const std::optional<std::string>& device_no = std::nullopt,
-                      const std::optional<std::string>& tin = std::nullopt);
+                      const std::optional<std::string>& tin = std::nullopt,
+                      const std::optional<std::string>& email = std::nullopt,
+                      const std::optional<std::string>& goods_category = std::nullopt);
 struct EfrisKeyInfo {
     std::string subject, expires;  // the certificate's
     bool remembered = false;       // false: no credential store answered, kept until the program ends

@@ -58,6 +58,8 @@ EfrisDirectConfig efris_direct_config() {
             c.key_subject = "(the saved certificate cannot be read)";
         }
     }
+    c.email = get_setting("efris_email", "");
+    c.goods_category = get_setting("efris_goods_category", "");
     std::string ura = get_setting("efris_ura_cert", "");
     if (!ura.empty()) {
         try {
@@ -82,12 +84,19 @@ void set_efris_mode(const std::string& mode) {
 
 void set_efris_direct(const std::optional<std::string>& server_url,
                       const std::optional<std::string>& device_no,
-                      const std::optional<std::string>& tin) {
+                      const std::optional<std::string>& tin,
+                      const std::optional<std::string>& email,
+                      const std::optional<std::string>& goods_category) {
     std::string url = server_url ? check_https(*server_url) : "";
+    std::string mail = email ? trim(*email) : "";
+    if (email && !mail.empty() && (mail.size() < 6 || mail.size() > 50 || mail.find('@') == std::string::npos))
+        throw Error("URA takes an e-mail address of 6 to 50 characters with an “@”.");
     tx([&] {
         if (server_url) set_setting("efris_server", url);
         if (device_no) set_setting("efris_device_no", trim(*device_no));
         if (tin) set_setting("efris_tin", trim(*tin));
+        if (email) set_setting("efris_email", mail);
+        if (goods_category) set_setting("efris_goods_category", trim(*goods_category));
     });
 }
 

@@ -97,7 +97,7 @@ std::vector<GoodsRow> goods_rows(const std::vector<DocumentLine>& lines, bool pr
         if (r.goods_category.empty())
             throw Error("Line " + std::to_string(l.position) + " (" + r.item +
                         ") has no URA commodity category: set the item's EFRIS goods details or "
-                        "the default commodity category.");
+                        "the EFRIS settings' default commodity category.");
         const Money gross = l.gross + (l.vat_category == "deemed" ? l.vat : Money());
         const bool taxed = l.vat_category == "standard" || l.vat_category == "deemed";
         if (l.discount.is_zero()) {
@@ -252,10 +252,10 @@ std::string issued_time(const Row& doc) {
 }
 
 std::string seller_email() {
-    std::string email = trim(get_setting("email", ""));
+    std::string email = trim(get_setting("efris_email", ""));
     if (email.size() < 6 || email.size() > 50)
-        throw Error("URA needs the business's e-mail address (6 to 50 characters): enter it in "
-                    "the business settings.");
+        throw Error("URA needs the seller's e-mail address (6 to 50 characters): enter it in "
+                    "the EFRIS settings.");
     return email;
 }
 

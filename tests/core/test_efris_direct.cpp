@@ -48,11 +48,10 @@ protected:
         server().set_handler(ura->handler());
         set_setting("company_name", "Kato Farms Ltd");
         set_setting("address", "Plot 5, Gulu");
-        set_setting("email", "accounts@katofarms.ug");
-        set_setting("efris_goods_category", "50202306");
         set_vat_registered(true);
         set_efris_mode("direct");
-        set_efris_direct(url("/ws/taapp/getInformation"), "DEV-77", "1000123456");
+        set_efris_direct(url("/ws/taapp/getInformation"), "DEV-77", "1000123456", "accounts@katofarms.ug",
+                         "50202306");
         write_text(dir() + "/device.p12", testing_support::pkcs12_of(device_identity(), "s3cret"));
         efris_import_key(dir() + "/device.p12", "s3cret");
         write_text(dir() + "/ura.pem", ura->cert_pem());
@@ -132,6 +131,10 @@ TEST_F(EfrisDirect, KeyFileIsKeptInTheCredentialStoreNotInTheBook) {
     EXPECT_EQ(error_of([] { set_efris_mode("both"); }), "The EFRIS mode is “integrator” or “direct”, not “both”.");
     EXPECT_EQ(error_of([] { set_efris_direct(std::string("http://efris.example")); }),
               "URA's address must begin with “https://”.");
+    EXPECT_EQ(error_of([] { set_efris_direct(std::nullopt, std::nullopt, std::nullopt, std::string("a@b")); }),
+              "URA takes an e-mail address of 6 to 50 characters with an “@”.");
+    EXPECT_EQ(efris_direct_config().email, "accounts@katofarms.ug");
+    EXPECT_EQ(efris_direct_config().goods_category, "50202306");
 }
 
 TEST_F(EfrisDirect, T109UploadsAThreeLineInvoiceInTwoVatCategories) {
@@ -334,7 +337,7 @@ TEST_F(EfrisDirect, T109RefusalKeepsUrasMessageOnTheRow) {
 
 TEST_F(EfrisDirect, T109LineWithoutCommodityIsRefusedBeforeUpload) {
     // lines without a commodity category: the program refuses them before URA would
-    set_setting("efris_goods_category", "");
+    set_efris_direct(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string(""));
     Id bad = three_line_invoice("INV-0001");
     Id item = add_item("Tarpaulin", "pcs", 0, 59000, 10);
     set_efris_item(item, "TARP-1", "50202306", "PP");
@@ -356,7 +359,7 @@ TEST_F(EfrisDirect, T109LineWithoutCommodityIsRefusedBeforeUpload) {
     EfrisQueueRow r = row_of(bad);
     EXPECT_EQ(r.status, "Pending");
     EXPECT_EQ(r.last_message, "Line 1 (Tarpaulin) has no URA commodity category: set the item's EFRIS goods "
-                              "details or the default commodity category.");
+                              "details or the EFRIS settings' default commodity category.");
 }
 
 TEST_F(EfrisDirect, T109BuyerTypesPaymentsAndDiscounts) {
