@@ -1520,7 +1520,8 @@ std::string efris_buyer_type(Id contact_id);
 void set_efris_item(Id item_id, const std::string& goods_code, const std::string& category_id = "",
                     const std::string& unit_code = "");
 // Sends by the chosen mode: the integrator's (efris_submit_api) or directly to URA, where every
-// Pending invoice and credit note is uploaded (or only the document numbered `doc_number`),
+// Pending invoice and credit note is uploaded (an invoice Exported for an integrator after a
+// look-up: it may be with URA already), or only the document numbered `doc_number`,
 // every credit note awaiting approval polled, and each row's numbers stored in one scope with
 // it. A failed row keeps URA's message and its status; URA not reachable stops the run.
 std::pair<bool, std::string> efris_submit(const std::optional<std::string>& doc_number = std::nullopt,

@@ -131,7 +131,8 @@ void mark_sent(Id qid, const std::string& issued_at, const std::string& device) 
 }
 
 void upload_invoice(Session& s, const Queued& row) {
-    if (!row.sent_at.empty())
+    // an earlier attempt, or the integrator's batch, may have reached URA
+    if (!row.sent_at.empty() || row.status == "Exported")
         if (auto found = look_up(s, row.number, "1")) return store_fiscal(row.id, s, *found);
     efris::Payload p = efris::invoice_payload(row.doc_id, s.config(), row.issued_at);
     mark_sent(row.id, p.issued_at, s.config().device_no);
@@ -249,8 +250,9 @@ void queue_credit_notes() {
 
 std::vector<Queued> work(const std::optional<std::string>& number) {
     std::string sql =
-        "SELECT * FROM efris_queue WHERE ((status = 'Pending') OR (doctype = 'Credit note' AND "
-        "status = 'Submitted' AND approval_status = 'Submitted'))";
+        "SELECT * FROM efris_queue WHERE (status = 'Pending' OR (doctype = 'Invoice' AND "
+        "status = 'Exported') OR (doctype = 'Credit note' AND status = 'Submitted' AND "
+        "approval_status = 'Submitted'))";
     Params params;
     if (number) {
         sql += " AND invoice_no = ?";
@@ -324,9 +326,9 @@ std::pair<bool, std::string> efris_submit(const std::optional<std::string>& doc_
         // URA may be unreachable: what is left stays Pending, to be sent later
         tx([&] {
             for (const Queued& r : rows) {
-                if (r.status != "Pending") continue;
+                if (r.status != "Pending" && r.status != "Exported") continue;
                 ex("UPDATE efris_queue SET last_message = ?, fiscal_mode = 'offline' WHERE id = ? "
-                   "AND status = 'Pending'",
+                   "AND status IN ('Pending', 'Exported')",
                    {std::string(e.what()), r.id});
             }
         });

@@ -174,12 +174,12 @@ const Step UPGRADES[] = {
     // 14: fiscalising directly with URA: the queue row's numbers and state, and how URA
     // sees each customer and item
     [](Connection& c) {
-        for (const char* col : {"doctype", "ura_invoice_id", "efris_device_no", "issued_at",
-                                "qr_code", "fiscal_mode", "last_message", "sent_at",
-                                "application_ref", "approval_status"})
+        c.script("ALTER TABLE efris_queue ADD COLUMN IF NOT EXISTS doctype TEXT DEFAULT 'Invoice'");
+        for (const char* col : {"ura_invoice_id", "efris_device_no", "issued_at", "qr_code",
+                                "fiscal_mode", "last_message", "sent_at", "application_ref",
+                                "approval_status"})
             c.script(std::string("ALTER TABLE efris_queue ADD COLUMN IF NOT EXISTS ") + col +
                      " TEXT DEFAULT ''");
-        c.exec("UPDATE efris_queue SET doctype = 'Invoice'");
         c.script("CREATE INDEX IF NOT EXISTS ix_efris_queue_doc ON efris_queue(doc_id)");
         c.script("CREATE TABLE efris_buyers (contact_id BIGINT PRIMARY KEY REFERENCES "
                  "contacts(id) DEFERRABLE, buyer_type TEXT NOT NULL, passport_no TEXT NOT NULL "

@@ -370,11 +370,11 @@ const Step UPGRADES[] = {
     // QR content, online or offline, the last failure's message, when it was last sent, and a
     // credit note's application reference and approval; how URA sees each customer and item
     [] {
-        for (const char* col : {"doctype", "ura_invoice_id", "efris_device_no", "issued_at",
-                                "qr_code", "fiscal_mode", "last_message", "sent_at",
-                                "application_ref", "approval_status"})
+        _add_col("efris_queue", "doctype", "TEXT DEFAULT 'Invoice'");
+        for (const char* col : {"ura_invoice_id", "efris_device_no", "issued_at", "qr_code",
+                                "fiscal_mode", "last_message", "sent_at", "application_ref",
+                                "approval_status"})
             _add_col("efris_queue", col, "TEXT DEFAULT ''");
-        ex("UPDATE efris_queue SET doctype = 'Invoice'");
         store().script("CREATE INDEX IF NOT EXISTS ix_efris_queue_doc ON efris_queue(doc_id)");
         store().script("CREATE TABLE IF NOT EXISTS efris_buyers (contact_id INTEGER PRIMARY KEY "
                        "REFERENCES contacts(id), buyer_type TEXT NOT NULL, passport_no TEXT "

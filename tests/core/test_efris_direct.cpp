@@ -555,3 +555,14 @@ TEST_F(EfrisDirect, MissingSettingsAreNamedAndTheIntegratorModeIsUnchanged) {
     EXPECT_EQ(submit().second.rfind("EFRIS API not configured.", 0), 0u);
     EXPECT_TRUE(ura->calls().empty());
 }
+
+TEST_F(EfrisDirect, T106InvoiceExportedForAnIntegratorIsLookedUpBeforeUpload) {
+    set_efris_mode("integrator");
+    Id doc = three_line_invoice();
+    ASSERT_TRUE(efris_export_json(dir() + "/batch.json").first);
+    EXPECT_EQ(row_of(doc).status, "Exported");
+    set_efris_mode("direct");
+    ASSERT_TRUE(submit().first);
+    EXPECT_EQ(ura->calls(), (std::vector<std::string>{"T101", "T104", "T103", "T106", "T109"}));
+    EXPECT_EQ(row_of(doc).status, "Fiscalised");
+}
