@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "online/dynload.h"
+#include "base/dynload.h"
 #include "online/efris_direct.h"
 
 namespace core::efris {
