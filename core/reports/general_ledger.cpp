@@ -122,12 +122,15 @@ LedgerLines ledger_lines(Id account_id, const std::string& date_from, const std:
         for (; k < lines.size() && lines[k].journal == id; ++k) {
             row.debit = lines[k].debit;
             row.credit = lines[k].credit;
-            out.rows.push_back(row);
             out.net.push_back(Exact::from_units(row.debit.units()) -
                               Exact::from_units(row.credit.units()));
             day_of_row.push_back(day);
+            bool last = k + 1 == lines.size() || lines[k + 1].journal != id;
+            out.rows.push_back(last ? std::move(row) : row);
         }
     });
+    std::vector<AccountLine>().swap(lines);  // not needed for the ordering
+    std::vector<Id>().swap(entries);
     date_order(out, day_of_row, days);
     return out;
 }
@@ -144,13 +147,16 @@ GeneralLedger general_ledger(Id account_id, const std::string& date_from,
     bool debit_normal = NORMAL_DEBIT.count(gl.account.type) > 0;
     Exact opening;
     LedgerLines lines;
-    // on the book's own connection, which maps the file: the lines and their entries are one
-    // long read each, which a reader connection would copy page by page
-    lines = ledger_lines(account_id, date_from, date_to);
-    if (!date_from.empty()) {
-        auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
-        opening = reports::normal_amount(gl.account.type, reports::sums_of(sums, account_id));
-    }
+    // the balance through the day before and the period's lines are read at the same time (on
+    // reader connections, which copy the pages they read: the book's own connection maps the
+    // file, and a whole-book ledger would show the whole file in the process's memory)
+    store().in_parallel({[&] { lines = ledger_lines(account_id, date_from, date_to); },
+                         [&] {
+                             if (date_from.empty()) return;
+                             auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
+                             opening = reports::normal_amount(gl.account.type,
+                                                              reports::sums_of(sums, account_id));
+                         }});
     gl.opening = opening.cents();
     gl.rows = std::move(lines.rows);
     Exact running = opening;
