@@ -101,6 +101,15 @@ std::vector<Id> every_account() {
     return ids;
 }
 
+// The exact sum of every line of one account, read from the covering index.
+DrCr all_account_sums(Id account_id) {
+    DrCr sums;
+    store().scan(std::string("SELECT SUM(debit), SUM(credit) FROM journal_lines ") +
+                     store().plan(PlanHint::lines_by_account) + " WHERE account_id = ?",
+                 {account_id}, [&](const Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
+    return sums;
+}
+
 // The exact sum of one account's lines read from the covering index, skipping the lines of
 // entries that do not count.
 DrCr account_sums(const Counted& c, Id account_id) {
@@ -165,7 +174,29 @@ struct SumsPlan {
     Counted c;
     bool by_account = true;
     std::vector<Id> ids;  // by account: the accounts to sum
+    // When few entries do not count (the voided ones of a whole book): every account's lines
+    // are summed without a test per line, less these sums of the lines that do not count.
+    bool less_left_out = false;
+    SumsById left_out;
 };
+
+// The lines of the entries that do not count when they are few (at most one in 16), summed per
+// account, one look-up per entry; false when they are more.
+bool sum_left_out(const Counted& c, SumsById& out) {
+    const std::size_t entries = c.ok.size();
+    const auto left_out = static_cast<std::size_t>(std::count(c.ok.begin(), c.ok.end(), 0));
+    if (left_out * 16 > entries) return false;
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (c.ok[i]) continue;
+        store().scan("SELECT account_id, debit, credit FROM journal_lines WHERE journal_id = ?",
+                     {c.lo + static_cast<Id>(i)}, [&](const Cursor& r) {
+                         DrCr& sums = out[r.i(0)];
+                         sums.debit += Exact::from_units(r.i(1));  // a null adds 0
+                         sums.credit += Exact::from_units(r.i(2));
+                     });
+    }
+    return true;
+}
 
 SumsPlan plan_sums(const SumsRequest& r) {
     SumsPlan plan;
@@ -178,6 +209,7 @@ SumsPlan plan_sums(const SumsRequest& r) {
         plan.by_account = !r.only.empty() && share * 6 >= 1.0;
     } else {
         plan.c = wide_counted(r.date_from, r.date_to);
+        if (!plan.c.empty()) plan.less_left_out = sum_left_out(plan.c, plan.left_out);
     }
     if (plan.by_account && !plan.c.empty()) plan.ids = r.only.empty() ? every_account() : r.only;
     return plan;
@@ -193,7 +225,14 @@ void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
     }
     by_account.resize(plan.ids.size());
     for (std::size_t i = 0; i < plan.ids.size(); ++i)
-        jobs.push_back([&, i] { by_account[i] = account_sums(plan.c, plan.ids[i]); });
+        jobs.push_back([&, i] {
+            if (!plan.less_left_out) {
+                by_account[i] = account_sums(plan.c, plan.ids[i]);
+                return;
+            }
+            DrCr all = all_account_sums(plan.ids[i]), out = sums_of(plan.left_out, plan.ids[i]);
+            by_account[i] = {all.debit - out.debit, all.credit - out.credit};
+        });
 }
 
 }  // namespace
