@@ -180,13 +180,15 @@ struct SumsPlan {
     SumsById left_out;
 };
 
-// The lines of the entries that do not count when they are few (at most one in 16), summed per
-// account, one look-up per entry; false when they are more.
-bool sum_left_out(const Counted& c, SumsById& out) {
-    const std::size_t entries = c.ok.size();
-    const auto left_out = static_cast<std::size_t>(std::count(c.ok.begin(), c.ok.end(), 0));
-    if (left_out * 16 > entries) return false;
-    for (std::size_t i = 0; i < entries; ++i) {
+// True when at most one entry in 16 does not count.
+bool few_left_out(const Counted& c) {
+    return static_cast<std::size_t>(std::count(c.ok.begin(), c.ok.end(), 0)) * 16 <= c.ok.size();
+}
+
+// The lines of the entries that do not count, summed per account, one look-up per entry.
+SumsById sum_left_out(const Counted& c) {
+    SumsById out;
+    for (std::size_t i = 0; i < c.ok.size(); ++i) {
         if (c.ok[i]) continue;
         store().scan("SELECT account_id, debit, credit FROM journal_lines WHERE journal_id = ?",
                      {c.lo + static_cast<Id>(i)}, [&](const Cursor& r) {
@@ -195,7 +197,7 @@ bool sum_left_out(const Counted& c, SumsById& out) {
                          sums.credit += Exact::from_units(r.i(2));
                      });
     }
-    return true;
+    return out;
 }
 
 SumsPlan plan_sums(const SumsRequest& r) {
@@ -209,13 +211,15 @@ SumsPlan plan_sums(const SumsRequest& r) {
         plan.by_account = !r.only.empty() && share * 6 >= 1.0;
     } else {
         plan.c = wide_counted(r.date_from, r.date_to);
-        if (!plan.c.empty()) plan.less_left_out = sum_left_out(plan.c, plan.left_out);
+        plan.less_left_out = !plan.c.empty() && few_left_out(plan.c);
     }
     if (plan.by_account && !plan.c.empty()) plan.ids = r.only.empty() ? every_account() : r.only;
     return plan;
 }
 
-void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
+// The left-out entries' lines are read by a job of their own, beside the accounts' (on a reader
+// connection, like them), and taken off once all have ended.
+void add_sum_jobs(SumsPlan& plan, const SumsRequest& r, SumsById& out,
                   std::vector<DrCr>& by_account,
                   std::vector<std::function<void()>>& jobs) {
     if (plan.c.empty()) return;
@@ -224,14 +228,11 @@ void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
         return;
     }
     by_account.resize(plan.ids.size());
+    if (plan.less_left_out) jobs.push_back([&] { plan.left_out = sum_left_out(plan.c); });
     for (std::size_t i = 0; i < plan.ids.size(); ++i)
         jobs.push_back([&, i] {
-            if (!plan.less_left_out) {
-                by_account[i] = account_sums(plan.c, plan.ids[i]);
-                return;
-            }
-            DrCr all = all_account_sums(plan.ids[i]), out = sums_of(plan.left_out, plan.ids[i]);
-            by_account[i] = {all.debit - out.debit, all.credit - out.credit};
+            by_account[i] = plan.less_left_out ? all_account_sums(plan.ids[i])
+                                               : account_sums(plan.c, plan.ids[i]);
         });
 }
 
@@ -251,8 +252,14 @@ std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
     for (std::size_t k = 0; k < n; ++k) add_sum_jobs(plans[k], requests[k], out[k], by_account[k], jobs);
     store().in_parallel(jobs);
     for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t i = 0; i < by_account[k].size(); ++i)
-            out[k].emplace(plans[k].ids[i], by_account[k][i]);
+        for (std::size_t i = 0; i < by_account[k].size(); ++i) {
+            DrCr sums = by_account[k][i];
+            if (plans[k].less_left_out) {
+                DrCr off = sums_of(plans[k].left_out, plans[k].ids[i]);
+                sums = {sums.debit - off.debit, sums.credit - off.credit};
+            }
+            out[k].emplace(plans[k].ids[i], sums);
+        }
     return out;
 }
 
