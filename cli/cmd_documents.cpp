@@ -17,7 +17,7 @@ struct DocOptions {
     std::optional<int> terms;
 };
 
-double vat_amount(const std::string& text) { return number_of(text, "a VAT amount"); }
+core::Money vat_amount(const std::string& text) { return money_of(text, "a VAT amount"); }
 
 // `numbered`: what the number is when none is given ("the next one"), else it is required.
 void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
@@ -57,9 +57,7 @@ core::DocumentLineInput line_of(const std::string& text) {
         if (item.name == parts[0]) l.item_id = item.id;
     if (!l.item_id) l.description = parts[0];
     l.qty = number_of(parts[1], "a quantity");
-    auto price = core::Money::of(number_of(parts[2], "a price"));
-    if (!price) throw UsageError("Not a price: " + parts[2]);
-    l.unit_price = *price;
+    l.unit_price = money_of(parts[2], "a price");
     if (parts.size() > 3 && !parts[3].empty()) l.vat_category = parts[3];
     if (parts.size() > 4 && !parts[4].empty()) l.account_id = account_id(parts[4]);
     return l;
@@ -101,7 +99,7 @@ void add_invoice(CLI::App& app) {
             id = core::create_invoice(*in);
         } else {
             if (o->account.empty()) throw UsageError("--account is required with AMOUNT.");
-            double net = amount(o->net), vat = vat_amount(o->vat);
+            core::Money net = money_amount(o->net), vat = vat_amount(o->vat);
             core::Id contact = contact_named(o->contact), acc = account_id(o->account);
             id = core::tx([&] {
                 std::string no = o->number.empty() ? core::next_invoice_number() : o->number;
@@ -132,7 +130,7 @@ void add_bill(CLI::App& app) {
                 id = core::create_bill(*in);
             } else {
                 if (o->account.empty()) throw UsageError("--account is required with AMOUNT.");
-                double net = amount(o->net), vat = vat_amount(o->vat);
+                core::Money net = money_amount(o->net), vat = vat_amount(o->vat);
                 core::Id contact = contact_named(o->contact), acc = account_id(o->account);
                 id = core::create_bill(date_or_today(o->date), contact, net, acc, vat, o->due,
                                        o->number, o->memo, user.username, *again);
@@ -156,7 +154,7 @@ void add_quote(CLI::App& app) {
         if (auto in = lines_input(*o, user.username)) {
             id = core::create_quote(*in);
         } else {
-            double net = amount(o->net), vat = vat_amount(o->vat);
+            core::Money net = money_amount(o->net), vat = vat_amount(o->vat);
             core::Id contact = contact_named(o->contact);
             id = core::tx([&] {
                 std::string no = o->number.empty() ? core::next_quote_number() : o->number;
@@ -198,15 +196,15 @@ void add_pay(CLI::App& app) {
     cmd->add_flag("--bill", o->bill, "The number is a bill's")->excludes(inv);
     on_run(cmd, [o] {
         auto user = writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         core::Id cash = account_id(o->account);
         std::vector<std::string> types;
         if (!o->bill) types.push_back("Invoice");
         if (!o->invoice) types.push_back("Bill");
         core::Document doc = document(o->number, types);
-        double paid = core::pay_document(doc.id, value, cash, date_or_today(o->date),
-                                         user.username);
-        double owed = core::round2(doc.total - paid);
+        core::Money paid = core::pay_document(doc.id, value, cash, date_or_today(o->date),
+                                              user.username);
+        core::Money owed = (doc.total - doc.credited - paid).cents();
         std::cout << doc.doctype << " " << shown(o->number) << ": paid " << core::money(paid)
                   << ", owed " << core::money(owed) << ".\n";
         return 0;

@@ -214,12 +214,12 @@ void InvoicesScreen::fill(Tab& tab) {
         std::vector<Cell> cells = {{q(d.number), {}},
                                    {q(d.contact_name), {}},
                                    {q(d.doc_date), {}},
-                                   {money(d.total, false), d.total}};
+                                   {money(d.total, false), d.total.to_double()}};
         bool red = false;
         if (doctype == "Quote") {
             if (status != "Open") continue;  // converted quotations are done with
         } else {
-            cells.push_back({money(d.paid, false), d.paid});
+            cells.push_back({money(d.paid, false), d.paid.to_double()});
             red = doctype == "Invoice" &&
                   invoices::overdue(status, d.doc_date, d.due_date, today);
         }
@@ -353,7 +353,7 @@ std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const
         if (!d.credited.is_zero())
             out.push_back({"doc_credited", "Credited", FieldKind::note, core::money(d.credited)});
         out.push_back({"doc_balance", "Balance", FieldKind::note,
-                       core::money((*core::Money::of(d.total) - *core::Money::of(d.paid) - d.credited).cents())});
+                       core::money((d.total - d.paid - d.credited).cents())});
     }
     return out;
 }
@@ -425,16 +425,15 @@ void InvoicesScreen::_record_payment(int index) {
     }
     std::vector<Field> fields = document_notes(doc->document);
     // The amount starts at what is still owed: a payment in full is the usual case.
-    double balance = (*core::Money::of(doc->document.total) - *core::Money::of(doc->document.paid) -
-                      doc->document.credited).cents().to_double();
+    core::Money balance = (doc->document.total - doc->document.paid - doc->document.credited).cents();
     fields.push_back({"date", "Date", FieldKind::date, {}});
-    fields.push_back({"amount", "Amount", FieldKind::num,
-                      balance > 0 ? theme::s(money(balance, false)) : std::string()});
+    fields.push_back({"amount", "Amount", FieldKind::money,
+                      balance > core::Money() ? theme::s(money(balance, false)) : std::string()});
     fields.push_back({"account", "Cash/bank account", FieldKind::account, _acc_choices({}, true)});
     _form("Record payment", fields, [this, id](const FormValues& v) -> std::string {
         core::require_record(role());
-        double amount = v.num("amount");
-        if (!(amount > 0)) return "Enter an amount.";
+        core::Money amount = v.money("amount");
+        if (!(amount > core::Money())) return "Enter an amount.";
         core::OptId account = v.id("account");
         if (!account) return "Pick a cash or bank account.";
         core::pay_document(id, amount, *account, v.text("date"), user());

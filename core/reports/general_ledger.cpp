@@ -73,6 +73,25 @@ struct LedgerLines {
     std::vector<Exact> net;
 };
 
+// A store that reads faster by one join (Store::reads_by_join: a server) joins the lines to
+// their entries and puts them in order itself.
+LedgerLines ledger_by_join(Id account_id, const std::string& date_from, const std::string& date_to) {
+    Params params{account_id};
+    std::string sql = "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit "
+                      "FROM journal_lines l JOIN journal j ON j.id = l.journal_id "
+                      "WHERE l.account_id = ? AND j.voided = 0" +
+                      reports::date_bounds(date_from, date_to, params, false) +
+                      " ORDER BY j.entry_date, j.id, l.id";
+    LedgerLines out;
+    store().scan(sql, params, [&](const Cursor& r) {
+        Money dr = r.money(4), cr = r.money(5);
+        out.rows.push_back({r.value(0).as_text(), r.value(1).as_text(), r.value(2).as_text(),
+                            r.value(3).as_text(), dr, cr, Money()});
+        out.net.push_back(Exact::from_units(dr.units()) - Exact::from_units(cr.units()));
+    });
+    return out;
+}
+
 // Puts the rows, which are in entry then line order, in date order, keeping that order within
 // a day: a counting sort by the rank of each row's date among the distinct dates (a few
 // thousand in a book of millions of lines), when some entry is dated before an earlier one.
@@ -101,6 +120,7 @@ void date_order(LedgerLines& l, const std::vector<const std::uint32_t*>& day_of_
 
 // The account's lines within the period in date order, their running balances not yet set.
 LedgerLines ledger_lines(Id account_id, const std::string& date_from, const std::string& date_to) {
+    if (store().reads_by_join()) return ledger_by_join(account_id, date_from, date_to);
     std::vector<AccountLine> lines =
         account_lines(account_id, reports::counted_entries(date_from, date_to));
     std::vector<Id> entries;

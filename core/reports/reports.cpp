@@ -212,6 +212,16 @@ const char* const FLOW_LINES = "SELECT journal_id, account_id, debit, credit FRO
 // posted; should a line of an earlier entry turn up, the pass is redone in explicit entry order.
 void stream_cash_journals(const std::string& date_from, const std::string& date_to,
                           const FlowAccounts& accounts, FlowTotals& in, FlowTotals& out) {
+    if (store().reads_by_join()) {  // the lines joined to their counted entries, in entry order
+        Params params;
+        CashStream stream(accounts, in, out);
+        stream_lines("SELECT l.journal_id, l.account_id, l.debit, l.credit FROM journal_lines l "
+                     "JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0" +
+                         reports::date_bounds(date_from, date_to, params) +
+                         " ORDER BY l.journal_id, l.id",
+                     params, stream);
+        return;
+    }
     reports::Counted c = reports::counted_entries(date_from, date_to);
     if (c.empty()) return;
     reports::Marking marking(c);
