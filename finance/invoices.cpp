@@ -36,6 +36,14 @@ bool wants_auto_number(const std::string& typed) {
     return t.empty() || t == "(auto)";
 }
 
+std::string currency_of(const std::string& currency, const std::string& rate, core::DocumentInput& in) {
+    in.currency = core::trim(currency);
+    in.fx_rate.reset();
+    if (core::trim(rate).empty()) return "";
+    in.fx_rate = form::parse_num(rate);
+    return in.fx_rate ? "" : "Type the exchange rate as a number, e.g. 3700.";
+}
+
 }  // namespace invoices
 
 namespace {
@@ -211,15 +219,19 @@ void InvoicesScreen::fill(Tab& tab) {
     const std::string today = core::today();
     for (const auto& d : core::open_documents(doctype)) {
         const std::string status = d.status;
+        // a foreign document's figures name their currency
+        auto figure = [this, &d](double v) {
+            return d.currency.empty() ? money(v, false) : q(core::money_in(*core::Money::of(v), d.currency));
+        };
         std::vector<Cell> cells = {{q(d.number), {}},
                                    {q(d.contact_name), {}},
                                    {q(d.doc_date), {}},
-                                   {money(d.total, false), d.total}};
+                                   {figure(d.total), d.total}};
         bool red = false;
         if (doctype == "Quote") {
             if (status != "Open") continue;  // converted quotations are done with
         } else {
-            cells.push_back({money(d.paid, false), d.paid});
+            cells.push_back({figure(d.paid), d.paid});
             red = doctype == "Invoice" &&
                   invoices::overdue(status, d.doc_date, d.due_date, today);
         }
@@ -274,6 +286,9 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
     fields.push_back({"inclusive", "Prices", FieldKind::combo,
                       std::vector<std::string>{"before VAT", "VAT included"}});
     fields.push_back({"memo", "Description", FieldKind::text, {}});
+    // the book's currency unless another is typed; its rate the book's for the date unless given
+    fields.push_back({"currency", "Currency", FieldKind::text, core::base_currency()});
+    fields.push_back({"rate", "Exchange rate", FieldKind::text, std::string()});
     const QString title = invoice ? "New invoice" : bill ? "New bill" : "New quotation";
 
     auto* table = new LineTable(nullptr, doctype);
@@ -301,6 +316,8 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
             in.terms_days = static_cast<int>(*days);
         }
         in.due_date = core::trim(v.text("due"));
+        if (std::string error = invoices::currency_of(v.text("currency"), v.text("rate"), in); !error.empty())
+            return error;
         const std::string number = v.text("number");
         if (invoice || bill) {
             core::OptId account = v.id("account");
@@ -346,14 +363,18 @@ std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const
         {"doc_number", what, FieldKind::note, number.empty() ? std::string("(no number)") : number},
         {"doc_contact", type == "Bill" ? "Supplier" : "Customer", FieldKind::note,
          name.empty() ? std::string("(none)") : name},
-        {"doc_total", "Total", FieldKind::note, theme::s(money(d.total))},
+        {"doc_total", "Total", FieldKind::note, core::money_in(*core::Money::of(d.total), d.currency)},
     };
+    if (!d.currency.empty())
+        out.push_back({"doc_rate", "Rate", FieldKind::note,
+                       core::rate_text_of(d.fx_rate) + " " + core::base_currency() + " for 1 " + d.currency});
     if (type != "Quote") {
-        out.push_back({"doc_paid", "Paid", FieldKind::note, theme::s(money(d.paid))});
+        out.push_back({"doc_paid", "Paid", FieldKind::note, core::money_in(*core::Money::of(d.paid), d.currency)});
         if (!d.credited.is_zero())
-            out.push_back({"doc_credited", "Credited", FieldKind::note, core::money(d.credited)});
+            out.push_back({"doc_credited", "Credited", FieldKind::note, core::money_in(d.credited, d.currency)});
         out.push_back({"doc_balance", "Balance", FieldKind::note,
-                       core::money((*core::Money::of(d.total) - *core::Money::of(d.paid) - d.credited).cents())});
+                       core::money_in((*core::Money::of(d.total) - *core::Money::of(d.paid) - d.credited).cents(),
+                                      d.currency)});
     }
     return out;
 }
@@ -431,13 +452,21 @@ void InvoicesScreen::_record_payment(int index) {
     fields.push_back({"amount", "Amount", FieldKind::num,
                       balance > 0 ? theme::s(money(balance, false)) : std::string()});
     fields.push_back({"account", "Cash/bank account", FieldKind::account, _acc_choices({}, true)});
-    _form("Record payment", fields, [this, id](const FormValues& v) -> std::string {
+    // a foreign document is paid in its currency at the payment's rate
+    const bool foreign = !doc->document.currency.empty();
+    if (foreign) fields.push_back({"rate", "Exchange rate", FieldKind::text, std::string()});
+    _form("Record payment", fields, [this, id, foreign](const FormValues& v) -> std::string {
         core::require_record(role());
         double amount = v.num("amount");
         if (!(amount > 0)) return "Enter an amount.";
         core::OptId account = v.id("account");
         if (!account) return "Pick a cash or bank account.";
-        core::pay_document(id, amount, *account, v.text("date"), user());
+        std::optional<double> rate;
+        if (foreign && !core::trim(v.text("rate")).empty()) {
+            rate = form::parse_num(v.text("rate"));
+            if (!rate) return "Type the exchange rate as a number, e.g. 3700.";
+        }
+        core::pay_document(id, amount, *account, v.text("date"), user(), rate);
         return "";
     });
 }
@@ -482,7 +511,10 @@ void InvoicesScreen::_view_document(int index) {
     title->setObjectName("document_view_title");
     v->addWidget(title);
     const std::string sent = core::sent_text(id);
-    auto* sub = theme::label(w, q(d.doc_date + " · " + d.status) + " · " + money(d.total) +
+    std::string rate = d.currency.empty() ? std::string()
+                                          : " at " + core::rate_text_of(d.fx_rate) + " " + core::base_currency();
+    auto* sub = theme::label(w, q(d.doc_date + " · " + d.status + " · " +
+                                  core::money_in(*core::Money::of(d.total), d.currency) + rate) +
                                     (sent.empty() ? QString() : " · " + q(sent)),
                              theme::ui(10), theme::MUT);
     sub->setObjectName("document_view_sub");

@@ -23,6 +23,9 @@ bool overdue(const std::string& status, const std::string& doc_date, const std::
 // The invoice number to use: the next one from the counter when the field is empty or
 // still reads "(auto)", else the text as typed.
 bool wants_auto_number(const std::string& typed);
+// The currency and rate typed into a document's dialog, set on `in`; an error for a rate that
+// is not a number (the engine judges the code and whether the rate is acceptable).
+std::string currency_of(const std::string& currency, const std::string& rate, core::DocumentInput& in);
 }  // namespace invoices
 
 class InvoicesScreen : public Screen {

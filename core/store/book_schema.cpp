@@ -424,6 +424,15 @@ const Step UPGRADES[] = {
         store().script("CREATE TABLE IF NOT EXISTS exchange_rates (currency TEXT NOT NULL, "
                        "rate_date TEXT NOT NULL, rate REAL NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
+    // 14: documents in a foreign currency: its code and rate (documents before are in the
+    // book's currency), and the base amounts their entry booked and that are still open
+    [] {
+        _add_col("documents", "currency", "TEXT");
+        _add_col("documents", "fx_rate", "REAL");
+        _add_col("documents", "base_total", "INTEGER");
+        _add_col("documents", "base_vat", "INTEGER");
+        _add_col("documents", "base_open", "INTEGER");
+    },
 };
 constexpr int MONEY_STEP = 9;
 constexpr int SCHEMA_VERSION = static_cast<int>(std::size(UPGRADES));

@@ -20,7 +20,9 @@ struct Side {
 
 Side documents_of(const std::string& doctype, const std::string& from, const std::string& to) {
     Side s;
-    for (const auto& r : q("SELECT total, vat FROM documents WHERE doctype = ? "
+    // a foreign document counts at the base amounts its entry booked
+    for (const auto& r : q("SELECT COALESCE(base_total, total) AS total, COALESCE(base_vat, vat) AS vat "
+                           "FROM documents WHERE doctype = ? "
                            "AND status <> 'Void' AND (? = '' OR doc_date >= ?) "
                            "AND (? = '' OR doc_date <= ?)",
                            {doctype, from, from, to, to})) {
