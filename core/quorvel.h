@@ -450,6 +450,10 @@ std::string upcoming_quote_number();  // what next_quote_number would give; the 
 // One document of any type and status, for printing, with its contact's details and the
 // numbers of its latest EFRIS queue row; nothing when there is no such document.
 std::optional<PrintedDocument> document_for_print(Id doc_id);
+// URA's address for checking an e-invoice, the one its QR code holds: the setting efris_qr_url
+// (URA's production address when unset) + "?invoiceNo=<FDN>&antiFakeCode=<code>".
+inline constexpr const char* EFRIS_QR_URL = "https://efris.ura.go.ug/site_mobile/#/invoiceValidation";
+std::string efris_validation_address(const std::string& fiscal_no, const std::string& code);
 
 struct AgingRow {
     std::string number;

@@ -180,6 +180,11 @@ struct PrintedDocument {
     std::vector<VatCategoryTotal> by_category;
     Money deemed_vat;
     std::string credits_number;  // a credit or debit note: the number of what it credits
+    // URA's e-invoice block, filled once the document is fiscalised (empty before)
+    std::string efris_device_no;
+    std::string efris_issued_at;  // "YYYY-MM-DD HH:MM:SS"
+    std::string efris_qr;         // what the QR code holds: URA's validation address
+    bool efris_offline = false;   // issued while URA could not be reached
     bool operator==(const PrintedDocument&) const = default;
 };
 

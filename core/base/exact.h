@@ -1,7 +1,7 @@
 // Exact money sums: every amount is taken as a whole number of ten-thousandths in a 128-bit
 // integer, so a sum is the same whatever order its terms come in and whatever its size, and is
 // rounded once, when it is shown. The book sums its integer columns with SQL SUM; the
-// aggregate exact_units(x) adds an old book's REAL column the same way (see sqlite.cpp).
+// aggregate exact_units(x) adds an old book's REAL column the same way (see store_sqlite.cpp).
 #pragma once
 
 #include <cmath>

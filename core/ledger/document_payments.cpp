@@ -195,6 +195,32 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     return out;
 }
 
+namespace {
+
+// A value inside a query string: unreserved characters as they are, every other byte as %XX.
+std::string query_value(const std::string& text) {
+    static const char* const HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string efris_validation_address(const std::string& fiscal_no, const std::string& code) {
+    std::string base = trim(get_setting("efris_qr_url", EFRIS_QR_URL));
+    if (base.empty()) base = EFRIS_QR_URL;
+    return base + "?invoiceNo=" + query_value(trim(fiscal_no)) + "&antiFakeCode=" + query_value(trim(code));
+}
+
 std::optional<PrintedDocument> document_for_print(Id doc_id) {
     auto out = _record(_printed_document_of, "SELECT d.*, c.name AS contact_name, c.tin AS contact_tin, "
               "c.address AS contact_address, c.phone AS contact_phone, "
@@ -206,6 +232,17 @@ std::optional<PrintedDocument> document_for_print(Id doc_id) {
               "WHERE doc_id = d.id) WHERE d.id = ?",
               {doc_id});
     if (!out) return out;
+    const std::string fiscal = trim(out->fiscal_no.value_or("")), code = trim(out->verification_code.value_or(""));
+    if (!fiscal.empty()) {
+        // What the book holds of the fiscalisation: the device configured, the time the
+        // invoice was queued as it was issued, and URA's address for checking it.
+        auto queued = q1("SELECT created_at FROM efris_queue WHERE doc_id = ? ORDER BY id DESC LIMIT 1", {doc_id});
+        std::string at = queued ? queued->s("created_at") : std::string();
+        std::replace(at.begin(), at.end(), 'T', ' ');
+        out->efris_device_no = trim(get_setting("efris_device_no", ""));
+        out->efris_issued_at = at.substr(0, 19);
+        if (!code.empty()) out->efris_qr = efris_validation_address(fiscal, code);
+    }
     out->lines = doc_lines::read(doc_id);
     out->by_category = doc_lines::by_category(out->lines);
     for (const auto& l : out->lines)

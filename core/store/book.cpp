@@ -1,7 +1,8 @@
 // store/: where and how the book is kept: the connection, the schema and its upgrades,
 // copies, backups, erasure, the demo book, settings and private files.
 // The book store: where the book lives, the connection, the atomic scope and the settings
-// (the schema and its upgrades are in book_schema.cpp).
+// (the seeds and init_db are in book_init.cpp; the book file's schema steps in
+// store_sqlite_schema.cpp).
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,6 +186,11 @@ Id ex(const std::string& text, const Params& params) { return store().exec(text,
 void each(const std::string& text, const Params& params,
           const std::function<void(const Row&)>& fn) {
     store().run(text, params, fn);
+}
+
+Money _sum(const std::string& text, const Params& params) {
+    auto r = q1(text, params);
+    return r && r->size() ? (*r)[0].as_money() : Money();
 }
 
 // The outermost scope runs again, whole, while the store says that a failure was only

@@ -35,6 +35,8 @@ int program_schema_version();
 void _check_book_version();
 // Adds the column to the table unless the table has it already; any database error passes on.
 void _add_col(const std::string& table, const std::string& column, const std::string& decl);
+// Gives the book its random identity unless it has one.
+void _give_book_id();
 // The first administrator with the installation's password, which the installer chose (it
 // is not held to the rule of a password chosen in the program).
 Id _seed_first_admin(const std::string& password);
@@ -186,9 +188,9 @@ Money _sum(const std::string& sql, const Params& params = {});
 // The upgrade step that turns every money column of an older book into integer units, in the
 // open scope; refused (Error) when a row count or an account's balance would change.
 void _money_to_integers();
-// Whether a book of `version` holds amounts the step `step` must convert (and so needs its
-// safety copy first).
-bool _money_upgrade_due(int version, int step);
+// Whether a book of `version` holds amounts the integer-units step must convert (and so needs
+// its safety copy first).
+bool _money_upgrade_due(int version);
 // ---------------------------------------------------- end of money columns
 
 // ===================================================================== ledger

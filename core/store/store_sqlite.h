@@ -76,7 +76,8 @@ public:
     void overwrite_deleted(bool on) override;
 };
 
-// The SQLite dialect's numbered schema steps from + 1 .. to, in the open scope (book_schema.cpp).
+// The SQLite dialect's numbered schema steps from + 1 .. to, in the open scope
+// (store_sqlite_schema.cpp).
 void _sqlite_upgrade_steps(int from, int to);
 
 }  // namespace core

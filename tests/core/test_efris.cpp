@@ -6,6 +6,7 @@
 
 #include "online/credentials.h"
 #include "online/https.h"
+#include "fixed_clock.h"
 #include "https_server.h"
 #include "store/store.h"
 
@@ -405,4 +406,34 @@ TEST_F(Efris, MarkingNeedsAFiscalNumberAndARow) {
         }
     }
     EXPECT_EQ(status(qid), "Pending");
+}
+
+// The printed document carries URA's block from the queue row once it has a fiscal number:
+// the device configured, the time the invoice was queued, and the validation address.
+TEST_F(Efris, PrintedInvoiceCarriesTheFiscalBlockOnceFiscalised) {
+    testing_support::fix_clock("2026-06-15T09:41:07");
+    set_setting("efris_device_no", " DEV-77 ");
+    Id qid = invoice(100000, 18000, "A Ltd", "", "INV-1");
+    Id doc = *queue_row(qid).doc_id;
+    PrintedDocument before = *document_for_print(doc);
+    EXPECT_EQ(before.efris_device_no, "");
+    EXPECT_EQ(before.efris_issued_at, "");
+    EXPECT_EQ(before.efris_qr, "");
+    EXPECT_FALSE(before.efris_offline);
+
+    efris_mark_fiscalised(qid, "322000150744", "31359767222004350398");
+    PrintedDocument after = *document_for_print(doc);
+    EXPECT_EQ(after.efris_device_no, "DEV-77");
+    EXPECT_EQ(after.efris_issued_at, "2026-06-15 09:41:07");
+    EXPECT_EQ(after.efris_qr, "https://efris.ura.go.ug/site_mobile/#/invoiceValidation"
+                              "?invoiceNo=322000150744&antiFakeCode=31359767222004350398");
+
+    // Another address (URA's test service); typed numbers cannot break out of their values.
+    set_setting("efris_qr_url", "https://efristest.ura.go.ug/site_new/#/invoiceValidation");
+    efris_mark_fiscalised(qid, "32 2&x=1", "a#b");
+    EXPECT_EQ(document_for_print(doc)->efris_qr,
+              "https://efristest.ura.go.ug/site_new/#/invoiceValidation?invoiceNo=32%202%26x%3D1&antiFakeCode=a%23b");
+    // A fiscal number without a code cannot be checked: no QR code.
+    efris_mark_fiscalised(qid, "322000150744");
+    EXPECT_EQ(document_for_print(doc)->efris_qr, "");
 }

@@ -1,18 +1,12 @@
-// The book's amounts as integer units: reading a sum back as Money, and the upgrade step that
-// converted the REAL columns of older books.
+// The schema step that converts an older book file's REAL amount columns to integer units: it
+// reads SQLite's catalogue and sums the old columns with the exact_units aggregate.
 #include <map>
 #include <regex>
 
 #include "store/store.h"
+#include "store/store_sqlite.h"
 
 namespace core {
-
-Money _sum(const std::string& sql, const Params& params) {
-    auto r = q1(sql, params);
-    return r && r->size() ? (*r)[0].as_money() : Money();
-}
-
-// ---------------------------------------------------------------- the upgrade to integer units
 
 namespace {
 
@@ -45,14 +39,14 @@ void report(const std::string& what, std::int64_t done, std::int64_t total) {
 }
 
 std::int64_t count_of(const std::string& table) {
-    return q1("SELECT COUNT(*) AS n FROM " + table)->i("n");
+    return sql::first("SELECT COUNT(*) AS n FROM " + table, {})->i("n");
 }
 
 std::vector<std::string> indexes_of(const std::string& table) {
     std::vector<std::string> out;
-    each("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL "
-         "ORDER BY name",
-         {table}, [&](const Row& r) { out.push_back(r.s("sql")); });
+    sql::run("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+             "AND sql IS NOT NULL ORDER BY name",
+             {table}, [&](const Row& r) { out.push_back(r.s("sql")); });
     return out;
 }
 
@@ -61,7 +55,7 @@ std::int64_t work_of(const MoneyTable& t) { return count_of(t.table); }
 
 // The table's CREATE statement with its money columns declared INTEGER, under `name`.
 std::string integer_definition(const MoneyTable& t, const std::string& name) {
-    auto row = q1("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {t.table});
+    auto row = sql::first("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {t.table});
     if (!row) throw Error(std::string("The book has no table ") + t.table + ".");
     std::string sql = row->s("sql");
     std::string body = sql.substr(sql.find('('));
@@ -81,11 +75,11 @@ std::string integer_definition(const MoneyTable& t, const std::string& name) {
 std::map<Id, std::pair<std::string, std::string>> balances(bool integer_columns) {
     std::map<Id, std::pair<std::string, std::string>> out;
     const std::string sum = integer_columns ? "SUM" : "exact_units";
-    each("SELECT account_id, COALESCE(" + sum + "(debit), 0) AS dr, COALESCE(" + sum +
-             "(credit), 0) AS cr FROM journal_lines GROUP BY account_id",
-         {}, [&](const Row& r) {
-             out[r.i("account_id")] = {r["dr"].as_text(), r["cr"].as_text()};
-         });
+    sql::run("SELECT account_id, COALESCE(" + sum + "(debit), 0) AS dr, COALESCE(" + sum +
+                 "(credit), 0) AS cr FROM journal_lines GROUP BY account_id",
+             {}, [&](const Row& r) {
+                 out[r.i("account_id")] = {r["dr"].as_text(), r["cr"].as_text()};
+             });
     return out;
 }
 
@@ -93,7 +87,8 @@ std::map<Id, std::pair<std::string, std::string>> balances(bool integer_columns)
 std::vector<std::string> declared(const MoneyTable& t) {
     std::vector<std::string> out;
     for (const char* c : t.columns) {
-        auto r = q1("SELECT upper(type) AS t FROM pragma_table_info(?) WHERE name = ?", {t.table, c});
+        auto r = sql::first("SELECT upper(type) AS t FROM pragma_table_info(?) WHERE name = ?",
+                            {t.table, c});
         out.push_back(r ? r->s("t") : "INTEGER");
     }
     return out;
@@ -116,7 +111,7 @@ void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
     const std::string table = t.table, fresh = table + "_integer";
     std::vector<std::string> indexes = indexes_of(table);
     std::string cols, values;
-    each("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}, [&](const Row& r) {
+    sql::run("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}, [&](const Row& r) {
         std::string c = r.s("name");
         bool money = false;
         for (const char* m : t.columns) money = money || c == m;
@@ -124,39 +119,35 @@ void rebuild(const MoneyTable& t, std::int64_t& done, std::int64_t total) {
         values += (values.empty() ? "" : ", ") + (money ? "money_units(" + c + ")" : c);
     });
     const std::int64_t rows = count_of(table);
-    store().script(integer_definition(t, fresh));
-    for (const auto& r : q("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
-                           "AND sql IS NOT NULL",
-                           {table}))
-        store().script("DROP INDEX " + r.s("name"));
+    sql::script(integer_definition(t, fresh));
+    std::vector<std::string> names;
+    sql::run("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+             "AND sql IS NOT NULL",
+             {table}, [&](const Row& r) { names.push_back(r.s("name")); });
+    for (const auto& name : names) sql::script("DROP INDEX " + name);
     const std::regex on_table("\\bON\\s+\"?" + table + "\"?\\s*\\(", std::regex::icase);
     for (const auto& ix : indexes)
-        store().script(std::regex_replace(ix, on_table, "ON " + fresh + "(",
+        sql::script(std::regex_replace(ix, on_table, "ON " + fresh + "(",
                                        std::regex_constants::format_first_only));
     // in stretches of row ids, so that progress can be shown and no statement grows large
-    auto span = q1("SELECT COALESCE(MIN(rowid), 0) AS lo, COALESCE(MAX(rowid), 0) AS hi FROM " + table);
+    auto span = sql::first(
+        "SELECT COALESCE(MIN(rowid), 0) AS lo, COALESCE(MAX(rowid), 0) AS hi FROM " + table, {});
     for (std::int64_t lo = span->i("lo"); rows > 0 && lo <= span->i("hi"); lo += UPGRADE_STRETCH) {
-        ex("INSERT INTO " + fresh + "(" + cols + ") SELECT " + values + " FROM " + table +
-               " WHERE rowid >= ? AND rowid < ? ORDER BY rowid",
-           {lo, lo + UPGRADE_STRETCH});
+        sql::exec("INSERT INTO " + fresh + "(" + cols + ") SELECT " + values + " FROM " + table +
+                      " WHERE rowid >= ? AND rowid < ? ORDER BY rowid",
+                  {lo, lo + UPGRADE_STRETCH});
         done += std::min(UPGRADE_STRETCH, rows - std::min(rows, lo - span->i("lo")));
         report("Converting the amounts", std::min(done, total), total);
     }
     if (count_of(fresh) != rows)
         throw Error("The upgrade of " + table + " lost rows; the book was left as it was.");
-    store().script("DROP TABLE " + table);
-    store().script("ALTER TABLE " + fresh + " RENAME TO " + table);
+    sql::script("DROP TABLE " + table);
+    sql::script("ALTER TABLE " + fresh + " RENAME TO " + table);
 }
 
 }  // namespace
 
 void set_upgrade_progress(UpgradeProgress progress) { g_progress = std::move(progress); }
-
-bool _money_upgrade_due(int version, int step) {
-    return version < step &&
-           store().has_table("journal_lines") &&
-           q1("SELECT 1 FROM journal_lines LIMIT 1");
-}
 
 void _money_to_integers() {
     bool lines_real = !converted(MONEY_TABLES[0]);
