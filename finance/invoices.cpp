@@ -76,7 +76,7 @@ std::vector<theme::Column> columns(int tab) {
                 {"Status", 100}};
     return {{"Number", 100},         {"Name", 220},
             {"Date", 100},           {"Total", 120, Qt::AlignRight},
-            {"Paid", 120, Qt::AlignRight}, {"Status", 90}};
+            {tab == 3 ? "Refunded" : "Paid", 120, Qt::AlignRight}, {"Status", 90}};
 }
 
 void add_row(QTableWidget* t, const std::vector<Cell>& cells, qint64 key, bool red) {
@@ -113,6 +113,7 @@ InvoicesScreen::InvoicesScreen(Desk& desk) : Screen(desk, "invoices") {
     build_tab(0, "Quotations");
     build_tab(1, "Invoices (money owed to you)");
     build_tab(2, "Bills (money you owe)");
+    build_tab(3, "Credit notes");
     tabs_->setCurrentIndex(1);  // what is owed is what a bookkeeper looks for first
 }
 
@@ -171,11 +172,11 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         FlatButton* b = index == 0
                             ? _flat(bar, "✅ Convert to invoice", [this] { _convert_quote(); },
                                     theme::GREEN)
-                            : _flat(bar, "Record payment", [this, index] { _record_payment(index); },
-                                    theme::TEAL);
+                            : _flat(bar, index == 3 ? "Record refund" : "Record payment",
+                                    [this, index] { _record_payment(index); }, theme::TEAL);
         b->setObjectName(q(stem + (index == 0 ? "_convert" : "_pay")));
         h->addWidget(b);
-        if (index > 0) {
+        if (index == 1 || index == 2) {
             auto* note = _flat(bar, index == 1 ? "Credit note" : "Debit note",
                                [this, index] { _credit_note(index); }, theme::DARK);
             note->setObjectName(q(stem + "_note"));
@@ -358,7 +359,10 @@ std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const
     const std::string& type = d.doctype;
     const std::string& number = d.number;
     const std::string& name = d.contact_name;
-    const char* what = type == "Bill" ? "Bill" : type == "Quote" ? "Quotation" : "Invoice";
+    const char* what = type == "Bill"          ? "Bill"
+                       : type == "Quote"       ? "Quotation"
+                       : type == "Credit note" ? "Credit note"
+                                               : "Invoice";
     std::vector<Field> out = {
         {"doc_number", what, FieldKind::note, number.empty() ? std::string("(no number)") : number},
         {"doc_contact", type == "Bill" ? "Supplier" : "Customer", FieldKind::note,

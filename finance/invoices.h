@@ -1,6 +1,6 @@
 // The invoices and bills screen: raise invoices, bills and quotations of lines, convert a
-// quotation, record payments, credit and debit notes, and print a document, over three
-// sortable, searchable tabs.
+// quotation, record payments, credit and debit notes, print and send a document, over four
+// sortable, searchable tabs (the credit notes' last, to print, send and refund them).
 #pragma once
 
 #include <QPointer>
@@ -39,11 +39,11 @@ class InvoicesScreen : public Screen {
     void _dlg_quote();
     void _dlg_bill();
     void _convert_quote();
-    void _record_payment(int tab);  // 1 invoices, 2 bills
+    void _record_payment(int tab);  // 1 invoices, 2 bills, 3 a credit note's refund
     void _credit_note(int tab);     // 1 a credit note of the invoice, 2 a debit note of the bill
-    void _print(int tab);           // 0 quotations, 1 invoices, 2 bills
+    void _print(int tab);           // 0 quotations, 1 invoices, 2 bills, 3 credit notes
     void _view_document(int tab);   // the document and its attached files
-    void _send(int tab);            // 0 quotations, 1 invoices: to the mail program
+    void _send(int tab);            // 0 quotations, 1 invoices, 3 credit notes: to the mail program
     QTabWidget* tabs() const { return tabs_; }
 
   private:
@@ -63,6 +63,6 @@ class InvoicesScreen : public Screen {
     // for an invoice or bill, paid and balance.
     std::vector<Field> document_notes(const core::Document& d) const;
     QPointer<QTabWidget> tabs_;
-    std::array<Tab, 3> tab_ = {Tab{"Quote", "quotes", {}, {}}, Tab{"Invoice", "invoices", {}, {}},
-                               Tab{"Bill", "bills", {}, {}}};
+    std::array<Tab, 4> tab_ = {Tab{"Quote", "quotes", {}, {}}, Tab{"Invoice", "invoices", {}, {}},
+                               Tab{"Bill", "bills", {}, {}}, Tab{"Credit note", "credit_notes", {}, {}}};
 };
