@@ -508,6 +508,12 @@ std::string attachment_content(Id attachment_id);
 void save_attachment(Id attachment_id, const std::string& path);  // written whole
 // A copy to open with the desktop's programs: "<data folder>/opened/<id> <name>", returned.
 std::string attachment_view_copy(Id attachment_id);
+// Removes the copies opened for viewing that are older than `hours` (run at each start, so
+// the folder never keeps a receipt for long); returns how many went.
+int clean_opened_copies(int hours = 24);
+// Where a thumbnail of an attachment's content is kept once drawn: "<data folder>/previews/
+// <sha256>.png" (the folder made, 0700). The same content shares one; content never changes.
+std::string attachment_preview_path(const Attachment& a);
 // Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
 void remove_attachment(Id attachment_id, const std::string& username = "");
 // Writes every attachment of the entries and documents dated from..to into `target`: a folder
