@@ -60,7 +60,7 @@ void add_vat_return(CLI::App* tax) {
         t.row({"", "Input tax allowed", "", m(r.input_tax_allowed)});
         t.row({"", r.net_payable >= core::Money() ? "VAT payable" : "VAT credit", "", m(r.net_payable)});
         t.print(std::cout);
-        if (r.categories_inferred) std::cout << r.note << "\n";
+        if (!r.note.empty()) std::cout << r.note << "\n";
         return 0;
     });
 }

@@ -1201,8 +1201,7 @@ struct UraVatReturn {
     Money input_tax_allowed;     // F34
     Money input_tax_disallowed;  // D20 − F34: the exempt sales' share
     Money net_payable;           // C10 − F34; negative is a credit
-    bool categories_inferred = true;  // documents without VAT categories
-    std::string note;
+    std::string note;  // what the return assumed, shown under it
     bool operator==(const UraVatReturn&) const = default;
 };
 UraVatReturn ura_vat_return(const std::string& date_from, const std::string& date_to);

@@ -90,7 +90,7 @@ void open_vat_return(QWidget* owner, const std::string& user, const std::string&
         theme::ui(11, true), theme::RED);
     sum->setObjectName("vat_return_total");
     v->addWidget(sum);
-    if (r.categories_inferred) v->addWidget(note(win, q(r.note), "vat_return_note"));
+    if (!r.note.empty()) v->addWidget(note(win, q(r.note), "vat_return_note"));
     tool_windows::show(win, user);
 }
 

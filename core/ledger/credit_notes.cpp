@@ -159,6 +159,7 @@ Id create_credit_note(const CreditNoteInput& in) {
                  base_vat, base_open};
         Id note = insert(h);
         store(note, lines);
+        if (control) store_base(note, posted);
         Money credited = doc->m("credited") + applied;
         ex("UPDATE documents SET credited = ?, status = ? WHERE id = ?",
            {credited, _document_status(doc->m("paid"), credited, doc->m("total")), in.document_id});

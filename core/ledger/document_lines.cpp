@@ -98,6 +98,8 @@ DocumentLine work_line(const DocumentLineInput& in, int position, bool prices_in
         if (l.account_id) {
             if (side_of(doctype) == Side::sale)
                 _usable_account(*l.account_id, {"Income"});
+            else if (auto a = account(*l.account_id); a && a->subtype == "Fixed Asset")
+                _usable_account(*l.account_id, {"Asset"});  // equipment bought on a bill
             else
                 _usable_account(*l.account_id, {"Expense"});
         }

@@ -64,6 +64,8 @@ std::vector<DocumentLine> in_base(std::vector<DocumentLine> lines, double rate, 
 // Each line's foreign amount: `amount` at `rate` on the control account's line, and the
 // cash account's own when it is kept in a foreign currency.
 std::vector<LineFx> control_fx(const MoneyLines& lines, Id control, Money amount, double rate);
+// Keeps each stored line's base net and VAT (what the VAT return counts) beside its own.
+void store_base(Id doc_id, const std::vector<DocumentLine>& base_lines);
 // The base that taking `amount` off a foreign document settles: at its rate, and all that is
 // still open when it settles the document.
 Money settled_base(const Row& doc, Money amount);

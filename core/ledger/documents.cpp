@@ -178,6 +178,7 @@ Id post_document(const std::string& doctype, const DocumentInput& in, const Docu
              fx ? fx->currency : "", fx ? fx->rate : 0, base_total, base_vat, base_total};
     Id doc = insert(h);
     store(doc, t.lines);
+    if (fx) store_base(doc, posted);
     return doc;
 }
 

@@ -82,6 +82,12 @@ std::vector<LineFx> control_fx(const MoneyLines& lines, Id control, Money amount
     return out;
 }
 
+void store_base(Id doc_id, const std::vector<DocumentLine>& base_lines) {
+    for (const auto& l : base_lines)
+        ex("UPDATE document_lines SET base_net = ?, base_vat = ? WHERE document_id = ? AND position = ?",
+           {l.net, l.vat, doc_id, l.position});
+}
+
 Money settled_base(const Row& doc, Money amount) {
     Money open = doc.m("base_open");
     Money left = doc.m("total") - doc.m("paid") - doc.m("credited") - amount;

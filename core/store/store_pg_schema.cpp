@@ -176,6 +176,8 @@ const Step UPGRADES[] = {
         for (const char* col : {"currency TEXT", "fx_rate DOUBLE PRECISION", "base_total BIGINT",
                                 "base_vat BIGINT", "base_open BIGINT"})
             c.script(std::string("ALTER TABLE documents ADD COLUMN ") + col);
+        c.script("ALTER TABLE document_lines ADD COLUMN base_net BIGINT");
+        c.script("ALTER TABLE document_lines ADD COLUMN base_vat BIGINT");
     },
 };
 constexpr int STEPS = static_cast<int>(std::size(UPGRADES));

@@ -99,10 +99,15 @@ TEST_F(ForeignDocuments, TheEntryIsInShillingsAtTheDocumentsRate) {
     EXPECT_EQ(account_currency(acc("2001")), "USD");
     EXPECT_EQ(held("1101"), (ForeignBalance{m("1637"), m("6062612.50")}));
     EXPECT_EQ(held("2001"), (ForeignBalance{m("236"), m("861518")}));
-    // the VAT return counts shillings
+    // the VAT return counts each line's shillings as posted
     auto vat = ura_vat_return("2026-06-01", "2026-06-30");
+    auto line_of = [&](const char* code) {
+        return *std::find_if(vat.lines.begin(), vat.lines.end(), [&](const VatReturnLine& l) { return l.line == code; });
+    };
     EXPECT_EQ(vat.output_tax, m("913475.25"));
-    EXPECT_EQ(vat.input_tax_allowed, m("131418"));
+    EXPECT_EQ(line_of("C3").amount, m("74212.88"));                  // 19.99 dollars, exempt
+    EXPECT_EQ(line_of("C4").amount, m("3700000") + m("1374924.37"));  // the cent given back
+    EXPECT_EQ(line_of("D13").vat, m("131418"));
 
     // with no rate given the book's rate for the day; the dollar receivable made is used again
     set_exchange_rate("USD", "2026-06-01", 3690);

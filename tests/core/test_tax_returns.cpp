@@ -51,10 +51,71 @@ TEST_F(TaxReturns, MixedExemptAndStandardSalesApportionInputTax) {
     EXPECT_EQ(r.input_tax_disallowed, 675000);
     EXPECT_EQ(r.net_payable, 1575000);
     EXPECT_EQ(r.due_date, "2026-08-15");
-    EXPECT_TRUE(r.categories_inferred);
     EXPECT_EQ(r.lines.size(), 28u);
     EXPECT_EQ(r.lines.front().line, "C1");
     EXPECT_EQ(r.lines.back().line, "F34");
+}
+
+// Lines count by their VAT category and account: one document of each kind with lines of
+// several categories, a credit note and a debit note taking lines back, a void invoice.
+// Every figure worked by hand below.
+TEST_F(TaxReturns, DocumentLinesCountByCategoryAndAccount) {
+    Id c = add_contact("Buyer");
+    auto line = [this](const char* text, Money price, const char* category, const char* account) {
+        DocumentLineInput l;
+        l.description = text;
+        l.unit_price = price;
+        l.vat_category = category;
+        l.account_id = acc(account);
+        return l;
+    };
+    auto doc = [&](const char* date, std::vector<DocumentLineInput> lines) {
+        DocumentInput in;
+        in.doc_date = date;
+        in.contact_id = c;
+        in.lines = std::move(lines);
+        return in;
+    };
+    Id sale = create_invoice(doc("2026-07-02", {line("Maize flour", 1000000, "standard", "4000"),
+                                                line("Seed for export", 400000, "zero-rated", "4000"),
+                                                line("Unprocessed maize", 600000, "exempt", "4010"),
+                                                line("Relief supplies", 500000, "deemed", "4000")}));
+    Id bill = create_bill(doc("2026-07-06", {line("Flour for resale", 800000, "standard", "5020"),
+                                             line("Power", 100000, "standard", "5400"),
+                                             line("Maize sheller", 3000000, "standard", "1500"),
+                                             line("Seed", 200000, "zero-rated", "5010"),
+                                             line("Donated fertiliser", 300000, "deemed", "5010"),
+                                             line("Unprocessed maize", 700000, "exempt", "5020")}));
+    Id gone = create_invoice(doc("2026-07-08", {line("Void", 9000000, "standard", "4000")}));
+    void_journal(q1("SELECT journal_id FROM documents WHERE id = ?", {gone})->i("journal_id"));
+    auto first_line = [](Id d) { return document_lines(d).front().id; };
+    CreditNoteInput cn;
+    cn.document_id = sale;
+    cn.doc_date = "2026-07-20";
+    cn.reason = "Wrong amount";
+    cn.lines = {{first_line(sale), 0.5}};
+    create_credit_note(cn);
+    CreditNoteInput dn = cn;
+    dn.document_id = bill;
+    dn.lines = {{first_line(bill), 0.25}};
+    create_credit_note(dn);
+
+    const std::map<std::string, std::pair<Money, Money>> want = {
+        {"C1", {400000, 0}},       {"C2", {0, 0}},           {"C3", {600000, 0}},
+        {"C4", {500000, 90000}},   {"C5", {500000, 90000}},  {"C6", {0, 0}},
+        {"C7", {0, 0}},            {"C8", {0, 90000}},       {"C10", {0, 90000}},
+        {"D11", {200000, 0}},      {"D13", {600000, 108000}}, {"D14", {300000, 54000}},
+        {"D17", {100000, 18000}},  {"D18", {3000000, 540000}}, {"D19", {0, 0}},
+        {"D20", {0, 666000}},      {"D22", {0, 666000}},
+        // taxable sales 1,400,000 of 2,000,000: (666,000 × 1.4 m) ÷ 2 m
+        {"F31", {0, 466200}},      {"F34", {0, 466200}},
+    };
+    auto l = by_line(ura_vat_return("2026-07-01", "2026-07-31"));
+    for (const auto& [code, figures] : want) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(l[code].amount, figures.first);
+        EXPECT_EQ(l[code].vat, figures.second);
+    }
 }
 
 TEST_F(TaxReturns, OnlyTaxableSalesOrNoSalesAllowAllInputTax) {
