@@ -305,3 +305,29 @@ TEST_F(ForeignDocuments, TheStatementAndTheMailShowEachCurrency) {
     EXPECT_EQ(amount_in_words(m("1250.5"), "USD"),
               "One thousand two hundred fifty US dollars and fifty cents only");
 }
+
+// A debit note against a dollar bill is in dollars at the bill's rate; a dollar quotation
+// becomes a dollar invoice at the rate of the invoice's own date.
+TEST_F(ForeignDocuments, DebitNotesAndQuotationsKeepTheCurrency) {
+    DocumentInput in = usd({line("1000")});
+    in.account_id = acc("5000");
+    Id bill = create_bill(in);
+    CreditNoteInput n;
+    n.document_id = bill;
+    n.doc_date = "2026-06-12";
+    n.reason = "Cancellation";
+    Id dn = create_credit_note(n);
+    EXPECT_EQ(doc(dn).currency, "USD");
+    EXPECT_EQ(posted(journal_of(dn)), (Posted{{"2001", "3700000.00", "0.00"}, {"5000", "0.00", "3700000.00"}}));
+    EXPECT_EQ(doc(bill).status, "Credited");
+    EXPECT_EQ(doc(bill).base_open, Money());
+    EXPECT_EQ(held("2001"), ForeignBalance{});
+
+    set_exchange_rate("USD", "2026-01-01", 3690);
+    Id quote = create_quote(usd({line("250")}, std::nullopt, "2026-01-05"));
+    EXPECT_EQ(doc(quote).currency, "USD");
+    Id inv = convert_quote(quote, acc("4000"));
+    EXPECT_EQ(doc(inv).currency, "USD");
+    EXPECT_EQ(doc(inv).fx_rate, *rate_on("USD", today()));
+    EXPECT_EQ(doc(inv).total, 250);
+}
