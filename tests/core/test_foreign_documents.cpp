@@ -264,8 +264,10 @@ TEST_F(ForeignDocuments, ACreditNoteIsInTheInvoicesCurrency) {
     EXPECT_EQ(held("1101"), ForeignBalance{});
     EXPECT_EQ(gains(), m("14160"));
     // voiding the first note puts its dollars and shillings back on the invoice
-    EXPECT_EQ(error_of([&] { void_journal(*doc(inv).journal_id); }),
-              "Invoice " + doc(inv).number + " has payments: void their entries first.");
+    void_journal(*note.journal_id);
+    EXPECT_EQ(doc(inv).status, "Part");
+    EXPECT_EQ(doc(inv).base_open, m("1480000"));
+    EXPECT_EQ(held("1101"), (ForeignBalance{m("400"), m("1480000")}));
 }
 
 // A revaluation at the month's end books the unrealised gain on what is still owed and undoes
