@@ -529,10 +529,11 @@ AttachmentOwner attachment_owner(const std::string& text);
 // ===================================================================== sending documents
 
 // A printed document handed to the desktop's mail program with its PDF attached. The message
-// comes from the book's templates, one per kind: "invoice", "quotation", "statement", and
-// "document" for any other printed document. A template's {document}, {number}, {company},
+// comes from the book's templates, one per kind: "invoice", "quotation", "credit_note",
+// "statement", and "document" for any other printed document. A template's {document}, {number}, {company},
 // {customer}, {amount}, {date} and {due} are filled in; dates read "30 June 2026".
-inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "statement", "document"};
+inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "credit_note", "statement",
+                                                    "document"};
 inline constexpr const char* MAIL_PROGRAM = "xdg-email";  // found on the PATH, run without a shell
 struct MailTemplate {
     std::string subject;

@@ -28,6 +28,10 @@ const std::map<std::string, MailTemplate>& default_templates() {
          {"Quotation {number} from {company}, {amount}, valid until {due}",
           "Dear {customer},\n\nPlease find attached our quotation {number} of {date} for "
           "{amount}, valid until {due}.\n\n{company}"}},
+        {"credit_note",
+         {"Credit note {number} from {company}, {amount}",
+          "Dear {customer},\n\nPlease find attached credit note {number} of {date} for {amount}.\n\n"
+          "{company}"}},
         {"statement",
          {"Statement of account from {company}, {amount} owed on {date}",
           "Dear {customer},\n\nPlease find attached your statement of account on {date}: "
@@ -107,6 +111,7 @@ std::string company() {
 std::string kind_of(const std::string& doctype) {
     if (doctype == "Invoice") return "invoice";
     if (doctype == "Quote") return "quotation";
+    if (doctype == "Credit note") return "credit_note";
     return "document";
 }
 
