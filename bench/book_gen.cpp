@@ -238,7 +238,7 @@ private:
         double vat = rng_.chance(70) ? core::round2(net * 0.18) : 0;
         const std::string day = iso(d);
         core::Id customer = customers_[rng_.below(static_cast<long>(customers_.size()))];
-        core::Id doc = core::create_invoice(day, customer, net, pick(rng_, income_), vat,
+        core::Id doc = core::create_invoice(day, customer, amt(net), pick(rng_, income_), amt(vat),
                                             iso(d + days(30)), core::next_invoice_number(),
                                             "Produce delivery");
         lines_ += vat != 0 ? 3 : 2;
@@ -266,14 +266,15 @@ private:
     }
 
     void pay(core::Id doc, double amount, sys_days when) {
-        post(core::pay_document(doc, amount, pick(rng_, cash_), clamp(when)), 2);
+        core::pay_document(doc, amt(amount), pick(rng_, cash_), clamp(when));
+        lines_ += 2;
     }
 
     void bill(sys_days d) {
         double net = rng_.exact(20, 3000);
         double vat = rng_.chance(50) ? core::round2(net * 0.18) : 0;
         core::Id supplier = suppliers_[rng_.below(static_cast<long>(suppliers_.size()))];
-        core::Id doc = core::create_bill(iso(d), supplier, net, pick(rng_, expense_), vat,
+        core::Id doc = core::create_bill(iso(d), supplier, amt(net), pick(rng_, expense_), amt(vat),
                                          iso(d + days(30)), "SB-" + std::to_string(++bills_),
                                          "Supplies");
         lines_ += vat != 0 ? 3 : 2;

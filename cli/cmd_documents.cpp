@@ -18,7 +18,7 @@ struct DocOptions {
     std::string currency, rate;
 };
 
-double vat_amount(const std::string& text) { return number_of(text, "a VAT amount"); }
+core::Money vat_amount(const std::string& text) { return money_of(text, "a VAT amount"); }
 
 // `numbered`: what the number is when none is given ("the next one"), else it is required.
 void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
@@ -63,9 +63,7 @@ core::DocumentLineInput line_of(const std::string& text) {
         if (item.name == parts[0]) l.item_id = item.id;
     if (!l.item_id) l.description = parts[0];
     l.qty = number_of(parts[1], "a quantity");
-    auto price = core::Money::of(number_of(parts[2], "a price"));
-    if (!price) throw UsageError("Not a price: " + parts[2]);
-    l.unit_price = *price;
+    l.unit_price = money_of(parts[2], "a price");
     if (parts.size() > 3 && !parts[3].empty()) l.vat_category = parts[3];
     if (parts.size() > 4 && !parts[4].empty()) l.account_id = account_id(parts[4]);
     return l;
@@ -110,7 +108,7 @@ void add_invoice(CLI::App& app) {
             id = core::create_invoice(*in);
         } else {
             if (o->account.empty()) throw UsageError("--account is required with AMOUNT.");
-            double net = amount(o->net), vat = vat_amount(o->vat);
+            core::Money net = money_amount(o->net), vat = vat_amount(o->vat);
             core::Id contact = contact_named(o->contact), acc = account_id(o->account);
             id = core::tx([&] {
                 std::string no = o->number.empty() ? core::next_invoice_number() : o->number;
@@ -141,7 +139,7 @@ void add_bill(CLI::App& app) {
                 id = core::create_bill(*in);
             } else {
                 if (o->account.empty()) throw UsageError("--account is required with AMOUNT.");
-                double net = amount(o->net), vat = vat_amount(o->vat);
+                core::Money net = money_amount(o->net), vat = vat_amount(o->vat);
                 core::Id contact = contact_named(o->contact), acc = account_id(o->account);
                 id = core::create_bill(date_or_today(o->date), contact, net, acc, vat, o->due,
                                        o->number, o->memo, user.username, *again);
@@ -165,7 +163,7 @@ void add_quote(CLI::App& app) {
         if (auto in = lines_input(*o, user.username)) {
             id = core::create_quote(*in);
         } else {
-            double net = amount(o->net), vat = vat_amount(o->vat);
+            core::Money net = money_amount(o->net), vat = vat_amount(o->vat);
             core::Id contact = contact_named(o->contact);
             id = core::tx([&] {
                 std::string no = o->number.empty() ? core::next_quote_number() : o->number;
@@ -209,20 +207,18 @@ void add_pay(CLI::App& app) {
     cmd->add_flag("--bill", o->bill, "The number is a bill's")->excludes(inv);
     on_run(cmd, [o] {
         auto user = writer();
-        double value = amount(o->amount);
+        core::Money value = money_amount(o->amount);
         core::Id cash = account_id(o->account);
         std::vector<std::string> types;
         if (!o->bill) types.push_back("Invoice");
         if (!o->invoice) types.push_back("Bill");
         core::Document doc = document(o->number, types);
-        double paid = core::pay_document(doc.id, value, cash, date_or_today(o->date),
-                                         user.username,
-                                         o->rate.empty() ? std::nullopt
-                                                         : std::optional<double>(number_of(o->rate, "a rate")));
-        double owed = core::round2(doc.total - paid);
-        std::cout << doc.doctype << " " << shown(o->number) << ": paid "
-                  << figure(*core::Money::of(paid), doc) << ", owed " << figure(*core::Money::of(owed), doc)
-                  << ".\n";
+        core::Money paid = core::pay_document(doc.id, value, cash, date_or_today(o->date), user.username,
+                                              o->rate.empty() ? std::nullopt
+                                                              : std::optional<double>(number_of(o->rate, "a rate")));
+        core::Money owed = (doc.total - doc.credited - paid).cents();
+        std::cout << doc.doctype << " " << shown(o->number) << ": paid " << figure(paid, doc) << ", owed "
+                  << figure(owed, doc) << ".\n";
         return 0;
     });
 }
@@ -300,7 +296,7 @@ void add_note(CLI::App& app, const char* name, const char* doctype, const char* 
         core::Id id = core::create_credit_note(in);
         auto note = core::document_for_print(id)->document;
         std::cout << note.doctype << " " << shown(note.number) << " for " << shown(doc.number)
-                  << ": " << figure(*core::Money::of(note.total), note) << " (document " << id << ").\n";
+                  << ": " << figure(note.total, note) << " (document " << id << ").\n";
         return 0;
     });
 }
@@ -336,7 +332,7 @@ void show_document(const core::Document& d, Format format) {
     for (const auto& c : printed.by_category)
         t.row({"", "VAT " + c.category, "", "", "", "", "", c.net.grouped(), c.vat.grouped(), ""});
     t.print(std::cout);
-    std::cout << "Total " << figure(*core::Money::of(d.total), d) << " · paid " << figure(*core::Money::of(d.paid), d);
+    std::cout << "Total " << figure(d.total, d) << " · paid " << figure(d.paid, d);
     if (!d.credited.is_zero()) std::cout << " · credited " << figure(d.credited, d);
     std::cout << "\n";
     if (!d.currency.empty())
@@ -345,7 +341,7 @@ void show_document(const core::Document& d, Format format) {
                   << core::money(d.base_vat) << " · open " << core::money(d.base_open) << "\n";
     for (const auto& n : core::credit_notes_of(d.id))
         std::cout << n.doctype << " " << shown(n.number) << " · " << n.doc_date << " · "
-                  << figure(*core::Money::of(n.total), n) << (n.status == "Void" ? " · void" : "") << "\n";
+                  << figure(n.total, n) << (n.status == "Void" ? " · void" : "") << "\n";
 }
 
 void add_documents_list(CLI::App& app) {
@@ -363,8 +359,8 @@ void add_documents_list(CLI::App& app) {
                  {"Paid", Table::right}, {"Status"}});
         for (const auto& d : core::open_documents(*type))
             t.row({d.number, d.doc_date, d.contact_name,
-                   d.currency.empty() ? core::money(d.total, false) : figure(*core::Money::of(d.total), d),
-                   d.currency.empty() ? core::money(d.paid, false) : figure(*core::Money::of(d.paid), d), d.status});
+                   d.currency.empty() ? core::money(d.total, false) : figure(d.total, d),
+                   d.currency.empty() ? core::money(d.paid, false) : figure(d.paid, d), d.status});
         t.print(std::cout);
         return 0;
     };

@@ -32,6 +32,12 @@ double rate_number(const std::string& text) {
     return *v;
 }
 
+// What a register row charges, as the list's Rate column gives it: a fraction, or the
+// amount of a "Fixed" row.
+core::Value rate_cell(const core::RegisteredTax& r) {
+    return r.basis == "Fixed" ? core::Value(r.amount) : core::Value(r.rate);
+}
+
 core::RegisteredTax tax_or_fail(core::Id id) {
     auto row = core::get_tax(id);
     if (!row) throw core::Error("Tax " + std::to_string(id) + " does not exist.");
@@ -49,7 +55,7 @@ void add_list(CLI::App* tax) {
         if (*format == Format::json) {
             core::ojson a = core::ojson::array();
             for (const auto& r : rows)
-                a.push_back({{"id", r.id}, {"name", r.name}, {"rate", r.rate},
+                a.push_back({{"id", r.id}, {"name", r.name}, {"rate", rate_cell(r)},
                              {"basis", r.basis}, {"authority", r.authority},
                              {"active", r.active}});
             return out::json(a), 0;
@@ -57,14 +63,14 @@ void add_list(CLI::App* tax) {
         if (*format == Format::csv) {
             std::vector<Cells> cells;
             for (const auto& r : rows)
-                cells.push_back({r.id, r.name, r.rate, r.basis, r.authority,
+                cells.push_back({r.id, r.name, rate_cell(r), r.basis, r.authority,
                                  r.active ? "yes" : "no"});
             return out::csv({"Id", "Tax", "Rate", "Basis", "Authority", "Active"}, cells), 0;
         }
         Table t({{"Id", Table::right}, {"Tax"}, {"Rate", Table::right}, {"Basis"}, {"Authority"}});
         for (const auto& r : rows)
             t.row({std::to_string(r.id), r.name + (r.active ? "" : "  (off)"),
-                   core::tax_rate_text(r.rate, r.basis), r.basis, r.authority});
+                   core::tax_rate_text(r), r.basis, r.authority});
         t.print(std::cout);
         return 0;
     });
@@ -85,7 +91,10 @@ void add_add(CLI::App* tax) {
     on_run(add, [o] {
         writer();
         if (core::trim(o->name).empty()) throw core::Error("Enter a name.");
-        core::Id id = core::add_tax(o->name, rate_number(o->rate), o->basis, o->authority);
+        // a "Fixed" row's --rate is its amount
+        core::Id id = o->basis == "Fixed"
+                          ? core::add_fixed_tax(o->name, money_of(o->rate, "an amount"), o->authority)
+                          : core::add_tax(o->name, rate_number(o->rate), o->basis, o->authority);
         std::cout << "Added the tax “" << shown(core::trim(o->name)) << "” (id " << id << ").\n";
         return 0;
     });
@@ -109,9 +118,14 @@ void add_edit(CLI::App* tax) {
         core::RegisteredTax row = tax_or_fail(o->id);
         std::string name = o->name.value_or(row.name);
         if (core::trim(name).empty()) throw core::Error("Enter a name.");
-        core::update_tax(o->id, name, o->rate ? rate_number(*o->rate) : row.rate,
-                         o->basis.value_or(row.basis), o->authority.value_or(row.authority),
-                         row.active);
+        std::string basis = o->basis.value_or(row.basis);
+        std::string authority = o->authority.value_or(row.authority);
+        if (basis == "Fixed")
+            core::update_fixed_tax(o->id, name, o->rate ? money_of(*o->rate, "an amount") : row.amount,
+                                   authority, row.active);
+        else
+            core::update_tax(o->id, name, o->rate ? rate_number(*o->rate) : row.rate, basis,
+                             authority, row.active);
         std::cout << "Saved the tax “" << shown(core::trim(name)) << "”.\n";
         return 0;
     });
@@ -314,7 +328,7 @@ void add_summary(CLI::App* tax) {
         s.row({"Input VAT (on purchases)", m(vat.input_vat)});
         s.row({vat.net_payable >= core::Money() ? "Net VAT payable" : "Net VAT refundable", m(vat.net_payable)});
         s.row({"Net profit", m(income.net_profit)});
-        s.row({"Income tax at " + core::tax_rate_text(income.rate, "Profit"), m(income.tax)});
+        s.row({"Income tax at " + core::tax_rate_text(income.rate), m(income.tax)});
         s.print(std::cout);
         std::cout << "Indicative, from your own records — confirm final liabilities with your "
                      "accountant / URA.\n";

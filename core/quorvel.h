@@ -330,20 +330,20 @@ struct NeedsConfirmation : Error {
 };
 // Invoice (a number already used by an invoice refused: "Invoice number %s is already used."):
 // posts receivable/income/VAT, stores the document and queues it for EFRIS; one scope.
-Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
-                  double vat = 0, const std::string& due_date = "", const std::string& number = "",
+Id create_invoice(const std::string& doc_date, OptId contact_id, Money net, Id income_account_id,
+                  Money vat = {}, const std::string& due_date = "", const std::string& number = "",
                   const std::string& memo = "", const std::string& created_by = "");
 // Quotation: stored only, posts nothing; a number already used by a quotation is refused
 // ("Quotation number %s is already used.").
-Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat = 0,
+Id create_quote(const std::string& doc_date, OptId contact_id, Money net, Money vat = {},
                 const std::string& number = "", const std::string& memo = "",
                 const std::string& valid_until = "");
 // Turns an open quotation into an invoice dated today; returns the invoice id. One scope.
 Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by = "");
 // Bill: posts expense/VAT/payable and stores the document; one scope. A number already
 // recorded for that supplier (not void) is refused with NeedsConfirmation unless `again`.
-Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
-               double vat = 0, const std::string& due_date = "", const std::string& number = "",
+Id create_bill(const std::string& doc_date, OptId contact_id, Money net, Id expense_account_id,
+               Money vat = {}, const std::string& due_date = "", const std::string& number = "",
                const std::string& memo = "", const std::string& created_by = "",
                bool again = false);
 // ---- document lines
@@ -439,8 +439,8 @@ std::vector<Document> credit_notes_of(Id doc_id);
 // account kept in it (or in the book's currency), at the rate given or the book's rate on the
 // payment's date; the base it settles is at the document's rate, and the difference is the
 // exchange gain or loss realised, posted to 4300 in the payment's entry.
-double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
-                    const std::string& created_by = "", std::optional<double> fx_rate = std::nullopt);
+Money pay_document(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
+                   const std::string& created_by = "", std::optional<double> fx_rate = std::nullopt);
 // Every non-void document of that type; newest doc_date, then newest id first.
 std::vector<Document> open_documents(const std::string& doctype);
 // Prefix + at least four digits, skipping numbers already used; advances the counter.
@@ -460,23 +460,23 @@ struct AgingRow {
     std::string name;
     std::string date;
     int days = 0;  // never below 0
-    double owed = 0;     // in the book's currency (a foreign document's: at its rate)
+    Money owed;          // in the book's currency (a foreign document's: at its rate)
     std::string bucket;  // "current", "d31_60", "d61_90" or "d90p"
     std::string currency;  // a foreign document's, with what is owed in it
     Money owed_foreign;
     bool operator==(const AgingRow&) const = default;
 };
 struct AgingBuckets {
-    double current = 0;
-    double d31_60 = 0;
-    double d61_90 = 0;
-    double d90p = 0;
+    Money current;
+    Money d31_60;
+    Money d61_90;
+    Money d90p;
     bool operator==(const AgingBuckets&) const = default;
 };
 struct Aging {
     std::vector<AgingRow> rows;  // most days first
     AgingBuckets buckets;        // each rounded
-    double total = 0;            // rounded
+    Money total;                 // rounded
     bool operator==(const Aging&) const = default;
 };
 // Unpaid invoices or bills aged in 30-day buckets as of that date (empty: today).
@@ -844,7 +844,7 @@ struct TaxSummary {
 struct ApplicableTax {
     std::string name;
     std::string basis;
-    double rate = 0;
+    double rate = 0;  // the register row's fraction; 0 for "Fixed"
     std::string authority;
     Money amount;
     bool manual = false;  // basis "Manual": worked out per payment, left out of totals
@@ -871,12 +871,17 @@ std::vector<RegisteredTax> list_taxes(bool active_only = false);  // register ro
 std::optional<RegisteredTax> get_tax(Id tax_id);                   // one register row, or nothing
 inline constexpr const char* RATE_AS_FRACTION = "Enter the rate as a fraction: 0.18 for 18%.";
 // Refuses a basis outside TAX_BASES with "Unknown basis"; add and update refuse a rate that is
-// not a finite number, and above 1 (RATE_AS_FRACTION) for every basis but "Fixed". Update,
-// switching and deleting refuse an unknown id ("Tax N does not exist.").
+// not a finite number, and above 1 (RATE_AS_FRACTION). A "Fixed" row charges an amount and is
+// written with add_fixed_tax/update_fixed_tax ("A Fixed tax charges an amount, not a rate.").
+// Update, switching and deleting refuse an unknown id ("Tax N does not exist.").
 Id add_tax(const std::string& name, double rate, const std::string& basis = "Profit",
            const std::string& authority = "URA");
 void update_tax(Id tax_id, const std::string& name, double rate, const std::string& basis,
                 const std::string& authority, bool active = true);
+// A row of the basis "Fixed": the amount it charges each period (not negative).
+Id add_fixed_tax(const std::string& name, Money amount, const std::string& authority = "URA");
+void update_fixed_tax(Id tax_id, const std::string& name, Money amount,
+                      const std::string& authority, bool active = true);
 void set_tax_active(Id tax_id, bool active);  // a switched-off row is kept but not computed
 void delete_tax(Id tax_id);
 Money compute_one_tax(const RegisteredTax& tax, const std::string& date_from, const std::string& date_to);
@@ -885,8 +890,9 @@ std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
 // The indicative total of those rows that the screen and the printed summary show: every
 // row that is not manual, whatever its basis; rounded. (Not tax_summary's estimate.)
 Money applicable_total(const std::vector<ApplicableTax>& taxes);
-// A register row's rate as lists show it: money for "Fixed", else a percentage ("17.5%").
-std::string tax_rate_text(double rate, const std::string& basis);
+// A rate as lists show it, a percentage ("17.5%"); a register row's: its amount for "Fixed".
+std::string tax_rate_text(double rate);
+std::string tax_rate_text(const RegisteredTax& tax);
 // ---------------------------------------------------- end of tax
 
 // ===================================================================== payroll

@@ -116,9 +116,9 @@ struct Document {
     OptId contact_id;
     std::string doc_date;
     std::string due_date;  // a quotation's: valid until
-    double total = 0;      // VAT included
-    double vat = 0;
-    double paid = 0;
+    Money total;  // VAT included
+    Money vat;
+    Money paid;
     std::string status;  // "Open", "Part", "Paid", "Converted" or "Void"
     std::string memo;
     OptId journal_id;  // the entry that posted it; none for a quotation
@@ -194,7 +194,8 @@ struct PrintedDocument {
 struct RegisteredTax {
     Id id = 0;
     std::string name;
-    double rate = 0;  // a fraction, or an amount when the basis is "Fixed"
+    double rate = 0;  // a fraction of the basis; 0 when the basis is "Fixed"
+    Money amount;     // what a "Fixed" row charges each period; zero for every other basis
     std::string basis;
     std::string authority;
     bool active = true;

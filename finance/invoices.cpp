@@ -221,18 +221,18 @@ void InvoicesScreen::fill(Tab& tab) {
     for (const auto& d : core::open_documents(doctype)) {
         const std::string status = d.status;
         // a foreign document's figures name their currency
-        auto figure = [this, &d](double v) {
-            return d.currency.empty() ? money(v, false) : q(core::money_in(*core::Money::of(v), d.currency));
+        auto figure = [this, &d](core::Money v) {
+            return d.currency.empty() ? money(v, false) : q(core::money_in(v, d.currency));
         };
         std::vector<Cell> cells = {{q(d.number), {}},
                                    {q(d.contact_name), {}},
                                    {q(d.doc_date), {}},
-                                   {figure(d.total), d.total}};
+                                   {figure(d.total), d.total.to_double()}};
         bool red = false;
         if (doctype == "Quote") {
             if (status != "Open") continue;  // converted quotations are done with
         } else {
-            cells.push_back({figure(d.paid), d.paid});
+            cells.push_back({figure(d.paid), d.paid.to_double()});
             red = doctype == "Invoice" &&
                   invoices::overdue(status, d.doc_date, d.due_date, today);
         }
@@ -367,18 +367,17 @@ std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const
         {"doc_number", what, FieldKind::note, number.empty() ? std::string("(no number)") : number},
         {"doc_contact", type == "Bill" ? "Supplier" : "Customer", FieldKind::note,
          name.empty() ? std::string("(none)") : name},
-        {"doc_total", "Total", FieldKind::note, core::money_in(*core::Money::of(d.total), d.currency)},
+        {"doc_total", "Total", FieldKind::note, core::money_in(d.total, d.currency)},
     };
     if (!d.currency.empty())
         out.push_back({"doc_rate", "Rate", FieldKind::note,
                        core::rate_text_of(d.fx_rate) + " " + core::base_currency() + " for 1 " + d.currency});
     if (type != "Quote") {
-        out.push_back({"doc_paid", "Paid", FieldKind::note, core::money_in(*core::Money::of(d.paid), d.currency)});
+        out.push_back({"doc_paid", "Paid", FieldKind::note, core::money_in(d.paid, d.currency)});
         if (!d.credited.is_zero())
             out.push_back({"doc_credited", "Credited", FieldKind::note, core::money_in(d.credited, d.currency)});
         out.push_back({"doc_balance", "Balance", FieldKind::note,
-                       core::money_in((*core::Money::of(d.total) - *core::Money::of(d.paid) - d.credited).cents(),
-                                      d.currency)});
+                       core::money_in((d.total - d.paid - d.credited).cents(), d.currency)});
     }
     return out;
 }
@@ -450,19 +449,18 @@ void InvoicesScreen::_record_payment(int index) {
     }
     std::vector<Field> fields = document_notes(doc->document);
     // The amount starts at what is still owed: a payment in full is the usual case.
-    double balance = (*core::Money::of(doc->document.total) - *core::Money::of(doc->document.paid) -
-                      doc->document.credited).cents().to_double();
+    core::Money balance = (doc->document.total - doc->document.paid - doc->document.credited).cents();
     fields.push_back({"date", "Date", FieldKind::date, {}});
-    fields.push_back({"amount", "Amount", FieldKind::num,
-                      balance > 0 ? theme::s(money(balance, false)) : std::string()});
+    fields.push_back({"amount", "Amount", FieldKind::money,
+                      balance > core::Money() ? theme::s(money(balance, false)) : std::string()});
     fields.push_back({"account", "Cash/bank account", FieldKind::account, _acc_choices({}, true)});
     // a foreign document is paid in its currency at the payment's rate
     const bool foreign = !doc->document.currency.empty();
     if (foreign) fields.push_back({"rate", "Exchange rate", FieldKind::text, std::string()});
     _form("Record payment", fields, [this, id, foreign](const FormValues& v) -> std::string {
         core::require_record(role());
-        double amount = v.num("amount");
-        if (!(amount > 0)) return "Enter an amount.";
+        core::Money amount = v.money("amount");
+        if (!(amount > core::Money())) return "Enter an amount.";
         core::OptId account = v.id("account");
         if (!account) return "Pick a cash or bank account.";
         std::optional<double> rate;
@@ -518,7 +516,7 @@ void InvoicesScreen::_view_document(int index) {
     std::string rate = d.currency.empty() ? std::string()
                                           : " at " + core::rate_text_of(d.fx_rate) + " " + core::base_currency();
     auto* sub = theme::label(w, q(d.doc_date + " · " + d.status + " · " +
-                                  core::money_in(*core::Money::of(d.total), d.currency) + rate) +
+                                  core::money_in(d.total, d.currency) + rate) +
                                     (sent.empty() ? QString() : " · " + q(sent)),
                              theme::ui(10), theme::MUT);
     sub->setObjectName("document_view_sub");

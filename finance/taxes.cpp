@@ -402,7 +402,7 @@ void TaxRegisterWindow::fill() {
     for (const auto& r : core::list_taxes())
         theme::add_row(table_,
                        {q(r.name + (r.active ? "" : "  (off)")),
-                        q(core::tax_rate_text(r.rate, r.basis)), q(r.basis),
+                        q(core::tax_rate_text(r)), q(r.basis),
                         q(r.authority)},
                        r.id);
 }
@@ -431,8 +431,10 @@ void TaxRegisterWindow::open_form(std::optional<core::RegisteredTax> row) {
     std::vector<Field> fields = {
         {"name", "Tax name", FieldKind::text, row ? row->name : std::string()},
         {"rate", "Rate (e.g. 0.18 for 18%, or amount if Fixed)", FieldKind::num,
-         row ? (row->rate == 0 ? std::string() : core::shortest(row->rate))
-             : std::string("0")},
+         !row                    ? std::string("0")
+         : row->basis == "Fixed" ? (row->amount.is_zero() ? std::string() : row->amount.exact_text())
+         : row->rate == 0        ? std::string()
+                                 : core::shortest(row->rate)},
         {"basis", "Basis", FieldKind::combo,
          ComboChoice{core::TAX_BASES, row ? row->basis : core::TAX_BASES.front()}},
         {"authority", "Authority", FieldKind::text, row ? row->authority : std::string("URA")},
@@ -449,11 +451,21 @@ void TaxRegisterWindow::open_form(std::optional<core::RegisteredTax> row) {
         [self, id, this](const FormValues& v) {
             core::require_record(desk_.session->role());
             if (v.text("name").empty()) return std::string("Enter a name.");
-            if (id)
+            bool active = v.text("active") != "No";
+            if (v.text("basis") == "Fixed") {
+                // a fixed row's figure is its amount, as typed
+                auto amount = core::Money::of(v.num("rate"));
+                if (!amount) return std::string("Type the amount as a number, e.g. 50000.");
+                if (id)
+                    core::update_fixed_tax(*id, v.text("name"), *amount, v.text("authority"), active);
+                else
+                    core::add_fixed_tax(v.text("name"), *amount, v.text("authority"));
+            } else if (id) {
                 core::update_tax(*id, v.text("name"), v.num("rate"), v.text("basis"),
-                                 v.text("authority"), v.text("active") != "No");
-            else
+                                 v.text("authority"), active);
+            } else {
                 core::add_tax(v.text("name"), v.num("rate"), v.text("basis"), v.text("authority"));
+            }
             if (self) self->after_change();
             return std::string();
         },

@@ -155,8 +155,7 @@ std::string invoice_pdf(std::int64_t doc_id) {
          "</td></tr></table><br>";
 
     h += line_table(printed);
-    const core::Money total = *core::Money::of(d.total), vat = *core::Money::of(d.vat),
-                      paid = *core::Money::of(d.paid);
+    const core::Money total = d.total, vat = d.vat, paid = d.paid;
     h += "<table width='100%' cellspacing='0' cellpadding='4'><tr><td valign='top' width='55%'>" +
          vat_table(printed) + "</td><td valign='top'><table width='100%' cellspacing='0' cellpadding='3'>";
     auto total_row = [&](const QString& label, core::Money v, bool strong) {
@@ -187,7 +186,7 @@ std::string invoice_pdf(std::int64_t doc_id) {
         for (const auto& n : core::credit_notes_of(doc_id))
             if (n.status != "Void")
                 list += esc(n.number) + " of " + esc(n.doc_date) + ": " +
-                        esc(core::money_in(*core::Money::of(n.total), n.currency)) + "<br>";
+                        esc(core::money_in(n.total, n.currency)) + "<br>";
         if (!list.isEmpty())
             h += "<p><b>" + QString(invoice ? "Credit notes" : "Debit notes") + "</b><br>" + list + "</p>";
     }

@@ -103,7 +103,7 @@ int confirm_payment_matches(const std::vector<PaymentMatch>& matches, Id cash_ac
         int n = 0;
         for (const auto& m : matches) {
             if (posted(m.statement_id, cash_account_id)) continue;
-            pay_document(m.document_id, m.amount.to_double(), cash_account_id, m.date, created_by);
+            pay_document(m.document_id, m.amount, cash_account_id, m.date, created_by);
             if (!m.statement_id.empty())
                 ex("UPDATE journal SET statement_id = ? WHERE id = (SELECT MAX(id) FROM journal "
                    "WHERE document_id = ?)",

@@ -71,13 +71,10 @@ std::string bucket_of(int days) {
 
 // ---------------------------------------------------------------- payments
 
-double pay_document(Id doc_id, double amount, Id cash_account_id, const std::string& pay_date,
-                    const std::string& created_by, std::optional<double> fx_rate) {
-    Money paid = _money(amount, "amount", Sign::positive);
-    check_payment(doc_id, paid, cash_account_id);
-    return tx([&] {
-        return _pay_document_tx(doc_id, paid, cash_account_id, pay_date, created_by, fx_rate);
-    }).to_double();
+Money pay_document(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
+                   const std::string& created_by, std::optional<double> fx_rate) {
+    check_payment(doc_id, amount, cash_account_id);
+    return tx([&] { return _pay_document_tx(doc_id, amount, cash_account_id, pay_date, created_by, fx_rate); });
 }
 
 Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
@@ -185,13 +182,12 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
         std::string bucket = bucket_of(days);
         exact_bucket(bucket) += owed;
         out.rows.push_back({d.s("number"), d.s("contact_name"), d.s("doc_date"), std::max(days, 0),
-                            owed.to_double(), bucket, d.s("currency"), foreign});
+                            owed, bucket, d.s("currency"), foreign});
     });
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const AgingRow& a, const AgingRow& b) { return a.days > b.days; });
-    out.total = (current + d31_60 + d61_90 + d90p).cents().to_double();
-    out.buckets = {current.cents().to_double(), d31_60.cents().to_double(),
-                   d61_90.cents().to_double(), d90p.cents().to_double()};
+    out.total = (current + d31_60 + d61_90 + d90p).cents();
+    out.buckets = {current.cents(), d31_60.cents(), d61_90.cents(), d90p.cents()};
     return out;
 }
 

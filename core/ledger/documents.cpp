@@ -93,14 +93,6 @@ void check_document(const char* kind, Money net, Money vat, const std::string& n
     _check_contact(contact_id);
 }
 
-// A document's net and VAT as given, checked and in money.
-std::pair<Money, Money> document_amounts(double net, double vat) {
-    _check_number(net, "amount", Sign::positive);
-    _check_number(vat, "VAT", Sign::not_negative);
-    _check_number(net + vat, "amount");
-    return {*Money::of(net), *Money::of(vat)};
-}
-
 // A document given as one amount: one line of that net, the VAT as typed and the account.
 DocumentTotals single_amount(const char* word, Money net, Money vat, OptId account,
                              const std::string& memo) {
@@ -295,25 +287,23 @@ Id create_quote(const DocumentInput& doc) {
     return tx([&] { return create_quote_tx(doc, work(doc, "Quote"), true); });
 }
 
-Id create_invoice(const std::string& doc_date, OptId contact_id, double net, Id income_account_id,
-                  double vat, const std::string& due_date, const std::string& number,
+Id create_invoice(const std::string& doc_date, OptId contact_id, Money net, Id income_account_id,
+                  Money vat, const std::string& due_date, const std::string& number,
                   const std::string& memo, const std::string& created_by) {
-    auto [n, v] = document_amounts(net, vat);
-    check_document("invoice", n, v, number, memo, contact_id);
+    check_document("invoice", net, vat, number, memo, contact_id);
     _usable_account(income_account_id, {"Income"});
     return tx([&] {
         return create_invoice_tx(single_input(doc_date, contact_id, due_date, number, memo, created_by),
-                                 single_amount("Invoice", n, v, income_account_id, memo), false);
+                                 single_amount("Invoice", net, vat, income_account_id, memo), false);
     });
 }
 
-Id create_quote(const std::string& doc_date, OptId contact_id, double net, double vat,
+Id create_quote(const std::string& doc_date, OptId contact_id, Money net, Money vat,
                 const std::string& number, const std::string& memo, const std::string& valid_until) {
-    auto [n, v] = document_amounts(net, vat);
-    check_document("quote", n, v, number, memo, contact_id);
+    check_document("quote", net, vat, number, memo, contact_id);
     return tx([&] {
         return create_quote_tx(single_input(doc_date, contact_id, valid_until, number, memo, ""),
-                               single_amount("Quote", n, v, std::nullopt, memo), false);
+                               single_amount("Quote", net, vat, std::nullopt, memo), false);
     });
 }
 
@@ -347,16 +337,15 @@ Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_b
     });
 }
 
-Id create_bill(const std::string& doc_date, OptId contact_id, double net, Id expense_account_id,
-               double vat, const std::string& due_date, const std::string& number,
+Id create_bill(const std::string& doc_date, OptId contact_id, Money net, Id expense_account_id,
+               Money vat, const std::string& due_date, const std::string& number,
                const std::string& memo, const std::string& created_by, bool again) {
-    auto [net_m, vat_m] = document_amounts(net, vat);
-    check_document("bill", net_m, vat_m, number, memo, contact_id);
+    check_document("bill", net, vat, number, memo, contact_id);
     _usable_account(expense_account_id, {"Expense"});
     DocumentInput in = single_input(doc_date, contact_id, due_date, number, memo, created_by);
     in.again = again;
     return tx([&] {
-        return create_bill_tx(in, single_amount("Bill", net_m, vat_m, expense_account_id, memo));
+        return create_bill_tx(in, single_amount("Bill", net, vat, expense_account_id, memo));
     });
 }
 

@@ -82,9 +82,9 @@ Document _document_of(const Row& r) {
             .contact_id = r["contact_id"].opt_int(),
             .doc_date = r.s("doc_date"),
             .due_date = r.s("due_date"),
-            .total = r.m("total").to_double(),
-            .vat = r.m("vat").to_double(),
-            .paid = r.m("paid").to_double(),
+            .total = r.m("total"),
+            .vat = r.m("vat"),
+            .paid = r.m("paid"),
             .status = r.s("status"),
             .memo = r.s("memo"),
             .journal_id = r["journal_id"].opt_int(),
@@ -142,7 +142,9 @@ PrintedDocument _printed_document_of(const Row& r) {
 RegisteredTax _tax_of(const Row& r) {
     return {.id = r.i("id"),
             .name = r.s("name"),
-            .rate = r.d("rate"),
+            // the one column holds a "Fixed" row's amount
+            .rate = r.s("basis") == "Fixed" ? 0.0 : r.d("rate"),
+            .amount = r.s("basis") == "Fixed" ? Money::of(r.d("rate")).value_or(Money()) : Money(),
             .basis = r.s("basis"),
             .authority = r.s("authority"),
             .active = flag(r, "active")};

@@ -11,10 +11,6 @@ namespace core {
 
 namespace {
 
-// Either form of a record's amount reads as money.
-[[maybe_unused]] Money as_money(Money m) { return m; }
-[[maybe_unused]] Money as_money(double d) { return Money::of(d).value_or(Money()); }
-
 const std::vector<std::string> PLACEHOLDERS = {"{document}", "{number}", "{company}", "{customer}",
                                                "{amount}",   "{date}",   "{due}"};
 
@@ -186,7 +182,7 @@ MailMessage document_mail(Id doc_id, const std::string& pdf_path) {
                     {"{number}", d.number},
                     {"{company}", company()},
                     {"{customer}", customer},
-                    {"{amount}", money_in(as_money(d.total).cents(), d.currency)},
+                    {"{amount}", money_in(d.total.cents(), d.currency)},
                     {"{date}", long_date(d.doc_date)},
                     {"{due}", due}},
                    address_of(p->contact_email, customer), pdf_path);

@@ -14,9 +14,6 @@ ReportColumn col(std::string heading, CellKind kind = CellKind::text) {
     return {std::move(heading), kind};
 }
 ReportColumn money_col(std::string heading) { return col(std::move(heading), CellKind::money); }
-// An aging figure (the documents' amounts are still decimals) as the money cell it shows.
-Money owed(double amount) { return Money::of(amount).value_or(Money()); }
-
 std::string year_of(const ReportRequest& q) {
     return !trim(q.year).empty() ? trim(q.year) : as_at(q.to).substr(0, 4);
 }
@@ -48,7 +45,7 @@ struct Bucket {
     const char* key;
     const char* title;
     const char* total;
-    double AgingBuckets::*amount;
+    Money AgingBuckets::*amount;
 };
 // Oldest first, as the rows come.
 const Bucket BUCKETS[] = {
@@ -98,16 +95,16 @@ Report aged_report(const std::string& doctype, const ReportRequest& q) {
         ReportSection s{b.title, {}};
         for (const auto& x : ag.rows)
             if (x.bucket == b.key)
-                s.rows.push_back(row(cells({x.number, x.name, x.date, x.days, owed(x.owed)}, &x), RowKind::line,
+                s.rows.push_back(row(cells({x.number, x.name, x.date, x.days, x.owed}, &x), RowKind::line,
                                      x.days > 90 ? Tone::bad : Tone::plain));
-        Money amount = owed(ag.buckets.*b.amount);
+        Money amount = ag.buckets.*b.amount;
         bool late = b.amount == &AgingBuckets::d90p && amount > Money();
         s.rows.push_back(unexported(row(cells({"", b.total, "", Value(), amount}, nullptr),
                                         RowKind::subtotal, late ? Tone::bad : Tone::plain)));
         r.sections.push_back(std::move(s));
     }
     r.totals.push_back(unexported(
-        row(cells({"", "Total outstanding", "", Value(), owed(ag.total)}, nullptr), RowKind::total, Tone::key)));
+        row(cells({"", "Total outstanding", "", Value(), ag.total}, nullptr), RowKind::total, Tone::key)));
     return r;
 }
 
@@ -140,11 +137,11 @@ namespace {
 ReportSection aging_section(const std::string& title, const Aging& a) {
     ReportSection s{title, {}};
     for (auto it = std::rbegin(BUCKETS); it != std::rend(BUCKETS); ++it) {
-        Money amount = owed(a.buckets.*(it->amount));
+        Money amount = a.buckets.*(it->amount);
         bool late = it->amount == &AgingBuckets::d90p && amount > Money();
         s.rows.push_back(row({it->title, amount, ""}, RowKind::line, late ? Tone::bad : Tone::plain));
     }
-    s.rows.push_back(row({"Total outstanding", owed(a.total), ""}, RowKind::subtotal));
+    s.rows.push_back(row({"Total outstanding", a.total, ""}, RowKind::subtotal));
     return s;
 }
 

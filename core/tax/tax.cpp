@@ -40,21 +40,27 @@ Money payroll_gross(const std::string& date_from, const std::string& date_to) {
                 {from, from, to, to});
 }
 
-// A register row's fixed amount, kept in its rate column.
-Money fixed_amount(double rate) { return Money::of(rate).value_or(Money()); }
-
 Money posted(Money m) { return m.cents(); }
 
 // An infinite or NaN rate would show as every period's amount and poison the totals.
-// Every basis but "Fixed" takes a fraction: 18 typed for 18% would multiply the tax by 100.
+// A rate is a fraction: 18 typed for 18% would multiply the tax by 100.
 void check_tax(const std::string& name, double rate, const std::string& basis,
                const std::string& authority) {
     if (std::find(TAX_BASES.begin(), TAX_BASES.end(), basis) == TAX_BASES.end())
         throw Error("Unknown basis");
+    if (basis == "Fixed") throw Error("A Fixed tax charges an amount, not a rate.");
     _check_number(rate, "rate", Sign::not_negative);
-    if (basis != "Fixed" && rate > 1) throw Error(RATE_AS_FRACTION);
+    if (rate > 1) throw Error(RATE_AS_FRACTION);
     _check_name(name);
     _check_text(authority, "authority");
+}
+
+// A "Fixed" row's amount is kept in the rate column, as a number of currency units.
+double fixed_column(const std::string& name, Money amount, const std::string& authority) {
+    _check_money(amount, "amount", Sign::not_negative);
+    _check_name(name);
+    _check_text(authority, "authority");
+    return amount.to_double();
 }
 
 RegisteredTax tax_or_fail(Id tax_id) {
@@ -156,6 +162,20 @@ void update_tax(Id tax_id, const std::string& name, double rate, const std::stri
        {trim(name), rate, basis, trim(authority), active ? 1 : 0, tax_id});
 }
 
+Id add_fixed_tax(const std::string& name, Money amount, const std::string& authority) {
+    double column = fixed_column(name, amount, authority);
+    return ex("INSERT INTO taxes(name, rate, basis, authority, active) VALUES (?, ?, 'Fixed', ?, 1)",
+              {trim(name), column, trim(authority)});
+}
+
+void update_fixed_tax(Id tax_id, const std::string& name, Money amount,
+                      const std::string& authority, bool active) {
+    double column = fixed_column(name, amount, authority);
+    tax_or_fail(tax_id);
+    ex("UPDATE taxes SET name = ?, rate = ?, basis = 'Fixed', authority = ?, active = ? WHERE id = ?",
+       {trim(name), column, trim(authority), active ? 1 : 0, tax_id});
+}
+
 void set_tax_active(Id tax_id, bool active) {
     tax_or_fail(tax_id);
     ex("UPDATE taxes SET active = ? WHERE id = ?", {active ? 1 : 0, tax_id});
@@ -175,7 +195,7 @@ Money compute_one_tax(const RegisteredTax& tax, const std::string& date_from, co
     if (basis == "Sales")
         return posted(income_statement(date_from, date_to).total_income.times(rate));
     if (basis == "Payroll") return posted(payroll_gross(date_from, date_to).times(rate));
-    if (basis == "Fixed") return posted(fixed_amount(rate));
+    if (basis == "Fixed") return posted(tax.amount);
     return Money();
 }
 
@@ -187,8 +207,11 @@ std::vector<ApplicableTax> applicable_taxes(const std::string& date_from,
     return out;
 }
 
-std::string tax_rate_text(double rate, const std::string& basis) {
-    if (basis == "Fixed") return money(rate, false);
+std::string tax_rate_text(const RegisteredTax& tax) {
+    return tax.basis == "Fixed" ? money(tax.amount, false) : tax_rate_text(tax.rate);
+}
+
+std::string tax_rate_text(double rate) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, round_to(rate * 100, 10), std::chars_format::general, 6);
     return std::string(buf, r.ptr) + "%";

@@ -133,8 +133,8 @@ TEST_F(Documents, BillPostsExpenseInputVatAndPayable) {
 }
 
 TEST_F(Documents, TotalIsRoundedHalfAwayFromZero) {
-    EXPECT_EQ(doc(create_quote("2026-03-01", std::nullopt, 0.125, 0)).m("total").to_double(), 0.13);
-    EXPECT_EQ(doc(create_invoice("2026-03-01", std::nullopt, 10.004, acc("4000"), 0.002)).m("total").to_double(),
+    EXPECT_EQ(doc(create_quote("2026-03-01", std::nullopt, 0.125_m, 0)).m("total").to_double(), 0.13);
+    EXPECT_EQ(doc(create_invoice("2026-03-01", std::nullopt, 10.004_m, acc("4000"), 0.002_m)).m("total").to_double(),
               10.01);
 }
 
@@ -165,7 +165,7 @@ TEST_F(Documents, BillPaymentAndOverpaymentMessage) {
     EXPECT_EQ(error_of([&] { pay_document(id, 150000, acc("1010"), "2026-03-11"); }),
               "Payment (UGX 150,000) exceeds the balance owed (UGX 100,000).");
     EXPECT_EQ(count("journal"), 1);
-    EXPECT_EQ(pay_document(id, 100000.004, acc("1010"), "2026-03-11", "amina"), 100000);
+    EXPECT_EQ(pay_document(id, 100000.004_m, acc("1010"), "2026-03-11", "amina"), 100000);
     EXPECT_EQ(doc(id).s("status"), "Paid");
     auto pay = recent_journals(1)[0];
     EXPECT_EQ(pay.entry.memo, "Payment for Bill");
@@ -175,9 +175,9 @@ TEST_F(Documents, BillPaymentAndOverpaymentMessage) {
 
 TEST_F(Documents, HalfACentOverIsAccepted) {
     Id id = create_invoice("2026-03-15", std::nullopt, 100, acc("4000"));
-    EXPECT_THROW(pay_document(id, 100.006, acc("1000"), "2026-03-16"), Error);
+    EXPECT_THROW(pay_document(id, 100.006_m, acc("1000"), "2026-03-16"), Error);
     // the payment is posted as given; the paid total is kept to the cent
-    EXPECT_EQ(pay_document(id, 100.005, acc("1000"), "2026-03-16"), 100.01);
+    EXPECT_EQ(pay_document(id, 100.005_m, acc("1000"), "2026-03-16"), 100.01_m);
     EXPECT_EQ(doc(id).s("status"), "Paid");
 }
 
@@ -195,9 +195,6 @@ TEST_F(Documents, PaymentRefusals) {
          "Document 424242 does not exist."},
         {[&] { pay_document(gone, 10, acc("1000"), "2026-03-02"); },
          "Document " + std::to_string(gone) + " is void."},
-        {[&] { pay_document(inv, std::numeric_limits<double>::quiet_NaN(), acc("1000"),
-                            "2026-03-02"); },
-         "The amount is not a number."},
         {[&] { pay_document(inv, -10, acc("1000"), "2026-03-02"); },
          "The amount must be greater than zero: -10"},
         {[&] { pay_document(inv, 10, acc("4000"), "2026-03-02"); },
@@ -319,10 +316,10 @@ TEST_F(Documents, RefusedDocumentsWriteNothing) {
          "The amount must be greater than zero: 0"},
         {[&] { create_invoice("2026-03-01", std::nullopt, -10, acc("4000")); },
          "The amount must be greater than zero: -10"},
-        {[&] { create_invoice("2026-03-01", std::nullopt, 10, acc("4000"), -1.8); },
+        {[&] { create_invoice("2026-03-01", std::nullopt, 10, acc("4000"), -1.8_m); },
          "The VAT must not be negative: -1.8"},
-        {[&] { create_invoice("2026-03-01", std::nullopt, 1e20, acc("4000")); },
-         "The amount is too large: 1e+20"},
+        {[&] { create_invoice("2026-03-01", std::nullopt, 10000000000000_m, acc("4000")); },
+         "The amount is too large: 10000000000000"},
         {[&] { create_invoice("2026-03-01", std::nullopt, 10, acc("1000")); },
          "Account 1000 is not an account of type Income."},
         {[&] { create_invoice("2026-03-01", std::nullopt, 10, inactive); },
@@ -534,10 +531,10 @@ TEST_F(Documents, AgingBuckets) {
 
 TEST_F(Documents, AgingTotalsAndOrder) {
     set_now("2026-05-01");
-    Id a = create_invoice("2026-04-20", std::nullopt, 100.1, acc("4000"));
-    Id b = create_invoice("2026-01-10", kato(), 250.2, acc("4000"));
+    Id a = create_invoice("2026-04-20", std::nullopt, 100.1_m, acc("4000"));
+    Id b = create_invoice("2026-01-10", kato(), 250.2_m, acc("4000"));
     Id c = create_invoice("2026-04-20", std::nullopt, 300, acc("4000"));
-    pay_document(c, 99.75, acc("1000"), "2026-04-25");
+    pay_document(c, 99.75_m, acc("1000"), "2026-04-25");
     Id paid = create_invoice("2026-01-01", std::nullopt, 500, acc("4000"));
     pay_document(paid, 500, acc("1000"), "2026-01-05");
     Id quote = create_quote("2026-01-01", std::nullopt, 700);
@@ -549,13 +546,13 @@ TEST_F(Documents, AgingTotalsAndOrder) {
     EXPECT_EQ(aging.rows[0].days, 111);
     EXPECT_EQ(aging.rows[0].name, "Kato Farm Supplies");
     EXPECT_EQ(aging.rows[1].days, 11);
-    EXPECT_EQ(aging.rows[1].owed, 200.25);  // same days: newest first
+    EXPECT_EQ(aging.rows[1].owed, 200.25_m);  // same days: newest first
     EXPECT_EQ(aging.rows[2].days, 11);
-    EXPECT_EQ(aging.rows[2].owed, 100.1);
+    EXPECT_EQ(aging.rows[2].owed, 100.1_m);
     EXPECT_EQ(aging.rows[3].days, 0);
     EXPECT_EQ(aging.rows[3].owed, 700);
-    EXPECT_EQ(aging.buckets, (AgingBuckets{1000.35, 0, 0, 250.2}));
-    EXPECT_EQ(aging.total, 1250.55);
+    EXPECT_EQ(aging.buckets, (AgingBuckets{1000.35_m, 0, 0, 250.2_m}));
+    EXPECT_EQ(aging.total, 1250.55_m);
 
     auto bills = aged_documents("Bill", "2026-05-01");
     ASSERT_EQ(bills.rows.size(), 1u);
@@ -695,7 +692,7 @@ TEST_F(Documents, DocumentsFollowAnySequenceOfReversingAndVoiding) {
                     document = create_bill("2026-03-15", std::nullopt, 500, acc("5200"));
                     entries["B"] = doc(document).i("journal_id");
                 } else if (verb == "pay") {
-                    pay_document(document, std::stod(arg), acc("1000"), "2026-03-20");
+                    pay_document(document, *parse_amount(arg), acc("1000"), "2026-03-20");
                     entries["P" + std::to_string(++payments)] =
                         q1("SELECT MAX(id) AS id FROM journal")->i("id");
                 } else if (verb == "reverse") {

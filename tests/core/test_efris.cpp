@@ -22,7 +22,7 @@ protected:
         HttpsTest::TearDown();
     }
     // Creates an invoice dated `date` and returns its queue row id.
-    Id invoice(double net, double vat, const std::string& buyer, const std::string& tin,
+    Id invoice(Money net, Money vat, const std::string& buyer, const std::string& tin,
                const std::string& number, const std::string& date = "2026-06-10") {
         Id contact = add_contact(buyer, "Customer", "", "", tin);
         Id doc = create_invoice(date, contact, net, acc("4000"), vat, "", number);

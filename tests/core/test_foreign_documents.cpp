@@ -87,7 +87,7 @@ TEST_F(ForeignDocuments, TheEntryIsInShillingsAtTheDocumentsRate) {
         Document d = doc(id);
         EXPECT_EQ(d.currency, "USD") << c.name;
         EXPECT_EQ(d.fx_rate, c.rate) << c.name;
-        EXPECT_EQ(d.total, c.total.to_double()) << c.name;  // the document speaks dollars
+        EXPECT_EQ(d.total, c.total) << c.name;  // the document speaks dollars
         EXPECT_EQ(posted(*d.journal_id), c.entry) << c.name;
         EXPECT_EQ(d.base_total, d.base_open) << c.name;
         // the lines stay in dollars

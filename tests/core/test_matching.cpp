@@ -26,7 +26,7 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
-    Id invoice(const std::string& contact, const std::string& phone, double amount) {
+    Id invoice(const std::string& contact, const std::string& phone, Money amount) {
         Id c = add_contact(contact, "Customer", phone);
         return create_invoice("2026-03-01", c, amount, acc("4010"));
     }

@@ -89,8 +89,8 @@ TEST_F(ReportModel, TheCsvHoldsTheExportedRowsWithTheirOwnLabels) {
 // list with the total outstanding, the engine's own figures; the CSV holds the invoices only.
 TEST_F(ReportModel, AgedBalancesCloseEachBucketAndTheList) {
     auto c = add_contact("Okello Traders", "Customer");
-    for (const auto& [date, net] : std::vector<std::pair<std::string, double>>{
-             {"2026-01-10", 1000}, {"2026-03-20", 2000.25}, {"2026-04-30", 300}, {"2026-06-01", 45}})
+    for (const auto& [date, net] : std::vector<std::pair<std::string, Money>>{
+             {"2026-01-10", 1000}, {"2026-03-20", 2000.25_m}, {"2026-04-30", 300}, {"2026-06-01", 45}})
         create_invoice(date, c, net, acc("4010"));
     auto aged = aged_documents("Invoice", "2026-06-15");
     auto r = make_report("aged-debtors", {"", "2026-06-15", "", ""});

@@ -14,7 +14,7 @@ protected:
         set_setting("company_name", "Mbale Coffee Co-operative");
         customer = add_contact("Kampala Grain Millers", "Customer", "", "accounts@kgm.co.ug");
     }
-    Id invoice(double net, double vat, const std::string& due = "2026-06-30",
+    Id invoice(Money net, Money vat, const std::string& due = "2026-06-30",
                const std::string& number = "INV-0042") {
         return create_invoice("2026-06-01", customer, net, acc("4000"), vat, due, number);
     }
@@ -123,7 +123,7 @@ TEST_F(Sending, AStatementListsWhatIsOwedOnItsDate) {
     create_invoice("2026-06-20", customer, 999, acc("4000"), 0, "", "INV-0004");  // after the date
     create_invoice("2026-05-02", add_contact("Other buyer"), 50, acc("4000"));
     pay_document(paid, 300, acc("1000"), "2026-04-05");
-    pay_document(part, 180.5, acc("1000"), "2026-05-20");
+    pay_document(part, 180.5_m, acc("1000"), "2026-05-20");
 
     CustomerStatement s = customer_statement(customer, "2026-06-15");
     ASSERT_EQ(s.lines.size(), 2u);

@@ -186,6 +186,8 @@ TEST_F(Tax, RegisterRowsByBasis) {
         Id id = add_tax("T", 0);
         if (std::string(c.basis) == "Unheard-of")  // an older book's row
             ex("UPDATE taxes SET basis = ?, rate = ? WHERE id = ?", {c.basis, c.rate, id});
+        else if (std::string(c.basis) == "Fixed")
+            update_fixed_tax(id, "T", *Money::of(c.rate), "URA");
         else
             update_tax(id, "T", c.rate, c.basis, "URA");
         EXPECT_EQ(compute_one_tax(*get_tax(id), c.from, c.to), c.amount);
@@ -212,19 +214,27 @@ TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
     EXPECT_EQ(error_of([] { add_tax("Bad", 0.1, "Turnover"); }), "Unknown basis");
     EXPECT_EQ(list_taxes().size(), 6u);
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(error_of([&] { add_tax("Bad", inf, "Fixed"); }), "The rate is not a number.");
+    EXPECT_EQ(error_of([&] { add_tax("Bad", inf, "Sales"); }), "The rate is not a number.");
     EXPECT_EQ(error_of([&] { update_tax(id, "Fuel levy", std::nan(""), "Profit", "URA"); }),
               "The rate is not a number.");
-    EXPECT_EQ(error_of([&] { add_tax("Bad", -0.1, "Fixed"); }),
+    EXPECT_EQ(error_of([&] { add_tax("Bad", -0.1, "Sales"); }),
               "The rate must not be negative: -0.1");
-    EXPECT_EQ(error_of([&] { add_tax(" ", 0.1, "Fixed"); }), "Enter a name.");
+    EXPECT_EQ(error_of([&] { add_tax(" ", 0.1, "Sales"); }), "Enter a name.");
+    EXPECT_EQ(error_of([&] { add_fixed_tax("Bad", -1); }), "The amount must not be negative: -1");
+    EXPECT_EQ(error_of([&] { add_fixed_tax(" ", 1); }), "Enter a name.");
+    EXPECT_EQ(error_of([&] { update_fixed_tax(4242, "Dues", 1, "URA"); }), "Tax 4242 does not exist.");
     EXPECT_EQ(error_of([&] { update_tax(4242, "Fuel levy", 0.1, "Profit", "URA"); }),
               "Tax 4242 does not exist.");
     EXPECT_EQ(list_taxes().size(), 6u);
     EXPECT_EQ(q1("SELECT rate FROM taxes WHERE id = ?", {id})->d("rate"), 0.02);
 
-    update_tax(id, " Market dues ", 50000, "Fixed", " KCCA ", false);
+    update_fixed_tax(id, " Market dues ", 50000.5_m, " KCCA ", false);
     row = q1("SELECT * FROM taxes WHERE id = ?", {id});
+    EXPECT_EQ(row->d("rate"), 50000.5);  // the column keeps a fixed row's amount
+    EXPECT_EQ(get_tax(id)->amount, 50000.5_m);
+    EXPECT_EQ(get_tax(id)->rate, 0);
+    EXPECT_EQ(tax_rate_text(*get_tax(id)), "50,000.50");
+    EXPECT_EQ(row->s("basis"), "Fixed");
     EXPECT_EQ(row->s("name"), "Market dues");
     EXPECT_EQ(row->s("authority"), "KCCA");
     EXPECT_EQ(row->i("active"), 0);
@@ -239,7 +249,7 @@ TEST_F(Tax, RegisterEditingAndApplicableTaxes) {
     EXPECT_EQ(app[3].authority, "Local Government");
     EXPECT_FALSE(app[3].manual);
 
-    update_tax(id, "Market dues", 50000, "Fixed", "KCCA");
+    update_fixed_tax(id, "Market dues", 50000, "KCCA");
     app = applicable_taxes("2026-01-01", "2026-12-31");
     ASSERT_EQ(app.size(), 6u);
     EXPECT_EQ(app[5].amount, 50000);
@@ -265,28 +275,28 @@ TEST_F(Tax, EmptiedRegisterIsReseededAtTheNextOpening) {
     }
 }
 
-TEST_F(Tax, RatesAboveOneAreRefusedExceptAFixedAmount) {
+TEST_F(Tax, RatesAboveOneAreRefusedAndAFixedRowTakesAnAmount) {
     Id id = add_tax("Levy", 0.02, "Sales");
+    const std::string fixed = "A Fixed tax charges an amount, not a rate.";
     struct Case {
         const char* basis;
         double rate;
-        bool refused;
+        std::string want;
     };
-    for (const Case c : {Case{"VAT-net", 18, true}, Case{"Profit", 1.01, true},
-                         Case{"Sales", 30, true}, Case{"Payroll", 2, true},
-                         Case{"Manual", 6, true}, Case{"Profit", 1, false},
-                         Case{"Sales", 0.175, false}, Case{"Fixed", 50000, false}}) {
-        std::string want = c.refused ? RATE_AS_FRACTION : "";
-        EXPECT_EQ(error_of([&] { add_tax("New", c.rate, c.basis); }), want) << c.basis << c.rate;
-        EXPECT_EQ(error_of([&] { update_tax(id, "Levy", c.rate, c.basis, "URA"); }), want)
+    for (const Case& c : {Case{"VAT-net", 18, RATE_AS_FRACTION}, Case{"Profit", 1.01, RATE_AS_FRACTION},
+                          Case{"Sales", 30, RATE_AS_FRACTION}, Case{"Payroll", 2, RATE_AS_FRACTION},
+                          Case{"Manual", 6, RATE_AS_FRACTION}, Case{"Profit", 1, ""},
+                          Case{"Sales", 0.175, ""}, Case{"Fixed", 50000, fixed}, Case{"Fixed", 0.5, fixed}}) {
+        EXPECT_EQ(error_of([&] { add_tax("New", c.rate, c.basis); }), c.want) << c.basis << c.rate;
+        EXPECT_EQ(error_of([&] { update_tax(id, "Levy", c.rate, c.basis, "URA"); }), c.want)
             << c.basis << c.rate;
     }
-    EXPECT_EQ(list_taxes().size(), 5u + 1 + 3);  // the three accepted additions only
+    EXPECT_EQ(list_taxes().size(), 5u + 1 + 2);  // the two accepted additions only
 }
 
 TEST_F(Tax, SwitchedOffTaxComesBackAndUnknownIdsAreRefused) {
     Id lst = list_taxes()[3].id;
-    update_tax(lst, "Local Service Tax (LST)", 100000, "Fixed", "Local Government");
+    update_fixed_tax(lst, "Local Service Tax (LST)", 100000, "Local Government");
     set_tax_active(lst, false);
     auto off = applicable_taxes("2026-01-01", "2026-06-30");
     EXPECT_EQ(off.size(), 4u);

@@ -86,7 +86,7 @@ void shot_box(const QString& name) {
 // The taxes, EFRIS and stock screens with their windows and dialogs.
 void tax_efris_stock_screens(App& app) {
     core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
-    core::set_tax_active(core::add_tax("Market dues", 50000, "Fixed", "KCCA"), false);
+    core::set_tax_active(core::add_fixed_tax("Market dues", 50000, "KCCA"), false);
     app.nav().go("taxes");
     shot(&app, "40-taxes");
     auto* taxes = app.nav().screen<TaxesScreen>();

@@ -253,7 +253,7 @@ class Invoices : public QObject {
     void the_payment_dialog_names_the_document_and_starts_at_its_balance() {
         core::Id inv = core::create_invoice("2026-06-01", customer_, 1000000, acc("4010"), 180000,
                                             "", "INV-0050");
-        core::pay_document(inv, 180000.5, acc("1000"), "2026-06-05");
+        core::pay_document(inv, core::Money::parse("180000.5").value(), acc("1000"), "2026-06-05");
         core::create_bill("2026-06-02", {}, 800000, acc("5010"), 0, "", "");
         auto* s = open();
         QCOMPARE(s->tabs()->currentIndex(), 1);

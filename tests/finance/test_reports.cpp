@@ -327,7 +327,7 @@ class Reports : public QObject {
         auto c = core::add_contact("Okello Traders", "Customer");
         for (int i = 1; i <= 14; ++i)
             core::create_invoice("2026-0" + std::to_string(1 + i % 5) + "-1" + std::to_string(i % 10), c,
-                                 1000.0 * i, acc("4010"));
+                                 core::Money(1000 * i), acc("4010"));
         auto* screen = open();
         screen->_rep_aged();
         QCOMPARE(text_of("report_title"), QString("Aged Debtors (money owed to you) · as at 2026-06-15"));

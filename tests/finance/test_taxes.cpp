@@ -124,7 +124,7 @@ class Taxes : public QObject {
         sale("2026-02-10", 1000000);
         core::post_journal("2026-02-12", "Fuel", {{acc("5300"), 1400000, 0, ""}, {acc("1000"), 0, 1400000, ""}});
         core::add_tax("Turnover levy", 0.01, "Sales", "KCCA");
-        core::add_tax("Market dues", 50000, "Fixed", "KCCA");
+        core::add_fixed_tax("Market dues", 50000, "KCCA");
         open();
         // A loss: the profit row shows 0 while the sales row still takes its share.
         QCOMPARE(shown_rows().mid(5), (QStringList{"Turnover levy  (Sales) | KCCA | 10,000",
@@ -138,7 +138,7 @@ class Taxes : public QObject {
     }
 
     void register_lists_rates_and_switched_off_rows() {
-        core::add_tax("Market dues", 50000, "Fixed", "KCCA");
+        core::add_fixed_tax("Market dues", 50000, "KCCA");
         core::set_tax_active(core::add_tax("Levy", 0.175, "Sales"), false);
         open();
         manage();

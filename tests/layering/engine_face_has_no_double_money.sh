@@ -6,17 +6,15 @@
 #
 # Allowed to stay double:
 #   rates, read to nine decimals where they multiply money: fx_rate, rate_on (a currency's rate
-#     on a day), rate (a register row's
-#     rate; a "Fixed" row keeps its amount there too), surcharge_rate, commission_pct, the
-#     DEFAULT_*_RATE constants and the vat_rate/income_tax_rate/wht_rate settings, tax_rate_text
+#     on a day), rate (a register row's fraction; a "Fixed" row's amount is Money), surcharge_rate,
+#     commission_pct, discount_pct (a line's percentage off), the DEFAULT_*_RATE constants and the
+#     vat_rate/income_tax_rate/wht_rate settings
 #   quantities: qty, reorder_level, produced, qty_text, record_stock_move (the new quantity)
 #   durations: life_years
 #   MAX_AMOUNT: the bound the checks apply to a rate or quantity typed as a decimal
-# The documents' section of quorvel.h and the Document record keep their decimals until the
-# documents are rewritten with lines, which converts them.
-allowed='^(fx_rate|rate|rate_on|surcharge_rate|commission_pct|DEFAULT_VAT_RATE|DEFAULT_INCOME_TAX_RATE|DEFAULT_WHT_RATE|vat_rate|income_tax_rate|wht_rate|tax_rate_text|qty|reorder_level|produced|qty_text|record_stock_move|life_years|MAX_AMOUNT)$'
+allowed='^(fx_rate|rate|rate_on|surcharge_rate|commission_pct|discount_pct|DEFAULT_VAT_RATE|DEFAULT_INCOME_TAX_RATE|DEFAULT_WHT_RATE|vat_rate|income_tax_rate|wht_rate|qty|reorder_level|produced|qty_text|record_stock_move|life_years|MAX_AMOUNT)$'
 bad_lines=$(for f in core/quorvel.h core/records.h core/report_model.h; do
-    sed -e '/^\/\/ =* documents$/,/end of documents$/d' -e '/^struct Document {/,/^};/d' "$f" |
+    cat "$f" |
         grep -E '\bdouble\b' | grep -vE '^[[:space:]]*//' | while IFS= read -r line; do
         code=${line%%//*}
         names=$(echo "$code" | grep -oE '\bdouble>?[[:space:]]*&?[[:space:]]*[A-Za-z_][A-Za-z_0-9]*' |

@@ -248,7 +248,7 @@ TEST_F(PdfModuleTest, StatementsCarryTheEngineFiguresForTheirPeriod) {
 // with a fixed tax and a manual one in the register.
 TEST_F(PdfModuleTest, TaxSummaryListsTheScreensRowsAndTotal) {
     trade();
-    core::add_tax("Market dues", 50000, "Fixed", "KCCA");
+    core::add_fixed_tax("Market dues", 50000, "KCCA");
     core::add_tax("Withholding on imports", 0.06, "Manual", "URA");
     const std::string F = "2026-01-01", T = "2026-06-15";
     auto rows = core::applicable_taxes(F, T);
@@ -295,7 +295,7 @@ TEST_F(PdfModuleTest, LongAgedListsRepeatTheirHeadingsOnEveryPage) {
     auto c = core::add_contact("Okello Traders", "Customer");
     for (int i = 0; i < 240; ++i)
         core::create_invoice("2026-0" + std::to_string(1 + i % 6) + "-1" + std::to_string(i % 9), c,
-                             1000.0 + i, acc("4010"));
+                             core::Money(1000 + i), acc("4010"));
     auto aged = core::aged_documents("Invoice", "2026-06-15");
     std::string t = pdf_text(pdf->report_pdf("aged-debtors", {"", "2026-06-15", "", ""}, {}));
     std::vector<std::string> pages;
@@ -317,7 +317,7 @@ TEST_F(PdfModuleTest, LongAgedListsRepeatTheirHeadingsOnEveryPage) {
     };
     struct Bucket {
         const char* label;
-        double amount;
+        core::Money amount;
     };
     for (const auto& b : {Bucket{"Total over 90 days", aged.buckets.d90p},
                           Bucket{"Total 61–90 days", aged.buckets.d61_90},

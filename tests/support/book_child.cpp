@@ -87,8 +87,7 @@ int post_loop(unsigned seed) {
             say("done " + std::to_string(j) + " -");
         } else {
             Id doc = tx([&] {  // the number and the invoice commit together
-                return create_invoice("2026-05-02", std::nullopt, x.to_double(), services,
-                                      round2(x.to_double() * 0.18),
+                return create_invoice("2026-05-02", std::nullopt, x, services, x.times(0.18).cents(),
                                       "", next_invoice_number());
             });
             auto row = q1("SELECT number, journal_id FROM documents WHERE id = ?", {doc});
@@ -110,7 +109,7 @@ int writers(double seconds, unsigned seed) {
                 case 1: record_expense("2026-05-01", x, rent, cash, "writer"); break;
                 case 2:
                     tx([&] {
-                        return create_invoice("2026-05-02", std::nullopt, x.to_double(), sales, 0, "",
+                        return create_invoice("2026-05-02", std::nullopt, x, sales, 0, "",
                                               next_invoice_number());
                     });
                     break;
