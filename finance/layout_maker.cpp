@@ -40,6 +40,8 @@ const ColumnField COLUMN_FIELDS[] = {
     {"direction", "Direction", &core::StatementLayout::direction_col},
     {"fee", "Fee", &core::StatementLayout::fee_col},
     {"tax", "Tax", &core::StatementLayout::tax_col},
+    {"commission", "Commission", &core::StatementLayout::commission_col},
+    {"commission_balance", "Commission bal.", &core::StatementLayout::commission_balance_col},
 };
 
 // The sign conventions, as the choice lists them.

@@ -136,7 +136,11 @@ PrintedDocument _printed_document_of(const Row& r) {
             .lines = {},
             .by_category = {},
             .deemed_vat = Money(),
-            .credits_number = r.has("credits_number") ? r.s("credits_number") : std::string()};
+            .credits_number = r.has("credits_number") ? r.s("credits_number") : std::string(),
+            .efris_device_no = {},  // from the queue row and the settings (document_for_print)
+            .efris_issued_at = {},
+            .efris_qr = {},
+            .efris_offline = false};
 }
 
 RegisteredTax _tax_of(const Row& r) {

@@ -190,6 +190,22 @@ class StatementWindows : public QObject {
         gui::press_key(Qt::Key_Escape);
         QTRY_VERIFY(!find<QWidget>("statement_window"));
     }
+
+    void the_invoices_window_is_keyboard_usable_and_closes_with_escape() {
+        core::Id nakato = core::add_contact("Nakato Ann", "Customer", "0702 833 100");
+        core::create_invoice("2025-08-20", nakato, 10000, core::account_by_code("4010")->id);
+        open(write("airtel.csv", AIRTEL));
+        QTRY_VERIFY(find<QWidget>("statement_window"));
+        click("stmt_match");
+        QTRY_VERIFY(find<QWidget>("match_window"));
+        QWidget* w = find<QWidget>("match_window");
+        QStringList problems = gui::keyboard_problems(w, 40);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+        QVERIFY(gui::activate(w));
+        gui::press_key(Qt::Key_Escape);
+        QTRY_VERIFY(!find<QWidget>("match_window"));
+        QVERIFY(find<QWidget>("statement_window"));
+    }
 };
 
 QTEST_MAIN(StatementWindows)
