@@ -156,6 +156,7 @@ class StatementWindows : public QObject {
         choose("lm_thousands", ".");
         choose("lm_decimal", ",");
         find<QLineEdit>("lm_date_format")->setText("DD.MM.YYYY");
+        find<QLineEdit>("lm_opening")->setText(" Opening Balance ");  // this file has no such line
         click("lm_try");
         QCOMPARE(find<QTableWidget>("lm_reads")->item(0, 3)->text(), QString("-1,250,000.50"));
         QCOMPARE(find<QTableWidget>("lm_reads")->item(0, 5)->text(), QString("✓"));
@@ -166,6 +167,7 @@ class StatementWindows : public QObject {
         QCOMPARE(saved->skip_rows, 1);
         QCOMPARE(saved->in_col, std::string("Credit"));
         QCOMPARE(saved->date_format, std::string("DD.MM.YYYY"));
+        QCOMPARE(saved->opening_label, std::string("Opening Balance"));
         // the statement window reads the file through it at once
         QCOMPARE(screen->statement_window()->layout(), std::string("stanbic"));
         QCOMPARE(find<QTableWidget>("stmt_preview")->rowCount(), 2);
