@@ -171,6 +171,14 @@ const Step UPGRADES[] = {
         c.script("CREATE TABLE exchange_rates (currency TEXT NOT NULL, rate_date TEXT NOT NULL, "
                  "rate DOUBLE PRECISION NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
+    // 14: documents in a foreign currency, with the base amounts booked and still open
+    [](Connection& c) {
+        for (const char* col : {"currency TEXT", "fx_rate DOUBLE PRECISION", "base_total BIGINT",
+                                "base_vat BIGINT", "base_open BIGINT"})
+            c.script(std::string("ALTER TABLE documents ADD COLUMN ") + col);
+        c.script("ALTER TABLE document_lines ADD COLUMN base_net BIGINT");
+        c.script("ALTER TABLE document_lines ADD COLUMN base_vat BIGINT");
+    },
 };
 constexpr int STEPS = static_cast<int>(std::size(UPGRADES));
 // The tables the steps make, in the order they make them (each after those it refers to).

@@ -366,6 +366,18 @@ const Step UPGRADES[] = {
         store().script("CREATE TABLE IF NOT EXISTS exchange_rates (currency TEXT NOT NULL, "
                        "rate_date TEXT NOT NULL, rate REAL NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
+    // 14: documents in a foreign currency: its code and rate (documents before are in the
+    // book's currency), the base amounts their entry booked and that are still open, and
+    // each line's base net and VAT
+    [] {
+        _add_col("documents", "currency", "TEXT");
+        _add_col("documents", "fx_rate", "REAL");
+        _add_col("documents", "base_total", "INTEGER");
+        _add_col("documents", "base_vat", "INTEGER");
+        _add_col("documents", "base_open", "INTEGER");
+        _add_col("document_lines", "base_net", "INTEGER");
+        _add_col("document_lines", "base_vat", "INTEGER");
+    },
 };
 constexpr int MONEY_STEP = 9;
 
