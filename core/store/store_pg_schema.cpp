@@ -171,7 +171,15 @@ const Step UPGRADES[] = {
         c.script("CREATE TABLE exchange_rates (currency TEXT NOT NULL, rate_date TEXT NOT NULL, "
                  "rate DOUBLE PRECISION NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
-    // 14: fiscalising directly with URA: the queue row's numbers and state, and how URA
+    // 14: documents in a foreign currency, with the base amounts booked and still open
+    [](Connection& c) {
+        for (const char* col : {"currency TEXT", "fx_rate DOUBLE PRECISION", "base_total BIGINT",
+                                "base_vat BIGINT", "base_open BIGINT"})
+            c.script(std::string("ALTER TABLE documents ADD COLUMN ") + col);
+        c.script("ALTER TABLE document_lines ADD COLUMN base_net BIGINT");
+        c.script("ALTER TABLE document_lines ADD COLUMN base_vat BIGINT");
+    },
+    // 15: fiscalising directly with URA: the queue row's numbers and state, and how URA
     // sees each customer and item
     [](Connection& c) {
         c.script("ALTER TABLE efris_queue ADD COLUMN IF NOT EXISTS doctype TEXT DEFAULT 'Invoice'");

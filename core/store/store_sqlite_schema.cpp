@@ -366,7 +366,19 @@ const Step UPGRADES[] = {
         store().script("CREATE TABLE IF NOT EXISTS exchange_rates (currency TEXT NOT NULL, "
                        "rate_date TEXT NOT NULL, rate REAL NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
-    // 14: fiscalising directly with URA: each queue row's URA invoice id, device, issue time,
+    // 14: documents in a foreign currency: its code and rate (documents before are in the
+    // book's currency), the base amounts their entry booked and that are still open, and
+    // each line's base net and VAT
+    [] {
+        _add_col("documents", "currency", "TEXT");
+        _add_col("documents", "fx_rate", "REAL");
+        _add_col("documents", "base_total", "INTEGER");
+        _add_col("documents", "base_vat", "INTEGER");
+        _add_col("documents", "base_open", "INTEGER");
+        _add_col("document_lines", "base_net", "INTEGER");
+        _add_col("document_lines", "base_vat", "INTEGER");
+    },
+    // 15: fiscalising directly with URA: each queue row's URA invoice id, device, issue time,
     // QR content, online or offline, the last failure's message, when it was last sent, and a
     // credit note's application reference and approval; how URA sees each customer and item
     [] {
