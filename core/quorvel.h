@@ -48,6 +48,11 @@ std::string money(Money m, bool symbol = true);
 // The amount to the cent in words as a printed invoice states it, in the book's currency:
 // "One million ninety-eight thousand one hundred Uganda shillings only".
 std::string amount_in_words(Money m);
+// The same in a currency by its code ("One thousand two hundred US dollars and fifty cents
+// only"; a code without words of its own is named as it is, its cents as "and 50/100").
+std::string amount_in_words(Money m, const std::string& currency);
+// Money text in a document's currency ("USD 1,250.50"); empty: the book's, as money().
+std::string money_in(Money m, const std::string& currency);
 // An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
 // than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
 // other text; whether the amount is acceptable is the operation's check.
@@ -388,6 +393,10 @@ struct DocumentInput {
     std::string memo;
     std::string created_by;
     bool again = false;  // a bill whose supplier's number is recorded already: record it anyway
+    // An invoice or bill in a foreign currency: its lines' prices are in it; the rate is the
+    // one given or the book's rate on the document's date. Empty: the book's currency.
+    std::string currency;
+    std::optional<double> fx_rate;
 };
 struct DocumentTotals {
     std::vector<DocumentLine> lines;  // worked, not stored: no ids
@@ -441,9 +450,12 @@ Id create_credit_note(const CreditNoteInput& note);
 // The credit or debit notes of an invoice or bill, oldest first.
 std::vector<Document> credit_notes_of(Id doc_id);
 // Records a payment on an invoice or bill, or a refund of a credit or debit note's open
-// balance; returns the new paid total.
+// balance; returns the new paid total. A document in a foreign currency is paid in it, into an
+// account kept in it (or in the book's currency), at the rate given or the book's rate on the
+// payment's date; the base it settles is at the document's rate, and the difference is the
+// exchange gain or loss realised, posted to 4300 in the payment's entry.
 Money pay_document(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
-                   const std::string& created_by = "");
+                   const std::string& created_by = "", std::optional<double> fx_rate = std::nullopt);
 // Every non-void document of that type; newest doc_date, then newest id first.
 std::vector<Document> open_documents(const std::string& doctype);
 // Prefix + at least four digits, skipping numbers already used; advances the counter.
@@ -463,8 +475,10 @@ struct AgingRow {
     std::string name;
     std::string date;
     int days = 0;  // never below 0
-    Money owed;
+    Money owed;          // in the book's currency (a foreign document's: at its rate)
     std::string bucket;  // "current", "d31_60", "d61_90" or "d90p"
+    std::string currency;  // a foreign document's, with what is owed in it
+    Money owed_foreign;
     bool operator==(const AgingRow&) const = default;
 };
 struct AgingBuckets {
@@ -509,6 +523,12 @@ std::string attachment_content(Id attachment_id);
 void save_attachment(Id attachment_id, const std::string& path);  // written whole
 // A copy to open with the desktop's programs: "<data folder>/opened/<id> <name>", returned.
 std::string attachment_view_copy(Id attachment_id);
+// Removes the copies opened for viewing that are older than `hours` (run at each start, so
+// the folder never keeps a receipt for long); returns how many went.
+int clean_opened_copies(int hours = 24);
+// Where a thumbnail of an attachment's content is kept once drawn: "<data folder>/previews/
+// <sha256>.png" (the folder made, 0700). The same content shares one; content never changes.
+std::string attachment_preview_path(const Attachment& a);
 // Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
 void remove_attachment(Id attachment_id, const std::string& username = "");
 // Writes every attachment of the entries and documents dated from..to into `target`: a folder
@@ -524,10 +544,11 @@ AttachmentOwner attachment_owner(const std::string& text);
 // ===================================================================== sending documents
 
 // A printed document handed to the desktop's mail program with its PDF attached. The message
-// comes from the book's templates, one per kind: "invoice", "quotation", "statement", and
-// "document" for any other printed document. A template's {document}, {number}, {company},
+// comes from the book's templates, one per kind: "invoice", "quotation", "credit_note",
+// "statement", and "document" for any other printed document. A template's {document}, {number}, {company},
 // {customer}, {amount}, {date} and {due} are filled in; dates read "30 June 2026".
-inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "statement", "document"};
+inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "credit_note", "statement",
+                                                    "document"};
 inline constexpr const char* MAIL_PROGRAM = "xdg-email";  // found on the PATH, run without a shell
 struct MailTemplate {
     std::string subject;
@@ -543,7 +564,8 @@ struct MailMessage {
 };
 struct OwedInvoice {
     std::string number, date, due;
-    Money total, paid, owed;
+    Money total, paid, owed;  // in the invoice's currency
+    std::string currency;     // empty: the book's
     bool operator==(const OwedInvoice&) const = default;
 };
 // What a customer owes on a date: each open invoice dated by then, oldest first.
@@ -551,7 +573,8 @@ struct CustomerStatement {
     Id contact_id = 0;
     std::string name, email, as_of;
     std::vector<OwedInvoice> lines;
-    Money owed;
+    Money owed;  // in the book's currency
+    std::vector<std::pair<std::string, Money>> owed_foreign;  // by currency, in each
     bool operator==(const CustomerStatement&) const = default;
 };
 std::string long_date(const std::string& iso);  // "30 June 2026"; other text as it is
@@ -1507,6 +1530,73 @@ std::pair<bool, std::string> efris_submit_api(int timeout = 20, const SubmitProg
 // Any status to Fiscalised, with the numbers given (trimmed); refuses an empty fiscal number
 // ("Enter the fiscal number.") and an unknown row.
 void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::string& code = "");
+// ---- directly with URA (system-to-system)
+inline const std::vector<std::string> EFRIS_MODES = {"integrator", "direct"};
+inline constexpr const char* EFRIS_URA_PRODUCTION = "https://efrisws.ura.go.ug/ws/taapp/getInformation";
+inline constexpr const char* EFRIS_URA_TEST = "https://efristest.ura.go.ug/efrisws/ws/taapp/getInformation";
+struct EfrisDirectConfig {
+    std::string mode;        // "integrator" (the default) or "direct"
+    std::string server_url;  // URA's address (EFRIS_URA_TEST, EFRIS_URA_PRODUCTION or any https://)
+    std::string device_no;   // shared with the integrator mode
+    std::string tin;         // efris_tin, else the business tin
+    bool key_saved = false;   // the registration's key and certificate are in the credential store
+    std::string key_subject;  // that certificate's subject (RFC 2253)
+    std::string key_expires;  // and its expiry, "YYYY-MM-DD HH:MM:SS" UTC
+    std::string ura_subject;  // URA's certificate that reply signatures are checked with; empty: none
+    std::string email;           // the seller's e-mail address URA requires (6 to 50 characters)
+    std::string goods_category;  // URA's commodity category of lines whose item names none
+    bool operator==(const EfrisDirectConfig&) const = default;
+};
+EfrisDirectConfig efris_direct_config();
+std::string efris_mode();                      // "integrator" or "direct"
+void set_efris_mode(const std::string& mode);  // one of EFRIS_MODES, else refused
+// Saves each setting given (trimmed) in one scope; an address that does not begin with
+// "https://" is refused, and an e-mail address that is not 6 to 50 characters with an "@".
+void set_efris_direct(const std::optional<std::string>& server_url,
+                      const std::optional<std::string>& device_no = std::nullopt,
+                      const std::optional<std::string>& tin = std::nullopt,
+                      const std::optional<std::string>& email = std::nullopt,
+                      const std::optional<std::string>& goods_category = std::nullopt);
+struct EfrisKeyInfo {
+    std::string subject, expires;  // the certificate's
+    bool remembered = false;       // false: no credential store answered, kept until the program ends
+    bool operator==(const EfrisKeyInfo&) const = default;
+};
+// Reads the key file issued at registration (PKCS#12, or PEM with the key and certificate, or
+// the certificate in `cert_file`) with its password, and keeps the key and certificate in the
+// credential store, replacing any saved before; the password itself is not kept. Refuses a
+// file that does not open, a key that is not RSA or a certificate of another key.
+EfrisKeyInfo efris_import_key(const std::string& key_file, const std::string& password,
+                              const std::string& cert_file = "");
+void efris_remove_key();
+// URA's certificate (PEM) that checks the signatures of its replies; returns its subject.
+// An empty path removes it (replies are then taken unchecked).
+std::string efris_set_ura_certificate(const std::string& cert_file);
+// How URA sees a customer: "B2B" (a TIN needed), "B2C", "foreigner" (a passport or ID number
+// needed) or "B2G". Without a choice: B2B with a TIN, else B2C.
+inline const std::vector<std::string> EFRIS_BUYER_TYPES = {"B2B", "B2C", "foreigner", "B2G"};
+void set_efris_buyer(Id contact_id, const std::string& buyer_type, const std::string& passport_no = "");
+std::string efris_buyer_type(Id contact_id);
+// A stock item's goods code registered with URA, its commodity category and URA's unit code;
+// empty ones fall back on the item's name, setting `efris_goods_category` and the item's unit.
+void set_efris_item(Id item_id, const std::string& goods_code, const std::string& category_id = "",
+                    const std::string& unit_code = "");
+// Sends by the chosen mode: the integrator's (efris_submit_api) or directly to URA, where every
+// Pending invoice and credit note is uploaded (an invoice Exported for an integrator after a
+// look-up: it may be with URA already), or only the document numbered `doc_number`,
+// every credit note awaiting approval polled, and each row's numbers stored in one scope with
+// it. A failed row keeps URA's message and its status; URA not reachable stops the run.
+std::pair<bool, std::string> efris_submit(const std::optional<std::string>& doc_number = std::nullopt,
+                                          int timeout = 20, const SubmitProgress& progress = {});
+// What URA holds of a document (looked up by its number): found or not, its numbers, stored
+// on the document's queue row when they were not yet.
+struct EfrisLookup {
+    bool found = false;
+    std::string invoice_id, fiscal_no, verification_code, issued_at, approval_status;
+    std::string message;
+    bool operator==(const EfrisLookup&) const = default;
+};
+EfrisLookup efris_lookup(const std::string& doc_number, int timeout = 20);
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure

@@ -97,7 +97,12 @@ Document _document_of(const Row& r) {
             .credits_doc_id = r.has("credits_doc_id") ? r["credits_doc_id"].opt_int() : std::nullopt,
             .reason = r.has("reason") ? r.s("reason") : std::string(),
             .reason_text = r.has("reason_text") ? r.s("reason_text") : std::string(),
-            .credited = r.has("credited") ? r.m("credited") : Money()};
+            .credited = r.has("credited") ? r.m("credited") : Money(),
+            .currency = r.has("currency") ? r.s("currency") : std::string(),
+            .fx_rate = r.has("fx_rate") && !r["fx_rate"].is_null() ? r.d("fx_rate") : 0,
+            .base_total = r.has("base_total") ? r.m("base_total") : Money(),
+            .base_vat = r.has("base_vat") ? r.m("base_vat") : Money(),
+            .base_open = r.has("base_open") ? r.m("base_open") : Money()};
 }
 
 DocumentLine _document_line_of(const Row& r) {
@@ -234,7 +239,16 @@ EfrisQueueRow _efris_queue_row_of(const Row& r) {
             .status = r.s("status"),
             .fiscal_no = r["fiscal_no"].opt_text(),
             .verification_code = r["verification_code"].opt_text(),
-            .created_at = r.s("created_at")};
+            .created_at = r.s("created_at"),
+            .doctype = r.s("doctype").empty() ? "Invoice" : r.s("doctype"),
+            .ura_invoice_id = r.s("ura_invoice_id"),
+            .device_no = r.s("efris_device_no"),
+            .issued_at = r.s("issued_at"),
+            .qr_code = r.s("qr_code"),
+            .offline = r.s("fiscal_mode") == "offline",
+            .last_message = r.s("last_message"),
+            .application_ref = r.s("application_ref"),
+            .approval_status = r.s("approval_status")};
 }
 
 User _user_of(const Row& r) {

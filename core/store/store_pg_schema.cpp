@@ -171,10 +171,36 @@ const Step UPGRADES[] = {
         c.script("CREATE TABLE exchange_rates (currency TEXT NOT NULL, rate_date TEXT NOT NULL, "
                  "rate DOUBLE PRECISION NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
+    // 14: documents in a foreign currency, with the base amounts booked and still open
+    [](Connection& c) {
+        for (const char* col : {"currency TEXT", "fx_rate DOUBLE PRECISION", "base_total BIGINT",
+                                "base_vat BIGINT", "base_open BIGINT"})
+            c.script(std::string("ALTER TABLE documents ADD COLUMN ") + col);
+        c.script("ALTER TABLE document_lines ADD COLUMN base_net BIGINT");
+        c.script("ALTER TABLE document_lines ADD COLUMN base_vat BIGINT");
+    },
+    // 15: fiscalising directly with URA: the queue row's numbers and state, and how URA
+    // sees each customer and item
+    [](Connection& c) {
+        c.script("ALTER TABLE efris_queue ADD COLUMN IF NOT EXISTS doctype TEXT DEFAULT 'Invoice'");
+        for (const char* col : {"ura_invoice_id", "efris_device_no", "issued_at", "qr_code",
+                                "fiscal_mode", "last_message", "sent_at", "application_ref",
+                                "approval_status"})
+            c.script(std::string("ALTER TABLE efris_queue ADD COLUMN IF NOT EXISTS ") + col +
+                     " TEXT DEFAULT ''");
+        c.script("CREATE INDEX IF NOT EXISTS ix_efris_queue_doc ON efris_queue(doc_id)");
+        c.script("CREATE TABLE efris_buyers (contact_id BIGINT PRIMARY KEY REFERENCES "
+                 "contacts(id) DEFERRABLE, buyer_type TEXT NOT NULL, passport_no TEXT NOT NULL "
+                 "DEFAULT '')");
+        c.script("CREATE TABLE efris_items (item_id BIGINT PRIMARY KEY REFERENCES items(id) "
+                 "DEFERRABLE, goods_code TEXT NOT NULL DEFAULT '', category_id TEXT NOT NULL "
+                 "DEFAULT '', unit_code TEXT NOT NULL DEFAULT '')");
+    },
 };
 constexpr int STEPS = static_cast<int>(std::size(UPGRADES));
 // The tables the steps make, in the order they make them (each after those it refers to).
-const char* const STEP_TABLES[] = {"sent_mail", "document_lines", "exchange_rates"};
+const char* const STEP_TABLES[] = {"sent_mail", "document_lines", "exchange_rates", "efris_buyers",
+                                   "efris_items"};
 
 }  // namespace
 

@@ -366,6 +366,35 @@ const Step UPGRADES[] = {
         store().script("CREATE TABLE IF NOT EXISTS exchange_rates (currency TEXT NOT NULL, "
                        "rate_date TEXT NOT NULL, rate REAL NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
+    // 14: documents in a foreign currency: its code and rate (documents before are in the
+    // book's currency), the base amounts their entry booked and that are still open, and
+    // each line's base net and VAT
+    [] {
+        _add_col("documents", "currency", "TEXT");
+        _add_col("documents", "fx_rate", "REAL");
+        _add_col("documents", "base_total", "INTEGER");
+        _add_col("documents", "base_vat", "INTEGER");
+        _add_col("documents", "base_open", "INTEGER");
+        _add_col("document_lines", "base_net", "INTEGER");
+        _add_col("document_lines", "base_vat", "INTEGER");
+    },
+    // 15: fiscalising directly with URA: each queue row's URA invoice id, device, issue time,
+    // QR content, online or offline, the last failure's message, when it was last sent, and a
+    // credit note's application reference and approval; how URA sees each customer and item
+    [] {
+        _add_col("efris_queue", "doctype", "TEXT DEFAULT 'Invoice'");
+        for (const char* col : {"ura_invoice_id", "efris_device_no", "issued_at", "qr_code",
+                                "fiscal_mode", "last_message", "sent_at", "application_ref",
+                                "approval_status"})
+            _add_col("efris_queue", col, "TEXT DEFAULT ''");
+        store().script("CREATE INDEX IF NOT EXISTS ix_efris_queue_doc ON efris_queue(doc_id)");
+        store().script("CREATE TABLE IF NOT EXISTS efris_buyers (contact_id INTEGER PRIMARY KEY "
+                       "REFERENCES contacts(id), buyer_type TEXT NOT NULL, passport_no TEXT "
+                       "NOT NULL DEFAULT '')");
+        store().script("CREATE TABLE IF NOT EXISTS efris_items (item_id INTEGER PRIMARY KEY "
+                       "REFERENCES items(id), goods_code TEXT NOT NULL DEFAULT '', category_id "
+                       "TEXT NOT NULL DEFAULT '', unit_code TEXT NOT NULL DEFAULT '')");
+    },
 };
 constexpr int MONEY_STEP = 9;
 
