@@ -39,7 +39,7 @@ class InvoicesScreen : public Screen {
     void _record_payment(int tab);  // 1 invoices, 2 bills
     void _credit_note(int tab);     // 1 a credit note of the invoice, 2 a debit note of the bill
     void _print(int tab);           // 0 quotations, 1 invoices, 2 bills
-    void _view_document(int tab);   // the document and its attached files
+    void _view_document(int tab);   // the document, its lines, notes and attached files
     void _send(int tab);            // 0 quotations, 1 invoices: to the mail program
     QTabWidget* tabs() const { return tabs_; }
 

@@ -192,15 +192,17 @@ CustomerStatement customer_statement(Id contact_id, const std::string& as_of) {
     out.email = c->s("email");
     out.as_of = date;
     Money owed_total;
-    each("SELECT number, doc_date, due_date, total, paid FROM documents WHERE contact_id = ? "
-         "AND doctype = 'Invoice' AND status IN ('Open', 'Part') AND doc_date <= ? "
-         "ORDER BY doc_date, id",
+    each("SELECT doctype, number, doc_date, due_date, total, paid, credited FROM documents "
+         "WHERE contact_id = ? AND doctype IN ('Invoice', 'Credit note') "
+         "AND status IN ('Open', 'Part') AND doc_date <= ? ORDER BY doc_date, id",
          {contact_id, date}, [&](const Row& r) {
-             Money owed = (r.m("total") - r.m("paid")).cents();
+             Money owed = (r.m("total") - r.m("paid") - r.m("credited")).cents();
              if (owed <= Money()) return;
-             owed_total += owed;
+             const int sign = r.s("doctype") == "Invoice" ? 1 : -1;  // a note's rest is the customer's
+             owed_total += sign > 0 ? owed : -owed;
              out.lines.push_back({r.s("number"), r.s("doc_date"), r.s("due_date"),
-                                  r.m("total").cents(), r.m("paid").cents(), owed});
+                                  r.m("total").cents(), r.m("paid").cents(), r.m("credited").cents(),
+                                  sign > 0 ? owed : -owed});
          });
     out.owed = owed_total;
     return out;
@@ -222,11 +224,11 @@ PrintedTable statement_table(const CustomerStatement& s) {
     PrintedTable t;
     t.title = "Statement of account";
     t.subtitle = s.name + " · " + long_date(s.as_of);
-    t.headings = {"Invoice", "Date", "Due", "Amount", "Paid", "Owed"};
+    t.headings = {"Document", "Date", "Due", "Amount", "Paid", "Credited", "Owed"};
     for (const auto& l : s.lines)
         t.rows.push_back({l.number, l.date, l.due, money(l.total, false), money(l.paid, false),
-                          money(l.owed, false)});
-    t.rows.push_back({"Total owed", "", "", "", "", money(s.owed)});
+                          money(l.credited, false), money(l.owed, false)});
+    t.rows.push_back({"Total owed", "", "", "", "", "", money(s.owed)});
     t.file_name = "Statement " + s.name + " " + s.as_of;
     t.align_right_from = 3;
     return t;
