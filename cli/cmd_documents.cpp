@@ -398,6 +398,18 @@ void add_contacts(CLI::App& app) {
         std::cout << "Added " << o->kind << " " << shown(core::trim(o->name)) << ".\n";
         return 0;
     });
+    auto account = std::make_shared<std::pair<std::string, std::string>>();
+    auto* acc = contact->add_subcommand("account", "The account a contact's lines post to when they name none");
+    acc->add_option("NAME", account->first, "The contact's name")->required();
+    acc->add_option("CODE", account->second, "An income or expense account code, or none")->required();
+    on_run(acc, [account] {
+        writer();
+        core::Id id = contact_named(account->first);
+        core::set_contact_account(id, account->second == "none" ? core::OptId() : core::OptId(account_id(account->second)));
+        std::cout << "Lines of " << shown(core::trim(account->first)) << " post to "
+                  << (account->second == "none" ? std::string("the document's account") : account->second) << ".\n";
+        return 0;
+    });
     auto* list = contact->add_subcommand("list", "The active contacts");
     on_run(list, [] {
         Table t({{"Name"}, {"Type"}, {"Phone"}, {"TIN"}});

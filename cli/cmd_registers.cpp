@@ -161,6 +161,28 @@ void add_item(CLI::App& app) {
         std::cout << "Added item " << shown(core::trim(o->name)) << ".\n";
         return 0;
     });
+
+    struct Accounts {
+        std::string name;
+        std::optional<std::string> income, expense;
+    };
+    auto a = std::make_shared<Accounts>();
+    auto* accounts = item->add_subcommand("accounts", "Where an item's lines post; what is not given stays");
+    accounts->add_option("NAME", a->name, "The item's name")->required();
+    accounts->add_option("--income-account", a->income, "Income account code of its sales lines, or none");
+    accounts->add_option("--expense-account", a->expense, "Expense account code of its purchase lines, or none");
+    on_run(accounts, [a] {
+        writer();
+        core::Item item = named(core::items(), &core::Item::name, a->name, "item");
+        auto chosen = [](const std::optional<std::string>& code, core::OptId kept) {
+            if (!code) return kept;
+            return *code == "none" ? core::OptId() : core::OptId(account_id(*code));
+        };
+        core::set_item_accounts(item.id, chosen(a->income, item.income_account_id),
+                                chosen(a->expense, item.expense_account_id));
+        std::cout << "Saved the accounts of " << shown(item.name) << ".\n";
+        return 0;
+    });
 }
 
 }  // namespace
