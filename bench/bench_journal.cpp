@@ -1,4 +1,6 @@
-// Posting speed: one durable commit per entry, and 10,000 entries inside one scope.
+// Posting speed: one durable commit per entry, and 10,000 entries inside one scope. A new book
+// file of its own, or the book QUORVEL_BENCH_BOOK names (a file or a server address; the
+// entries stay in it).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,10 +14,14 @@ struct Book {
     std::filesystem::path dir;
     core::Id cash = 0, sales = 0;
     Book() {
-        dir = std::filesystem::temp_directory_path() / "quorvel-bench-journal";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        setenv("QUORVEL_FIN_DB", (dir / "finance.db").c_str(), 1);
+        if (const char* given = std::getenv("QUORVEL_BENCH_BOOK"); given && *given) {
+            setenv("QUORVEL_FIN_DB", given, 1);
+        } else {
+            dir = std::filesystem::temp_directory_path() / "quorvel-bench-journal";
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+            setenv("QUORVEL_FIN_DB", (dir / "finance.db").c_str(), 1);
+        }
         setenv("QUORVEL_FIN_ADMIN_PASSWORD", "bench", 1);
         core::init_db();
         cash = core::account_by_code("1000")->id;
@@ -23,7 +29,7 @@ struct Book {
     }
     ~Book() {
         core::close_db();
-        std::filesystem::remove_all(dir);
+        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     core::Id post(double amount) {
         return core::post_journal("2026-01-15", "bench", {{cash, *core::Money::of(amount), 0, ""}, {sales, 0, *core::Money::of(amount), ""}});

@@ -88,6 +88,13 @@ package)
     DESTDIR="$root" cmake --install build-pkg
     export QUORVEL_FIN_DB="$root/book/finance.db"
     (cd / && "$root/usr/bin/quorvel" --version && "$root/usr/bin/quorvel")
+    # The server store is found beside the installed engine: the absent server is the only
+    # complaint about a shared book's address.
+    shared=$(cd / && QUORVEL_FIN_DB="postgresql:///book?host=$root/no-server" "$root/usr/bin/quorvel" 2>&1 || true)
+    case $shared in
+    *"The shared book cannot be opened"*) ;;
+    *) echo "setup.sh package: a shared book from the installed layout: $shared" >&2; exit 1 ;;
+    esac
     deb=$(ls build-pkg/quorvel-finance_*.deb)
     # One release date everywhere: the changelog, the metainfo, both manual pages.
     release=$(sed -n 's/^set(QUORVEL_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)

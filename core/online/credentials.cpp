@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "online/dynload.h"
+#include "base/dynload.h"
 #include "base/value.h"
 
 namespace core::credentials {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "online/dynload.h"
+#include "base/dynload.h"
 #include "quorvel.h"
 
 namespace fs = std::filesystem;

@@ -85,9 +85,11 @@ Counted wide_counted(const std::string& date_from, const std::string& date_to) {
     return c;
 }
 
-std::string account_filter(const std::vector<Id>& only, Params& params) {
+// " AND <column> IN (...)" for the accounts asked for; "" for every account.
+std::string account_filter(const std::vector<Id>& only, Params& params,
+                           const std::string& column = "account_id") {
     if (only.empty()) return "";
-    std::string sql = " WHERE account_id IN (";
+    std::string sql = " AND " + column + " IN (";
     for (std::size_t i = 0; i < only.size(); ++i) {
         sql += i ? ", ?" : "?";
         params.emplace_back(only[i]);
@@ -132,8 +134,7 @@ SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
     Params params{first, last};
     std::string filter = account_filter(only, params);
     std::string sql = "SELECT account_id, debit, credit "
-                      "FROM journal_lines WHERE id BETWEEN ? AND ?" +
-                      (filter.empty() ? "" : " AND" + filter.substr(6)) +
+                      "FROM journal_lines WHERE id BETWEEN ? AND ?" + filter +
                       " AND " + store().marked("journal_id");
     Marking marking(c);
     Id current = -1;
@@ -147,6 +148,19 @@ SumsById sums_of_entry_range(const Counted& c, const std::vector<Id>& only) {
         sums->debit += Exact::from_units(r.i(1));  // a null adds 0
         sums->credit += Exact::from_units(r.i(2));
     });
+    return out;
+}
+
+// Every asked account's sums of the counted entries in one grouped statement, for a store that
+// answers that faster than a statement per account (Store::reads_by_join).
+SumsById sums_by_join(const SumsRequest& r) {
+    Params params;
+    std::string sql = "SELECT l.account_id, SUM(l.debit), SUM(l.credit) FROM journal_lines l "
+                      "JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0" +
+                      date_bounds(r.date_from, r.date_to, params);
+    sql += account_filter(r.only, params, "l.account_id") + " GROUP BY l.account_id";
+    SumsById out;
+    store().scan(sql, params, [&](const Cursor& c) { out[c.i(0)] = {c.exact(1), c.exact(2)}; });
     return out;
 }
 
@@ -201,6 +215,11 @@ void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
 std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
     ReadScope state;  // the plans and the sums of one state
     const std::size_t n = requests.size();
+    if (store().reads_by_join()) {
+        std::vector<SumsById> out;
+        for (const SumsRequest& r : requests) out.push_back(sums_by_join(r));
+        return out;
+    }
     std::vector<SumsPlan> plans(n);
     std::vector<std::function<void()>> jobs;
     for (std::size_t k = 0; k < n; ++k) jobs.push_back([&, k] { plans[k] = plan_sums(requests[k]); });

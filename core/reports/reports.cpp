@@ -214,6 +214,16 @@ const char* const FLOW_LINES = "SELECT journal_id, account_id, debit, credit FRO
 // posted; should a line of an earlier entry turn up, the pass is redone in explicit entry order.
 void stream_cash_journals(const std::string& date_from, const std::string& date_to,
                           const FlowAccounts& accounts, FlowTotals& in, FlowTotals& out) {
+    if (store().reads_by_join()) {  // the lines joined to their counted entries, in entry order
+        Params params;
+        CashStream stream(accounts, in, out);
+        stream_lines("SELECT l.journal_id, l.account_id, l.debit, l.credit FROM journal_lines l "
+                     "JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0" +
+                         reports::date_bounds(date_from, date_to, params) +
+                         " ORDER BY l.journal_id, l.id",
+                     params, stream);
+        return;
+    }
     reports::Counted c = reports::counted_entries(date_from, date_to);
     if (c.empty()) return;
     reports::Marking marking(c);
@@ -257,10 +267,11 @@ LedgerLines ledger_rows(const std::string& sql, const Params& params) {
 }
 
 // The account's lines within the period in date order, their running balances not yet set. A
-// short period's entries are marked first, so only their lines are joined to their entry.
+// short period's entries are marked first, so only their lines are joined to their entry
+// (unless the store reads faster by the join alone).
 LedgerLines ledger_lines(Id account_id, const std::string& date_from,
                          const std::string& date_to) {
-    if (reports::narrow_period(date_from, date_to)) {
+    if (!store().reads_by_join() && reports::narrow_period(date_from, date_to)) {
         reports::Counted c = reports::narrow_counted(date_from, date_to);
         reports::Marking marking(c);
         return ledger_rows(std::string(LEDGER_LINES) +

@@ -15,7 +15,7 @@
 #include "store/book.h"
 #include "store/store.h"
 #include "store/store_sqlite.h"
-#include "store/store_pg_store.h"
+#include "store/server_module.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +80,7 @@ void connect() {
     if (open_book()) return;
     std::string path = db_path();
     if (is_server_book(path)) {  // a shared book on a PostgreSQL server
-        open_book() = std::make_unique<Book>(path, std::make_unique<PgStore>(path));
+        open_book() = std::make_unique<Book>(path, server_module().open(path));
         _check_book_version();
         return;
     }

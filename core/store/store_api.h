@@ -69,7 +69,11 @@
 // is the expression `e` written so that the planner uses no index for it (or `e` itself).
 // marked(column) is an SQL condition true exactly for the ids that this thread's set_marks()
 // marks, false for every other; a store may evaluate it by a function, a temporary table or an
-// array; with no marks set it is false for every id.
+// array; with no marks set it is false for every id. reads_by_join() says that reports read faster
+// by joining the lines to their counted entries in one statement (summing every account's
+// lines grouped by account) than by marking the entries and reading each account's lines
+// apart: so a server, where each statement is a round trip and the marks must first be sent;
+// a book file reads each account's stretch of its covering index, several at once, faster.
 //
 // Bulk reads. in_parallel(jobs) runs jobs that only read, each to its end, and rethrows the
 // first job's error after all have ended. All of them see the same committed state as the
@@ -211,6 +215,7 @@ public:
     virtual std::string unindexed(const std::string& expr) const = 0;
     virtual std::string marked(const std::string& column) const = 0;
     virtual void set_marks(const IdMarks* marks) = 0;  // this thread's; nullptr: none
+    virtual bool reads_by_join() const { return false; }
 
     // ------------------------------------------------------------ bulk reads
     virtual void in_parallel(const std::vector<std::function<void()>>& jobs) = 0;

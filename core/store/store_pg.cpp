@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "quorvel.h"
+#include "store/server_module.h"
 #include "store/store_api.h"
 
 namespace core::pg {
@@ -88,7 +89,6 @@ std::string inserted_table(std::string_view sql) {
 
 // The passwords asked for in this run, by server book (held in memory only).
 std::mutex g_password_mutex;
-ServerPasswordPrompt g_ask_password;
 std::map<std::string, std::string> g_passwords;
 
 pg_conn* connect_to(const std::string& uri, const std::string* password) {
@@ -98,35 +98,6 @@ pg_conn* connect_to(const std::string& uri, const std::string* password) {
 }
 
 }  // namespace
-
-bool is_uri(std::string_view book) {
-    return book.starts_with("postgresql://") || book.starts_with("postgres://");
-}
-
-std::string without_password(const std::string& uri) {
-    if (!is_uri(uri)) return uri;
-    std::string out = uri;
-    auto scheme = out.find("://") + 3;
-    auto at = out.find('@', scheme);
-    auto slash = out.find('/', scheme);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-        auto colon = out.find(':', scheme);
-        if (colon != std::string::npos && colon < at) out.erase(colon, at - colon);
-    }
-    // a password given as a parameter of the URI
-    for (std::size_t p = out.find("password=", 0); p != std::string::npos;
-         p = out.find("password=", p)) {
-        if (p == 0 || (out[p - 1] != '?' && out[p - 1] != '&')) {
-            p += 9;
-            continue;
-        }
-        auto end = out.find('&', p);
-        if (end == std::string::npos) out.erase(p - 1);          // the last parameter
-        else out.erase(p, end - p + 1);                           // the next one moves up
-        p = p > 0 ? p - 1 : 0;
-    }
-    return out;
-}
 
 std::string server_sql(std::string_view sql) {
     std::string out;
@@ -241,11 +212,10 @@ struct Connection::Result {
 
 Connection::Connection(const std::string& uri) : uri_(without_password(uri)) {
     std::optional<std::string> known;
-    ServerPasswordPrompt ask;
+    ServerPasswordPrompt ask = server_password_prompt();
     {
         std::lock_guard lock(g_password_mutex);
         if (auto p = g_passwords.find(uri_); p != g_passwords.end()) known = p->second;
-        ask = g_ask_password;
     }
     conn_ = connect_to(uri, known ? &*known : nullptr);
     // the server wants a password that libpq found nowhere: asked once for this run
@@ -588,14 +558,3 @@ void Connection::set_no_wait(bool on) {
 }
 
 }  // namespace core::pg
-
-namespace core {
-
-bool is_server_book(const std::string& book) { return pg::is_uri(book); }
-
-void set_server_password_prompt(ServerPasswordPrompt ask) {
-    std::lock_guard lock(pg::g_password_mutex);
-    pg::g_ask_password = std::move(ask);
-}
-
-}  // namespace core

@@ -26,16 +26,13 @@
 #include <vector>
 
 #include "store/row.h"
+#include "store/server_address.h"
+#include "store/server_address.h"
 #include "store/store_api.h"
 
 struct pg_conn;
 
 namespace core::pg {
-
-// True for the two URI schemes libpq reads: postgresql:// and postgres://.
-bool is_uri(std::string_view book);
-// The URI without any password in it, for messages and the list of recent books.
-std::string without_password(const std::string& uri);
 
 // The engine's SQL in the server's words: `?` placeholders as $1, $2, ..., and `a IS b`,
 // `a IS NOT b` between values as IS [NOT] DISTINCT FROM (nothing inside quoted text or names,

@@ -1,8 +1,10 @@
-// Copies between the open book and a book on a PostgreSQL server, through the stores' own
-// copy: every table, read as one committed state, written in one transaction.
+// The server store library's entry (server_module.h): opening a server book, making one, and
+// copies between the open book and a server book through the stores' own copy: every table,
+// read as one committed state, written in one transaction.
 #include <cstdlib>
 #include <string>
 
+#include "store/server_module.h"
 #include "store/store.h"
 #include "store/store_pg_store.h"
 
@@ -16,9 +18,7 @@ void refuse_unless_empty(PgStore& server) {
                     ". It was left as it is.");
 }
 
-}  // namespace
-
-void create_server_book(const std::string& uri) {
+void make_book(const std::string& uri) {
     {
         PgStore server(uri);
         refuse_unless_empty(server);
@@ -28,7 +28,7 @@ void create_server_book(const std::string& uri) {
     init_db();  // the schema and the seeds in one scope
 }
 
-void copy_book_to_server(const std::string& uri) {
+void copy_to_server(const std::string& uri) {
     Store& book = store();
     PgStore server(uri);
     refuse_unless_empty(server);
@@ -41,7 +41,7 @@ void copy_book_to_server(const std::string& uri) {
     });
 }
 
-void copy_server_book_here(const std::string& uri) {
+void copy_here(const std::string& uri) {
     Store& book = store();
     PgStore server(uri);
     const int version = server.stored_version();
@@ -53,4 +53,13 @@ void copy_server_book_here(const std::string& uri) {
     book.copy_from(server);
 }
 
+std::unique_ptr<Store> open_server_book(const std::string& uri) { return std::make_unique<PgStore>(uri); }
+
+const ServerModule g_module{SERVER_MODULE_VERSION, open_server_book, make_book, copy_to_server,
+                            copy_here};
+
+}  // namespace
+
 }  // namespace core
+
+extern "C" const core::ServerModule* quorvel_server_module() { return &core::g_module; }

@@ -57,6 +57,7 @@ public:
     std::string unindexed(const std::string& expr) const override { return expr; }
     std::string marked(const std::string& column) const override;
     void set_marks(const IdMarks* marks) override;
+    bool reads_by_join() const override { return true; }
 
     // One connection: the jobs run one after another, in one read scope.
     void in_parallel(const std::vector<std::function<void()>>& jobs) override;

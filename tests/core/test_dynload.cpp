@@ -1,7 +1,7 @@
 // Libraries opened on first use: a missing one is named in a clear error, every time.
 #include <gtest/gtest.h>
 
-#include "online/dynload.h"
+#include "base/dynload.h"
 #include "error_text.h"
 #include "base/value.h"
 

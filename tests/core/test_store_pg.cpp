@@ -12,6 +12,7 @@
 #include "book_fixture.h"
 #include "error_text.h"
 #include "pg_cluster.h"
+#include "store/book.h"
 #include "store/store.h"
 #include "store/store_pg.h"
 #include "store/store_pg_schema.h"
@@ -395,4 +396,16 @@ TEST_F(PgStore, APasswordIsAskedOnceAndNeverShown) {
     }
     EXPECT_EQ(asked, 2);  // the wrong one, then the right one once
     core::set_server_password_prompt(nullptr);
+}
+
+// The server store is a library of its own, opened when a server book is first opened: when it
+// cannot be, opening the book says which library and why, and the book file still opens.
+TEST(ServerStoreLibrary, AMissingLibraryIsNamedWhenAServerBookIsOpened) {
+    setenv("QUORVEL_PG_MODULE", "/nonexistent/libquorvel_pg.so", 1);
+    setenv("QUORVEL_FIN_DB", "postgresql://localhost/book", 1);
+    std::string e = error_of([] { core::connect(); });
+    EXPECT_EQ(e.rfind("The PostgreSQL module /nonexistent/libquorvel_pg.so could not be loaded (", 0), 0)
+        << e;
+    EXPECT_FALSE(core::book_is_open());
+    EXPECT_EQ(error_of([] { core::create_server_book("postgresql://localhost/book"); }), e);
 }

@@ -1,4 +1,4 @@
-#include "online/dynload.h"
+#include "base/dynload.h"
 
 #include <dlfcn.h>
 
