@@ -1,9 +1,11 @@
-// A mobile-money statement of 100,000 rows (QUORVEL_BENCH_STATEMENT_ROWS changes the number)
+// Mobile-money statements of 100,000 rows (QUORVEL_BENCH_STATEMENT_ROWS changes the number)
 // posted to the mobile-money account of a fresh copy of the cached 30k-line book: first once as a
 // user would, the built `quorvel` as its own process (wall time, CPU time and peak resident
 // memory printed), then in process (the median over the repetitions and the peak heap use).
-// The statement is an Airtel export: credits and debits with fees, a running balance, one row
-// every five minutes; it is written once into the cache folder.
+// The statements are an Airtel CSV export (credits and debits with fees) and an MTN XLSX float
+// statement (signed amounts with fees, taxes and commissions, dates as serial numbers, every
+// text a shared string), each with a running balance and one row every five minutes; they are
+// written once into the cache folder.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "xlsx_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,34 @@ std::string statement_csv(const std::string& dir, long rows) {
     return path;
 }
 
+std::string statement_xlsx(const std::string& dir, long rows) {
+    const std::string path = dir + "/mtn-statement-v1-" + std::to_string(rows) + ".xlsx";
+    if (fs::exists(path)) return path;
+    std::vector<std::vector<std::string>> sheet = {
+        {"Date / Time", "Transaction ID", "Transaction Type", "Amount", "From Account", "To Account", "Fee", "TAX",
+         "Commision Amount", "Commision Receiving No.", "Commision Balance", "Float Balance", "Status"}};
+    sheet.reserve(static_cast<std::size_t>(rows) + 1);
+    long long balance = 1000000, commission = 0;  // whole shillings
+    auto number = [](long long v) { return "=" + std::to_string(v); };
+    for (long i = 0; i < rows; ++i) {
+        const bool credit = i % 3 != 2, failed = i % 97 == 0, agent = i % 5 == 0;
+        const long long amount = credit ? 10000 + (i % 7) * 25 : 15000 + (i % 11) * 10;
+        const long long fee = credit ? 0 : 500, tax = credit ? 0 : amount / 200, earned = agent && !failed ? 100 : 0;
+        if (!failed) balance += credit ? amount : -amount - fee - tax;
+        commission += earned;
+        char when[32];
+        std::snprintf(when, sizeof when, "@%.10f", 45901.0 + static_cast<double>(i * 5) / 1440.0);
+        const std::string shop = "256700000001", other = std::to_string(256700000000LL + (i * 7919) % 99999999);
+        sheet.push_back({when, "MP" + std::to_string(9100000000LL + i), credit ? "TRANSFER" : "BILL PAYMENT",
+                         number(credit ? amount : -amount), credit ? other : shop, credit ? shop : other, number(fee),
+                         number(tax), earned ? number(earned) : "", earned ? shop : "", earned ? number(commission) : "",
+                         number(balance), failed ? "Failed" : "Successful"});
+    }
+    testing_support::write_xlsx(path + ".part", sheet);
+    fs::rename(path + ".part", path);
+    return path;
+}
+
 // The built program posts the statement, as a user's command would.
 void whole_process(const std::string& book, const std::string& csv, long rows) {
     const std::string copy = bench::cache_dir() + "/statement-run.db";
@@ -87,7 +118,8 @@ void whole_process(const std::string& book, const std::string& csv, long rows) {
     if (use.exit != 0) std::exit(1);
 }
 
-void BM_import_statement(benchmark::State& state, std::string base, std::string csv, long rows) {
+void BM_import_statement(benchmark::State& state, std::string base, std::string path, std::string layout,
+                         long rows) {
     const std::string copy = fs::path(base).parent_path() / "statement-run.db";
     std::int64_t peak = 0;
     for (auto _ : state) {
@@ -100,7 +132,7 @@ void BM_import_statement(benchmark::State& state, std::string base, std::string 
                        out = core::account_by_code("5900")->id;
         state.ResumeTiming();
         bench::HeapMeter meter;
-        auto report = core::import_statement_transactions(csv, "airtel-money", cash, in, out);
+        auto report = core::import_statement_transactions(path, layout, cash, in, out);
         peak = std::max(peak, meter.peak_bytes());
         if (report.posted + static_cast<long>(report.skipped.size()) != rows)
             state.SkipWithError("rows went missing");
@@ -116,15 +148,20 @@ int main(int argc, char** argv) {
     const long rows = rows_wanted();
     auto book = bench::open_cached_book(bench::size_from_env(30000));
     core::close_db();
-    const std::string csv = statement_csv(bench::cache_dir(), rows);
-    std::printf("book %s: %ld lines; statement %s (%.1f MB)\n", book.path.c_str(), book.lines, csv.c_str(),
-                static_cast<double>(fs::file_size(csv)) / (1 << 20));
-    whole_process(book.path, csv, rows);
-    benchmark::RegisterBenchmark(("import_statement_transactions/" + std::to_string(rows)).c_str(),
-                                 BM_import_statement, book.path, csv, rows)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(bench::repetitions())
-        ->ReportAggregatesOnly(true);
+    const std::pair<std::string, std::string> statements[] = {
+        {statement_csv(bench::cache_dir(), rows), "airtel-money"},
+        {statement_xlsx(bench::cache_dir(), rows), "mtn-momo"}};
+    std::printf("book %s: %ld lines\n", book.path.c_str(), book.lines);
+    for (const auto& [path, layout] : statements) {
+        std::printf("%s statement %s (%.1f MB)\n", layout.c_str(), path.c_str(),
+                    static_cast<double>(fs::file_size(path)) / (1 << 20));
+        whole_process(book.path, path, rows);
+        benchmark::RegisterBenchmark(("import_statement_transactions/" + layout + "/" + std::to_string(rows)).c_str(),
+                                     BM_import_statement, book.path, path, layout, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(bench::repetitions())
+            ->ReportAggregatesOnly(true);
+    }
     return bench::run(argc, argv);
 }

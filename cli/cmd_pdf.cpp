@@ -66,14 +66,22 @@ void add_pdf_commands(CLI::App& app) {
 
     auto number = std::make_shared<std::string>();
     auto id = std::make_shared<core::Id>(0);
+    auto copy = std::make_shared<pdfs::DocumentCopy>(pdfs::DocumentCopy::own);
     auto* invoice = pdf->add_subcommand("invoice", "An invoice, quotation, bill or credit or debit note by its number");
     auto* by_number = invoice->add_option("NUMBER", *number, "The document number");
     auto* by_id = invoice->add_option("--document", *id,
                                       "The document by its id instead (when numbers repeat)");
     by_number->excludes(by_id);
-    on_run(invoice, [number, id] {
+    invoice
+        ->add_option("--copy", *copy,
+                     "own: the business's copy, saying when an invoice is not yet fiscalised (the "
+                     "default); customer: the copy for the customer, which never does")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, pdfs::DocumentCopy>{{"own", pdfs::DocumentCopy::own},
+                                                      {"customer", pdfs::DocumentCopy::customer}}));
+    on_run(invoice, [number, id, copy] {
         if (!*id && number->empty()) throw UsageError("Name the document: NUMBER or --document ID.");
-        return saved(module().invoice_pdf(*id ? *id : document_numbered(*number)));
+        return saved(module().invoice_pdf(*id ? *id : document_numbered(*number), *copy));
     });
 
     auto a = std::make_shared<PdfReportArgs>();

@@ -72,7 +72,7 @@ void add_send_commands(CLI::App& app) {
         }
         core::Id id = document_named(o->doc);
         auto m = core::document_mail(id, "");  // refuses a void document before any PDF is made
-        m = core::document_mail(id, pdf_module().invoice_pdf(id));
+        m = core::document_mail(id, pdf_module().invoice_pdf(id, pdfs::DocumentCopy::customer));
         if (o->print) return print_parts(m), 0;
         return hand_over(m, o->doc, [&] { core::record_sent(id, m, user.username); });
     });

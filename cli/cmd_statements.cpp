@@ -41,6 +41,9 @@ void show_layout(const core::StatementLayout& l) {
     row("Fee column", l.fee_col);
     row("Tax column", l.tax_col);
     row("Balance column", l.balance_col);
+    row("Commission column", l.commission_col);
+    row("Commission paid to column", l.commission_party_col);
+    row("Commission balance column", l.commission_balance_col);
     row("Status column", l.status_col);
     row("Success values", joined(l.success_values));
     row("Transaction type column", l.type_col);
@@ -51,8 +54,13 @@ void show_layout(const core::StatementLayout& l) {
     row("Column separator", l.separator.empty() ? "found from the file" : "\"" + l.separator + "\"");
     row("Encoding", l.encoding);
     row("Rows above the header", std::to_string(l.skip_rows));
+    row("Opening balance line", l.opening_label);
+    row("Closing balance line", l.closing_label);
+    row("Period line", l.period_label);
     row("Fee account", l.fee_account.empty() ? "Mobile money charges" : l.fee_account);
     row("Tax account", l.tax_account.empty() ? "Mobile money tax" : l.tax_account);
+    if (!l.commission_col.empty())
+        row("Commission account", l.commission_account.empty() ? "Mobile money commission wallet" : l.commission_account);
     t.print(std::cout);
 }
 
@@ -103,34 +111,53 @@ void add_layout(CLI::App& app) {
     auto a = std::make_shared<Add>();
     auto* add = layout->add_subcommand("add", "Save a layout in the book (replacing one of that name)");
     add->add_option("NAME", a->l.name, "The layout's name")->required();
+    using Text = std::string core::StatementLayout::*;
+    const struct {
+        const char* flag;
+        Text field;
+        const char* help;
+    } TEXTS[] = {
+        {"--time", &core::StatementLayout::time_col, "The time column's header, when the time has its own"},
+        {"--date-format", &core::StatementLayout::date_format,
+         "The date-time profile, e.g. DD/MM/YYYY or YYYY-MM-DD HH:mm[:ss] (tokens YYYY YY MM MON DD HH hh mm ss "
+         "AM; [..] optional; | between alternatives)"},
+        {"--description", &core::StatementLayout::description_col, "The description column"},
+        {"--name", &core::StatementLayout::name_col, "The counterparty's name column"},
+        {"--phone", &core::StatementLayout::phone_col, "The counterparty's phone number column"},
+        {"--id", &core::StatementLayout::id_col, "The transaction id column (the key against duplicates)"},
+        {"--amount", &core::StatementLayout::amount_col, "The amount column (signed, or with --direction)"},
+        {"--in", &core::StatementLayout::in_col, "The money-in column"},
+        {"--out", &core::StatementLayout::out_col, "The money-out column"},
+        {"--direction", &core::StatementLayout::direction_col, "The column saying which way the money went"},
+        {"--fee", &core::StatementLayout::fee_col, "The fee column"},
+        {"--tax", &core::StatementLayout::tax_col, "The tax column"},
+        {"--balance", &core::StatementLayout::balance_col, "The running balance column"},
+        {"--commission", &core::StatementLayout::commission_col, "The commission column (paid into the commission wallet)"},
+        {"--commission-to", &core::StatementLayout::commission_party_col, "The column of the number the commission is paid to"},
+        {"--commission-balance", &core::StatementLayout::commission_balance_col, "The commission wallet's balance column"},
+        {"--status", &core::StatementLayout::status_col, "The status column"},
+        {"--type", &core::StatementLayout::type_col,
+         "The transaction type column (commission and reversal rows are known by it)"},
+        {"--thousands", &core::StatementLayout::thousands, "The thousands separator (default \",\"; \"\" for none)"},
+        {"--decimal", &core::StatementLayout::decimal, "The decimal separator (default \".\")"},
+        {"--separator", &core::StatementLayout::separator, "The column separator (, ; \\t |); found from the file by default"},
+        {"--encoding", &core::StatementLayout::encoding, "utf-8 (default) or windows-1252"},
+        {"--opening-line", &core::StatementLayout::opening_label,
+         "The text that leads the line above the header giving the opening balance"},
+        {"--closing-line", &core::StatementLayout::closing_label,
+         "The text that leads the line above the header giving the closing balance"},
+        {"--period-line", &core::StatementLayout::period_label,
+         "The text that leads the line above the header giving the period (DATE to DATE)"},
+        {"--fee-account", &core::StatementLayout::fee_account, "The fee expense account's code"},
+        {"--tax-account", &core::StatementLayout::tax_account, "The tax expense account's code"},
+        {"--commission-account", &core::StatementLayout::commission_account, "The commission wallet's account code"},
+    };
     add->add_option("--date", a->l.date_col, "The date column's header")->required();
-    add->add_option("--time", a->l.time_col, "The time column's header, when the time has its own");
-    add->add_option("--date-format", a->l.date_format,
-                    "The date-time profile, e.g. DD/MM/YYYY or YYYY-MM-DD HH:mm[:ss] (tokens YYYY YY MM "
-                    "MON DD HH hh mm ss AM; [..] optional; | between alternatives)");
-    add->add_option("--description", a->l.description_col, "The description column");
-    add->add_option("--name", a->l.name_col, "The counterparty's name column");
-    add->add_option("--phone", a->l.phone_col, "The counterparty's phone number column");
-    add->add_option("--id", a->l.id_col, "The transaction id column (the key against duplicates)");
-    add->add_option("--amount", a->l.amount_col, "The amount column (signed, or with --direction)");
-    add->add_option("--in", a->l.in_col, "The money-in column");
-    add->add_option("--out", a->l.out_col, "The money-out column");
-    add->add_option("--direction", a->l.direction_col, "The column saying which way the money went");
+    for (const auto& t : TEXTS) add->add_option(t.flag, a->l.*t.field, t.help);
     add->add_option("--in-values", a->in_values, "Its values for money in, comma-separated");
     add->add_option("--out-values", a->out_values, "Its values for money out, comma-separated");
-    add->add_option("--fee", a->l.fee_col, "The fee column");
-    add->add_option("--tax", a->l.tax_col, "The tax column");
-    add->add_option("--balance", a->l.balance_col, "The running balance column");
-    add->add_option("--status", a->l.status_col, "The status column");
-    add->add_option("--type", a->l.type_col, "The transaction type column (commission and reversal rows are known by it)");
     add->add_option("--success", a->success_values, "The status values of rows that went through, comma-separated");
-    add->add_option("--thousands", a->l.thousands, "The thousands separator (default \",\"; \"\" for none)");
-    add->add_option("--decimal", a->l.decimal, "The decimal separator (default \".\")");
-    add->add_option("--separator", a->l.separator, "The column separator (, ; \\t |); found from the file by default");
-    add->add_option("--encoding", a->l.encoding, "utf-8 (default) or windows-1252");
     add->add_option("--skip-rows", a->l.skip_rows, "Rows above the header");
-    add->add_option("--fee-account", a->l.fee_account, "The fee expense account's code");
-    add->add_option("--tax-account", a->l.tax_account, "The tax expense account's code");
     on_run(add, [a] {
         writer();
         a->l.in_values = split_values(a->in_values);

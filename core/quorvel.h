@@ -79,6 +79,21 @@ void close_db();               // closes and forgets the connection (restore, te
 void copy_book(const std::string& path);
 // A shared book on a PostgreSQL server is named by its URI (postgresql://host/dbname).
 bool is_server_book(const std::string& book);
+// The address of a shared book from what a user names: the server (a name or address, with
+// ":port" when not the usual one, or the folder of a local server's socket), the database and
+// the user (may be empty: the system account's name). Error for an empty server or database
+// or a server name that is none.
+std::string shared_book_address(const std::string& server, const std::string& database,
+                                const std::string& user);
+// What shared_book_address was given, read back from an address.
+struct SharedBookParts {
+    std::string server, database, user;
+    bool operator==(const SharedBookParts&) const = default;
+};
+SharedBookParts shared_book_parts(const std::string& address);
+// The book as shown to a person: the book file's path, or a shared book's address without
+// any password.
+std::string shown_book();
 // Makes a new book in the empty server database `uri` (schema, seeds, the first administrator
 // with the installation's password) in one transaction and opens it; refused when the
 // database holds a book or anything else.
@@ -1376,6 +1391,9 @@ struct StatementLayout {
     std::string direction_col;           // the values below say which way (any case)
     std::vector<std::string> in_values, out_values;
     std::string fee_col, tax_col, balance_col;
+    // An agent's commission on a row, the number it is paid to and that wallet's running
+    // balance: paid into the commission wallet (commission_account), not the statement's own.
+    std::string commission_col, commission_party_col, commission_balance_col;
     std::string status_col;
     std::vector<std::string> success_values;  // any case; a row with another status is skipped
     // The transaction type: commission, rollback and reversal rows are known by it (or by
@@ -1386,7 +1404,12 @@ struct StatementLayout {
     std::string separator;        // "," ";" "\t" "|"; empty: found from the header line
     std::string encoding = "utf-8";  // or "windows-1252"; UTF-16 files carry their mark
     int skip_rows = 0;               // rows above the header
+    // Lines above the header led by these texts give the opening and closing balances and
+    // the statement's period ("Opening Balance, Ugx 65,859.50"; "Statement Period: 20-Dec-25
+    // to 20-Feb-26"); empty: not looked for.
+    std::string opening_label, closing_label, period_label;
     std::string fee_account, tax_account;  // expense account codes; empty: the named defaults
+    std::string commission_account;        // an asset account's code; empty: the named default
     bool builtin = false;
     bool operator==(const StatementLayout&) const = default;
 };
@@ -1402,6 +1425,9 @@ struct StatementRecord {
     std::optional<Money> amount;  // signed: positive is money in; nothing when unreadable
     Money fee, tax;               // what the row cost the account, never negative
     std::optional<Money> balance;
+    Money commission;             // earned on the row, paid into the commission wallet
+    std::string commission_party; // the number the commission is paid to
+    std::optional<Money> commission_balance;
     bool success = true;          // the status is one of the success values (or none)
     std::string problem;          // why the row cannot be used; empty when it can
     bool operator==(const StatementRecord&) const = default;
@@ -1409,6 +1435,9 @@ struct StatementRecord {
 struct Statement {
     std::string layout;
     std::vector<StatementRecord> rows;  // in file order
+    // From the lines above the header, where the layout names them (dates YYYY-MM-DD).
+    std::optional<Money> opening_balance, closing_balance;
+    std::string period_from, period_to;
 };
 // The built-in layouts, then the book's own, by name.
 std::vector<StatementLayout> statement_layouts();
@@ -1428,11 +1457,15 @@ Statement preview_statement(const std::string& path, const std::string& layout, 
 Statement preview_statement(const std::string& path, const StatementLayout& layout, int rows = 10);
 // Posts each successful row between `cash_account_id` and the row's account (a counterparty
 // rule's, else `income_account_id` for money in and `expense_account_id` for money out), the
-// fee and the tax as their own expense lines. A commission row goes to the income account
-// "Mobile money commission"; a rollback or reversal row that names a transaction id already
-// posted goes back to that entry's account, and is noted. Skips failed rows and rows whose transaction id
-// is already posted to that account, listing each. A break in the running balance refuses the
-// whole file before anything is posted. One scope: all the rows or none.
+// fee and the tax as their own expense lines, a row's commission from the income account
+// "Mobile money commission" into the commission wallet. A commission row goes to that income
+// account; a rollback or reversal row goes back to the account of the entry it undoes (the
+// transaction id its description names, else the one earlier entry of the same amount and
+// counterparty; two such entries are noted, never chosen between), linked to it, and is noted.
+// Skips failed rows and rows whose transaction id is already posted to that account, listing
+// each. Refused before anything is posted: a break in the running balance, an opening balance
+// that differs from the book's balance of the account before the statement, rows that do not
+// end at the closing balance. One scope: all the rows or none.
 // `progress` is called now and then with the thousandths done (0 to 1000); whatever it throws ends the
 // import with nothing posted. The file is read twice, never held whole.
 ImportReport import_statement_transactions(const std::string& path, const std::string& layout,

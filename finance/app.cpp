@@ -1,4 +1,5 @@
 #include "app.h"
+#include "shared_book.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -47,6 +48,7 @@ App::App(QWidget* parent) : QMainWindow(parent), desk_{this, nullptr, &nav_}, na
     setObjectName("main_window");
     setStyleSheet(QString("QMainWindow { background: %1; }").arg(theme::BG));
     resize(1180, 740);
+    shared_book::install_password_prompt(this);
     open_book();
     theme::apply_style();
     keys::install();

@@ -31,6 +31,10 @@ class App : public QMainWindow {
     void sign_out();
     void open_demo();
     void leave_demo();
+    // "Open a shared book…": asks for one and opens its sign-in; "Open the book on this
+    // computer" goes back to the book the program started with.
+    void open_shared_book();
+    void open_local_book();
     void build_shell();
     void first_run_setup();
     void ask_first_admin();

@@ -186,6 +186,12 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         auto* p = _flat(bar, "🖨 Print / PDF", [this, index] { _print(index); }, theme::DARK);
         p->setObjectName(q(stem + "_print"));
         h->addWidget(p);
+        if (index == 1) {  // an invoice not yet fiscalised: the copy for the customer says nothing of it
+            auto* c = _flat(bar, "🖨 Customer's copy",
+                            [this, index] { _print(index, pdfs::DocumentCopy::customer); }, theme::DARK);
+            c->setObjectName(q(stem + "_print_customer"));
+            h->addWidget(c);
+        }
         if (index != 2 && may_record()) {  // bills come from suppliers: nothing to send
             auto* m = _flat(bar, mail_send::BUTTON, [this, index] { _send(index); }, theme::DARK);
             m->setObjectName(q(stem + "_send"));
@@ -454,13 +460,13 @@ void InvoicesScreen::_record_payment(int index) {
     });
 }
 
-void InvoicesScreen::_print(int index) {
+void InvoicesScreen::_print(int index, pdfs::DocumentCopy copy) {
     long long id = selected(index);
     if (!id) {
         QMessageBox::information(this, core::APP_NAME, "Select a document first.");
         return;
     }
-    pdfs::produce_and_open(this, [id](pdfs::PdfModule& m) { return m.invoice_pdf(id); });
+    pdfs::produce_and_open(this, [id, copy](pdfs::PdfModule& m) { return m.invoice_pdf(id, copy); });
 }
 
 void InvoicesScreen::_send(int index) {
@@ -471,7 +477,7 @@ void InvoicesScreen::_send(int index) {
     }
     std::string username = user();
     QPointer<InvoicesScreen> self(this);
-    mail_send::send(this, {[id](pdfs::PdfModule& m) { return m.invoice_pdf(id); },
+    mail_send::send(this, {[id](pdfs::PdfModule& m) { return m.invoice_pdf(id, pdfs::DocumentCopy::customer); },
                            [id](const std::string& pdf) { return core::document_mail(id, pdf); },
                            [id, username](const core::MailMessage& m) { core::record_sent(id, m, username); },
                            [self] { if (self) self->refresh(); }});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_module.h"
 #include "screen.h"
 
 class QLineEdit;
@@ -38,7 +39,8 @@ class InvoicesScreen : public Screen {
     void _convert_quote();
     void _record_payment(int tab);  // 1 invoices, 2 bills
     void _credit_note(int tab);     // 1 a credit note of the invoice, 2 a debit note of the bill
-    void _print(int tab);           // 0 quotations, 1 invoices, 2 bills
+    // 0 quotations, 1 invoices, 2 bills; the business's own copy unless told
+    void _print(int tab, pdfs::DocumentCopy copy = pdfs::DocumentCopy::own);
     void _view_document(int tab);   // the document, its lines, notes and attached files
     void _send(int tab);            // 0 quotations, 1 invoices: to the mail program
     QTabWidget* tabs() const { return tabs_; }

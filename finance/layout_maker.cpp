@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <tuple>
 #include <algorithm>
 
 #include "flat.h"
@@ -40,6 +41,8 @@ const ColumnField COLUMN_FIELDS[] = {
     {"direction", "Direction", &core::StatementLayout::direction_col},
     {"fee", "Fee", &core::StatementLayout::fee_col},
     {"tax", "Tax", &core::StatementLayout::tax_col},
+    {"commission", "Commission", &core::StatementLayout::commission_col},
+    {"commission_balance", "Commission bal.", &core::StatementLayout::commission_balance_col},
 };
 
 // The sign conventions, as the choice lists them.
@@ -152,6 +155,17 @@ LayoutMaker::LayoutMaker(QWidget* parent, const QString& path, std::function<voi
     grid->addWidget(out_values_, row + 2, 3);
     grid->addWidget(muted("Success values"), row + 2, 4);
     grid->addWidget(success_, row + 2, 5);
+    // the lines above the header that give the balances and the period, led by these texts
+    opening_ = edit("lm_opening", "e.g. Opening Balance");
+    closing_ = edit("lm_closing", "e.g. Closing Balance");
+    period_ = edit("lm_period", "e.g. Statement Period");
+    for (auto [label, e, at, col] : {std::tuple{"Opening line", opening_.data(), row + 1, 4},
+                                     {"Closing line", closing_.data(), row + 1, 6},
+                                     {"Period line", period_.data(), row + 2, 6}}) {
+        e->setToolTip("The text that leads a line above the header; empty: none looked for");
+        grid->addWidget(muted(label), at, col);
+        grid->addWidget(e, at, col + 1);
+    }
     for (int c = 1; c < 8; c += 2) grid->setColumnStretch(c, 1);
     v->addLayout(grid);
 
@@ -222,6 +236,9 @@ core::StatementLayout LayoutMaker::layout() const {
         l.out_values = values_of(out_values_);
     }
     l.success_values = values_of(success_);
+    l.opening_label = theme::s(opening_->text().trimmed());
+    l.closing_label = theme::s(closing_->text().trimmed());
+    l.period_label = theme::s(period_->text().trimmed());
     const QString t = thousands_->currentText();
     l.thousands = t == "none" ? "" : t == "space" ? " " : theme::s(t);
     l.decimal = theme::s(decimal_->currentText());

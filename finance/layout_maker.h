@@ -34,7 +34,7 @@ class LayoutMaker : public QWidget {
     QString path_;
     std::function<void(const std::string&)> saved_;
     std::vector<std::vector<std::string>> cells_;  // the file's first rows
-    QPointer<QLineEdit> name_, date_format_, in_values_, out_values_, success_;
+    QPointer<QLineEdit> name_, date_format_, in_values_, out_values_, success_, opening_, closing_, period_;
     QPointer<QSpinBox> header_row_;
     QPointer<QComboBox> sign_, thousands_, decimal_;
     std::map<std::string, QPointer<QComboBox>> columns_;  // by field

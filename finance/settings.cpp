@@ -259,7 +259,10 @@ void SettingsScreen::local_backup_block(QVBoxLayout* body) {
 }
 
 void SettingsScreen::path_line(QVBoxLayout* body) {
-    auto* l = theme::label(this, QString("Data is stored locally at:  %1").arg(q(core::db_path())),
+    const bool shared = core::is_server_book(core::db_path());
+    auto* l = theme::label(this,
+                           QString(shared ? "The shared book:  %1" : "Data is stored locally at:  %1")
+                               .arg(q(core::shown_book())),
                            theme::ui(9), theme::MUT);
     l->setObjectName("data_path");
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);

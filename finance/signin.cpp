@@ -1,5 +1,7 @@
 // The sign-in screen, signing in and out, and opening or leaving the demo company.
 #include <QApplication>
+#include <cstdlib>
+#include <optional>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include "auto_backup.h"
 #include "centred.h"
 #include "flat.h"
+#include "shared_book.h"
 #include "tool_windows.h"
 
 using theme::q;
@@ -120,6 +123,20 @@ void App::show_signin() {
             theme::DARK, theme::WHITE, theme::ui(10, true), 10, 6);
         demo->setObjectName("open_demo");
         add_centred(lay, demo, 12);
+        const bool shared = core::is_server_book(core::db_path());
+        if (shared) {
+            auto* where = theme::label(box, "Shared book:  " + q(core::shown_book()), theme::ui(9),
+                                       theme::MUT);
+            where->setObjectName("signin_book");
+            where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            add_centred(lay, where, 10);
+        }
+        auto* other = flat(
+            box, shared ? "Open the book on this computer" : "Open a shared book…",
+            [this, shared] { shared ? open_local_book() : open_shared_book(); }, theme::WHITE,
+            theme::TEAL, theme::ui(10, true), 10, 5, theme::BG);
+        other->setObjectName(shared ? "open_local_book" : "open_shared_book");
+        add_centred(lay, other, shared ? 4 : 8);
     }
     if (core::list_users().empty()) {
         // The dialog was closed before a password was chosen: say so, and offer it again.
@@ -250,5 +267,48 @@ void App::leave_demo() {
     if (session_->user()) core::log_audit(session_->name(), "Signed out");
     session_->end();
     core::set_demo(false);
+    show_signin();
+}
+
+namespace {
+// The book the program started with (QUORVEL_FIN_DB then, or none: the default book file).
+const std::optional<std::string>& first_book() {
+    static const std::optional<std::string> first = [] {
+        const char* v = std::getenv("QUORVEL_FIN_DB");
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }();
+    return first;
+}
+
+void select_book(const std::optional<std::string>& book) {
+    if (book) setenv("QUORVEL_FIN_DB", book->c_str(), 1);
+    else unsetenv("QUORVEL_FIN_DB");
+}
+}  // namespace
+
+void App::open_shared_book() {
+    shared_book::ask(this, [this](const std::string& address) -> std::string {
+        first_book();  // noted before the first change
+        const char* now = std::getenv("QUORVEL_FIN_DB");
+        const std::optional<std::string> before = now ? std::optional<std::string>(now) : std::nullopt;
+        core::close_db();
+        select_book(address);
+        try {
+            core::init_db();
+        } catch (const std::exception& e) {
+            std::string why = e.what();
+            core::close_db();
+            select_book(before);  // the book open before stays the open one
+            return why;
+        }
+        show_signin();
+        return "";
+    });
+}
+
+void App::open_local_book() {
+    core::close_db();
+    select_book(first_book() && !core::is_server_book(*first_book()) ? first_book() : std::nullopt);
+    guarded([] { core::init_db(); });
     show_signin();
 }

@@ -126,7 +126,7 @@ StatementWindow::StatementWindow(QWidget* parent, Screen& screen, const QString&
     v->addWidget(note_);
     preview_ = theme::table(this,
                             {{"Row", 40, Qt::AlignRight},
-                             {"Date", 135},
+                             {"Date", 150},
                              {"Description", 200, Qt::AlignLeft, true},
                              {"Counterparty", 120},
                              {"Amount", 90, Qt::AlignRight},
@@ -252,7 +252,7 @@ void StatementWindow::match_invoices() {
         theme::box(this, QMessageBox::Information, "No incoming row matches an open invoice.");
         return;
     }
-    QWidget* w = tool_windows::make(this, "match_window", "Invoices paid by this statement", {780, 380});
+    QWidget* w = tool_windows::make(this, "match_window", "Invoices paid by this statement", {960, 380});
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(12, 10, 12, 10);
     auto* intro = theme::label(w,
@@ -267,8 +267,8 @@ void StatementWindow::match_invoices() {
                             {"Payer", 150},
                             {"Amount", 100, Qt::AlignRight},
                             {"Invoice", 90},
-                            {"Contact", 150, Qt::AlignLeft, true},
-                            {"By", 200}},
+                            {"Contact", 150},
+                            {"By", 235, Qt::AlignLeft, true}},
                            8, "match_table");
     for (const auto& m : proposed) {
         theme::add_row(t, {QString::number(m.row), q(m.date), q(m.party), q(m.amount.grouped()), q(m.number),

@@ -1,5 +1,6 @@
 // Invoices (a tax invoice when the business is VAT-registered), quotations, supplier bills,
 // credit and debit notes as printed documents: their lines, VAT by category, the total in words.
+#include "efris_block.h"
 #include "quorvel.h"
 #include "pdf_parts.h"
 #include "render.h"
@@ -91,10 +92,11 @@ QString terms_text(const core::Document& d, const Business& b) {
 
 }  // namespace
 
-std::string invoice_pdf(std::int64_t doc_id) {
+std::string invoice_pdf(std::int64_t doc_id, bool customer_copy) {
     auto found = core::document_for_print(doc_id);
     if (!found) throw core::Error("Document not found.");
     const core::PrintedDocument& printed = *found;
+    if (prints_as_e_invoice(printed)) return e_invoice_pdf(printed, business());
     const core::Document& d = printed.document;
     const std::string type = d.doctype;
     const bool invoice = type == "Invoice", bill = type == "Bill", quote = type == "Quote";
@@ -181,18 +183,10 @@ std::string invoice_pdf(std::int64_t doc_id) {
             h += "<p><b>" + QString(invoice ? "Credit notes" : "Debit notes") + "</b><br>" + list + "</p>";
     }
 
-    if (invoice) {
-        h += "<p><b>EFRIS</b><br>";
-        std::string fiscal = printed.fiscal_no.value_or(""),
-                    code = printed.verification_code.value_or("");
-        if (!fiscal.empty()) {
-            h += "Fiscal document number: " + esc(fiscal);
-            if (!code.empty()) h += "<br>Verification code: " + esc(code);
-        } else {
-            h += "<span style='color:#c0392b'>Not yet fiscalised</span>";
-        }
-        h += "</p>";
-    }
+    // A fiscalised invoice is printed as URA's e-invoice above; this one is not, which the
+    // business's own copy says and the customer's never does.
+    if (invoice && !customer_copy)
+        h += "<p><b>EFRIS</b><br><span style='color:#c0392b'>Not yet fiscalised</span></p>";
     if (bill) {
         h += "<p style='color:#6b7d84'>A bill received from the supplier above and recorded in the "
              "books of " + esc(b.name) + ". It is not a document issued by " + esc(b.name) +

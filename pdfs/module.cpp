@@ -15,7 +15,9 @@ namespace {
 class Module final : public PdfModule {
 public:
     int version() const override { return PDF_MODULE_VERSION; }
-    std::string invoice_pdf(std::int64_t doc_id) override { return detail::invoice_pdf(doc_id); }
+    std::string invoice_pdf(std::int64_t doc_id, DocumentCopy copy) override {
+        return detail::invoice_pdf(doc_id, copy == DocumentCopy::customer);
+    }
     std::string report_pdf(const std::string& name, const ReportRequest& r,
                            const std::function<bool(double)>& progress) override {
         return detail::report_pdf(name, {r.from, r.to, r.account, r.year, r.contact_id}, progress);

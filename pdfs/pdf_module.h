@@ -33,7 +33,7 @@
 
 namespace pdfs {
 
-inline constexpr int PDF_MODULE_VERSION = 4;
+inline constexpr int PDF_MODULE_VERSION = 5;
 
 // A report asked for as the screens and the command line type it: dates as given, the
 // ledger's account code, the budget's year (empty: the year of `to`), the customer of a
@@ -42,6 +42,11 @@ struct ReportRequest {
     std::string from, to, account, year;
     std::optional<std::int64_t> contact_id = std::nullopt;
 };
+
+// Which copy of a document is printed. The business's own copy of an invoice not yet
+// fiscalised says "Not yet fiscalised"; the customer's copy (what "Send" attaches) never does.
+// A fiscalised invoice or credit note is URA's e-invoice on both.
+enum class DocumentCopy { own, customer };
 
 // The name of the module's one exported factory: extern "C" PdfModule* quorvel_pdf_module();
 inline constexpr const char* PDF_FACTORY = "quorvel_pdf_module";
@@ -56,8 +61,8 @@ public:
     // Must stay the first virtual function (slot 0), see above.
     virtual int version() const = 0;
 
-    // A quotation, invoice or bill by document id.
-    virtual std::string invoice_pdf(std::int64_t doc_id) = 0;
+    // A quotation, invoice, bill or credit or debit note by document id.
+    virtual std::string invoice_pdf(std::int64_t doc_id, DocumentCopy copy) = 0;
     // Any report of the engine by its name ("trial-balance", "aged-debtors", "credit-readiness"
     // …: core::report_names()), drawn from the engine's record of it, so every front end prints
     // the same pages. `progress`, when given, is called now and then with the share done (0 to

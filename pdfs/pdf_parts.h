@@ -10,7 +10,8 @@
 
 namespace pdfs::detail {
 
-std::string invoice_pdf(std::int64_t doc_id);
+// The customer's copy never says "Not yet fiscalised".
+std::string invoice_pdf(std::int64_t doc_id, bool customer_copy);
 // "" when `progress` answered false (stopped).
 std::string report_pdf(const std::string& name, const core::ReportRequest& request,
                        const std::function<bool(double)>& progress);

@@ -68,6 +68,7 @@ std::string Value::as_text() const {
         case 2: return shortest(std::get<2>(v_));
         case 3: return std::get<3>(v_);
         case 4: return std::get<4>(v_).exact_text();
+        case 5: return std::get<5>(v_).data;
         default: return {};
     }
 }

@@ -25,7 +25,14 @@ private:
     int code_ = 0;
 };
 
-// One book value: null, integer, real, text or an amount of money (stored as its integer units).
+// Bytes that are not text (a file's content): a BLOB in a book file, BYTEA on a server.
+struct Bytes {
+    std::string data;
+    bool operator==(const Bytes&) const = default;
+};
+
+// One book value: null, integer, real, text, an amount of money (stored as its integer units)
+// or bytes.
 class Value {
 public:
     Value() = default;
@@ -39,6 +46,7 @@ public:
     Value(std::string_view v) : v_(std::string(v)) {}
     Value(const char* v) : v_(std::string(v)) {}
     Value(Money v) : v_(v) {}
+    Value(Bytes v) : v_(std::move(v)) {}
     template <class T>
     Value(const std::optional<T>& o) {
         if (o) *this = Value(*o);
@@ -49,6 +57,7 @@ public:
     bool is_real() const { return v_.index() == 2; }
     bool is_text() const { return v_.index() == 3; }
     bool is_money() const { return v_.index() == 4; }
+    bool is_bytes() const { return v_.index() == 5; }
     bool is_number() const { return is_int() || is_real() || is_money(); }
 
     // Null reads as 0; text is read as a number when it is one, else 0; money as its amount
@@ -59,7 +68,7 @@ public:
     // amount to the nearest unit, text its decimal amount; null and other text read as 0.
     Money as_money() const;
     // Null reads as ""; numbers in their shortest decimal form ("5", "0.1"); money exactly
-    // ("1234.005").
+    // ("1234.005"); bytes as they are.
     std::string as_text() const;
     std::optional<std::int64_t> opt_int() const;
     std::optional<double> opt_double() const;
@@ -69,7 +78,7 @@ public:
     bool operator==(const Value&) const = default;
 
 private:
-    std::variant<std::monostate, std::int64_t, double, std::string, Money> v_;
+    std::variant<std::monostate, std::int64_t, double, std::string, Money, Bytes> v_;
 };
 
 using Params = std::vector<Value>;

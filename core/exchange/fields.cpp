@@ -1,5 +1,6 @@
 // The fields of a statement row: dates and times by profile, amounts with their separators,
-// phone numbers; and the file's cells, CSV in its encodings and separators or XLSX.
+// phone numbers; and the file's cells, CSV in its encodings and separators or XLSX, read a piece
+// at a time.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -312,6 +313,11 @@ std::optional<Money> parse_amount(std::string_view text, const std::string& thou
     return negative ? -*m : *m;
 }
 
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string normalise_phone(std::string_view text) {
     std::string_view t = text.substr(0, text.find('@'));
     std::string digits;
@@ -330,9 +336,7 @@ struct RowReader::Impl {
     Text text = Text::utf8;
     std::string odd;       // UTF-16 bytes held back until their character is whole
     bool at_end = false;
-    Cells sheet;           // an XLSX workbook's first sheet
-    std::size_t next_sheet_row = 0;
-    bool is_sheet = false;
+    std::unique_ptr<xlsx::SheetReader> sheet;  // an XLSX workbook's first sheet
     std::deque<std::vector<std::string>> ready;
     long long size = 0;
 
@@ -395,9 +399,7 @@ RowReader::RowReader(const std::string& path, const std::string& separator, cons
     if (::fstat(fd, &st) == 0) m.size = st.st_size;
     char magic[4] = {};
     if (::pread(fd, magic, sizeof magic, 0) == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4)) {
-        ::close(fd);
-        m.is_sheet = true;
-        m.sheet = xlsx::first_sheet(csv::read_bytes(path), path);
+        m.sheet = std::make_unique<xlsx::SheetReader>(fd, path);
         return;
     }
     m.gz = gzdopen(fd, "rb");  // a plain file reads as it is, a gzip file unpacked
@@ -427,11 +429,7 @@ RowReader::~RowReader() = default;
 
 bool RowReader::next(std::vector<std::string>& row) {
     Impl& m = *impl_;
-    if (m.is_sheet) {
-        if (m.next_sheet_row >= m.sheet.size()) return false;
-        row = std::move(m.sheet[m.next_sheet_row++]);
-        return true;
-    }
+    if (m.sheet) return m.sheet->next(row);
     while (m.ready.empty() && !m.at_end) m.feed(m.piece());
     if (m.ready.empty()) return false;
     row = std::move(m.ready.front());
@@ -441,7 +439,7 @@ bool RowReader::next(std::vector<std::string>& row) {
 
 double RowReader::done() const {
     const Impl& m = *impl_;
-    if (m.is_sheet) return m.sheet.empty() ? 1.0 : static_cast<double>(m.next_sheet_row) / static_cast<double>(m.sheet.size());
+    if (m.sheet) return m.sheet->done();
     if (m.size <= 0) return 0.0;
     return std::min(1.0, static_cast<double>(gzoffset(m.gz)) / static_cast<double>(m.size));
 }

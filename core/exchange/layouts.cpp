@@ -7,7 +7,6 @@
 #include <climits>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "store/store.h"
 
@@ -17,87 +16,12 @@ namespace {
 
 using layouts::Cells;
 using layouts::RowReader;
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using layouts::lower;
 
 // The program's own transactions CSV and the plain bank statement keep their exact,
 // lower-case headers and the comma.
 bool exact_names(const StatementLayout& l) {
     return l.builtin && (l.name == "quorvel" || l.name == "bank-statement");
-}
-
-// The built-in layouts, each field named in the order the record declares them; the fields
-// left out keep their defaults, which GCC 12 would warn of.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-const StatementLayout BUILTINS[] = {
-    // the program's own transactions CSV
-    {.name = "quorvel", .date_col = "date", .description_col = "memo", .amount_col = "amount",
-     .direction_col = "kind", .in_values = {"income"}, .out_values = {"expense"},
-     .account_col = "account_code", .cash_col = "cash_code", .separator = ",", .builtin = true},
-    // the plain bank statement of the reconciliation
-    {.name = "bank-statement", .date_col = "date", .description_col = "description",
-     .amount_col = "amount", .separator = ",", .builtin = true},
-    // MTN MoMo's agent and business export (XLSX, often named .csv): signed amounts, successful
-    // rows only unless a status column says otherwise
-    {.name = "mtn-momo", .date_col = "Date / Time|Date/Time|Date", .date_format = "YYYY-MM-DD HH:mm[:ss]",
-     .description_col = "Transaction Type", .phone_col = "From Account",
-     .id_col = "Transaction ID|Transaction Id|TransactionID", .phone_out_col = "To Account",
-     .amount_col = "Amount", .fee_col = "Fee", .tax_col = "TAX|Tax", .balance_col = "Float Balance",
-     .status_col = "?Status|?Transaction Status", .success_values = {"Successful", "Success", "Completed"},
-     .builtin = true},
-    // Airtel Money with a Credit/Debit column and unsigned amounts
-    {.name = "airtel-money", .date_col = "Transaction Date",
-     .date_format = "DD-MM-YY hh:mm AM|DD-MM-YY HH:mm|DD-MON-YY hh:mm AM|DD/MM/YYYY HH:mm",
-     .description_col = "Description", .id_col = "Transaction ID", .party_in_description = true,
-     .amount_col = "Transaction Amount", .direction_col = "Credit/Debit", .in_values = {"Credit"},
-     .out_values = {"Debit"}, .fee_col = "Fee", .balance_col = "Balance", .status_col = "Status",
-     .success_values = {"Success", "Successful", "Transaction Successful"}, .builtin = true},
-    // Airtel Money's other export: signed amounts, From and To columns
-    {.name = "airtel-money-2", .date_col = "Date", .date_format = "YYYY-MM-DD HH:mm[:ss]",
-     .description_col = "Description", .name_col = "From", .id_col = "Transation ID|Transaction ID",
-     .name_out_col = "To", .party_in_description = true, .amount_col = "Amount", .fee_col = "Fee",
-     .balance_col = "Balance", .status_col = "Status", .success_values = {"SUCCESS"},
-     .type_col = "?Transaction Type", .builtin = true},
-};
-#pragma GCC diagnostic pop
-
-std::vector<StatementLayout> builtins() { return {std::begin(BUILTINS), std::end(BUILTINS)}; }
-
-using nlohmann::json;
-
-#define LAYOUT_FIELDS(X)                                                                         \
-    X(date_col) X(time_col) X(date_format) X(description_col) X(name_col) X(phone_col) X(id_col) \
-    X(name_out_col) X(phone_out_col) X(party_in_description) X(amount_col) X(in_col) X(out_col)  \
-    X(direction_col) X(in_values) X(out_values) X(fee_col) X(tax_col) X(balance_col)             \
-    X(status_col) X(success_values) X(type_col) X(account_col) X(cash_col) X(thousands) X(decimal)           \
-    X(separator) X(encoding) X(skip_rows) X(fee_account) X(tax_account)
-
-json to_json(const StatementLayout& l) {
-    json j;
-#define PUT(f) j[#f] = l.f;
-    LAYOUT_FIELDS(PUT)
-#undef PUT
-    return j;
-}
-
-StatementLayout from_json(const std::string& name, const std::string& text) {
-    StatementLayout l;
-    l.name = name;
-    json j = json::parse(text, nullptr, false);
-    if (!j.is_object()) throw Error("The saved layout " + name + " is damaged.");
-#define GET(f) \
-    if (j.contains(#f)) j.at(#f).get_to(l.f);
-    LAYOUT_FIELDS(GET)
-#undef GET
-    return l;
-}
-
-bool table_ready() {
-    return store().has_table("statement_layouts");
 }
 
 // The alternatives of a column heading.
@@ -124,6 +48,8 @@ std::vector<std::pair<const char*, std::string>> column_headers(const StatementL
             {"money out", l.out_col},      {"direction", l.direction_col},
             {"fee", l.fee_col},            {"tax", l.tax_col},
             {"balance", l.balance_col},    {"status", l.status_col},
+            {"commission", l.commission_col}, {"commission paid to", l.commission_party_col},
+            {"commission balance", l.commission_balance_col},
             {"account", l.account_col},    {"cash account", l.cash_col},
             {"transaction type", l.type_col}};
 }
@@ -144,6 +70,12 @@ public:
         }
         return -1;
     }
+    // find() of one of the layout's own fields, remembered by the field: a statement's rows
+    // ask for the same fields over and over.
+    long field(const std::string& heading) const {
+        if (auto it = fields_.find(&heading); it != fields_.end()) return it->second;
+        return fields_.emplace(&heading, find(heading)).first->second;
+    }
     // The headings the header row lacks.
     std::vector<std::string> missing(const StatementLayout& l) const {
         std::vector<std::string> out;
@@ -155,6 +87,7 @@ public:
 private:
     bool exact_;
     std::map<std::string, std::size_t> at_;
+    mutable std::map<const std::string*, long> fields_;
 };
 
 constexpr std::size_t HEADER_SEARCH = 30;  // rows looked through for a layout's header
@@ -214,7 +147,7 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     r.row = row_no;
     auto get = [&](const std::string& heading) -> std::string {
         if (heading.empty()) return "";
-        long i = cols.find(heading);
+        long i = cols.field(heading);
         if (i < 0 || static_cast<std::size_t>(i) >= cells.size()) return "";
         return trim(cells[static_cast<std::size_t>(i)]);
     };
@@ -240,7 +173,7 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     r.cash = get(l.cash_col);
     r.direction = get(l.direction_col);
     r.type = get(l.type_col);
-    r.success = l.status_col.empty() || cols.find(l.status_col) < 0 || one_of(r.status, l.success_values);
+    r.success = l.status_col.empty() || cols.field(l.status_col) < 0 || one_of(r.status, l.success_values);
 
     if (!l.amount_col.empty()) {
         r.amount_text = get(l.amount_col);
@@ -264,9 +197,10 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
             r.amount = a.value_or(Money()).abs() - b.value_or(Money()).abs();
     }
     // the plain bank statement without an amount column reads every amount as 0
-    if (exact_names(l) && !l.amount_col.empty() && cols.find(l.amount_col) < 0) r.amount = Money();
+    if (exact_names(l) && !l.amount_col.empty() && cols.field(l.amount_col) < 0) r.amount = Money();
     if (!r.amount) problem("the amount \"" + r.amount_text + "\" is not a number");
-    for (auto [heading, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"}}) {
+    for (auto [heading, target, what] : {std::tuple{&l.fee_col, &r.fee, "fee"}, {&l.tax_col, &r.tax, "tax"},
+                                         {&l.commission_col, &r.commission, "commission"}}) {
         std::string text = get(*heading);
         if (text.empty()) continue;
         if (auto m = money(text))
@@ -274,12 +208,16 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
         else
             problem(std::string("the ") + what + " \"" + text + "\" is not a number");
     }
-    if (!l.balance_col.empty()) {
-        std::string text = get(l.balance_col);
-        if (!text.empty()) {
-            r.balance = money(text);
-            if (!r.balance) problem("the balance \"" + text + "\" is not a number");
-        }
+    for (auto [heading, target, what] : {std::tuple{&l.balance_col, &r.balance, "balance"},
+                                         {&l.commission_balance_col, &r.commission_balance, "commission balance"}}) {
+        std::string text = get(*heading);
+        if (text.empty()) continue;
+        *target = money(text);
+        if (!*target) problem(std::string("the ") + what + " \"" + text + "\" is not a number");
+    }
+    if (!r.commission.is_zero()) {
+        const std::string to = get(l.commission_party_col);
+        r.commission_party = to.empty() ? "" : layouts::normalise_phone(to);
     }
     const bool out = r.amount && *r.amount < Money();
     std::string phone = get(out && !l.phone_out_col.empty() ? l.phone_out_col : l.phone_col);
@@ -289,73 +227,15 @@ StatementRecord read_row(const StatementLayout& l, const Columns& cols,
     return r;
 }
 
-void check_layout(const StatementLayout& l) {
-    if (trim(l.name).empty()) throw Error("A layout needs a name.");
-    for (const auto& b : builtins())
-        if (lower(b.name) == lower(trim(l.name)))
-            throw Error("\"" + b.name + "\" is a built-in layout; save yours under another name.");
-    if (l.date_col.empty()) throw Error("A layout needs the column of the date.");
-    if (l.amount_col.empty() && l.in_col.empty() && l.out_col.empty())
-        throw Error("A layout needs the column of the amount, or the money-in and money-out columns.");
-    if (!l.amount_col.empty() && (!l.in_col.empty() || !l.out_col.empty()))
-        throw Error("A layout has either one amount column or money-in and money-out columns, not both.");
-    if (!l.direction_col.empty() && (l.in_values.empty() || l.out_values.empty()))
-        throw Error("A direction column needs the values that mean money in and money out.");
-    if (!l.status_col.empty() && l.success_values.empty())
-        throw Error("A status column needs the values that mean the transaction went through.");
-    if (l.decimal.empty() || l.decimal == l.thousands)
-        throw Error("The decimal separator must differ from the thousands separator.");
-    if (!l.separator.empty() && l.separator != "\\t" && l.separator.size() != 1)
-        throw Error("The column separator is one character (or \\t for a tab).");
-    if (l.separator == "\"" || l.separator == "\n" || l.separator == "\r")
-        throw Error("The column separator cannot be a quote or a line break.");
-    if (l.encoding != "utf-8" && l.encoding != "windows-1252")
-        throw Error("The encoding is utf-8 or windows-1252 (UTF-16 files are known by their mark).");
-    if (l.skip_rows < 0) throw Error("The rows to skip cannot be negative.");
-    if (!l.date_format.empty() && l.date_format.find("DD") == std::string::npos)
-        throw Error("The date format needs the day (DD), the month (MM or MON) and the year (YYYY or YY).");
-}
-
 }  // namespace
-
-std::vector<StatementLayout> statement_layouts() {
-    auto out = builtins();
-    if (!table_ready()) return out;
-    for (const auto& r : q("SELECT name, definition FROM statement_layouts ORDER BY name"))
-        out.push_back(from_json(r.s("name"), r.s("definition")));
-    return out;
-}
-
-std::optional<StatementLayout> statement_layout(const std::string& name) {
-    for (auto& l : statement_layouts())
-        if (l.name == name) return l;
-    return std::nullopt;
-}
-
-void save_statement_layout(const StatementLayout& layout) {
-    check_layout(layout);
-    for (const auto& code : {layout.fee_account, layout.tax_account})
-        if (!code.empty() && !account_by_code(code))
-            throw Error("No account has the code \"" + code + "\".");
-    ex("INSERT INTO statement_layouts(name, definition) VALUES (?, ?) "
-       "ON CONFLICT(name) DO UPDATE SET definition = excluded.definition",
-       {trim(layout.name), to_json(layout).dump()});
-}
-
-void remove_statement_layout(const std::string& name) {
-    for (const auto& b : builtins())
-        if (b.name == name) throw Error("\"" + name + "\" is a built-in layout and stays.");
-    if (!table_ready() || !q1("SELECT 1 FROM statement_layouts WHERE name = ?", {name}))
-        throw Error("No layout is named " + name + ".");
-    ex("DELETE FROM statement_layouts WHERE name = ?", {name});
-}
 
 std::vector<std::vector<std::string>> statement_preview(const std::string& path, int rows) {
     return layouts::read_cells(path, "", "utf-8", rows < 0 ? SIZE_MAX : static_cast<std::size_t>(rows));
 }
 
 StatementLayout layouts::each_row(const std::string& path, const StatementLayout* given,
-                                  const std::function<bool(StatementRecord&&, double)>& each) {
+                                  const std::function<bool(StatementRecord&&, double)>& each,
+                                  layouts::Head* head_out) {
     StatementLayout layout;
     std::unique_ptr<RowReader> rows;
     Cells head;  // the rows the header is looked for in
@@ -395,6 +275,7 @@ StatementLayout layouts::each_row(const std::string& path, const StatementLayout
             read_head(head_size(layout));
         }
     }
+    if (head_out) *head_out = {};
     if (head.empty()) return layout;
     auto at = header_row(layout, head);
     if (!at) {
@@ -407,6 +288,7 @@ StatementLayout layouts::each_row(const std::string& path, const StatementLayout
         throw Error(path + " is not a statement of the layout " + layout.name +
                     (missing.empty() ? "" : ": its header has no " + missing) + ". Nothing was imported.");
     }
+    if (head_out) *head_out = layouts::head_of(layout, head, *at, path);
     Columns cols(layout, head[*at]);
     std::size_t index = *at;  // of the row being read, the first row being 0
     while (++index < head.size())
@@ -429,11 +311,20 @@ namespace {
 // The first `rows` rows of a statement.
 Statement preview(const std::string& path, const StatementLayout* layout, int rows) {
     Statement out;
-    out.layout = layouts::each_row(path, layout, [&](StatementRecord&& r, double) {
-                     if (static_cast<int>(out.rows.size()) >= rows) return false;
-                     out.rows.push_back(std::move(r));
-                     return true;
-                 }).name;
+    layouts::Head head;
+    out.layout = layouts::each_row(
+                     path, layout,
+                     [&](StatementRecord&& r, double) {
+                         if (static_cast<int>(out.rows.size()) >= rows) return false;
+                         out.rows.push_back(std::move(r));
+                         return true;
+                     },
+                     &head)
+                     .name;
+    out.opening_balance = head.opening;
+    out.closing_balance = head.closing;
+    out.period_from = head.period_from;
+    out.period_to = head.period_to;
     return out;
 }
 }  // namespace

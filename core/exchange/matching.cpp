@@ -136,11 +136,8 @@ Id add_counterparty_rule(const std::string& counterparty, Id account_id, OptId c
     const std::string c = trim(counterparty);
     if (c.empty()) throw Error("A rule needs the counterparty's name or phone number.");
     if (!account(account_id)) throw Error("The rule's account does not exist.");
-    return tx([&] {
-        ex("INSERT INTO counterparty_rules(counterparty, account_id, contact_id) VALUES (?, ?, ?)",
-           {c, account_id, contact_id ? Value(*contact_id) : Value()});
-        return static_cast<Id>(q1("SELECT last_insert_rowid() AS id")->i("id"));
-    });
+    return ex("INSERT INTO counterparty_rules(counterparty, account_id, contact_id) VALUES (?, ?, ?)",
+              {c, account_id, contact_id ? Value(*contact_id) : Value()});
 }
 
 void remove_counterparty_rule(Id rule_id) {

@@ -166,8 +166,8 @@ Id add_attachment(AttachmentOwner owner, const std::string& name, std::string_vi
                            {owner.id, sha}))
             return same->i("id");
         if (!q1("SELECT 1 FROM attachment_files WHERE sha256 = ?", {sha}))
-            ex("INSERT INTO attachment_files(sha256, size, content) VALUES (?, ?, CAST(? AS BLOB))",
-               {sha, static_cast<std::int64_t>(bytes.size()), bytes});
+            ex("INSERT INTO attachment_files(sha256, size, content) VALUES (?, ?, ?)",
+               {sha, static_cast<std::int64_t>(bytes.size()), Bytes{std::string(bytes)}});
         Id id = ex(std::string("INSERT INTO attachments(") + owner_column(owner) +
                        ", name, media_type, sha256, added_at, added_by) VALUES (?, ?, ?, ?, ?, ?)",
                    {owner.id, clean, media_type_of(bytes, clean), sha, now_ts(), username});

@@ -135,7 +135,7 @@ PrintedDocument _printed_document_of(const Row& r) {
             .by_category = {},
             .deemed_vat = Money(),
             .credits_number = r.has("credits_number") ? r.s("credits_number") : std::string(),
-            .efris_device_no = {},  // filled by document_for_print once fiscalised
+            .efris_device_no = {},  // from the queue row and the settings (document_for_print)
             .efris_issued_at = {},
             .efris_qr = {},
             .efris_offline = false};

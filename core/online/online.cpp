@@ -29,7 +29,7 @@ namespace core {
 
 namespace {
 
-std::string book_key() { return fs::absolute(db_path()).string(); }
+std::string book_key() { return _book_key(); }
 
 // ---- token take-over
 
@@ -108,7 +108,7 @@ std::string read_bytes(const fs::path& path) {
 
 // The bytes of a consistent copy of the book, taken beside it and removed again.
 std::string consistent_copy() {
-    fs::path copy = fs::absolute(db_path()).string() + ".cloud-copy";
+    fs::path copy = _beside_book(".cloud-copy");
     copy_book(copy.string());
     std::string bytes;
     try {
@@ -163,20 +163,23 @@ void check_backup(const std::string& bytes) {
 // Safety copy first, then the new file beside the book, carrying the later of the two lock
 // dates, then the swap; returns what to tell of the lock date.
 std::string replace_book(const std::string& bytes) {
-    fs::path book = fs::absolute(db_path());
-    fs::path safety = book.string() + ".before-restore";
+    const bool file = store().is_file();
+    fs::path safety = _beside_book(".before-restore");
     const std::string book_lock = lock_date();
     copy_book(safety.string());
     std::string note;
+    // a shared book takes the copy's rows from a file of its own beside it
+    fs::path book = file ? fs::absolute(db_path()) : fs::path(_beside_book(".restoring"));
     WholeFile out(book.string());
     out.write(bytes);
     out.commit(
         [&](const std::string& temp) {
             note = restore_lock_note(_book_file_lock_date(temp), book_lock);
             _keep_lock_date(temp, book_lock);
-            close_db();
+            if (file) close_db();
         },
         false);
+    if (!file) _load_book_file_into_server(book.string());
     return note;
 }
 

@@ -5,6 +5,7 @@
 // store_sqlite_schema.cpp).
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "store/book.h"
 #include "store/store.h"
 #include "store/store_sqlite.h"
+#include "store/server_address.h"
 #include "store/server_module.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,50 @@ std::string data_dir() {
         // not ours to change: it stays as it is
     }
     return dir.string();
+}
+
+std::string _book_folder() {
+    const std::string path = db_path();
+    if (!is_server_book(path)) return fs::absolute(path).parent_path().string();
+    fs::path dir = fs::path(data_dir()) / pg::folder_name(path);
+    create_private_folders(dir.string());
+    return dir.string();
+}
+
+std::string _book_stem() {
+    const std::string path = db_path();
+    if (!is_server_book(path)) return fs::path(path).stem().string();
+    std::string db = pg::database_name(path);
+    for (char& c : db)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+    return db.empty() ? "book" : db;
+}
+
+std::string _beside_book(const std::string& suffix) {
+    const std::string path = db_path();
+    if (!is_server_book(path)) return fs::absolute(path).string() + suffix;
+    return (fs::path(_book_folder()) / (_book_stem() + ".db" + suffix)).string();
+}
+
+std::string _book_key() {
+    const std::string path = db_path();
+    return is_server_book(path) ? pg::without_password(path) : fs::absolute(path).string();
+}
+
+void _load_book_file_into_server(const std::string& file) {
+    Store& server = store();
+    try {
+        _with_open_book(std::make_unique<Book>(file, std::make_unique<SqliteStore>(file)), [&] {
+            init_db();  // a copy made by an earlier version takes this version's schema first
+            server.copy_from(store());
+        });
+    } catch (...) {
+        ::unlink(file.c_str());
+        throw;
+    }
+    ::unlink(file.c_str());
+    close_db();
+    init_db();
 }
 
 std::string db_path() {
@@ -251,7 +297,7 @@ std::string standalone_report() {
     auto accounts_n = q1("SELECT COUNT(*) AS n FROM accounts WHERE active = 1")->i("n");
     auto users_n = q1("SELECT COUNT(*) AS n FROM users")->i("n");
     std::ostringstream out;
-    out << APP_NAME << " " << APP_VERSION << " · db: " << db_path() << "\n"
+    out << APP_NAME << " " << APP_VERSION << " · db: " << shown_book() << "\n"
         << "accounts: " << accounts_n << " · users: " << users_n << "\n";
     return out.str();
 }

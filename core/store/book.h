@@ -3,6 +3,7 @@
 // book() (and its store through store()), never through a connection of its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,5 +35,8 @@ class Book {
 Book& book();
 // Whether a book is open; opens nothing.
 bool book_is_open();
+// Runs `body` with `other` as the open book, the one open before put aside meanwhile and
+// open again afterwards.
+void _with_open_book(std::unique_ptr<Book> other, const std::function<void()>& body);
 
 }  // namespace core

@@ -1,5 +1,6 @@
-// Automatic local backups: consistent copies of the book in a `backups` folder beside it,
-// the last 7 daily and the last 4 weekly ones kept; and putting one of them back.
+// Automatic local backups: consistent copies of the book in a `backups` folder beside it (a
+// shared book's in its own folder in the data folder), the last 7 daily and the last 4 weekly
+// ones kept; and putting one of them back.
 //
 // Names: <book>-daily-YYYY-MM-DD.db (the day's latest copy replaces the day's earlier one)
 // and <book>-weekly-YYYY-Www.db (the first copy of each ISO week). A file is one of this
@@ -31,7 +32,7 @@ namespace {
 constexpr std::size_t KEEP_DAILY = 7;
 constexpr std::size_t KEEP_WEEKLY = 4;
 
-std::string book_stem() { return fs::path(db_path()).stem().string(); }
+std::string book_stem() { return _book_stem(); }
 
 // ISO week of a YYYY-MM-DD date, as YYYY-Www.
 std::string iso_week(const std::string& date) {
@@ -182,9 +183,7 @@ std::string lock_words(const std::string& date) {
 
 }  // namespace
 
-std::string backups_dir() {
-    return (fs::absolute(db_path()).parent_path() / "backups").string();
-}
+std::string backups_dir() { return (fs::path(_book_folder()) / "backups").string(); }
 
 AutoBackup auto_backup() {
     if (in_demo()) return {};  // the demo holds no records worth keeping
@@ -297,15 +296,21 @@ std::string restore_local_backup(const std::string& path, const std::string& use
                     " is not a sound book file; the book was left untouched.");
     const std::string book_lock = lock_date();
     const std::string note = restore_lock_note(read_facts(wanted).lock_date, book_lock);
-    fs::path book = fs::absolute(db_path());
-    std::string safety = book.string() + ".before-restore";
+    std::string safety = _beside_book(".before-restore");
     copy_book(safety);
-    // the copy goes in whole, already carrying the later lock date, or not at all
-    copy_closed_file(wanted, book, [&](const std::string& temp) {
-        _keep_lock_date(temp, book_lock);
-        close_db();
-    });
-    init_db();
+    if (store().is_file()) {
+        // the copy goes in whole, already carrying the later lock date, or not at all
+        copy_closed_file(wanted, fs::absolute(db_path()), [&](const std::string& temp) {
+            _keep_lock_date(temp, book_lock);
+            close_db();
+        });
+        init_db();
+    } else {
+        // a shared book takes the copy's rows, carrying the later lock date, in one transaction
+        fs::path copy = _beside_book(".restoring");
+        copy_closed_file(wanted, copy, [&](const std::string& temp) { _keep_lock_date(temp, book_lock); });
+        _load_book_file_into_server(copy.string());
+    }
     log_audit(username, "Restored a local backup",
               wanted.filename().string() + (note.empty() ? "" : "; closed up to " + book_lock + " kept"));
     return safety;

@@ -1,4 +1,4 @@
-// Erasure of the recorded activity of the open book, after a safety copy of the file.
+// Erasure of the recorded activity of the open book, after a safety copy of it as a book file.
 #include <filesystem>
 
 #include "store/store.h"
@@ -50,7 +50,7 @@ void require_nothing_pending() {
 // "before-erase-YYYYMMDD-HHMMSS.db"; a second erasure within the same second gets "-2", "-3"…
 // so no earlier safety copy is ever replaced.
 std::string safety_copy_path() {
-    const fs::path dir = fs::absolute(data_dir());
+    const fs::path dir = fs::absolute(_book_folder());
     const std::string stem = "before-erase-" + stamp_compact();
     fs::path path = dir / (stem + ".db");
     for (int n = 2; fs::exists(path); ++n) path = dir / (stem + "-" + std::to_string(n) + ".db");

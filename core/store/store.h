@@ -42,6 +42,22 @@ void _give_book_id();
 Id _seed_first_admin(const std::string& password);
 // Creates the missing folders of `folder`, each 0700; Error with the system's message.
 void create_private_folders(const std::string& folder);
+// The folder of the open book's own files (backups, safety copies): the book file's own folder;
+// for a shared book, a folder of its own in the data folder named by its server and database
+// (made, 0700, when missing).
+std::string _book_folder();
+// The name the book's own files start with: the book file's stem, a shared book's database's.
+std::string _book_stem();
+// A file of the book's own beside it: the book file's path with `suffix` added; for a shared
+// book, <book folder>/<database>.db<suffix>.
+std::string _beside_book(const std::string& suffix);
+// What names the open book in keys kept outside it (the credential store): a book file's
+// absolute path, a shared book's address without its password.
+std::string _book_key();
+// Replaces every row of the open shared book with those of the closed, sound book file `file`
+// (brought to this version's schema first), in one transaction, then opens the book again;
+// `file`, a temporary copy, is removed whatever happens.
+void _load_book_file_into_server(const std::string& file);
 // A descriptor open for writing: a new or emptied regular file of mode 0600, or a character
 // device (/dev/null) left as it is; -1 with errno set on a system failure; Error "Cannot
 // write over %s: it is not a file." for a folder, a FIFO or any other kind of file.

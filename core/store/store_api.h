@@ -99,6 +99,10 @@
 // overwrite_deleted(true) makes what later statements delete overwritten in the book's storage
 // rather than only freed (for secrets taken out of the book; a store without such an option
 // may do nothing).
+// cap_page_cache(kib) keeps at most `kib` KiB of this thread's changed pages in memory until the
+// commit (the rest wait in the book's own journal) and returns the cap it replaced, to be given
+// back the same way after a large write; a store that keeps no changed pages of its own (a
+// server) does nothing and returns 0, and a cap of 0 or less changes nothing.
 //
 // Locking. While a NoWait is alive on a thread, that thread's statements do not wait for
 // another connection's lock: a busy book fails at once (for best-effort notes that must not
@@ -228,6 +232,7 @@ public:
     virtual void reset_counters(const std::vector<std::string>& tables) = 0;
     virtual void unchecked_write(const std::function<void()>& body) = 0;
     virtual void overwrite_deleted(bool on) = 0;
+    virtual std::int64_t cap_page_cache(std::int64_t kib) = 0;
 };
 
 // The open book's store; opens the selected book first when none is open.

@@ -293,6 +293,7 @@ Connection::Result Connection::execute(const std::string& sql, const Params& par
     std::vector<std::string> values(params.size());
     std::vector<const char*> pointers(params.size(), nullptr);
     std::vector<Oid> types(params.size(), 0);
+    std::vector<int> lengths(params.size(), 0), formats(params.size(), 0);  // bytes go as they are
     for (std::size_t i = 0; i < params.size(); ++i) {
         const auto& raw = params[i].raw();
         switch (raw.index()) {
@@ -301,13 +302,19 @@ Connection::Result Connection::execute(const std::string& sql, const Params& par
             case 2: values[i] = shortest(std::get<2>(raw)); types[i] = FLOAT8_OID; break;
             case 3: values[i] = std::get<3>(raw); break;
             case 4: values[i] = std::to_string(std::get<4>(raw).units()); types[i] = INT8_OID; break;
+            case 5:
+                values[i] = std::get<5>(raw).data;
+                types[i] = BYTEA_OID;
+                formats[i] = 1;
+                break;
         }
-        pointers[i] = values[i].c_str();
+        pointers[i] = values[i].data();
+        lengths[i] = static_cast<int>(values[i].size());
     }
     for (int attempt = 1;; ++attempt) {
         Result r;
         r.r.reset(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(),
-                               pointers.data(), nullptr, nullptr, 0));
+                               pointers.data(), lengths.data(), formats.data(), 0));
         if (r.ok()) return r;
         // a statement outside any scope is its own transaction: nothing was written, so it
         // may simply run again when it lost to another workstation
@@ -372,7 +379,7 @@ void Connection::run(const std::string& sql, const Params& params,
                 case BYTEA_OID: {
                     std::size_t len = 0;
                     unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &len);
-                    vals.emplace_back(std::string(reinterpret_cast<char*>(bytes), len));
+                    vals.emplace_back(Bytes{std::string(reinterpret_cast<char*>(bytes), len)});
                     PQfreemem(bytes);
                     break;
                 }

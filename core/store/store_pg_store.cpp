@@ -129,6 +129,8 @@ std::string PgStore::marked(const std::string& column) const {
 
 void PgStore::in_parallel(const std::vector<std::function<void()>>& jobs) {
     c_.begin_read();
+    const bool outer = !in_jobs_;
+    in_jobs_ = true;
     std::exception_ptr first;
     for (const auto& job : jobs) {
         try {
@@ -137,8 +139,13 @@ void PgStore::in_parallel(const std::vector<std::function<void()>>& jobs) {
             if (!first) first = std::current_exception();
         }
     }
+    if (outer) in_jobs_ = false;
     c_.end_read();
     if (first) std::rethrow_exception(first);
+}
+
+void PgStore::refuse_in_jobs() const {
+    if (in_jobs_) throw DbError("A read of the shared book cannot write to it.", pg::code::perm);
 }
 
 // The local book file is written by the book file's own store: its schema, then every row of
@@ -175,7 +182,7 @@ void PgStore::copy_from(Store& source) {
             c_.script("SET CONSTRAINTS ALL DEFERRED");
             for (auto t = to.rbegin(); t != to.rend(); ++t) c_.exec("DELETE FROM " + quoted(*t));
             for (const auto& t : to) {
-                std::vector<std::string> bytes;  // BYTEA columns take hex text
+                std::vector<std::string> bytes;  // BYTEA columns take bytes, whatever the source gave
                 c_.run("SELECT column_name FROM information_schema.columns WHERE table_schema = "
                        "current_schema() AND table_name = ? AND data_type = 'bytea'",
                        {t}, [&](const Row& r) { bytes.push_back(r.s("column_name")); });
@@ -188,18 +195,13 @@ void PgStore::copy_from(Store& source) {
                             bool b = std::find(bytes.begin(), bytes.end(), c) != bytes.end();
                             is_bytes.push_back(b);
                             cols += (cols.empty() ? "" : ", ") + quoted(c);
-                            marks += std::string(marks.empty() ? "" : ", ") + (b ? "decode(?, 'hex')" : "?");
+                            marks += std::string(marks.empty() ? "" : ", ") + "?";
                         }
                         insert = "INSERT INTO " + quoted(t) + "(" + cols + ") VALUES (" + marks + ")";
                     }
                     Params values = r.values();
                     for (std::size_t i = 0; i < values.size(); ++i)
-                        if (is_bytes[i] && !values[i].is_null()) {
-                            static const char* const HEX = "0123456789abcdef";
-                            std::string hex;
-                            for (unsigned char ch : values[i].as_text()) hex += {HEX[ch >> 4], HEX[ch & 15]};
-                            values[i] = Value(hex);
-                        }
+                        if (is_bytes[i] && !values[i].is_null()) values[i] = Value(Bytes{values[i].as_text()});
                     c_.exec(insert, values);
                 });
                 if (has_column(t, "id") &&

@@ -27,13 +27,17 @@ public:
         return c_.first(sql, params);
     }
     std::int64_t exec(const std::string& sql, const Params& params) override {
+        refuse_in_jobs();
         return c_.exec(sql, params);
     }
     void scan(const std::string& sql, const Params& params,
               const std::function<void(const Cursor&)>& fn) override;
     void script(const std::string& sql) override { c_.script(sql); }
 
-    void begin_write() override { c_.begin_write(); }
+    void begin_write() override {
+        refuse_in_jobs();
+        c_.begin_write();
+    }
     void end_write(bool ok) override { c_.end_write(ok); }
     int write_depth() const override { return c_.depth(); }
     bool write_lost() const override { return c_.write_lost(); }
@@ -69,20 +73,20 @@ public:
     void reset_counters(const std::vector<std::string>& tables) override;
     void unchecked_write(const std::function<void()>& body) override;
     void overwrite_deleted(bool) override {}
+    std::int64_t cap_page_cache(std::int64_t) override { return 0; }  // the server keeps them
 
     pg::Connection& connection() { return c_; }
 
 private:
     pg::Connection c_;
+    // in_parallel's jobs only read, even inside a write scope, as on a book file's connections
+    bool in_jobs_ = false;
+    void refuse_in_jobs() const;
     // the marks last written to the session's table, while no rollback has undone them
     bool marks_written_ = false;
     long marks_rollbacks_ = 0;
     std::int64_t marks_lo_ = 0;
     std::vector<char> marks_bytes_;
 };
-
-// Runs `body` with `other` as the open book, the one open before put aside meanwhile and
-// open again afterwards (book.cpp).
-void _with_open_book(std::unique_ptr<Book> other, const std::function<void()>& body);
 
 }  // namespace core

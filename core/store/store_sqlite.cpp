@@ -245,6 +245,11 @@ void bind(sqlite3_stmt* st, const Params& params) {
                                        SQLITE_STATIC);
                 break;
             }
+            case 5: {
+                const auto& b = std::get<5>(raw).data;
+                rc = sqlite3_bind_blob(st, i + 1, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+                break;
+            }
         }
         check(rc);
     }
@@ -260,7 +265,7 @@ Value column(sqlite3_stmt* st, int i) {
         }
         case SQLITE_BLOB: {
             auto p = static_cast<const char*>(sqlite3_column_blob(st, i));
-            return Value(std::string(p ? p : "", sqlite3_column_bytes(st, i)));
+            return Value(Bytes{std::string(p ? p : "", sqlite3_column_bytes(st, i))});
         }
         default: return Value();
     }

@@ -74,6 +74,7 @@ public:
     void reset_counters(const std::vector<std::string>& tables) override;
     void unchecked_write(const std::function<void()>& body) override;
     void overwrite_deleted(bool on) override;
+    std::int64_t cap_page_cache(std::int64_t kib) override;
 };
 
 // The SQLite dialect's numbered schema steps from + 1 .. to, in the open scope

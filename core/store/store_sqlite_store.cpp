@@ -355,6 +355,16 @@ void SqliteStore::overwrite_deleted(bool on) {
     sql::run(on ? "PRAGMA secure_delete = ON" : "PRAGMA secure_delete = OFF", {}, nullptr);
 }
 
+std::int64_t SqliteStore::cap_page_cache(std::int64_t kib) {
+    if (kib <= 0) return 0;
+    // SQLite's cache_size is pages when positive, KiB when negative
+    std::int64_t was = 0, page = 4096;
+    sql::run("PRAGMA cache_size", {}, [&](const Row& r) { was = r[0].as_int(); });
+    sql::run("PRAGMA page_size", {}, [&](const Row& r) { page = r[0].as_int(); });
+    sql::run("PRAGMA cache_size = " + std::to_string(-kib), {}, nullptr);
+    return was < 0 ? -was : was * page / 1024;
+}
+
 void SqliteStore::reset_counters(const std::vector<std::string>& tables) {
     if (!has_table("sqlite_sequence")) return;
     for (const auto& t : tables) sql::exec("DELETE FROM sqlite_sequence WHERE name = ?", {t});

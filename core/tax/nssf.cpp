@@ -70,7 +70,8 @@ LstByCouncil lst_by_council(const std::string& month) {
                            "COUNT(DISTINCT p.employee_id) AS n, SUM(p.lst) AS t FROM payroll p "
                            "LEFT JOIN employees e ON e.id = p.employee_id "
                            "WHERE p.period >= ? AND p.period <= ? AND p.lst > 0 "
-                           "GROUP BY 1 ORDER BY council = '', council",
+                           "GROUP BY COALESCE(e.council, '') "
+                           "ORDER BY COALESCE(e.council, '') = '', COALESCE(e.council, '')",
                            {out.first_month, out.last_month})) {
         LstCouncilRow row{r.s("council"), static_cast<int>(r.i("n")), r.m("t")};
         out.total += row.deducted;

@@ -106,7 +106,7 @@ TEST_F(Attachments, RefusalsNameWhatIsWrongAndWriteNothing) {
 
 TEST_F(Attachments, DamagedContentIsToldNotHandedOut) {
     Id id = add_attachment(entry(sale()), "r.pdf", PDF);
-    ex("UPDATE attachment_files SET content = CAST('other' AS BLOB)");
+    ex("UPDATE attachment_files SET content = ?", {core::Bytes{"other"}});
     EXPECT_EQ(error_of([&] { attachment_content(id); }),
               "Attachment " + std::to_string(id) + " is damaged in the book.");
 }
@@ -205,8 +205,8 @@ TEST_F(Attachments, ThePeriodsZipHoldsTheSameFilesAndIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(export_attachments("2027-01-01", "2027-12-31", dir() + "/none.zip"), 0);
     EXPECT_TRUE(testing_support::zip_members(dir() + "/none.zip").empty());
 
-    ex("UPDATE attachment_files SET content = CAST('other' AS BLOB) WHERE size = ?",
-       {static_cast<std::int64_t>(JPEG.size())});
+    ex("UPDATE attachment_files SET content = ? WHERE size = ?",
+       {core::Bytes{"other"}, static_cast<std::int64_t>(JPEG.size())});
     const std::string broken = dir() + "/broken.zip";
     EXPECT_EQ(error_of([&] { export_attachments("2026-01-01", "2026-12-31", broken); }),
               "Attachment 1 is damaged in the book.");

@@ -197,7 +197,7 @@ TEST_F(Processes, ParallelJobsOnlyReadAllRunAndPassOnTheFirstError) {
             [&] { ++ran; }};
         auto run = [&] {
             try {
-                sql::in_parallel(jobs);
+                store().in_parallel(jobs);
                 ADD_FAILURE() << "no error";
             } catch (const Error& e) {
                 EXPECT_STREQ(e.what(), "first");
@@ -209,10 +209,10 @@ TEST_F(Processes, ParallelJobsOnlyReadAllRunAndPassOnTheFirstError) {
             run();
         EXPECT_EQ(ran.load(), 4);
         EXPECT_FALSE(get_setting("written"));
-        EXPECT_THROW(sql::in_parallel({jobs[1]}), DbError);  // a write is refused
-        EXPECT_THROW(sql::in_parallel({jobs[2], jobs[3]}), Error);  // so is a scope
+        EXPECT_THROW(store().in_parallel({jobs[1]}), DbError);  // a write is refused
+        EXPECT_THROW(store().in_parallel({jobs[2], jobs[3]}), Error);  // so is a scope
         EXPECT_FALSE(get_setting("written"));
-        EXPECT_EQ(ex("INSERT INTO settings(key, value) VALUES ('after', 'jobs')") > 0, true);
+        EXPECT_NO_THROW(ex("INSERT INTO settings(key, value) VALUES ('after', 'jobs')"));  // writes again
         ex("DELETE FROM settings WHERE key = 'after'");
     }
 }

@@ -37,7 +37,8 @@ protected:
     void configure_api(const std::string& base) {
         set_efris_config("1000123456", "DEV-77", base, " api-Token-31337 ");
     }
-    std::string batch_file() const { return dir() + "/EFRIS_batch_2026-06-15.json"; }
+    // in the data folder: beside a book file, in the user's own for a shared book
+    std::string batch_file() const { return core::data_dir() + "/EFRIS_batch_2026-06-15.json"; }
 };
 
 TEST_F(Efris, BatchFileHasTheFixedLayout) {
@@ -145,7 +146,7 @@ TEST_F(Efris, SecondExportOnOneDayReusesTheNameAndKeepsTheEarlierBatch) {
     ASSERT_TRUE(path) << message;
     EXPECT_EQ(*path, batch_file());
     EXPECT_NE(read_file(batch_file()).find("INV-0002"), std::string::npos);
-    EXPECT_EQ(read_file(dir() + "/EFRIS_batch_2026-06-15.1.json"), first);
+    EXPECT_EQ(read_file(core::data_dir() + "/EFRIS_batch_2026-06-15.1.json"), first);
 }
 
 TEST_F(Efris, NothingPendingWritesNoFile) {

@@ -1,16 +1,11 @@
 // Incoming statement payments proposed against open invoices, and counterparty rules.
-#include <fstream>
-
-#include "book_fixture.h"
-#include "store/store.h"
+#include "statement_test.h"
 
 using namespace core;
-using testing_support::BookTest;
-
-class PaymentMatching : public BookTest {
+class PaymentMatching : public testing_support::StatementTest {
 protected:
     void SetUp() override {
-        BookTest::SetUp();
+        StatementTest::SetUp();
         StatementLayout shop;
         shop.name = "shop";
         shop.date_col = "Date";
@@ -20,11 +15,6 @@ protected:
         shop.description_col = "Details";
         shop.amount_col = "Amount";
         save_statement_layout(shop);
-    }
-    std::string file(const std::string& content) {
-        std::string path = dir() + "/s.csv";
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
     }
     Id invoice(const std::string& contact, const std::string& phone, Money amount) {
         Id c = add_contact(contact, "Customer", phone);
@@ -37,6 +27,7 @@ TEST_F(PaymentMatching, EqualAmountsGoToTheInvoiceOfThePayersPhone) {
     Id traders = invoice("Gulu Traders", "0752 333 444", 50000);
     invoice("Mbale Farm Supplies", "", 80000);
     const std::string path = file(
+        "s.csv",
         "Date,Id,Name,Phone,Details,Amount\n"
         "2026-03-05,T1,Someone,752333444,Payment,50000\n"          // Gulu Traders' number
         "2026-03-05,T2,Kampala Grain Millers,700000001,Payment,50000\n"  // the name, another number
@@ -84,6 +75,7 @@ TEST_F(PaymentMatching, RulesNeedACounterpartyAndAnAccount) {
 TEST_F(PaymentMatching, AMatchedRowsFeeIsChargedToTheLayoutsAccount) {
     Id traders = invoice("Gulu Traders", "0752 333 444", 50000);
     const std::string path = file(
+        "s.csv",
         "Transaction ID,Transaction Date,Description,Status,Transaction Amount,Credit/Debit,Fee,Balance\n"
         "900000000001,05-03-26 09:00 AM,\"Received From 752333444 , SOMEONE\",Success,\"50,000.00\",Credit,"
         "500.00,\"49,500.00\"\n");

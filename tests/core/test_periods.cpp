@@ -8,6 +8,7 @@
 
 #include "book_fixture.h"
 #include "error_text.h"
+#include "store/server_address.h"
 #include "store/store.h"
 
 using namespace core;
@@ -177,12 +178,18 @@ TEST_F(Periods, AReversedInvoiceIsNoLongerOwed) {
 
 // ---------------------------------------------------------------- local backups
 
-class LocalBackups : public BookTest {};
+class LocalBackups : public BookTest {
+protected:
+    // what the book's copies are named after: the book file, or a shared book's database
+    static std::string stem() {
+        return testing_support::on_server() ? core::pg::database_name(core::db_path()) : "finance";
+    }
+};
 
 TEST_F(LocalBackups, AMonthOfDailyBackupsKeepsSevenDailyAndFourWeeklyCopies) {
     // a file of the user's own in the folder is never touched
     std::filesystem::create_directories(backups_dir());
-    std::string mine = backups_dir() + "/finance-daily-notes.db";
+    std::string mine = backups_dir() + "/" + stem() + "-daily-notes.db";
     std::ofstream(mine) << "mine";
     for (int day = 1; day <= 30; ++day) {
         char when[32];
@@ -191,7 +198,7 @@ TEST_F(LocalBackups, AMonthOfDailyBackupsKeepsSevenDailyAndFourWeeklyCopies) {
         record_income(std::string(when).substr(0, 10), 1000 + day, acc("4000"), acc("1000"));
         auto r = auto_backup();
         EXPECT_EQ(std::filesystem::path(r.path).filename().string(),
-                  "finance-daily-" + std::string(when).substr(0, 10) + ".db");
+                  stem() + "-daily-" + std::string(when).substr(0, 10) + ".db");
     }
     auto kept = local_backups();
     int daily = 0, weekly = 0;
@@ -227,7 +234,11 @@ TEST_F(LocalBackups, RestoringYesterdaysCopyBringsItsEntriesBackAndKeepsTodaysBo
     EXPECT_EQ(error_of([&] { restore_local_backup(book(), "admin"); }),
               "Not one of this book's local backups: " + book());
     std::string safety = restore_local_backup(yesterday, "admin");
-    EXPECT_EQ(safety, std::filesystem::absolute(book()).string() + ".before-restore");
+    // beside the book file; a shared book's in its own folder
+    if (testing_support::on_server())
+        EXPECT_EQ(safety, (std::filesystem::path(backups_dir()).parent_path() / (stem() + ".db.before-restore")).string());
+    else
+        EXPECT_EQ(safety, std::filesystem::absolute(book()).string() + ".before-restore");
     EXPECT_TRUE(std::filesystem::exists(safety));
     auto memos = q("SELECT memo FROM journal ORDER BY id");
     ASSERT_EQ(memos.size(), 1u);
@@ -240,7 +251,7 @@ TEST_F(LocalBackups, ABrokenCopyIsRefusedAndTheBookLeftAlone) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a book";
     record_income("2026-06-15", 10, acc("4000"), acc("1000"));
     EXPECT_EQ(error_of([&] { restore_local_backup(path, "admin"); }),
-              "The backup finance-daily-2026-06-15.db is not a sound book file; the book was "
+              "The backup " + stem() + "-daily-2026-06-15.db is not a sound book file; the book was "
               "left untouched.");
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal")->i("n"), 1);
 }

@@ -6,23 +6,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "book_fixture.h"
+#include "error_text.h"
 #include "exchange/layouts.h"
-#include "store/store.h"
+#include "statement_test.h"
 #include "xlsx_writer.h"
 
 using namespace core;
-using testing_support::BookTest;
+using testing_support::error_of;
+using testing_support::Posted;
 
 namespace {
-
-// One posted line: account code, debit, credit (to the cent).
-struct Posted {
-    std::string code;
-    std::string debit, credit;
-    bool operator==(const Posted&) const = default;
-};
-void PrintTo(const Posted& p, std::ostream* os) { *os << p.code << " Dr " << p.debit << " Cr " << p.credit; }
 
 // An MTN agent statement as its XLSX export lays it out (one date cell as a serial number).
 std::vector<std::vector<std::string>> mtn_rows() {
@@ -71,13 +64,8 @@ const std::string BANK =
 
 }  // namespace
 
-class Statements : public BookTest {
+class Statements : public testing_support::StatementTest {
 protected:
-    std::string file(const std::string& name, const std::string& content) {
-        std::string path = dir() + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
     std::string mtn_xlsx(const std::string& name = "mtn.xlsx") {
         std::string path = dir() + "/" + name;
         testing_support::write_xlsx(path, mtn_rows());
@@ -86,25 +74,8 @@ protected:
     ImportReport post(const std::string& path, const std::string& layout = "") {
         return import_statement_transactions(path, layout, acc("1020"), acc("4200"), acc("5900"));
     }
-    // The lines of the entry posted for a transaction id, in the order written.
-    std::vector<Posted> posting(const std::string& id) {
-        std::vector<Posted> out;
-        for (const auto& r : q("SELECT a.code, l.debit, l.credit FROM journal_lines l "
-                               "JOIN journal j ON j.id = l.journal_id JOIN accounts a ON a.id = l.account_id "
-                               "WHERE j.statement_id = ? ORDER BY l.id",
-                               {id}))
-            out.push_back({r.s("code"), fixed2(r.m("debit").to_double()), fixed2(r.m("credit").to_double())});
-        return out;
-    }
-    std::string code_named(const std::string& name) {
-        return q1("SELECT code FROM accounts WHERE name = ?", {name})->s("code");
-    }
-    double balance(const std::string& code) {
-        return q1("SELECT COALESCE(SUM(l.debit - l.credit), 0) AS b FROM journal_lines l "
-                  "JOIN journal j ON j.id = l.journal_id WHERE j.voided = 0 AND l.account_id = ?",
-                  {acc(code)})->m("b").to_double();
-    }
-    std::int64_t entries() { return q1("SELECT COUNT(*) AS n FROM journal")->i("n"); }
+    // The wallet's balance before the first Airtel statement, as its header gives it.
+    void airtel_opening() { record_capital("2025-08-01", *Money::parse("65859.50"), acc("1020")); }
 };
 
 TEST(StatementFields, DatesByProfile) {
@@ -205,29 +176,30 @@ TEST_F(Statements, MtnXlsxPostsFeesAndTaxOnTheirOwnLinesAndSkipsTheFailedRow) {
     EXPECT_EQ(r.posted, 3);
     EXPECT_EQ(r.skipped, (std::vector<SkippedRow>{{4, "the status is \"Failed\": not posted"}}));
     const std::string charges = code_named("Mobile money charges"), tax = code_named("Mobile money tax");
-    EXPECT_EQ(posting("5001"), (std::vector<Posted>{{"1020", "200000.00", "0.00"}, {"4200", "0.00", "200000.00"}}));
+    EXPECT_EQ(posting("5001"), (Posted{{"1020", "200000.00", "0.00"}, {"4200", "0.00", "200000.00"}}));
     // 50,000 sent with a fee of 500 and a tax of 250: the wallet falls by 50,750
-    EXPECT_EQ(posting("5002"), (std::vector<Posted>{{"1020", "0.00", "50750.00"},
+    EXPECT_EQ(posting("5002"), (Posted{{"1020", "0.00", "50750.00"},
                                                     {"5900", "50000.00", "0.00"},
                                                     {charges, "500.00", "0.00"},
                                                     {tax, "250.00", "0.00"}}));
-    EXPECT_EQ(posting("5004"), (std::vector<Posted>{{"1020", "0.00", "20100.00"},
+    EXPECT_EQ(posting("5004"), (Posted{{"1020", "0.00", "20100.00"},
                                                     {"5900", "20000.00", "0.00"},
                                                     {tax, "100.00", "0.00"}}));
     EXPECT_EQ(q1("SELECT entry_date FROM journal WHERE statement_id = '5001'")->s("entry_date"), "2025-09-01");
     // the account moved as the float did: closing 629,150 less opening 500,000
-    EXPECT_DOUBLE_EQ(balance("1020"), 129150);
+    EXPECT_EQ(balance("1020"), 129150);
 }
 
 TEST_F(Statements, ReimportPostsNothingAndSaysWhereEachRowIs) {
     const std::string path = file("a1.csv", AIRTEL_1);
+    airtel_opening();
     auto first = post(path);
     EXPECT_EQ(first.posted, 2);
     // 65,859.50 opening: the debit of 30,880 and its fee of 500, then the credit of 10,000
-    EXPECT_EQ(posting("137133041958"), (std::vector<Posted>{{"1020", "0.00", "31380.00"},
+    EXPECT_EQ(posting("137133041958"), (Posted{{"1020", "0.00", "31380.00"},
                                                             {"5900", "30880.00", "0.00"},
                                                             {code_named("Mobile money charges"), "500.00", "0.00"}}));
-    EXPECT_EQ(posting("137133041959"), (std::vector<Posted>{{"1020", "10000.00", "0.00"}, {"4200", "0.00", "10000.00"}}));
+    EXPECT_EQ(posting("137133041959"), (Posted{{"1020", "10000.00", "0.00"}, {"4200", "0.00", "10000.00"}}));
     const auto before = entries();
     auto again = post(path);
     EXPECT_EQ(again.posted, 0);
@@ -245,7 +217,7 @@ TEST_F(Statements, RowsSharingATimeStampAreOrderedByTheirBalances) {
     auto r = post(file("a2.csv", AIRTEL_2));
     EXPECT_EQ(r.posted, 3);
     EXPECT_EQ(r.skipped, (std::vector<SkippedRow>{{5, "the status is \"ROLLBACKED\": not posted"}}));
-    EXPECT_DOUBLE_EQ(balance("1020"), 220700 - 100000);
+    EXPECT_EQ(balance("1020"), 220700 - 100000);
 }
 
 TEST_F(Statements, ABrokenRunningBalanceIsReportedAndNothingIsPosted) {
@@ -278,8 +250,8 @@ TEST_F(Statements, ABankLayoutWithSemicolonsAndDecimalCommas) {
     auto r = post(file("bank.csv", BANK));  // recognised: only the saved layout fits
     EXPECT_EQ(r.posted, 2);
     EXPECT_TRUE(r.skipped.empty());
-    EXPECT_DOUBLE_EQ(balance("1020"), 250000 - 1250000.50);
-    EXPECT_DOUBLE_EQ(balance("5900"), 1250000.50);
+    EXPECT_EQ(balance("1020"), 250000 - 1250000.50);
+    EXPECT_EQ(balance("5900"), 1250000.50);
 
     bank.name = "mtn-momo";
     EXPECT_THROW(save_statement_layout(bank), Error);
@@ -379,10 +351,11 @@ std::string long_airtel(int n) {
 }  // namespace
 
 TEST_F(Statements, AGzipStatementPostsAsItsCsvDoesAndADamagedOneNothing) {
+    airtel_opening();
     auto r = post(file("airtel.csv.gz", gzipped(AIRTEL_1)));
     EXPECT_EQ(r.posted, 2);
     EXPECT_EQ(r.skipped, (std::vector<SkippedRow>{{8, "the status is \"Failed\": not posted"}}));
-    EXPECT_DOUBLE_EQ(balance("1020"), 10000 - 31380);
+    EXPECT_EQ(balance("1020"), 44479.50);
     const auto before = entries();
     const std::string whole = gzipped(long_airtel(50));
     try {
@@ -402,10 +375,14 @@ TEST_F(Statements, ALongStatementIsReadRowByRowWithItsRowNumbers) {
     EXPECT_EQ(st.rows.back().row, n + 1);
     EXPECT_EQ(st.rows.back().description, "Received From 702833100 , NAKATO\nANN");
     std::vector<int> shares;
+    // the import caps the book file's cache of changed pages for its own scope only
+    const auto cache = [] { return testing_support::on_server() ? 0 : q1("PRAGMA cache_size")->i("cache_size"); };
+    const auto cache_before = cache();
     auto r = import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
                                            [&](int done) { shares.push_back(done); });
+    EXPECT_EQ(cache(), cache_before);
     EXPECT_EQ(r.posted, n);
-    EXPECT_DOUBLE_EQ(balance("1020"), 100.0 * n);
+    EXPECT_EQ(balance("1020"), 100.0 * n);
     ASSERT_FALSE(shares.empty());
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
     EXPECT_EQ(shares.back(), 1000);
@@ -478,14 +455,133 @@ TEST_F(Statements, CommissionsReversalsAndRollbacksArePostedWithTheirRemarks) {
     EXPECT_EQ(r.posted, 5);
     const std::string commission = code_named("Mobile money commission");
     EXPECT_EQ(commission, "4210");
-    EXPECT_EQ(posting("910002"), (std::vector<Posted>{{"1020", "3000.00", "0.00"}, {commission, "0.00", "3000.00"}}));
+    EXPECT_EQ(posting("910002"), (Posted{{"1020", "3000.00", "0.00"}, {commission, "0.00", "3000.00"}}));
     // the reversal undoes the payment on its own account, not as new income
-    EXPECT_EQ(posting("910003"), (std::vector<Posted>{{"1020", "20000.00", "0.00"}, {"5900", "0.00", "20000.00"}}));
+    EXPECT_EQ(posting("910003"), (Posted{{"1020", "20000.00", "0.00"}, {"5900", "0.00", "20000.00"}}));
     const auto first = q1("SELECT id FROM journal WHERE statement_id = '910001'")->i("id");
     ASSERT_EQ(r.notes.size(), 3u);
     EXPECT_EQ(r.notes[0], (SkippedRow{4, "reverses 910001 (entry " + std::to_string(first) + "): posted back to its account"}));
     EXPECT_EQ(r.notes[1].row, 5);
     EXPECT_NE(r.notes[1].reason.find("its balance does not follow from the row before"), std::string::npos);
     EXPECT_EQ(r.notes[2], (SkippedRow{5, "a rollback or reversal whose original is not in the book: posted as money in; check it"}));
-    EXPECT_DOUBLE_EQ(balance("5900"), 20000 + 1000 - 20000);
+    EXPECT_EQ(balance("5900"), 20000 + 1000 - 20000);
+}
+
+// Airtel's lines above the header: the opening balance must be the book's balance of the
+// account before the statement, the rows must end at the closing balance, and the period must
+// read as dates; each refusal posts nothing.
+TEST_F(Statements, TheLinesAboveTheHeaderAreCheckedBeforeAnythingIsPosted) {
+    const std::string with_closing = [] {
+        std::string s = AIRTEL_1;
+        s.insert(s.find("Transaction ID,"), "Closing Balance, \"Ugx 44,479.50\"\r\n");
+        return s;
+    }();
+    auto st = read_statement(file("a1.csv", with_closing));
+    EXPECT_EQ(st.opening_balance, *Money::parse("65859.50"));
+    EXPECT_EQ(st.closing_balance, *Money::parse("44479.50"));
+    EXPECT_EQ(st.period_from + " " + st.period_to, "2025-12-20 2026-02-20");
+    // both balances on one line, unquoted, their thousands commas cutting them into cells
+    std::string one_line = AIRTEL_1;
+    one_line.replace(one_line.find("Opening Balance, \"Ugx 65,859.50\""), 32,
+                     "Opening Balance,Ugx 65,859.50,Closing Balance,Ugx 44,479.50");
+    st = read_statement(file("one-line.csv", one_line));
+    EXPECT_EQ(st.opening_balance, *Money::parse("65859.50"));
+    EXPECT_EQ(st.closing_balance, *Money::parse("44479.50"));
+    struct Case {
+        const char* name;
+        std::string from, to;
+        const char* message;
+    } cases[] = {
+        {"no opening in the book", "", "",
+         "The statement opens with a balance of 65,859.50, but the book has 0.00 on 1020 Mobile Money before "
+         "2025-08-31: record the account's opening balance or the missing entries first. Nothing was posted."},
+        {"cut short", "Ugx 44,479.50", "Ugx 44,000.00",
+         "The statement's rows end at a balance of 44,479.50, but it gives a closing balance of 44,000.00: the file "
+         "may be cut short. Nothing was posted."},
+        {"no period", "20-Dec-25 to 20-Feb-26", "December",
+         "the line \"Statement Period\" above the header gives \"December\", which is not a period"},
+    };
+    const auto before = entries();
+    for (const auto& c : cases) {
+        std::string text = with_closing;
+        if (!c.from.empty()) text.replace(text.find(c.from), c.from.size(), c.to);
+        if (c.from.empty()) {
+            EXPECT_EQ(error_of([&] { post(file("a.csv", text)); }), c.message) << c.name;
+        } else {
+            airtel_opening();
+            EXPECT_NE(error_of([&] { post(file("a.csv", text)); }).find(c.message), std::string::npos) << c.name;
+            void_journal(q1("SELECT MAX(id) AS id FROM journal")->i("id"));
+        }
+    }
+    EXPECT_EQ(entries(), before + 2);  // the two opening balances, voided again
+    airtel_opening();
+    EXPECT_EQ(post(file("a1.csv", with_closing)).posted, 2);
+}
+
+// A reversal that names no transaction id undoes the one earlier entry of its amount and
+// counterparty; with two such entries it is linked to neither. A file listing the newest row
+// first still finds the original, which is posted before the reversal.
+TEST_F(Statements, AReversalWithoutAnIdIsLinkedOnlyWhenOneEntryFits) {
+    const std::string path = file(
+        "mtn.csv",
+        "Date / Time,Transaction ID,Transaction Type,Amount,From Account,To Account,Fee,TAX,Float Balance\n"
+        "2025-09-04 10:00,R2,REVERSAL,5000,256772000222,256700000000,0,0,95000\n"
+        "2025-09-03 10:00,P3,TRANSFER,-5000,256700000000,256772000222,0,0,90000\n"
+        "2025-09-02 10:00,P2,TRANSFER,-5000,256700000000,256772000111,0,0,95000\n"
+        "2025-09-01 10:00,P1,TRANSFER,-5000,256700000000,256772000111,0,0,100000\n"
+        "2025-09-05 10:00,R1,REVERSAL,5000,256772000111,256700000000,0,0,100000\n");
+    auto r = post(path, "mtn-momo");
+    EXPECT_EQ(r.posted, 5);
+    const auto id = [](const char* sid) {
+        return q1("SELECT id FROM journal WHERE statement_id = ?", {std::string(sid)})->i("id");
+    };
+    const auto linked = [&](const char* sid) {
+        return (*q1("SELECT reversal_of FROM journal WHERE statement_id = ?", {std::string(sid)}))["reversal_of"].opt_int();
+    };
+    EXPECT_EQ(linked("R2"), id("P3"));
+    EXPECT_EQ(linked("R1"), std::nullopt);
+    ASSERT_EQ(r.notes.size(), 2u);
+    EXPECT_EQ(r.notes[0].reason, "reverses P3 (entry " + std::to_string(id("P3")) +
+                                     ", found by its amount and counterparty): posted back to its account");
+    EXPECT_EQ(r.notes[1], (SkippedRow{6, "a rollback or reversal that could undo entry " + std::to_string(id("P2")) +
+                                             " or entry " + std::to_string(id("P1")) +
+                                             " (the same amount and counterparty): linked to neither, posted as "
+                                             "money in; check it"}));
+    EXPECT_EQ(balance("5900"), 5000 + 5000);  // P3 undone, P1 and P2 stand; R1 as income
+    EXPECT_EQ(balance("4200"), -5000);
+}
+
+// A workbook of many rows is read a piece of its sheet at a time; a sheet damaged near its end
+// is refused with nothing posted, though its first rows read well.
+TEST_F(Statements, ALongWorkbookIsReadAPieceAtATimeAndADamagedOneRefused) {
+    const int n = 3000;
+    std::vector<std::vector<std::string>> rows = {mtn_rows().front()};
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({"2025-09-01 09:15", "L" + std::to_string(i), "TRANSFER", "=100", "256772000111",
+                        "256700000000", "=0", "=0", "=" + std::to_string(100 * i), "Successful"});
+    const std::string path = dir() + "/long.xlsx";
+    testing_support::write_xlsx(path, rows);
+    auto st = read_statement(path);
+    ASSERT_EQ(st.rows.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(st.rows.back().row, n + 1);
+    EXPECT_EQ(st.rows.back().id, "L3000");
+    std::vector<int> shares;
+    auto r = import_statement_transactions(path, "", acc("1020"), acc("4200"), acc("5900"), "",
+                                           [&](int done) { shares.push_back(done); });
+    EXPECT_EQ(r.posted, n);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(std::count_if(shares.begin(), shares.end(), [](int s) { return s > 0 && s < 200; }), 1);
+
+    std::string bytes = testing_support::read_file(path);
+    const std::size_t directory = bytes.find("PK\x01\x02");  // the sheet's data ends just before it
+    ASSERT_NE(directory, std::string::npos);
+    bytes[directory - 40] = static_cast<char>(bytes[directory - 40] ^ 0x55);
+    const auto before = entries();
+    const std::string damaged = file("damaged.xlsx", bytes);
+    // the bad bytes unpack into text the XML parser refuses, or fail the part's check sum
+    const std::string why = error_of([&] { post(damaged, "mtn-momo"); });
+    EXPECT_EQ(why.rfind(damaged + ": the ", 0), 0u) << why;
+    EXPECT_NE(why.find(" is damaged"), std::string::npos) << why;
+    EXPECT_NE(why.find("Nothing was imported."), std::string::npos) << why;
+    EXPECT_EQ(entries(), before);
 }

@@ -119,6 +119,36 @@ TEST(PgAddress, PasswordNeverShown) {
     EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
 }
 
+// What a person names (server, database, user) makes an address and is read back from it;
+// the book's own local folder is named by server and database.
+TEST(PgAddress, MadeFromItsPartsAndReadBack) {
+    struct Case {
+        core::SharedBookParts parts;
+        const char* address;
+        const char* folder;
+    } cases[] = {
+        {{"office-server", "farm", "clerk"}, "postgresql://clerk@office-server/farm", "office-server-farm"},
+        {{"10.0.0.5:5433", "farm books", ""}, "postgresql://10.0.0.5:5433/farm%20books", "10.0.0.5_5433-farm_20books"},
+        {{"/var/run/postgresql", "farm", "o'brien"},
+         "postgresql:///farm?host=%2Fvar%2Frun%2Fpostgresql&user=o%27brien", "var_run_postgresql-farm"},
+        {{"[::1]", "farm", "clerk"}, "postgresql://clerk@[::1]/farm", "___1_-farm"},
+    };
+    for (const auto& c : cases) {
+        std::string address = core::shared_book_address(c.parts.server, c.parts.database, c.parts.user);
+        EXPECT_EQ(address, c.address);
+        EXPECT_EQ(core::shared_book_parts(address), c.parts) << address;
+        EXPECT_EQ(core::pg::folder_name(address), c.folder) << address;
+    }
+    // the password of an address typed whole is dropped from what is read back
+    EXPECT_EQ(core::shared_book_parts("postgresql://clerk:s3cret@server/farm"),
+              (core::SharedBookParts{"server", "farm", "clerk"}));
+    EXPECT_EQ(error_of([] { core::shared_book_address("", "farm", ""); }), "Name the server of the shared book.");
+    EXPECT_EQ(error_of([] { core::shared_book_address("server", "", ""); }),
+              "Name the database of the shared book.");
+    EXPECT_EQ(error_of([] { core::shared_book_address("server/farm?host=x", "farm", ""); }),
+              "Not a server's name or address: server/farm?host=x");
+}
+
 // A server book has every table and column of a book file of the same version.
 class PgSchema : public testing_support::BookTest {};
 

@@ -1,7 +1,9 @@
 // Eight programs writing to one book on a PostgreSQL server at once, as the workstations of an
-// office do: nothing lost, no number drawn twice, the figures those of the lines.
+// office do: nothing lost, no number drawn twice, the figures those of the lines, and every
+// report read meanwhile the plain sums of the state it read.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -37,6 +39,23 @@ TEST_F(ServerWriters, EightWritersLoseNothingAndDrawEachNumberOnce) {
     for (int i = 0; i < 8; ++i)
         writers.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
             BOOK_CHILD, "writers", uri_, std::to_string(seconds), std::to_string(i + 1)}));
+    // while they write, each report read in one committed state is the plain sums of that state
+    namespace plain = testing_support::plain;
+    int checked = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        ReadScope snapshot;
+        ASSERT_EQ(trial_balance(), plain::trial_balance("")) << "check " << checked;
+        ASSERT_EQ(balance_sheet(), plain::balance_sheet("")) << "check " << checked;
+        ASSERT_EQ(income_statement("2026-01-01", "2026-12-31"),
+                  plain::income_statement("2026-01-01", "2026-12-31"))
+            << "check " << checked;
+        ASSERT_EQ(cash_flow("2026-01-01", "2026-12-31"), plain::cash_flow("2026-01-01", "2026-12-31"))
+            << "check " << checked;
+        ASSERT_EQ(dashboard(), plain::dashboard()) << "check " << checked;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
     auto [posted, busy] = testing_support::tally_writers(writers);
     EXPECT_GT(posted, 0);
     EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal")->i("n"), posted);
@@ -44,5 +63,6 @@ TEST_F(ServerWriters, EightWritersLoseNothingAndDrawEachNumberOnce) {
     EXPECT_EQ(trial_balance(), testing_support::plain::trial_balance(""));
     EXPECT_EQ(balance_sheet(), testing_support::plain::balance_sheet(""));
     std::cout << "[ counts   ] 8 writers on a server book: " << posted << " postings, " << busy
-              << " given up after every retry, nothing lost\n";
+              << " given up after every retry, nothing lost; " << checked
+              << " rounds of reports during the run, each the plain sums of its state\n";
 }

@@ -4,6 +4,7 @@
 //   quorvel-finance-screenshots DIR --walk     a new user's first session by keyboard alone
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QProcess>
 #include <QScrollArea>
@@ -211,8 +212,14 @@ void all_screens(App& app) {
                                              "Booking date;Narrative;Debit;Credit;Balance\n"
                                              "02.09.2025;POS KAMPALA;1.250.000,50;;8.749.999,50\n"
                                              "03.09.2025;Transfer in;;250.000,00;8.999.999,50\n";
+        core::create_invoice("2025-08-20", core::add_contact("Nakato Ann", "Customer", "0702 833 100"), 10000,
+                             core::account_by_code("4010")->id, 0, "",
+                             "INV-" + std::to_string(base_size.width()));  // a number for each size's round
         txns->open_statement(airtel);
         shot(txns->statement_window(), "17-statement-window");
+        txns->statement_window()->match_invoices();
+        shot(gui::find<QWidget>("match_window"), "17a-invoices-paid");
+        if (auto* w = gui::find<QWidget>("match_window")) w->close();
         txns->open_statement(bank);
         shot(txns->statement_window(), "17b-statement-window-unknown");
         txns->statement_window()->make_layout();
@@ -669,6 +676,16 @@ void every_screen() {
     gui::type_into("admin_pw2", gui::USER_PASSWORD);
     gui::click("admin_save");
     shot(&app, "01-signin");
+    gui::when_modal<QDialog>([](QDialog* dlg) {  // the dialog, then a server that is not there
+        shot(dlg, "01b-shared-book");
+        gui::type_into("shared_server", "/srv/no-server-here");
+        gui::type_into("shared_database", "kigezi_farm");
+        gui::type_into("shared_user", "clerk");
+        gui::click("shared_open");
+        shot(dlg, "01c-shared-book-refused");
+        dlg->reject();
+    });
+    gui::click("open_shared_book");
     gui::sign_in(app, "admin", gui::USER_PASSWORD);
     shot(modal(), "02-first-run-setup");
     gui::type_into("setup_company_name", "Kigezi Highland Farms Ltd");

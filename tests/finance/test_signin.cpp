@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "gui_fixture.h"
+#include "pg_cluster.h"
+#include "shared_book.h"
 #include "quorvel.h"
 
 using gui::click;
@@ -377,6 +379,46 @@ class SignIn : public QObject {
                 QCOMPARE(*core::get_setting("company_name"), std::string("Kigezi Farms"));
             }
         }
+    }
+
+    // A shared book opens from the sign-in screen by its server, database and user: a server
+    // that is not there is said in the dialog, which stays open; the book opened is shown
+    // without any password, remembered for next time, and the book on this computer opens
+    // again from there.
+    void a_shared_book_opens_from_the_sign_in_screen_and_the_local_one_again() {
+        core::set_setting("company_name", "Local Farm");
+        const std::string local = core::db_path();
+        App& app = start();
+        const core::SharedBookParts parts =
+            core::shared_book_parts(testing_support::PgCluster::get().fresh_database());
+        QString refusal;
+        gui::when_modal<QDialog>([&](QDialog* dlg) {
+            QCOMPARE(dlg->objectName(), QString("shared_book_dialog"));
+            QVERIFY(!find<QWidget>("shared_recent"));  // nothing opened before
+            gui::type_into("shared_server", "/nonexistent-socket-folder");
+            gui::type_into("shared_database", QString::fromStdString(parts.database));
+            gui::type_into("shared_user", QString::fromStdString(parts.user));
+            click("shared_open");
+            refusal = text_of("shared_message");
+            gui::type_into("shared_server", QString::fromStdString(parts.server));
+            click("shared_open");
+        });
+        click("open_shared_book");
+        QTRY_VERIFY(find<QWidget>("open_local_book"));
+        QVERIFY(refusal.startsWith("The shared book cannot be opened: postgresql:///" +
+                                   QString::fromStdString(parts.database)));
+        QVERIFY(core::is_server_book(core::db_path()));
+        QCOMPARE(core::shared_book_parts(core::db_path()), parts);
+        QCOMPARE(text_of("signin_book"), "Shared book:  " + QString::fromStdString(core::db_path()));
+        QCOMPARE(shared_book::recent(), QStringList{QString::fromStdString(core::db_path())});
+        gui::sign_in(app, "admin", gui::ADMIN_PASSWORD);  // the new book's own administrator
+        QVERIFY(app.session().user().has_value());
+        app.sign_out();
+
+        click("open_local_book");
+        QTRY_VERIFY(find<QWidget>("open_shared_book"));
+        QCOMPARE(core::db_path(), local);
+        QCOMPARE(*core::get_setting("company_name"), std::string("Local Farm"));
     }
 };
 

@@ -156,6 +156,7 @@ class StatementWindows : public QObject {
         choose("lm_thousands", ".");
         choose("lm_decimal", ",");
         find<QLineEdit>("lm_date_format")->setText("DD.MM.YYYY");
+        find<QLineEdit>("lm_opening")->setText(" Opening Balance ");  // this file has no such line
         click("lm_try");
         QCOMPARE(find<QTableWidget>("lm_reads")->item(0, 3)->text(), QString("-1,250,000.50"));
         QCOMPARE(find<QTableWidget>("lm_reads")->item(0, 5)->text(), QString("✓"));
@@ -166,6 +167,7 @@ class StatementWindows : public QObject {
         QCOMPARE(saved->skip_rows, 1);
         QCOMPARE(saved->in_col, std::string("Credit"));
         QCOMPARE(saved->date_format, std::string("DD.MM.YYYY"));
+        QCOMPARE(saved->opening_label, std::string("Opening Balance"));
         // the statement window reads the file through it at once
         QCOMPARE(screen->statement_window()->layout(), std::string("stanbic"));
         QCOMPARE(find<QTableWidget>("stmt_preview")->rowCount(), 2);
@@ -189,6 +191,22 @@ class StatementWindows : public QObject {
         QVERIFY(gui::activate(window));
         gui::press_key(Qt::Key_Escape);
         QTRY_VERIFY(!find<QWidget>("statement_window"));
+    }
+
+    void the_invoices_window_is_keyboard_usable_and_closes_with_escape() {
+        core::Id nakato = core::add_contact("Nakato Ann", "Customer", "0702 833 100");
+        core::create_invoice("2025-08-20", nakato, 10000, core::account_by_code("4010")->id);
+        open(write("airtel.csv", AIRTEL));
+        QTRY_VERIFY(find<QWidget>("statement_window"));
+        click("stmt_match");
+        QTRY_VERIFY(find<QWidget>("match_window"));
+        QWidget* w = find<QWidget>("match_window");
+        QStringList problems = gui::keyboard_problems(w, 40);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+        QVERIFY(gui::activate(w));
+        gui::press_key(Qt::Key_Escape);
+        QTRY_VERIFY(!find<QWidget>("match_window"));
+        QVERIFY(find<QWidget>("statement_window"));
     }
 };
 

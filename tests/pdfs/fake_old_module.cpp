@@ -5,7 +5,7 @@ namespace {
 class Old final : public pdfs::PdfModule {
 public:
     int version() const override { return pdfs::PDF_MODULE_VERSION + 1; }
-    std::string invoice_pdf(std::int64_t) override { return {}; }
+    std::string invoice_pdf(std::int64_t, pdfs::DocumentCopy) override { return {}; }
     std::string report_pdf(const std::string&, const pdfs::ReportRequest&,
                            const std::function<bool(double)>&) override {
         return {};

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "book_fixture.h"
+#include "fixed_clock.h"
 #include "full_disk.h"
 #include "pdf_load.h"
 #include "pdf_text.h"
@@ -14,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using testing_support::pdf_text;
+using testing_support::squeezed;
 
 namespace {
 
@@ -52,13 +54,23 @@ protected:
                                  "B/2026/101", "Seed maize", "admin");
     }
 
+    // A credit note of 12 June for a returned part (`qty`) of the document's first line.
+    core::Id returned(core::Id doc, double qty) {
+        core::CreditNoteInput note;
+        note.document_id = doc;
+        note.doc_date = "2026-06-12";
+        note.reason = "Return, expiry or damage";
+        note.lines = {{core::document_lines(doc)[0].id, qty}};
+        return core::create_credit_note(note);
+    }
+
     pdfs::PdfModule* pdf = nullptr;
     core::Id customer = 0, supplier = 0, invoice = 0, bill = 0;
 };
 
 TEST_F(PdfModuleTest, InvoiceCarriesBusinessCustomerFiguresAndFiscalState) {
     trade();
-    std::string path = pdf->invoice_pdf(invoice);
+    std::string path = pdf->invoice_pdf(invoice, pdfs::DocumentCopy::own);
     EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder()));
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -80,7 +92,7 @@ TEST_F(PdfModuleTest, InvoiceCarriesBusinessCustomerFiguresAndFiscalState) {
     ASSERT_EQ(queued.size(), 1u);
     core::efris_mark_fiscalised(queued[0].id, "FDN-325000123", "VC-88X1");
     core::set_setting("invoice_footer", "Asante sana.");
-    t = pdf_text(pdf->invoice_pdf(invoice));
+    t = pdf_text(pdf->invoice_pdf(invoice, pdfs::DocumentCopy::own));
     EXPECT_NE(t.find("FDN-325000123"), std::string::npos);
     EXPECT_NE(t.find("VC-88X1"), std::string::npos);
     EXPECT_EQ(t.find("Not yet fiscalised"), std::string::npos);
@@ -89,7 +101,7 @@ TEST_F(PdfModuleTest, InvoiceCarriesBusinessCustomerFiguresAndFiscalState) {
 
 TEST_F(PdfModuleTest, BillNeverPassesForAnInvoiceAndItsTypedNumberStaysInTheFolder) {
     trade();
-    std::string path = pdf->invoice_pdf(bill);
+    std::string path = pdf->invoice_pdf(bill, pdfs::DocumentCopy::own);
     EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder()));
     EXPECT_EQ(fs::path(path).filename(), "Bill_B_2026_101_2026-03-20.pdf");
     std::string t = pdf_text(path);
@@ -109,7 +121,7 @@ TEST_F(PdfModuleTest, QuotationShowsValidityAndNoPaymentState) {
     trade();
     core::Id quote = core::create_quote("2026-06-01", customer, 1000000, 180000, "Q-7",
                                         "Irrigation kit", "2026-06-30");
-    std::string t = pdf_text(pdf->invoice_pdf(quote));
+    std::string t = pdf_text(pdf->invoice_pdf(quote, pdfs::DocumentCopy::own));
     for (const char* want : {"QUOTATION", "Q-7", "Valid until", "2026-06-30", "Irrigation kit"})
         EXPECT_NE(t.find(want), std::string::npos) << want;
     EXPECT_NE(t.find(m(1180000)), std::string::npos);
@@ -119,7 +131,7 @@ TEST_F(PdfModuleTest, QuotationShowsValidityAndNoPaymentState) {
 
 TEST_F(PdfModuleTest, MissingDocumentIsRefusedWithAMessage) {
     try {
-        pdf->invoice_pdf(999);
+        pdf->invoice_pdf(999, pdfs::DocumentCopy::own);
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Document not found.");
@@ -352,7 +364,7 @@ TEST_F(PdfModuleTest, APdfOnAFullDiskIsNotReportedSavedAndLeavesNoFile) {
     {
         testing_support::FullDisk full(folder());
         try {
-            pdf->invoice_pdf(invoice);
+            pdf->invoice_pdf(invoice, pdfs::DocumentCopy::own);
         } catch (const std::exception& e) {
             message = e.what();
         }
@@ -362,7 +374,7 @@ TEST_F(PdfModuleTest, APdfOnAFullDiskIsNotReportedSavedAndLeavesNoFile) {
     EXPECT_EQ(message.rfind("The disk is full; the file was not written: " + folder() + "/", 0), 0u)
         << message;
     // with room again the same document is written
-    EXPECT_FALSE(pdf_text(pdf->invoice_pdf(invoice)).empty());
+    EXPECT_FALSE(pdf_text(pdf->invoice_pdf(invoice, pdfs::DocumentCopy::own)).empty());
 }
 
 TEST_F(PdfModuleTest, EmojiInUserTextBecomesNothingAndPrintingChangesNoBook) {
@@ -371,7 +383,7 @@ TEST_F(PdfModuleTest, EmojiInUserTextBecomesNothingAndPrintingChangesNoBook) {
     auto before_settings = core::q("SELECT key, value FROM settings ORDER BY key");
     auto before_docs = core::q("SELECT * FROM documents ORDER BY id");
     auto before_journal = core::q("SELECT COUNT(*) AS n FROM journal_lines");
-    std::string t = pdf_text(pdf->invoice_pdf(invoice));
+    std::string t = pdf_text(pdf->invoice_pdf(invoice, pdfs::DocumentCopy::own));
     EXPECT_NE(t.find("Maize House"), std::string::npos);
     EXPECT_EQ(t.find("\xF0\x9F\x8C\xBD"), std::string::npos);
     pdf->report_pdf("credit-readiness", {}, {});
@@ -387,7 +399,7 @@ TEST_F(PdfModuleTest, ModuleSharesTheProgramsEngineAndDemoMode) {
     core::seed_demo_company();
     auto invoices = core::open_documents("Invoice");
     ASSERT_FALSE(invoices.empty());
-    std::string path = pdf->invoice_pdf(invoices[0].id);
+    std::string path = pdf->invoice_pdf(invoices[0].id, pdfs::DocumentCopy::own);
     std::string t = pdf_text(path);
     EXPECT_NE(t.find("Green Valley"), std::string::npos) << t;
     EXPECT_NE(t.find(invoices[0].number), std::string::npos);
@@ -437,14 +449,9 @@ TEST_F(PdfModuleTest, TaxInvoiceOfLinesAndTheCreditNoteThatNamesIt) {
     in.lines = {a, b};
     core::Id inv = core::create_invoice(in);
     std::string number = core::document_for_print(inv)->document.number;
-    core::CreditNoteInput note;
-    note.document_id = inv;
-    note.doc_date = "2026-06-12";
-    note.reason = "Return, expiry or damage";
-    note.lines = {{core::document_lines(inv)[0].id, 2}};
-    core::Id cn = core::create_credit_note(note);
+    core::Id cn = returned(inv, 2);
 
-    std::string t = pdf_text(pdf->invoice_pdf(inv));
+    std::string t = pdf_text(pdf->invoice_pdf(inv, pdfs::DocumentCopy::own));
     for (const std::string& want :
          {std::string("TAX INVOICE"), number, std::string("Kampala Grain Millers"),
           std::string("TIN: 1000987654"), std::string("TIN: 1000123456"),
@@ -459,7 +466,7 @@ TEST_F(PdfModuleTest, TaxInvoiceOfLinesAndTheCreditNoteThatNamesIt) {
           std::string("CN-0001"), std::string("Page 1 of 1")})
         EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
 
-    t = pdf_text(pdf->invoice_pdf(cn));
+    t = pdf_text(pdf->invoice_pdf(cn, pdfs::DocumentCopy::own));
     for (const char* want : {"CREDIT NOTE", "CN-0001", "Credits invoice", "Return, expiry or damage",
                              "Maize flour", "90,000.00", "16,200.00", "106,200.00",
                              "Taken off the balance", "Page 1 of 1"})
@@ -480,7 +487,7 @@ TEST_F(PdfModuleTest, PlainInvoiceForACashCustomerAndPageNumbersOnEveryPage) {
         l.vat_category = "exempt";
         in.lines.push_back(l);
     }
-    std::string t = pdf_text(pdf->invoice_pdf(core::create_invoice(in)));
+    std::string t = pdf_text(pdf->invoice_pdf(core::create_invoice(in), pdfs::DocumentCopy::own));
     EXPECT_EQ(t.find("TAX INVOICE"), std::string::npos);
     for (const char* want : {"INVOICE", "Cash customer", "lot 60", "720,000.00"})
         EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
@@ -491,4 +498,100 @@ TEST_F(PdfModuleTest, PlainInvoiceForACashCustomerAndPageNumbersOnEveryPage) {
     EXPECT_GT(pages, 1);
     for (int k = 1; k <= pages; ++k)
         EXPECT_NE(t.find("Page " + std::to_string(k) + " of " + std::to_string(pages)), std::string::npos) << k;
+}
+
+// URA's e-invoice: a fiscalised invoice of three lines in two VAT categories, one line
+// discounted, laid out in URA's sections with a QR code that reads back as the address where
+// URA checks it. Both copies are the same e-invoice.
+TEST_F(PdfModuleTest, FiscalisedInvoicePrintsAsUrasEInvoiceWithItsQrCode) {
+    trade();
+    testing_support::fix_clock("2026-06-15T10:24:51");
+    core::set_setting("efris_device_no", "1000123456_01");
+    core::DocumentInput in;
+    in.doc_date = "2026-06-15";
+    in.contact_id = customer;
+    in.prices_include_vat = true;
+    auto line = [](const char* what, double qty, const char* price, const char* category) {
+        core::DocumentLineInput l;
+        l.description = what;
+        l.qty = qty;
+        l.unit = "pcs";
+        l.unit_price = *core::Money::parse(price);
+        l.vat_category = category;
+        return l;
+    };
+    in.lines = {line("Tarpaulin", 1, "118000", "standard"), line("Maize seed", 2, "25000", "exempt"),
+                line("Jerrycan", 4, "5900", "standard")};
+    in.lines[2].discount = *core::Money::parse("2360");
+    core::Id inv = core::create_invoice(in);
+    core::Id qid = 0;
+    for (const auto& r : core::efris_queue_rows())
+        if (r.doc_id == inv) qid = r.id;
+    core::efris_mark_fiscalised(qid, "322000150744", "31359767222004350398");
+
+    for (auto copy : {pdfs::DocumentCopy::own, pdfs::DocumentCopy::customer}) {
+        std::string path = pdf->invoice_pdf(inv, copy);
+        std::string t = pdf_text(path);
+        for (const char* want :
+             {"e-INVOICE/TAX INVOICE", "Section A: Seller's details", "TIN 1000123456",
+              "Seller's reference number INV-0002", "Section B: URA information",
+              "Document type Tax invoice", "Issued date 2026-06-15", "Time 10:24:51",
+              "Device number 1000123456_01", "Fiscal document number 322000150744",
+              "Verification code 31359767222004350398", "Section C: Buyer's details",
+              "Name Kampala Grain Millers", "TIN 1000987654", "Section D: Goods & services details",
+              "1 Tarpaulin 1 pcs 118,000.00 118,000.00 A", "2 Maize seed 2 pcs 25,000.00 50,000.00 C",
+              "3 Jerrycan 4 pcs 5,900.00 23,600.00 A", "Jerrycan (discount) -2,360.00 A",
+              "Section E: Tax details", "A: Standard (18%) 118,000.00 21,240.00 139,240.00",
+              "C: Exempt (-) 50,000.00 0.00 50,000.00", "Section F: Summary",
+              "Net amount 168,000.00", "Tax amount 21,240.00", "Gross amount 189,240.00",
+              "One hundred eighty-nine thousand two hundred forty Uganda shillings only",
+              "Payment mode Credit", "Currency UGX", "Number of items 3", "Mode Online",
+              "*** END OF e-INVOICE/TAX INVOICE ***"})
+            EXPECT_NE(squeezed(t).find(want), std::string::npos) << want << "\n" << t;
+        EXPECT_EQ(t.find("Not yet fiscalised"), std::string::npos);
+        EXPECT_EQ(testing_support::qr_codes_on_first_page(path),
+                  "https://efris.ura.go.ug/site_mobile/#/invoiceValidation"
+                  "?invoiceNo=322000150744&antiFakeCode=31359767222004350398\n");
+    }
+}
+
+// An invoice not yet fiscalised keeps the ordinary layout: the business's own copy says so,
+// the customer's copy never does; neither carries a QR code.
+TEST_F(PdfModuleTest, OnlyTheOwnCopyOfAnUnfiscalisedInvoiceSaysSo) {
+    trade();
+    std::string own = pdf->invoice_pdf(invoice, pdfs::DocumentCopy::own);
+    EXPECT_NE(pdf_text(own).find("Not yet fiscalised"), std::string::npos);
+    EXPECT_EQ(testing_support::qr_codes_on_first_page(own), "");
+    std::string t = pdf_text(pdf->invoice_pdf(invoice, pdfs::DocumentCopy::customer));
+    for (const char* absent : {"fiscalised", "EFRIS", "END OF"})
+        EXPECT_EQ(t.find(absent), std::string::npos) << absent << "\n" << t;
+    EXPECT_NE(t.find("Kampala Grain Millers"), std::string::npos);
+}
+
+// A credit note URA has approved prints as URA's e-credit note, naming the invoice it
+// credits by both numbers; until then it is the ordinary credit note.
+TEST_F(PdfModuleTest, ApprovedCreditNotePrintsAsUrasCreditNote) {
+    trade();
+    auto queued = core::efris_queue_rows();
+    core::efris_mark_fiscalised(queued[0].id, "322000150744", "31359767222004350398");
+    core::Id cn = returned(invoice, 1);
+    std::string t = pdf_text(pdf->invoice_pdf(cn, pdfs::DocumentCopy::own));
+    EXPECT_NE(t.find("CREDIT NOTE"), std::string::npos);
+    EXPECT_EQ(t.find("e-CREDIT NOTE"), std::string::npos);
+
+    core::ex("INSERT INTO efris_queue(doc_id, invoice_no, status, fiscal_no, verification_code, "
+             "created_at) VALUES (?, 'CN-0001', 'Fiscalised', '322000150800', '41359767222004350411', "
+             "'2026-06-12T15:02:09')",
+             {cn});
+    std::string path = pdf->invoice_pdf(cn, pdfs::DocumentCopy::customer);
+    t = squeezed(pdf_text(path));
+    for (const char* want :
+         {"e-CREDIT NOTE", "Document type Credit note", "Issued date 2026-06-12", "Time 15:02:09",
+          "Fiscal document number 322000150800",
+          "Credits invoice INV-0001 (FDN 322000150744)", "Reason Return, expiry or damage",
+          "*** END OF e-CREDIT NOTE ***"})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+    EXPECT_EQ(testing_support::qr_codes_on_first_page(path),
+              "https://efris.ura.go.ug/site_mobile/#/invoiceValidation"
+              "?invoiceNo=322000150800&antiFakeCode=41359767222004350411\n");
 }
