@@ -43,9 +43,10 @@ benchmark::internal::Benchmark* report(const std::string& name, Fn fn) {
         }
         state.counters["heap_MB"] = static_cast<double>(meter.peak_bytes()) / (1 << 20);
     });
-    // wall time: the dashboard reads on several threads at once
+    // wall time, and the CPU time of every thread: the reports read on several at once
     return b->Unit(benchmark::kMillisecond)
         ->UseRealTime()
+        ->MeasureProcessCPUTime()
         ->Repetitions(repetitions())
         ->ReportAggregatesOnly(true);
 }

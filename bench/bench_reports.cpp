@@ -20,6 +20,8 @@ void register_reports(const bench::BookInfo& book) {
     report("general_ledger/busiest_cash/year", [id = book.busiest_cash] {
         return core::general_ledger(id, YEAR_FROM, YEAR_TO);
     });
+    report("general_ledger/busiest_cash/all",
+           [id = book.busiest_cash] { return core::general_ledger(id, "", ""); });
     report("dashboard", [] { return core::dashboard(); });
     report("recent_journals/200", [] { return core::recent_journals(200); });
     report("financial_ratios/year", [] { return core::financial_ratios(YEAR_FROM, YEAR_TO); });

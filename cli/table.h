@@ -17,7 +17,7 @@ public:
         Align align = left;
     };
 
-    explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {}
+    explicit Table(std::vector<Column> columns);
     void row(std::vector<std::string> cells);   // one line of cells
     void rule();                                // a line of dashes under the columns
     void heading(std::string text);             // a section heading spanning the table
@@ -32,6 +32,8 @@ private:
     };
     std::vector<Column> columns_;
     std::vector<Line> lines_;
+    // each cell is made safe as its row is added, and its column widened to fit it
+    std::vector<std::size_t> widest_;
 };
 
 // Stored text made safe for a terminal: control characters (C0, DEL, C1), the

@@ -173,8 +173,14 @@ Report ledger_report(const ReportRequest& q) {
     s.rows.reserve(gl.rows.size() + 1);
     s.rows.push_back(unexported(row({"", "Opening balance", "", "", Value(), Value(), gl.opening},
                                     RowKind::line, Tone::muted)));
-    for (const auto& x : gl.rows)
-        s.rows.push_back(row({x.date, x.memo, x.ref, x.source, x.debit, x.credit, x.balance}));
+    // the ledger's texts are moved, not copied (a list of values would copy each again)
+    for (auto& x : gl.rows) {
+        std::vector<Value> cells;
+        cells.reserve(7);
+        for (std::string* text : {&x.date, &x.memo, &x.ref, &x.source}) cells.emplace_back(std::move(*text));
+        for (Money m : {x.debit, x.credit, x.balance}) cells.emplace_back(m);
+        s.rows.push_back(row(std::move(cells)));
+    }
     r.sections.push_back(std::move(s));
     r.totals.push_back(unexported(row({"", "Closing balance", "", "", Value(), Value(), gl.closing},
                                       RowKind::total, Tone::key)));

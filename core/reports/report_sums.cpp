@@ -103,6 +103,15 @@ std::vector<Id> every_account() {
     return ids;
 }
 
+// The exact sum of every line of one account, read from the covering index.
+DrCr all_account_sums(Id account_id) {
+    DrCr sums;
+    store().scan(std::string("SELECT SUM(debit), SUM(credit) FROM journal_lines ") +
+                     store().plan(PlanHint::lines_by_account) + " WHERE account_id = ?",
+                 {account_id}, [&](const Cursor& r) { sums = {r.exact(0), r.exact(1)}; });
+    return sums;
+}
+
 // The exact sum of one account's lines read from the covering index, skipping the lines of
 // entries that do not count.
 DrCr account_sums(const Counted& c, Id account_id) {
@@ -179,7 +188,31 @@ struct SumsPlan {
     Counted c;
     bool by_account = true;
     std::vector<Id> ids;  // by account: the accounts to sum
+    // When few entries do not count (the voided ones of a whole book): every account's lines
+    // are summed without a test per line, less these sums of the lines that do not count.
+    bool less_left_out = false;
+    SumsById left_out;
 };
+
+// True when at most one entry in 16 does not count.
+bool few_left_out(const Counted& c) {
+    return static_cast<std::size_t>(std::count(c.ok.begin(), c.ok.end(), 0)) * 16 <= c.ok.size();
+}
+
+// The lines of the entries that do not count, summed per account, one look-up per entry.
+SumsById sum_left_out(const Counted& c) {
+    SumsById out;
+    for (std::size_t i = 0; i < c.ok.size(); ++i) {
+        if (c.ok[i]) continue;
+        store().scan("SELECT account_id, debit, credit FROM journal_lines WHERE journal_id = ?",
+                     {c.lo + static_cast<Id>(i)}, [&](const Cursor& r) {
+                         DrCr& sums = out[r.i(0)];
+                         sums.debit += Exact::from_units(r.i(1));  // a null adds 0
+                         sums.credit += Exact::from_units(r.i(2));
+                     });
+    }
+    return out;
+}
 
 SumsPlan plan_sums(const SumsRequest& r) {
     SumsPlan plan;
@@ -192,12 +225,15 @@ SumsPlan plan_sums(const SumsRequest& r) {
         plan.by_account = !r.only.empty() && share * 6 >= 1.0;
     } else {
         plan.c = wide_counted(r.date_from, r.date_to);
+        plan.less_left_out = !plan.c.empty() && few_left_out(plan.c);
     }
     if (plan.by_account && !plan.c.empty()) plan.ids = r.only.empty() ? every_account() : r.only;
     return plan;
 }
 
-void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
+// The left-out entries' lines are read by a job of their own, beside the accounts' (on a reader
+// connection, like them), and taken off once all have ended.
+void add_sum_jobs(SumsPlan& plan, const SumsRequest& r, SumsById& out,
                   std::vector<DrCr>& by_account,
                   std::vector<std::function<void()>>& jobs) {
     if (plan.c.empty()) return;
@@ -206,8 +242,12 @@ void add_sum_jobs(const SumsPlan& plan, const SumsRequest& r, SumsById& out,
         return;
     }
     by_account.resize(plan.ids.size());
+    if (plan.less_left_out) jobs.push_back([&] { plan.left_out = sum_left_out(plan.c); });
     for (std::size_t i = 0; i < plan.ids.size(); ++i)
-        jobs.push_back([&, i] { by_account[i] = account_sums(plan.c, plan.ids[i]); });
+        jobs.push_back([&, i] {
+            by_account[i] = plan.less_left_out ? all_account_sums(plan.ids[i])
+                                               : account_sums(plan.c, plan.ids[i]);
+        });
 }
 
 }  // namespace
@@ -231,8 +271,14 @@ std::vector<SumsById> grouped_sums(const std::vector<SumsRequest>& requests) {
     for (std::size_t k = 0; k < n; ++k) add_sum_jobs(plans[k], requests[k], out[k], by_account[k], jobs);
     store().in_parallel(jobs);
     for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t i = 0; i < by_account[k].size(); ++i)
-            out[k].emplace(plans[k].ids[i], by_account[k][i]);
+        for (std::size_t i = 0; i < by_account[k].size(); ++i) {
+            DrCr sums = by_account[k][i];
+            if (plans[k].less_left_out) {
+                DrCr off = sums_of(plans[k].left_out, plans[k].ids[i]);
+                sums = {sums.debit - off.debit, sums.credit - off.credit};
+            }
+            out[k].emplace(plans[k].ids[i], sums);
+        }
     return out;
 }
 

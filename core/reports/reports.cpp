@@ -22,8 +22,6 @@ namespace {
 const std::string BOOK_BEGIN = "0000-01-01";
 const std::string BOOK_END = "9999-12-31";
 
-bool normal_debit(const std::string& type) { return NORMAL_DEBIT.count(type) > 0; }
-
 Account require_account(Id account_id) {
     auto row = account(account_id);
     if (!row) throw Error("Account " + std::to_string(account_id) + " does not exist.");
@@ -243,50 +241,6 @@ void stream_cash_journals(const std::string& date_from, const std::string& date_
     stream_lines(std::string(FLOW_LINES) + marked + " ORDER BY journal_id, id", {}, again);
 }
 
-// ---- general ledger
-
-const char* const LEDGER_LINES =
-    "SELECT j.entry_date, j.memo, j.reference, j.source, l.debit, l.credit FROM journal_lines l ";
-const char* const LEDGER_ORDER = " ORDER BY j.entry_date, j.id, l.id";
-
-// The rows, and each row's debit less its credit, exactly.
-struct LedgerLines {
-    std::vector<LedgerRow> rows;
-    std::vector<Exact> net;
-};
-
-LedgerLines ledger_rows(const std::string& sql, const Params& params) {
-    LedgerLines out;
-    store().scan(sql, params, [&](const Cursor& r) {
-        Money dr = r.money(4), cr = r.money(5);
-        out.rows.push_back({r.value(0).as_text(), r.value(1).as_text(), r.value(2).as_text(),
-                            r.value(3).as_text(), dr, cr, Money()});
-        out.net.push_back(Exact::from_units(dr.units()) - Exact::from_units(cr.units()));
-    });
-    return out;
-}
-
-// The account's lines within the period in date order, their running balances not yet set. A
-// short period's entries are marked first, so only their lines are joined to their entry
-// (unless the store reads faster by the join alone).
-LedgerLines ledger_lines(Id account_id, const std::string& date_from,
-                         const std::string& date_to) {
-    if (!store().reads_by_join() && reports::narrow_period(date_from, date_to)) {
-        reports::Counted c = reports::narrow_counted(date_from, date_to);
-        reports::Marking marking(c);
-        return ledger_rows(std::string(LEDGER_LINES) +
-                               store().plan(PlanHint::lines_by_account) +
-                               " JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND " +
-                               store().marked("l.journal_id") + LEDGER_ORDER,
-                           {account_id});
-    }
-    Params params{account_id};
-    return ledger_rows(std::string(LEDGER_LINES) +
-                           "JOIN journal j ON j.id = l.journal_id WHERE l.account_id = ? AND j.voided = 0" +
-                           reports::date_bounds(date_from, date_to, params, false) + LEDGER_ORDER,
-                       params);
-}
-
 }  // namespace
 
 
@@ -411,33 +365,6 @@ CashFlow cash_flow(const std::string& date_from, const std::string& date_to) {
     cf.opening = opening.cents();
     cf.closing = (opening + net).cents();
     return cf;
-}
-
-GeneralLedger general_ledger(Id account_id, const std::string& date_from,
-                             const std::string& date_to) {
-    reports::Reading reading;
-    GeneralLedger gl;
-    gl.account = require_account(account_id);
-    bool debit_normal = normal_debit(gl.account.type);
-    Exact opening;
-    LedgerLines lines;
-    // the balance through the day before and the period's lines are read at the same time
-    store().in_parallel({[&] { lines = ledger_lines(account_id, date_from, date_to); },
-                      [&] {
-                          if (date_from.empty()) return;
-                          auto sums = reports::grouped_sums("", *_prev_day(date_from), {account_id});
-                          opening = reports::normal_amount(gl.account.type,
-                                                           reports::sums_of(sums, account_id));
-                      }});
-    gl.opening = opening.cents();
-    gl.rows = std::move(lines.rows);
-    Exact running = opening;
-    for (std::size_t i = 0; i < gl.rows.size(); ++i) {
-        running += debit_normal ? lines.net[i] : -lines.net[i];
-        gl.rows[i].balance = running.cents();
-    }
-    gl.closing = running.cents();
-    return gl;
 }
 
 std::string fy_start() {

@@ -503,6 +503,11 @@ TEST_F(ReportsAgree, GeneralLedgerMatchesTheLinesOneByOne) {
                           as_json(plain::general_ledger(a.id, from, to)));
             }
     };
+    // an account on the book's first and last lines only: its few entries lie far apart
+    Id rare = add_account("5990", "Rarely Used", "Expense", "", false);
+    ex("UPDATE journal_lines SET account_id = ? WHERE id IN ((SELECT MIN(id) FROM journal_lines), "
+       "(SELECT MAX(id) FROM journal_lines))",
+       {rare});
     compare_all();
     // lines moved to later ids, out of their entries' order
     ex("UPDATE journal_lines SET id = id + 100000 WHERE journal_id % 5 = 0");
