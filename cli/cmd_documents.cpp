@@ -15,6 +15,7 @@ struct DocOptions {
     std::vector<std::string> lines;
     bool inclusive = false;
     std::optional<int> terms;
+    std::string currency, rate;
 };
 
 core::Money vat_amount(const std::string& text) { return money_of(text, "a VAT amount"); }
@@ -38,7 +39,12 @@ void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
                                             : std::string("Document number"));
     if (!numbered) number->required();
     cmd->add_option("--memo", o.memo, "Description");
+    cmd->add_option("--currency", o.currency, "The document's currency, e.g. USD (the book's), with --line");
+    cmd->add_option("--rate", o.rate, "Its exchange rate: shillings for one unit (the book's rate on the date)");
 }
+
+// A document's amount in its currency.
+std::string figure(core::Money m, const core::Document& d) { return core::money_in(m, d.currency); }
 
 }  // namespace
 
@@ -73,6 +79,7 @@ namespace {
 std::optional<core::DocumentInput> lines_input(const DocOptions& o, const std::string& user) {
     if (o.lines.empty()) {
         if (o.net.empty()) throw UsageError("Give the amount or at least one --line.");
+        if (!o.currency.empty() || !o.rate.empty()) throw UsageError("A document in a foreign currency is given by --line.");
         return std::nullopt;
     }
     if (!o.net.empty()) throw UsageError("Give the amount or --line, not both.");
@@ -86,6 +93,8 @@ std::optional<core::DocumentInput> lines_input(const DocOptions& o, const std::s
     in.number = o.number;
     in.memo = o.memo;
     in.created_by = user;
+    in.currency = o.currency;
+    if (!o.rate.empty()) in.fx_rate = number_of(o.rate, "a rate");
     if (!o.account.empty()) in.account_id = account_id(o.account);
     return in;
 }
@@ -191,11 +200,13 @@ void add_pay(CLI::App& app) {
     struct Options {
         std::string number, amount, account, date;
         bool bill = false, invoice = false;
+        std::string rate;
     };
     auto o = std::make_shared<Options>();
     auto* cmd = app.add_subcommand("pay", "A payment received on an invoice or made on a bill");
     cmd->add_option("DOCUMENT-NUMBER", o->number, "Invoice or bill number")->required();
-    cmd->add_option("AMOUNT", o->amount, "Amount paid")->required();
+    cmd->add_option("AMOUNT", o->amount, "Amount paid, in the document's currency")->required();
+    cmd->add_option("--rate", o->rate, "A foreign document's: the payment's exchange rate (the book's rate on the date)");
     cmd->add_option("--account", o->account, "Cash or bank account code")->required();
     cmd->add_option("--date", o->date, "Payment date YYYY-MM-DD (today)");
     auto* inv = cmd->add_flag("--invoice", o->invoice, "The number is an invoice's");
@@ -208,11 +219,12 @@ void add_pay(CLI::App& app) {
         if (!o->bill) types.push_back("Invoice");
         if (!o->invoice) types.push_back("Bill");
         core::Document doc = document(o->number, types);
-        core::Money paid = core::pay_document(doc.id, value, cash, date_or_today(o->date),
-                                              user.username);
+        core::Money paid = core::pay_document(doc.id, value, cash, date_or_today(o->date), user.username,
+                                              o->rate.empty() ? std::nullopt
+                                                              : std::optional<double>(number_of(o->rate, "a rate")));
         core::Money owed = (doc.total - doc.credited - paid).cents();
-        std::cout << doc.doctype << " " << shown(o->number) << ": paid " << core::money(paid)
-                  << ", owed " << core::money(owed) << ".\n";
+        std::cout << doc.doctype << " " << shown(o->number) << ": paid " << figure(paid, doc) << ", owed "
+                  << figure(owed, doc) << ".\n";
         return 0;
     });
 }
@@ -290,7 +302,7 @@ void add_note(CLI::App& app, const char* name, const char* doctype, const char* 
         core::Id id = core::create_credit_note(in);
         auto note = core::document_for_print(id)->document;
         std::cout << note.doctype << " " << shown(note.number) << " for " << shown(doc.number)
-                  << ": " << core::money(note.total) << " (document " << id << ").\n";
+                  << ": " << figure(note.total, note) << " (document " << id << ").\n";
         return 0;
     });
 }
@@ -326,12 +338,16 @@ void show_document(const core::Document& d, Format format) {
     for (const auto& c : printed.by_category)
         t.row({"", "VAT " + c.category, "", "", "", "", "", c.net.grouped(), c.vat.grouped(), ""});
     t.print(std::cout);
-    std::cout << "Total " << core::money(d.total) << " · paid " << core::money(d.paid);
-    if (!d.credited.is_zero()) std::cout << " · credited " << core::money(d.credited);
+    std::cout << "Total " << figure(d.total, d) << " · paid " << figure(d.paid, d);
+    if (!d.credited.is_zero()) std::cout << " · credited " << figure(d.credited, d);
     std::cout << "\n";
+    if (!d.currency.empty())
+        std::cout << "Rate " << core::rate_text_of(d.fx_rate) << " " << core::base_currency() << " for 1 "
+                  << d.currency << " · booked " << core::money(d.base_total) << " · VAT "
+                  << core::money(d.base_vat) << " · open " << core::money(d.base_open) << "\n";
     for (const auto& n : core::credit_notes_of(d.id))
         std::cout << n.doctype << " " << shown(n.number) << " · " << n.doc_date << " · "
-                  << core::money(n.total) << (n.status == "Void" ? " · void" : "") << "\n";
+                  << figure(n.total, n) << (n.status == "Void" ? " · void" : "") << "\n";
 }
 
 void add_documents_list(CLI::App& app) {
@@ -348,8 +364,9 @@ void add_documents_list(CLI::App& app) {
         Table t({{"Number"}, {"Date"}, {"Contact"}, {"Total", Table::right},
                  {"Paid", Table::right}, {"Status"}});
         for (const auto& d : core::open_documents(*type))
-            t.row({d.number, d.doc_date, d.contact_name, core::money(d.total, false),
-                   core::money(d.paid, false), d.status});
+            t.row({d.number, d.doc_date, d.contact_name,
+                   d.currency.empty() ? core::money(d.total, false) : figure(d.total, d),
+                   d.currency.empty() ? core::money(d.paid, false) : figure(d.paid, d), d.status});
         t.print(std::cout);
         return 0;
     };

@@ -78,6 +78,13 @@ inline void to_json(ojson& j, const Document& d) {
               {"credits_doc_id", opt(d.credits_doc_id)},
               {"reason", d.reason},
               {"reason_text", d.reason_text}};
+    // a foreign document's amounts above are in its currency; its base amounts beside them
+    if (!d.currency.empty())
+        j.update(ojson{{"currency", d.currency},
+                       {"fx_rate", d.fx_rate},
+                       {"base_total", money_json(d.base_total)},
+                       {"base_vat", money_json(d.base_vat)},
+                       {"base_open", money_json(d.base_open)}});
 }
 
 }  // namespace core

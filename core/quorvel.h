@@ -48,6 +48,11 @@ std::string money(Money m, bool symbol = true);
 // The amount to the cent in words as a printed invoice states it, in the book's currency:
 // "One million ninety-eight thousand one hundred Uganda shillings only".
 std::string amount_in_words(Money m);
+// The same in a currency by its code ("One thousand two hundred US dollars and fifty cents
+// only"; a code without words of its own is named as it is, its cents as "and 50/100").
+std::string amount_in_words(Money m, const std::string& currency);
+// Money text in a document's currency ("USD 1,250.50"); empty: the book's, as money().
+std::string money_in(Money m, const std::string& currency);
 // An amount as a user typed it: surrounding blanks, thousands commas and a sign allowed; more
 // than four decimals are rounded half away from zero to the unit (1/10,000). Nothing for any
 // other text; whether the amount is acceptable is the operation's check.
@@ -397,6 +402,10 @@ struct DocumentInput {
     std::string memo;
     std::string created_by;
     bool again = false;  // a bill whose supplier's number is recorded already: record it anyway
+    // An invoice or bill in a foreign currency: its lines' prices are in it; the rate is the
+    // one given or the book's rate on the document's date. Empty: the book's currency.
+    std::string currency;
+    std::optional<double> fx_rate;
 };
 struct DocumentTotals {
     std::vector<DocumentLine> lines;  // worked, not stored: no ids
@@ -475,9 +484,12 @@ struct CreditableLine {
 };
 std::vector<CreditableLine> creditable_lines(Id doc_id);  // in the document's line order
 // Records a payment on an invoice or bill, or a refund of a credit or debit note's open
-// balance; returns the new paid total.
+// balance; returns the new paid total. A document in a foreign currency is paid in it, into an
+// account kept in it (or in the book's currency), at the rate given or the book's rate on the
+// payment's date; the base it settles is at the document's rate, and the difference is the
+// exchange gain or loss realised, posted to 4300 in the payment's entry.
 Money pay_document(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
-                   const std::string& created_by = "");
+                   const std::string& created_by = "", std::optional<double> fx_rate = std::nullopt);
 // Every non-void document of that type; newest doc_date, then newest id first.
 std::vector<Document> open_documents(const std::string& doctype);
 // Prefix + at least four digits, skipping numbers already used; advances the counter.
@@ -497,8 +509,10 @@ struct AgingRow {
     std::string name;
     std::string date;
     int days = 0;  // never below 0
-    Money owed;
+    Money owed;          // in the book's currency (a foreign document's: at its rate)
     std::string bucket;  // "current", "d31_60", "d61_90" or "d90p"
+    std::string currency;  // a foreign document's, with what is owed in it
+    Money owed_foreign;
     bool operator==(const AgingRow&) const = default;
 };
 struct AgingBuckets {
@@ -543,6 +557,12 @@ std::string attachment_content(Id attachment_id);
 void save_attachment(Id attachment_id, const std::string& path);  // written whole
 // A copy to open with the desktop's programs: "<data folder>/opened/<id> <name>", returned.
 std::string attachment_view_copy(Id attachment_id);
+// Removes the copies opened for viewing that are older than `hours` (run at each start, so
+// the folder never keeps a receipt for long); returns how many went.
+int clean_opened_copies(int hours = 24);
+// Where a thumbnail of an attachment's content is kept once drawn: "<data folder>/previews/
+// <sha256>.png" (the folder made, 0700). The same content shares one; content never changes.
+std::string attachment_preview_path(const Attachment& a);
 // Takes the attachment off its owner (the content goes when nothing else holds it). Audited.
 void remove_attachment(Id attachment_id, const std::string& username = "");
 // Writes every attachment of the entries and documents dated from..to into `target`: a folder
@@ -558,10 +578,11 @@ AttachmentOwner attachment_owner(const std::string& text);
 // ===================================================================== sending documents
 
 // A printed document handed to the desktop's mail program with its PDF attached. The message
-// comes from the book's templates, one per kind: "invoice", "quotation", "statement", and
-// "document" for any other printed document. A template's {document}, {number}, {company},
+// comes from the book's templates, one per kind: "invoice", "quotation", "credit_note",
+// "statement", and "document" for any other printed document. A template's {document}, {number}, {company},
 // {customer}, {amount}, {date} and {due} are filled in; dates read "30 June 2026".
-inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "statement", "document"};
+inline const std::vector<std::string> MAIL_KINDS = {"invoice", "quotation", "credit_note", "statement",
+                                                    "document"};
 inline constexpr const char* MAIL_PROGRAM = "xdg-email";  // found on the PATH, run without a shell
 struct MailTemplate {
     std::string subject;
@@ -577,7 +598,8 @@ struct MailMessage {
 };
 struct OwedInvoice {
     std::string number, date, due;
-    Money total, paid, credited, owed;  // owed = total − paid − credited
+    Money total, paid, credited, owed;  // in the invoice's currency; owed = total − paid − credited
+    std::string currency;               // empty: the book's
     bool operator==(const OwedInvoice&) const = default;
 };
 // What a customer owes on a date: each open invoice dated by then, oldest first, less what
@@ -587,7 +609,8 @@ struct CustomerStatement {
     Id contact_id = 0;
     std::string name, email, as_of;
     std::vector<OwedInvoice> lines;
-    Money owed;
+    Money owed;  // in the book's currency
+    std::vector<std::pair<std::string, Money>> owed_foreign;  // by currency, in each
     bool operator==(const CustomerStatement&) const = default;
 };
 std::string long_date(const std::string& iso);  // "30 June 2026"; other text as it is

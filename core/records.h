@@ -133,6 +133,11 @@ struct Document {
     std::string reason;               // a credit or debit note: one of CREDIT_REASONS
     std::string reason_text;          // the words of the reason "Other"
     Money credited;                   // an invoice or bill: what its notes took off
+    // A document in a foreign currency: every amount above is in it; its rate (base units for
+    // one unit of it) and the base amounts its entry booked, of which base_open is not settled.
+    std::string currency;  // empty: the book's currency
+    double fx_rate = 0;
+    Money base_total, base_vat, base_open;
     bool operator==(const Document&) const = default;
 };
 

@@ -39,6 +39,12 @@ void open_book() {
         throw;
     }
     core::set_upgrade_progress(nullptr);
+    // copies of attachments opened for viewing do not stay past a day
+    try {
+        core::clean_opened_copies();
+    } catch (const std::exception&) {
+        // an unreadable folder is left as it is: the program starts all the same
+    }
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QListWidget>
 #include <QMimeData>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <poppler-qt6.h>
 
 #include "flat.h"
 #include "flow.h"
@@ -31,18 +35,50 @@ QStringList local_files(const QMimeData* mime) {
     return out;
 }
 
+bool is_pdf(const core::Attachment& a) { return a.media_type == "application/pdf"; }
+
+// The first page of a PDF drawn small: nothing for a damaged, locked or empty one.
+QImage first_page(const std::string& bytes) {
+    auto doc = Poppler::Document::loadFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!doc || doc->isLocked() || doc->numPages() < 1) return {};
+    doc->setRenderHint(Poppler::Document::Antialiasing);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    std::unique_ptr<Poppler::Page> page = doc->page(0);
+    if (!page) return {};
+    // the page's longer side at about twice the thumbnail, then scaled down smoothly
+    QSizeF points = page->pageSizeF();
+    double longer = std::max(points.width(), points.height());
+    if (!(longer > 0)) return {};
+    double dpi = 72.0 * 2 * THUMB / longer;
+    QImage image = page->renderToImage(dpi, dpi);
+    return image.isNull() ? image : image.scaled(THUMB, THUMB, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A PDF's thumbnail: the one kept from before, else drawn and kept (written whole).
+QImage pdf_thumbnail(const core::Attachment& a) {
+    const QString cached = q(core::attachment_preview_path(a));
+    QImage image(cached);
+    if (!image.isNull()) return image;
+    image = first_page(core::attachment_content(a.id));
+    if (image.isNull()) return image;
+    QSaveFile out(cached);
+    if (out.open(QIODevice::WriteOnly) && image.save(&out, "PNG")) out.commit();
+    return image;
+}
+
 QIcon icon_of(const core::Attachment& a, const QWidget* w) {
-    if (a.is_image()) {
-        try {
+    try {
+        QImage image;
+        if (a.is_image()) {
             std::string bytes = core::attachment_content(a.id);
-            QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                            static_cast<int>(bytes.size()));
-            if (!image.isNull())
-                return QIcon(QPixmap::fromImage(
-                    image.scaled(THUMB, THUMB, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        } catch (const core::Error&) {
-            // a damaged image is shown by its name; opening it says what is wrong
+            image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+            if (!image.isNull()) image = image.scaled(THUMB, THUMB, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } else if (is_pdf(a)) {
+            image = pdf_thumbnail(a);
         }
+        if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
+    } catch (const core::Error&) {
+        // a damaged file is shown by its name; opening it says what is wrong
     }
     return w->style()->standardIcon(QStyle::SP_FileIcon);
 }

@@ -1,5 +1,6 @@
-// The files kept with an entry or a document, shown in the window that shows it: images as
-// thumbnails, other files by their name; added with the file picker or by dropping files on
+// The files kept with an entry or a document, shown in the window that shows it: images and
+// the first page of PDFs as thumbnails (a PDF's kept in the previews folder once drawn),
+// other files by their name; added with the file picker or by dropping files on
 // the window, opened by a double-click or "Open", removed after a question.
 #pragma once
 

@@ -23,20 +23,24 @@ QString discount_text(const core::DocumentLine& l) {
     return l.discount_pct > 0 ? q(core::qty_text(l.discount_pct)) + "% (" + amount + ")" : amount;
 }
 
+// An amount of the document in its currency (the book's when it names none).
+QString figure(core::Money m, const core::Document& d) {
+    return d.currency.empty() ? theme::money(m) : q(core::money_in(m, d.currency));
+}
+
 // "Net … · VAT … · Total …", then what is paid, credited and owed for an invoice or bill,
 // what is applied and refunded for a note.
 QString totals_text(const core::Document& d) {
-    QString t = "Net " + theme::money(d.total - d.vat) + " · VAT " + theme::money(d.vat) +
-                " · Total " + theme::money(d.total);
+    QString t = "Net " + figure(d.total - d.vat, d) + " · VAT " + figure(d.vat, d) + " · Total " +
+                figure(d.total, d);
     if (d.doctype == "Quote") return t;
     const bool note = d.doctype == "Credit note" || d.doctype == "Debit note";
     if (note)
-        return t + "\nTaken off the balance " + theme::money(d.credited) + " · Refunded " +
-               theme::money(d.paid) + " · Left to refund " +
-               theme::money((d.total - d.paid - d.credited).cents());
-    t += "\nPaid " + theme::money(d.paid);
-    if (!d.credited.is_zero()) t += " · Credited " + theme::money(d.credited);
-    return t + " · Balance " + theme::money((d.total - d.paid - d.credited).cents());
+        return t + "\nTaken off the balance " + figure(d.credited, d) + " · Refunded " +
+               figure(d.paid, d) + " · Left to refund " + figure((d.total - d.paid - d.credited).cents(), d);
+    t += "\nPaid " + figure(d.paid, d);
+    if (!d.credited.is_zero()) t += " · Credited " + figure(d.credited, d);
+    return t + " · Balance " + figure((d.total - d.paid - d.credited).cents(), d);
 }
 
 }  // namespace
@@ -58,7 +62,10 @@ bool open(QWidget* owner, core::Id id, const std::string& user, bool may_record)
     if (!d.due_date.empty()) when += (d.doctype == "Quote" ? " · valid until " : " · due ") + d.due_date;
     if (!doc->credits_number.empty()) when += " · credits " + doc->credits_number;
     const std::string sent = core::sent_text(id);
-    auto* sub = theme::label(w, q(when + " · " + d.status) + " · " + theme::money(d.total) +
+    // a foreign document names its rate: shillings for one unit of its currency
+    const std::string rate =
+        d.currency.empty() ? std::string() : " at " + core::rate_text_of(d.fx_rate) + " " + core::base_currency();
+    auto* sub = theme::label(w, q(when + " · " + d.status) + " · " + figure(d.total, d) + q(rate) +
                                     (sent.empty() ? QString() : " · " + q(sent)),
                              theme::ui(10), theme::MUT);
     sub->setObjectName("document_view_sub");

@@ -36,6 +36,14 @@ bool wants_auto_number(const std::string& typed) {
     return t.empty() || t == "(auto)";
 }
 
+std::string currency_of(const std::string& currency, const std::string& rate, core::DocumentInput& in) {
+    in.currency = core::trim(currency);
+    in.fx_rate.reset();
+    if (core::trim(rate).empty()) return "";
+    in.fx_rate = form::parse_num(rate);
+    return in.fx_rate ? "" : "Type the exchange rate as a number, e.g. 3700.";
+}
+
 }  // namespace invoices
 
 namespace {
@@ -68,7 +76,7 @@ std::vector<theme::Column> columns(int tab) {
                 {"Status", 100}};
     return {{"Number", 100},         {"Name", 220},
             {"Date", 100},           {"Total", 120, Qt::AlignRight},
-            {"Paid", 120, Qt::AlignRight}, {"Status", 90}};
+            {tab == 3 ? "Refunded" : "Paid", 120, Qt::AlignRight}, {"Status", 90}};
 }
 
 void add_row(QTableWidget* t, const std::vector<Cell>& cells, qint64 key, bool red) {
@@ -105,6 +113,7 @@ InvoicesScreen::InvoicesScreen(Desk& desk) : Screen(desk, "invoices") {
     build_tab(0, "Quotations");
     build_tab(1, "Invoices (money owed to you)");
     build_tab(2, "Bills (money you owe)");
+    build_tab(3, "Credit notes");
     tabs_->setCurrentIndex(1);  // what is owed is what a bookkeeper looks for first
 }
 
@@ -168,11 +177,11 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
         FlatButton* b = index == 0
                             ? _flat(bar, "✅ Convert to invoice", [this] { _convert_quote(); },
                                     theme::GREEN)
-                            : _flat(bar, "Record payment", [this, index] { _record_payment(index); },
-                                    theme::TEAL);
+                            : _flat(bar, index == 3 ? "Record refund" : "Record payment",
+                                    [this, index] { _record_payment(index); }, theme::TEAL);
         b->setObjectName(q(stem + (index == 0 ? "_convert" : "_pay")));
         h->addWidget(b);
-        if (index > 0) {
+        if (index == 1 || index == 2) {
             auto* note = _flat(bar, index == 1 ? "Credit note" : "Debit note",
                                [this, index] { _credit_note(index); }, theme::DARK);
             note->setObjectName(q(stem + "_note"));
@@ -222,15 +231,19 @@ void InvoicesScreen::fill(Tab& tab) {
     const std::string today = core::today();
     for (const auto& d : core::open_documents(doctype)) {
         const std::string status = d.status;
+        // a foreign document's figures name their currency
+        auto figure = [this, &d](core::Money v) {
+            return d.currency.empty() ? money(v, false) : q(core::money_in(v, d.currency));
+        };
         std::vector<Cell> cells = {{q(d.number), {}},
                                    {q(d.contact_name), {}},
                                    {q(d.doc_date), {}},
-                                   {money(d.total, false), d.total.to_double()}};
+                                   {figure(d.total), d.total.to_double()}};
         bool red = false;
         if (doctype == "Quote") {
             if (status != "Open") continue;  // converted quotations are done with
         } else {
-            cells.push_back({money(d.paid, false), d.paid.to_double()});
+            cells.push_back({figure(d.paid), d.paid.to_double()});
             red = doctype == "Invoice" &&
                   invoices::overdue(status, d.doc_date, d.due_date, today);
         }
@@ -285,6 +298,9 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
     fields.push_back({"inclusive", "Prices", FieldKind::combo,
                       std::vector<std::string>{"before VAT", "VAT included"}});
     fields.push_back({"memo", "Description", FieldKind::text, {}});
+    // the book's currency unless another is typed; its rate the book's for the date unless given
+    fields.push_back({"currency", "Currency", FieldKind::text, core::base_currency()});
+    fields.push_back({"rate", "Exchange rate", FieldKind::text, std::string()});
     const QString title = invoice ? "New invoice" : bill ? "New bill" : "New quotation";
 
     auto* table = new LineTable(nullptr, doctype);
@@ -312,6 +328,8 @@ void InvoicesScreen::document_dialog(const std::string& doctype) {
             in.terms_days = static_cast<int>(*days);
         }
         in.due_date = core::trim(v.text("due"));
+        if (std::string error = invoices::currency_of(v.text("currency"), v.text("rate"), in); !error.empty())
+            return error;
         const std::string number = v.text("number");
         if (invoice || bill) {
             core::OptId account = v.id("account");
@@ -352,19 +370,25 @@ std::vector<Field> InvoicesScreen::document_notes(const core::Document& d) const
     const std::string& type = d.doctype;
     const std::string& number = d.number;
     const std::string& name = d.contact_name;
-    const char* what = type == "Bill" ? "Bill" : type == "Quote" ? "Quotation" : "Invoice";
+    const char* what = type == "Bill"          ? "Bill"
+                       : type == "Quote"       ? "Quotation"
+                       : type == "Credit note" ? "Credit note"
+                                               : "Invoice";
     std::vector<Field> out = {
         {"doc_number", what, FieldKind::note, number.empty() ? std::string("(no number)") : number},
         {"doc_contact", type == "Bill" ? "Supplier" : "Customer", FieldKind::note,
          name.empty() ? std::string("(none)") : name},
-        {"doc_total", "Total", FieldKind::note, theme::s(money(d.total))},
+        {"doc_total", "Total", FieldKind::note, core::money_in(d.total, d.currency)},
     };
+    if (!d.currency.empty())
+        out.push_back({"doc_rate", "Rate", FieldKind::note,
+                       core::rate_text_of(d.fx_rate) + " " + core::base_currency() + " for 1 " + d.currency});
     if (type != "Quote") {
-        out.push_back({"doc_paid", "Paid", FieldKind::note, theme::s(money(d.paid))});
+        out.push_back({"doc_paid", "Paid", FieldKind::note, core::money_in(d.paid, d.currency)});
         if (!d.credited.is_zero())
-            out.push_back({"doc_credited", "Credited", FieldKind::note, core::money(d.credited)});
+            out.push_back({"doc_credited", "Credited", FieldKind::note, core::money_in(d.credited, d.currency)});
         out.push_back({"doc_balance", "Balance", FieldKind::note,
-                       core::money((d.total - d.paid - d.credited).cents())});
+                       core::money_in((d.total - d.paid - d.credited).cents(), d.currency)});
     }
     return out;
 }
@@ -449,13 +473,21 @@ void InvoicesScreen::_record_payment(int index) {
     fields.push_back({"amount", "Amount", FieldKind::money,
                       balance > core::Money() ? theme::s(money(balance, false)) : std::string()});
     fields.push_back({"account", "Cash/bank account", FieldKind::account, _acc_choices({}, true)});
-    _form("Record payment", fields, [this, id](const FormValues& v) -> std::string {
+    // a foreign document is paid in its currency at the payment's rate
+    const bool foreign = !doc->document.currency.empty();
+    if (foreign) fields.push_back({"rate", "Exchange rate", FieldKind::text, std::string()});
+    _form("Record payment", fields, [this, id, foreign](const FormValues& v) -> std::string {
         core::require_record(role());
         core::Money amount = v.money("amount");
         if (!(amount > core::Money())) return "Enter an amount.";
         core::OptId account = v.id("account");
         if (!account) return "Pick a cash or bank account.";
-        core::pay_document(id, amount, *account, v.text("date"), user());
+        std::optional<double> rate;
+        if (foreign && !core::trim(v.text("rate")).empty()) {
+            rate = form::parse_num(v.text("rate"));
+            if (!rate) return "Type the exchange rate as a number, e.g. 3700.";
+        }
+        core::pay_document(id, amount, *account, v.text("date"), user(), rate);
         return "";
     });
 }

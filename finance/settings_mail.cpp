@@ -14,7 +14,7 @@
 using theme::q;
 
 namespace {
-const char* const KIND_LABELS[] = {"Invoice", "Quotation", "Customer's statement",
+const char* const KIND_LABELS[] = {"Invoice", "Quotation", "Credit note", "Customer's statement",
                                    "Any other document"};
 }  // namespace
 

@@ -147,8 +147,14 @@ std::string invoice_pdf(std::int64_t doc_id, bool customer_copy) {
     } else {
         h += party(to, printed);
     }
-    h += "</td><td valign='top' align='right' style='color:#6b7d84'>Amounts in " +
-         esc(b.currency) + "</td></tr></table><br>";
+    // a foreign document's amounts are in its currency, its rate beside them
+    const std::string currency = d.currency.empty() ? b.currency : d.currency;
+    QString in_currency = "Amounts in " + esc(currency);
+    if (!d.currency.empty())
+        in_currency += "<br>Rate " + esc(core::rate_text_of(d.fx_rate)) + " " + esc(b.currency) +
+                       " for 1 " + esc(d.currency);
+    h += "</td><td valign='top' align='right' style='color:#6b7d84'>" + in_currency +
+         "</td></tr></table><br>";
 
     h += line_table(printed);
     const core::Money total = d.total, vat = d.vat, paid = d.paid;
@@ -171,14 +177,18 @@ std::string invoice_pdf(std::int64_t doc_id, bool customer_copy) {
         if (!d.credited.is_zero()) total_row("Credited", d.credited, false);
         total_row("Balance due", (total - paid - d.credited).cents(), true);
     }
+    // on a tax invoice in a foreign currency the VAT is stated in shillings too
+    if (!d.currency.empty() && !vat.is_zero())
+        h += "<tr><td colspan='2' style='color:#6b7d84; font-size:8pt'>VAT in " + esc(b.currency) + " at rate " +
+             esc(core::rate_text_of(d.fx_rate)) + ": " + esc(core::money(d.base_vat)) + "</td></tr>";
     h += "</table></td></tr></table>";
-    h += "<p><i>" + esc(core::amount_in_words(total)) + "</i></p>";
+    h += "<p><i>" + esc(core::amount_in_words(total, currency)) + "</i></p>";
     if (invoice || bill) {
         QString list;
         for (const auto& n : core::credit_notes_of(doc_id))
             if (n.status != "Void")
                 list += esc(n.number) + " of " + esc(n.doc_date) + ": " +
-                        money_cell(n.total) + "<br>";
+                        esc(core::money_in(n.total, n.currency)) + "<br>";
         if (!list.isEmpty())
             h += "<p><b>" + QString(invoice ? "Credit notes" : "Debit notes") + "</b><br>" + list + "</p>";
     }

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libpoppler-qt6-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libsodium-dev libsecret-1-dev libqrencode-dev libzip-dev libexpat1-dev zlib1g-dev libcli11-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   libbenchmark-dev gnome-keyring dbus dbus-x11 fonts-noto-core fonts-noto-color-emoji fonts-droid-fallback
   xvfb poppler-utils zbar-tools sqlite3 postgresql-15 libpq-dev openssl ca-certificates xdg-utils

@@ -41,6 +41,7 @@ std::vector<OpenInvoice> open_invoices() {
                            "d.total - COALESCE(d.paid, 0) - COALESCE(d.credited, 0) AS due FROM documents d "
                            "LEFT JOIN contacts c ON c.id = d.contact_id "
                            "WHERE d.doctype = 'Invoice' AND COALESCE(d.status, 'Open') NOT IN ('Paid', 'Void', 'Credited') "
+                           "AND COALESCE(d.currency, '') = '' "  // a statement in the book's currency
                            "ORDER BY d.doc_date, d.id")) {
         const Money due = r.m("due").cents();
         if (!(due > Money())) continue;

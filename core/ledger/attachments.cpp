@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -213,6 +214,31 @@ std::string attachment_view_copy(Id attachment_id) {
     const std::string path = (folder / (std::to_string(a.id) + " " + clean_name(a.name))).string();
     save_attachment(attachment_id, path);
     return path;
+}
+
+int clean_opened_copies(int hours) {
+    const fs::path folder = fs::path(data_dir()) / "opened";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return 0;
+    const auto before = fs::file_time_type::clock::now() - std::chrono::hours(hours);
+    int removed = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::error_code one;
+        // only the copies themselves: a folder or link put there is left alone
+        if (!e.is_regular_file(one) || e.is_symlink(one)) continue;
+        auto when = e.last_write_time(one);
+        if (!one && when < before && fs::remove(e.path(), one)) ++removed;
+    }
+    return removed;
+}
+
+std::string attachment_preview_path(const Attachment& a) {
+    // the name comes from the book: only a digest as this program writes it names a file
+    bool digest = a.sha256.size() == 64 && a.sha256.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!digest) throw Error("Attachment " + std::to_string(a.id) + " is damaged in the book.");
+    const fs::path folder = fs::path(data_dir()) / "previews";
+    create_private_folders(folder.string());
+    return (folder / (a.sha256 + ".png")).string();
 }
 
 void remove_attachment(Id attachment_id, const std::string& username) {

@@ -134,23 +134,43 @@ Id create_credit_note(const CreditNoteInput& in) {
         else if (number_taken(note_type, number))
             throw Error(note_type + " number " + number + " is already used.");
         std::string desc = in.memo.empty() ? note_type + " for " + shown : in.memo;
-        StockPosting moved = move_stock(lines, sale ? "Sale return" : "Purchase return",
-                                        sale ? 1 : -1, number, in.doc_date);
-        std::optional<StockPosting> stock;
-        if (stock_in_ledger()) stock = moved;
-        MoneyLines entry_lines = entry(sale ? Side::sale : Side::purchase, true, lines, total, vat,
-                                       desc, stock);
-        OptId contact = (*doc)["contact_id"].opt_int();
-        Id jid = _post_entry(in.doc_date, desc, entry_lines, number, note_type, contact,
-                             in.created_by);
         // what the note takes off the balance still owed; the rest stays open on the note
         Money owed = doc->m("total") - doc->m("paid") - doc->m("credited");
         Money applied = std::clamp(owed, Money(), total);
+        // a note on a foreign document is in its currency at its rate: the base it settles of
+        // the document, and the rest's base open on the note to refund
+        const std::string cur = doc->s("currency");
+        std::vector<DocumentLine> posted = lines;
+        Money base_total = total, base_vat = vat, base_open;
+        OptId control;
+        if (!cur.empty()) {
+            double rate = doc->d("fx_rate");
+            Money settled = applied.is_zero() ? Money() : settled_base(*doc, applied);
+            base_open = foreign_to_base(total - applied, rate);
+            base_total = settled + base_open;
+            base_vat = std::min(foreign_to_base(vat, rate), base_total);
+            posted = in_base(lines, rate, base_total, base_vat);
+            control = posted_control(doc->i("journal_id"), cur);
+            ex("UPDATE documents SET base_open = ? WHERE id = ?", {doc->m("base_open") - settled, in.document_id});
+        }
+        StockPosting moved = move_stock(posted, sale ? "Sale return" : "Purchase return",
+                                        sale ? 1 : -1, number, in.doc_date);
+        std::optional<StockPosting> stock;
+        if (stock_in_ledger()) stock = moved;
+        MoneyLines entry_lines = entry(sale ? Side::sale : Side::purchase, true, posted, base_total,
+                                       base_vat, desc, stock, control);
+        OptId contact = (*doc)["contact_id"].opt_int();
+        Id jid = _post_lines_tx(in.doc_date, desc, entry_lines, number, note_type, contact,
+                                in.created_by, false,
+                                control ? control_fx(entry_lines, *control, total, doc->d("fx_rate"))
+                                        : std::vector<LineFx>{});
         Header h{note_type, number, contact, in.doc_date, "", total, vat, in.memo, jid,
                  doc->i("prices_include_vat") != 0, std::nullopt, in.document_id, in.reason,
-                 reason_text, applied};
+                 reason_text, applied, cur, cur.empty() ? 0 : doc->d("fx_rate"), base_total,
+                 base_vat, base_open};
         Id note = insert(h);
         store(note, lines);
+        if (control) store_base(note, posted);
         Money credited = doc->m("credited") + applied;
         ex("UPDATE documents SET credited = ?, status = ? WHERE id = ?",
            {credited, _document_status(doc->m("paid"), credited, doc->m("total")), in.document_id});

@@ -53,13 +53,9 @@ int direction(Id account_id) {
     return a && NORMAL_DEBIT.count(a->type) ? 1 : -1;
 }
 
-double required_rate(const std::string& code, const std::string& date, std::optional<double> given) {
-    if (given) return checked_rate(*given);
-    if (auto r = rate_on(code, date)) return *r;
-    throw Error("The exchange rate of " + code + " on " + date + " is missing.");
-}
+}  // namespace
 
-Id gains_account() {
+Id _exchange_gains_account() {
     if (auto a = account_by_code(EXCHANGE_GAINS_CODE)) {
         if (a->type != "Income" && a->type != "Expense")
             throw Error(std::string("Account ") + EXCHANGE_GAINS_CODE +
@@ -70,7 +66,11 @@ Id gains_account() {
     return add_account(EXCHANGE_GAINS_CODE, "Exchange Gains & Losses", "Income", "Other Income");
 }
 
-}  // namespace
+double _required_rate(const std::string& code, const std::string& date, std::optional<double> given) {
+    if (given) return checked_rate(*given);
+    if (auto r = rate_on(code, date)) return *r;
+    throw Error("The exchange rate of " + code + " on " + date + " is missing.");
+}
 
 std::string checked_currency(const std::string& text) {
     std::string t = trim(text);
@@ -169,7 +169,7 @@ Id _post_foreign_everyday(bool income, const std::string& date, Money amount, Id
     if (currency && !trim(*currency).empty() && checked_currency(*currency) != kept)
         throw Error("Account " + account(cash_account_id)->code + " is kept in " + kept +
                     "; the amount must be in " + kept + ".");
-    double rate = required_rate(kept, date, fx_rate);
+    double rate = _required_rate(kept, date, fx_rate);
     FxResult fx = _fx_to_base(amount, kept, rate, memo);
     const char* word = income ? "Income" : "Expense";
     std::string entry_memo = fx.memo.empty() ? word : fx.memo;
@@ -203,7 +203,7 @@ Id record_exchange(const std::string& date, Id from_account_id, Money from_amoun
     // sent at the day's rate of its currency
     Money base_amount = !from_cur ? from_amount
                         : !to_cur ? to_amount
-                                  : foreign_to_base(from_amount, required_rate(*from_cur, date, std::nullopt));
+                                  : foreign_to_base(from_amount, _required_rate(*from_cur, date, std::nullopt));
     auto implied = [&](Money foreign) { return to_nine(base_amount.to_double() / foreign.to_double()); };
     LineFx to_fx = to_cur ? LineFx{true, to_amount, implied(to_amount)} : LineFx{false, Money(), 0};
     LineFx from_fx = from_cur ? LineFx{true, from_amount, implied(from_amount)} : LineFx{false, Money(), 0};
@@ -233,7 +233,7 @@ Id _transfer_in_currency(const std::string& date, Money amount, Id from_account_
                     ": record the transfer with the amounts of both sides.");
     }
     _check_date(date);
-    double rate = required_rate(*from_cur, date, std::nullopt);
+    double rate = _required_rate(*from_cur, date, std::nullopt);
     Money base = foreign_to_base(amount, rate);
     std::string m = trim(memo).empty() ? "Transfer" : trim(memo);
     return _post_lines_tx(date, m, {{to_account_id, base, Money(), m}, {from_account_id, Money(), base, m}},
@@ -315,7 +315,7 @@ Revaluation revalue(const std::string& date, const std::string& currency, double
         }
         if (lines.empty())
             throw Error("No balance in " + code + " needs revaluing on " + date + " at " + rate_text(kept) + ".");
-        Id gains = gains_account();
+        Id gains = _exchange_gains_account();
         if (!net.is_zero()) {
             lines.push_back(net > Money() ? MoneyLine{gains, Money(), net, memo}
                                           : MoneyLine{gains, -net, Money(), memo});

@@ -207,7 +207,8 @@ StockPosting move_stock(const std::vector<DocumentLine>& lines, const std::strin
 }
 
 MoneyLines entry(Side side, bool reverse, const std::vector<DocumentLine>& lines, Money total,
-                 Money vat, const std::string& desc, const std::optional<StockPosting>& stock) {
+                 Money vat, const std::string& desc, const std::optional<StockPosting>& stock,
+                 OptId control_id) {
     // signed amounts, debit positive, in the order the entry shows them
     std::vector<std::pair<Id, Money>> by_account;
     auto add = [&](Id account, Money amount) {
@@ -235,7 +236,7 @@ MoneyLines entry(Side side, bool reverse, const std::vector<DocumentLine>& lines
             out.push_back({account, Money(), -amount, text});
     };
     // debits first: the receivable leads an invoice, the payable a debit note
-    Id control = code_id(sale ? "1100" : "2000");
+    Id control = control_id ? *control_id : code_id(sale ? "1100" : "2000");
     const bool control_first = sale != reverse;
     if (control_first) push(control, signed_(total, sale), desc);
     for (const auto& [a, m] : by_account) push(a, m, desc);

@@ -37,8 +37,38 @@ StockPosting move_stock(const std::vector<DocumentLine>& lines, const std::strin
 // The entry's lines: the receivable or payable for `total` on one side, each account for its
 // lines' net and VAT on the other; `reverse` for a credit or debit note. With the stock in the
 // ledger the item lines' value goes through 1200 and 5000 instead (see StockPosting).
+// `control` names the receivable or payable account (empty: 1100 or 2000).
 MoneyLines entry(Side side, bool reverse, const std::vector<DocumentLine>& lines, Money total,
-                 Money vat, const std::string& desc, const std::optional<StockPosting>& stock);
+                 Money vat, const std::string& desc, const std::optional<StockPosting>& stock,
+                 OptId control = std::nullopt);
+
+// ---- documents in a foreign currency
+struct DocFx {
+    std::string currency;
+    double rate = 0;  // base units per unit of it, nine decimals
+};
+// A document's currency and rate (given, else the book's on its date); nothing for the
+// book's own currency.
+std::optional<DocFx> document_fx(const std::string& currency, std::optional<double> rate,
+                                 const std::string& date);
+// The account a document's receivable (sale) or payable in `currency` is kept on: the first
+// active account kept in it coded 1100-1199 (2000-2099), else one made with the next free
+// code ("Accounts Receivable USD", "Accounts Payable USD").
+Id control_account(Side side, const std::string& currency);
+// The receivable or payable account a posted foreign document's entry used.
+Id posted_control(Id journal_id, const std::string& currency);
+// The lines with their amounts in the base currency, each converted once; the charged VAT
+// brought to `base_vat` and the nets to `base_total` − `base_vat` on the largest line.
+std::vector<DocumentLine> in_base(std::vector<DocumentLine> lines, double rate, Money base_total,
+                                  Money base_vat);
+// Each line's foreign amount: `amount` at `rate` on the control account's line, and the
+// cash account's own when it is kept in a foreign currency.
+std::vector<LineFx> control_fx(const MoneyLines& lines, Id control, Money amount, double rate);
+// Keeps each stored line's base net and VAT (what the VAT return counts) beside its own.
+void store_base(Id doc_id, const std::vector<DocumentLine>& base_lines);
+// The base that taking `amount` off a foreign document settles: at its rate, and all that is
+// still open when it settles the document.
+Money settled_base(const Row& doc, Money amount);
 
 // The date `days` after an ISO date.
 std::string add_days(const std::string& date, int days);
@@ -78,6 +108,9 @@ struct Header {
     OptId credits_doc_id;
     std::string reason, reason_text;
     Money credited;
+    std::string currency;  // a foreign document's, its rate and base amounts
+    double fx_rate = 0;
+    Money base_total, base_vat, base_open;
 };
 Id insert(const Header& h);
 

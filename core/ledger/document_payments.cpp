@@ -31,8 +31,16 @@ void check_payment(Id doc_id, Money amount, Id cash_account_id) {
     Row doc = payable_document(doc_id);
     _usable_account(cash_account_id, {}, true);
     Money owed = owed_on(doc);
+    const std::string cur = doc.s("currency");
     if (amount > owed + Money::from_units(50))
-        throw Error("Payment (" + money(amount) + ") exceeds the balance owed (" + money(owed) + ").");
+        throw Error("Payment (" + money_in(amount, cur) + ") exceeds the balance owed (" +
+                    money_in(owed, cur) + ").");
+    auto kept = _foreign_currency(cash_account_id);
+    if (kept && *kept != cur) {
+        std::string shown = doc.s("number").empty() ? doc.s("doctype") : doc.s("number");
+        throw Error("Account " + account(cash_account_id)->code + " is kept in " + *kept + "; " +
+                    shown + " is in " + (cur.empty() ? base_currency() : cur) + ".");
+    }
 }
 
 // Days from one ISO date to another, or nothing when either is not a valid date.
@@ -64,13 +72,13 @@ std::string bucket_of(int days) {
 // ---------------------------------------------------------------- payments
 
 Money pay_document(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
-                   const std::string& created_by) {
+                   const std::string& created_by, std::optional<double> fx_rate) {
     check_payment(doc_id, amount, cash_account_id);
-    return tx([&] { return _pay_document_tx(doc_id, amount, cash_account_id, pay_date, created_by); });
+    return tx([&] { return _pay_document_tx(doc_id, amount, cash_account_id, pay_date, created_by, fx_rate); });
 }
 
 Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
-                       const std::string& created_by) {
+                       const std::string& created_by, std::optional<double> fx_rate) {
     auto doc = std::optional<Row>(payable_document(doc_id));
     std::string type = doc->s("doctype");
     bool sale = doc_lines::side_of(type) == doc_lines::Side::sale;
@@ -84,8 +92,38 @@ Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::s
                               : (money_in ? "Payment received" : "Bill payment");
     Id dr = money_in ? cash_account_id : other, cr = money_in ? other : cash_account_id;
     MoneyLines lines = {{dr, amount, Money(), desc}, {cr, Money(), amount, desc}};
-    Id jid = _post_entry(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(),
-                         created_by);
+    std::vector<LineFx> fx;
+    const std::string cur = doc->s("currency");
+    double pay_rate = 0;
+    if (cur.empty() && fx_rate)
+        throw Error((number.empty() ? type : number) + " is in " + base_currency() +
+                    ": a payment on it takes no exchange rate.");
+    if (!cur.empty()) {
+        // the cash at the payment's rate, the receivable (payable) at the document's: what
+        // differs is the exchange gain or loss realised
+        check_payment(doc_id, amount, cash_account_id);
+        double rate = pay_rate = _required_rate(cur, pay_date, fx_rate);
+        Id control = doc_lines::posted_control(doc->i("journal_id"), cur);
+        Money cash = foreign_to_base(amount, rate), settled = doc_lines::settled_base(*doc, amount);
+        Money gain = money_in ? cash - settled : settled - cash;
+        LineFx cash_fx = _foreign_currency(cash_account_id) ? LineFx{true, amount, rate} : LineFx{false, Money(), 0};
+        LineFx control_fx{true, amount, doc->d("fx_rate")};
+        lines = money_in ? MoneyLines{{cash_account_id, cash, Money(), desc}, {control, Money(), settled, desc}}
+                         : MoneyLines{{control, settled, Money(), desc}, {cash_account_id, Money(), cash, desc}};
+        fx = money_in ? std::vector<LineFx>{cash_fx, control_fx} : std::vector<LineFx>{control_fx, cash_fx};
+        if (!gain.is_zero()) {
+            Id gains = _exchange_gains_account();
+            const char* what = gain > Money() ? "Exchange gain" : "Exchange loss";
+            lines.push_back(gain > Money() ? MoneyLine{gains, Money(), gain, what}
+                                           : MoneyLine{gains, -gain, Money(), what});
+            fx.push_back({false, Money(), 0});
+        }
+        memo += " (" + cur + " " + amount.grouped() + " @ " + rate_text_of(rate) + ")";
+        ex("UPDATE documents SET base_open = ? WHERE id = ?", {doc->m("base_open") - settled, doc_id});
+    }
+    Id jid = _post_lines_tx(pay_date, memo, lines, "", "Payment", (*doc)["contact_id"].opt_int(),
+                            created_by, false, fx);
+    if (!cur.empty()) ex("UPDATE journal SET currency = ?, fx_rate = ? WHERE id = ?", {cur, pay_rate, jid});
     ex("UPDATE journal SET document_id = ? WHERE id = ?", {doc_id, jid});
     Money paid = (doc->m("paid") + amount).cents();
     ex("UPDATE documents SET paid = ?, status = ? WHERE id = ?",
@@ -122,20 +160,29 @@ Aging aged_documents(const std::string& doctype, const std::string& as_of) {
     // the query: aging holds only its own rows however many documents the book has. A credit
     // (debit) note's balance not yet refunded counts against what is owed.
     each("SELECT d.doctype, d.number, d.doc_date, d.due_date, d.total, d.paid, d.credited, "
-         "d.status, c.name AS contact_name FROM documents d "
+         "d.status, d.currency, d.base_open, c.name AS contact_name FROM documents d "
          "LEFT JOIN contacts c ON c.id = d.contact_id "
          "WHERE d.doctype IN (?, ?) AND d.status IN ('Open', 'Part') "
          "ORDER BY d.doc_date DESC, d.id DESC",
          {doctype, doctype == "Bill" ? "Debit note" : "Credit note"}, [&](const Row& d) {
         Money owed = owed_on(d);
         if (owed <= Money::from_units(50)) return;
-        if (d.s("doctype") != doctype) owed = -owed;
+        // a foreign document's is in its currency; the buckets take the base still open on it
+        Money foreign;
+        if (!d.s("currency").empty()) {
+            foreign = owed;
+            owed = d.m("base_open");
+        }
+        if (d.s("doctype") != doctype) {
+            owed = -owed;
+            foreign = -foreign;
+        }
         std::string base = d.s("due_date").empty() ? d.s("doc_date") : d.s("due_date");
         int days = days_between(base, date).value_or(0);
         std::string bucket = bucket_of(days);
         exact_bucket(bucket) += owed;
         out.rows.push_back({d.s("number"), d.s("contact_name"), d.s("doc_date"), std::max(days, 0),
-                            owed, bucket});
+                            owed, bucket, d.s("currency"), foreign});
     });
     std::stable_sort(out.rows.begin(), out.rows.end(),
                      [](const AgingRow& a, const AgingRow& b) { return a.days > b.days; });

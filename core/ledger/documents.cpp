@@ -41,14 +41,19 @@ std::string next_number(const Numbering& kind, bool take) {
 Id insert(const Header& h) {
     _check_date(h.doc_date);
     _check_optional_date(h.due_date);
+    const bool fx = !h.currency.empty();
     return ex("INSERT INTO documents(doctype, number, contact_id, doc_date, due_date, total, vat, "
               "paid, status, memo, journal_id, created_at, prices_include_vat, terms_days, "
-              "credits_doc_id, reason, reason_text, credited) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              "credits_doc_id, reason, reason_text, credited, currency, fx_rate, base_total, "
+              "base_vat, base_open) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
               {h.doctype, h.number, Value(h.contact_id), h.doc_date, h.due_date, h.total, h.vat,
                _document_status(Money(), h.credited, h.total, h.credits_doc_id.has_value()), h.memo, Value(h.journal_id),
                now_ts(), h.prices_include_vat ? 1 : 0, Value(h.terms_days),
-               Value(h.credits_doc_id), h.reason, h.reason_text, h.credited});
+               Value(h.credits_doc_id), h.reason, h.reason_text, h.credited,
+               fx ? Value(h.currency) : Value(), fx ? Value(h.fx_rate) : Value(),
+               fx ? Value(h.base_total) : Value(), fx ? Value(h.base_vat) : Value(),
+               fx ? Value(h.base_open) : Value()});
 }
 
 void enqueue_quietly(Id doc_id) {
@@ -140,17 +145,32 @@ Id post_document(const std::string& doctype, const DocumentInput& in, const Docu
     Side side = side_of(doctype);
     const char* word = side == Side::sale ? "Invoice" : "Bill";
     std::string desc = or_word(in.memo, word);
-    StockPosting moved = move_stock(t.lines, side == Side::sale ? "Sale" : "Purchase", 1,
+    // a foreign document posts its lines in base amounts at its rate, its receivable or
+    // payable kept in its currency
+    std::optional<DocFx> fx = document_fx(in.currency, in.fx_rate, in.doc_date);
+    std::vector<DocumentLine> posted = t.lines;
+    Money base_total = t.total, base_vat = t.vat;
+    OptId control;
+    if (fx) {
+        base_total = foreign_to_base(t.total, fx->rate);
+        base_vat = foreign_to_base(t.vat, fx->rate);
+        posted = in_base(t.lines, fx->rate, base_total, base_vat);
+        control = control_account(side, fx->currency);
+    }
+    StockPosting moved = move_stock(posted, side == Side::sale ? "Sale" : "Purchase", 1,
                                     in.number.empty() ? desc : in.number, in.doc_date);
     std::optional<StockPosting> stock;
     if (stock_in_ledger()) stock = moved;
-    MoneyLines lines = entry(side, false, t.lines, t.total, t.vat, desc, stock);
-    Id jid = _post_entry(in.doc_date, desc, lines, in.number, side == Side::sale ? "Sale" : "Bill",
-                         in.contact_id, in.created_by);
+    MoneyLines lines = entry(side, false, posted, base_total, base_vat, desc, stock, control);
+    Id jid = _post_lines_tx(in.doc_date, desc, lines, in.number, side == Side::sale ? "Sale" : "Bill",
+                            in.contact_id, in.created_by, false,
+                            fx ? control_fx(lines, *control, t.total, fx->rate) : std::vector<LineFx>{});
     Header h{doctype, in.number, in.contact_id, in.doc_date, due, t.total, t.vat, in.memo, jid,
-             in.prices_include_vat, terms, std::nullopt, "", "", Money()};
+             in.prices_include_vat, terms, std::nullopt, "", "", Money(),
+             fx ? fx->currency : "", fx ? fx->rate : 0, base_total, base_vat, base_total};
     Id doc = insert(h);
     store(doc, t.lines);
+    if (fx) store_base(doc, posted);
     return doc;
 }
 
@@ -184,8 +204,10 @@ Id create_quote_tx(DocumentInput in, const DocumentTotals& t, bool take_number) 
     if (in.number.empty() && take_number) in.number = next_number(QUOTE_NUMBERS, true);
     if (!in.number.empty() && number_taken("Quote", in.number))
         throw Error("Quotation number " + in.number + " is already used.");
+    std::optional<DocFx> fx = document_fx(in.currency, in.fx_rate, in.doc_date);
     Header h{"Quote", in.number, in.contact_id, in.doc_date, due, t.total, t.vat, in.memo,
-             std::nullopt, in.prices_include_vat, terms, std::nullopt, "", "", Money()};
+             std::nullopt, in.prices_include_vat, terms, std::nullopt, "", "", Money(),
+             fx ? fx->currency : "", fx ? fx->rate : 0, Money(), Money(), Money()};
     Id doc = insert(h);
     store(doc, t.lines);
     return doc;
@@ -358,6 +380,7 @@ Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_b
         DocumentInput in = single_input(today(), (*quote)["contact_id"].opt_int(), "",
                                         next_invoice_number(), quote->s("memo"), created_by);
         in.prices_include_vat = quote->i("prices_include_vat") != 0;
+        in.currency = quote->s("currency");  // at the rate of the invoice's own date
         Id inv = create_invoice_tx(in, t, false);
         ex("UPDATE documents SET status = 'Converted' WHERE id = ?", {quote_id});
         return inv;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "ledger/document_lines.h"
 #include "store/store.h"
 
 namespace core {
@@ -94,7 +95,7 @@ void documents_follow(Id journal_id, bool counts) {
     auto entry = q1("SELECT * FROM journal WHERE id = ?", {journal_id});
     if (!entry || (counts && entry->i("voided"))) return;  // a void entry never counts again
     for (const auto& d : q("SELECT id, doctype, number, total, paid, credited, status, "
-                           "credits_doc_id FROM documents WHERE journal_id = ? "
+                           "credits_doc_id, base_total, base_open FROM documents WHERE journal_id = ? "
                            "AND doctype IN ('Invoice', 'Bill', 'Credit note', 'Debit note')",
                            {journal_id})) {
         if (!counts && !d.m("paid").below_cent())
@@ -110,9 +111,10 @@ void documents_follow(Id journal_id, bool counts) {
                                       d["credits_doc_id"].opt_int().has_value())
                    : std::string("Void"),
             d.i("id")});
-        // a note's credit comes off (or back onto) what it credited
+        // a note's credit comes off (or back onto) what it credited, in a foreign currency
+        // with the base it settled (its own base less what it kept open to refund)
         if (auto credited = d["credits_doc_id"].opt_int()) {
-            auto orig = q1("SELECT total, paid, credited, status FROM documents WHERE id = ?",
+            auto orig = q1("SELECT total, paid, credited, status, base_open FROM documents WHERE id = ?",
                            {*credited});
             if (!orig) continue;
             Money c = orig->m("credited") + (counts ? d.m("credited") : -d.m("credited"));
@@ -120,17 +122,36 @@ void documents_follow(Id journal_id, bool counts) {
                                      ? std::string("Void")
                                      : _document_status(orig->m("paid"), c, orig->m("total"));
             ex("UPDATE documents SET credited = ?, status = ? WHERE id = ?", {c, status, *credited});
+            if (!d["base_open"].is_null()) {
+                Money settled = d.m("base_total") - d.m("base_open");
+                ex("UPDATE documents SET base_open = ? WHERE id = ?",
+                   {orig->m("base_open") + (counts ? -settled : settled), *credited});
+            }
         }
     }
     if (auto doc_id = (*entry)["document_id"].opt_int()) {
-        auto doc = q1("SELECT doctype, number, total, paid, credited, status, credits_doc_id "
-                      "FROM documents WHERE id = ?",
+        auto doc = q1("SELECT doctype, number, total, paid, credited, status, credits_doc_id, "
+                      "currency, base_open, journal_id FROM documents WHERE id = ?",
                       {*doc_id});
         if (doc && doc->s("status") == "Void" && counts)
             throw Error(doc->s("doctype") + " " + doc->s("number") + " is void.");
         if (doc && doc->s("status") != "Void") {
             Money amount =
                 _sum("SELECT SUM(debit) FROM journal_lines WHERE journal_id = ?", {journal_id});
+            if (std::string cur = doc->s("currency"); !cur.empty()) {
+                // a payment in the document's currency: its amount in it, and the base it
+                // settled, on the receivable's (payable's) line
+                Id control = doc_lines::posted_control(doc->i("journal_id"), cur);
+                auto line = q1("SELECT debit + credit AS base, COALESCE(fx_debit, 0) + "
+                               "COALESCE(fx_credit, 0) AS fx FROM journal_lines "
+                               "WHERE journal_id = ? AND account_id = ? ORDER BY id LIMIT 1",
+                               {journal_id, control});
+                if (line) {
+                    amount = line->m("fx");
+                    ex("UPDATE documents SET base_open = ? WHERE id = ?",
+                       {doc->m("base_open") + (counts ? -line->m("base") : line->m("base")), *doc_id});
+                }
+            }
             Money total = doc->m("total") - doc->m("credited");
             Money paid = (doc->m("paid") + (counts ? amount : -amount)).cents();
             if (paid > total + Money::from_units(50))

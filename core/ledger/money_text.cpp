@@ -49,18 +49,34 @@ std::string whole_words(std::int64_t n) {
     return out;
 }
 
+// The words for the currencies a firm here is most often paid in; others are named by code.
+const char* currency_words(const std::string& code) {
+    static const std::pair<const char*, const char*> NAMES[] = {
+        {"UGX", "Uganda shillings"}, {"USD", "US dollars"},         {"EUR", "euros"},
+        {"GBP", "pounds sterling"},  {"KES", "Kenya shillings"},    {"TZS", "Tanzania shillings"},
+        {"RWF", "Rwanda francs"},    {"CNY", "Chinese yuan"},       {"AED", "UAE dirhams"}};
+    for (const auto& [c, words] : NAMES)
+        if (code == c) return words;
+    return nullptr;
+}
+
 }  // namespace
 
-std::string amount_in_words(Money m) {
+std::string amount_in_words(Money m) { return amount_in_words(m, get_setting("currency", DEFAULT_CURRENCY)); }
+
+std::string money_in(Money m, const std::string& currency) {
+    return currency.empty() ? money(m) : currency + " " + money(m, false);
+}
+
+std::string amount_in_words(Money m, const std::string& currency) {
     Money c = m.cents().abs();
     std::int64_t cents = c.units() / 100;
     std::int64_t whole = cents / 100;
     int rest = static_cast<int>(cents % 100);
-    std::string currency = get_setting("currency", DEFAULT_CURRENCY);
-    std::string unit = currency == "UGX" ? "Uganda shillings" : currency;
-    std::string out = whole_words(whole) + " " + unit;
-    if (rest && currency == "UGX") out += " and " + hundreds(rest) + " cents";
-    if (rest && currency != "UGX") {
+    const char* named = currency_words(currency);
+    std::string out = whole_words(whole) + " " + (named ? named : currency);
+    if (rest && named) out += " and " + hundreds(rest) + " cents";
+    if (rest && !named) {
         char part[8];
         std::snprintf(part, sizeof part, "%02d", rest);
         out += std::string(" and ") + part + "/100";

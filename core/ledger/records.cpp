@@ -100,7 +100,12 @@ Document _document_of(const Row& r) {
             .credits_doc_id = r.has("credits_doc_id") ? r["credits_doc_id"].opt_int() : std::nullopt,
             .reason = r.has("reason") ? r.s("reason") : std::string(),
             .reason_text = r.has("reason_text") ? r.s("reason_text") : std::string(),
-            .credited = r.has("credited") ? r.m("credited") : Money()};
+            .credited = r.has("credited") ? r.m("credited") : Money(),
+            .currency = r.has("currency") ? r.s("currency") : std::string(),
+            .fx_rate = r.has("fx_rate") && !r["fx_rate"].is_null() ? r.d("fx_rate") : 0,
+            .base_total = r.has("base_total") ? r.m("base_total") : Money(),
+            .base_vat = r.has("base_vat") ? r.m("base_vat") : Money(),
+            .base_open = r.has("base_open") ? r.m("base_open") : Money()};
 }
 
 DocumentLine _document_line_of(const Row& r) {

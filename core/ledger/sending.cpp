@@ -1,6 +1,7 @@
 // Sending a printed document (an invoice, a quotation, any other document, a customer's
 // statement) through the desktop's mail program: the message from the book's templates, the
 // program's exact arguments, and the record of each send.
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -23,6 +24,10 @@ const std::map<std::string, MailTemplate>& default_templates() {
          {"Quotation {number} from {company}, {amount}, valid until {due}",
           "Dear {customer},\n\nPlease find attached our quotation {number} of {date} for "
           "{amount}, valid until {due}.\n\n{company}"}},
+        {"credit_note",
+         {"Credit note {number} from {company}, {amount}",
+          "Dear {customer},\n\nPlease find attached credit note {number} of {date} for {amount}.\n\n"
+          "{company}"}},
         {"statement",
          {"Statement of account from {company}, {amount} owed on {date}",
           "Dear {customer},\n\nPlease find attached your statement of account on {date}: "
@@ -102,6 +107,7 @@ std::string company() {
 std::string kind_of(const std::string& doctype) {
     if (doctype == "Invoice") return "invoice";
     if (doctype == "Quote") return "quotation";
+    if (doctype == "Credit note") return "credit_note";
     return "document";
 }
 
@@ -176,7 +182,7 @@ MailMessage document_mail(Id doc_id, const std::string& pdf_path) {
                     {"{number}", d.number},
                     {"{company}", company()},
                     {"{customer}", customer},
-                    {"{amount}", money(d.total.cents())},
+                    {"{amount}", money_in(d.total.cents(), d.currency)},
                     {"{date}", long_date(d.doc_date)},
                     {"{due}", due}},
                    address_of(p->contact_email, customer), pdf_path);
@@ -192,21 +198,41 @@ CustomerStatement customer_statement(Id contact_id, const std::string& as_of) {
     out.email = c->s("email");
     out.as_of = date;
     Money owed_total;
-    each("SELECT doctype, number, doc_date, due_date, total, paid, credited FROM documents "
+    each("SELECT doctype, number, doc_date, due_date, total, paid, credited, currency FROM documents "
          "WHERE contact_id = ? AND doctype IN ('Invoice', 'Credit note') "
          "AND status IN ('Open', 'Part') AND doc_date <= ? ORDER BY doc_date, id",
          {contact_id, date}, [&](const Row& r) {
              Money owed = (r.m("total") - r.m("paid") - r.m("credited")).cents();
              if (owed <= Money()) return;
-             const int sign = r.s("doctype") == "Invoice" ? 1 : -1;  // a note's rest is the customer's
-             owed_total += sign > 0 ? owed : -owed;
-             out.lines.push_back({r.s("number"), r.s("doc_date"), r.s("due_date"),
-                                  r.m("total").cents(), r.m("paid").cents(), r.m("credited").cents(),
-                                  sign > 0 ? owed : -owed});
+             if (r.s("doctype") != "Invoice") owed = -owed;  // a note's rest is the customer's
+             std::string cur = r.s("currency");
+             if (cur.empty()) {
+                 owed_total += owed;
+             } else {
+                 auto it = std::find_if(out.owed_foreign.begin(), out.owed_foreign.end(),
+                                        [&](const auto& p) { return p.first == cur; });
+                 if (it == out.owed_foreign.end())
+                     out.owed_foreign.emplace_back(cur, owed);
+                 else
+                     it->second += owed;
+             }
+             out.lines.push_back({r.s("number"), r.s("doc_date"), r.s("due_date"), r.m("total").cents(),
+                                  r.m("paid").cents(), r.m("credited").cents(), owed, cur});
          });
     out.owed = owed_total;
+    std::sort(out.owed_foreign.begin(), out.owed_foreign.end());
     return out;
 }
+
+namespace {
+// What is owed in each currency: "UGX 1,195,000 and USD 2,000".
+std::string owed_text(const CustomerStatement& s) {
+    std::string text = !s.owed.is_zero() || s.owed_foreign.empty() ? money(s.owed) : "";
+    for (const auto& [cur, amount] : s.owed_foreign)
+        text += (text.empty() ? "" : " and ") + money_in(amount, cur);
+    return text;
+}
+}  // namespace
 
 MailMessage statement_mail(const CustomerStatement& s, const std::string& pdf_path) {
     return message("statement",
@@ -214,7 +240,7 @@ MailMessage statement_mail(const CustomerStatement& s, const std::string& pdf_pa
                     {"{number}", ""},
                     {"{company}", company()},
                     {"{customer}", s.name},
-                    {"{amount}", money(s.owed)},
+                    {"{amount}", owed_text(s)},
                     {"{date}", long_date(s.as_of)},
                     {"{due}", long_date(s.as_of)}},
                    address_of(s.email, s.name), pdf_path);
@@ -225,9 +251,13 @@ PrintedTable statement_table(const CustomerStatement& s) {
     t.title = "Statement of account";
     t.subtitle = s.name + " · " + long_date(s.as_of);
     t.headings = {"Document", "Date", "Due", "Amount", "Paid", "Credited", "Owed"};
+    // a foreign document's figures name their currency
+    auto figure = [](Money m, const std::string& cur) { return cur.empty() ? money(m, false) : money_in(m, cur); };
     for (const auto& l : s.lines)
-        t.rows.push_back({l.number, l.date, l.due, money(l.total, false), money(l.paid, false),
-                          money(l.credited, false), money(l.owed, false)});
+        t.rows.push_back({l.number, l.date, l.due, figure(l.total, l.currency), figure(l.paid, l.currency),
+                          figure(l.credited, l.currency), figure(l.owed, l.currency)});
+    for (const auto& [cur, amount] : s.owed_foreign)
+        t.rows.push_back({"Owed in " + cur, "", "", "", "", "", money_in(amount, cur)});
     t.rows.push_back({"Total owed", "", "", "", "", "", money(s.owed)});
     t.file_name = "Statement " + s.name + " " + s.as_of;
     t.align_right_from = 3;

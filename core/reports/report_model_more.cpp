@@ -83,20 +83,28 @@ Report aged_report(const std::string& doctype, const ReportRequest& q) {
              {col("Number"), col(invoices ? "Customer" : "Supplier"), col("Date", CellKind::date),
               col("Days", CellKind::count), money_col("Owed")},
              {}, {}, {}};
+    // documents in a foreign currency add what is owed in theirs beside the base amount
+    const bool foreign = std::any_of(ag.rows.begin(), ag.rows.end(),
+                                     [](const AgingRow& x) { return !x.currency.empty(); });
+    if (foreign) r.columns.push_back(col("In currency"));
+    auto cells = [&](std::vector<Value> v, const AgingRow* x) {
+        if (foreign) v.push_back(x && !x->currency.empty() ? Value(money_in(x->owed_foreign, x->currency)) : Value(""));
+        return v;
+    };
     for (const auto& b : BUCKETS) {
         ReportSection s{b.title, {}};
         for (const auto& x : ag.rows)
             if (x.bucket == b.key)
-                s.rows.push_back(row({x.number, x.name, x.date, x.days, x.owed}, RowKind::line,
+                s.rows.push_back(row(cells({x.number, x.name, x.date, x.days, x.owed}, &x), RowKind::line,
                                      x.days > 90 ? Tone::bad : Tone::plain));
         Money amount = ag.buckets.*b.amount;
         bool late = b.amount == &AgingBuckets::d90p && amount > Money();
-        s.rows.push_back(unexported(row({"", b.total, "", Value(), amount},
+        s.rows.push_back(unexported(row(cells({"", b.total, "", Value(), amount}, nullptr),
                                         RowKind::subtotal, late ? Tone::bad : Tone::plain)));
         r.sections.push_back(std::move(s));
     }
     r.totals.push_back(unexported(
-        row({"", "Total outstanding", "", Value(), ag.total}, RowKind::total, Tone::key)));
+        row(cells({"", "Total outstanding", "", Value(), ag.total}, nullptr), RowKind::total, Tone::key)));
     return r;
 }
 

@@ -240,6 +240,11 @@ Id _post_lines_tx(const std::string& entry_date, const std::string& memo, const 
                   const std::string& created_by, bool allow_unbalanced, const std::vector<LineFx>& fx);
 std::vector<LineFx> _line_fx(Id journal_id);  // an entry's, line by line
 std::optional<std::string> _foreign_currency(Id account_id);  // nothing for a base account
+// The rate given (checked, to nine decimals) or the one kept for the day: "The exchange rate
+// of USD on <date> is missing."
+double _required_rate(const std::string& code, const std::string& date, std::optional<double> given);
+// 4300, where exchange gains and losses go; made at its first use.
+Id _exchange_gains_account();
 // Income or expense on a foreign cash account, and a transfer between two of one currency.
 Id _post_foreign_everyday(bool income, const std::string& date, Money amount, Id account_id,
                           Id cash_account_id, const std::string& memo, OptId contact_id,
@@ -271,7 +276,7 @@ void _refuse_if_closed(const std::string& date);
 // ===================================================================== documents
 
 Money _pay_document_tx(Id doc_id, Money amount, Id cash_account_id, const std::string& pay_date,
-                        const std::string& created_by);
+                        const std::string& created_by, std::optional<double> fx_rate = std::nullopt);
 // A document's status from what was paid and credited of its total: "Open", "Part", "Paid",
 // or when notes settled it without a payment "Credited" (a credit or debit note taken off
 // what it credits in full: "Applied").

@@ -171,7 +171,15 @@ const Step UPGRADES[] = {
         c.script("CREATE TABLE exchange_rates (currency TEXT NOT NULL, rate_date TEXT NOT NULL, "
                  "rate DOUBLE PRECISION NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
-    // 14: the accounts a stock item's lines post to, a contact's default account, and
+    // 14: documents in a foreign currency, with the base amounts booked and still open
+    [](Connection& c) {
+        for (const char* col : {"currency TEXT", "fx_rate DOUBLE PRECISION", "base_total BIGINT",
+                                "base_vat BIGINT", "base_open BIGINT"})
+            c.script(std::string("ALTER TABLE documents ADD COLUMN ") + col);
+        c.script("ALTER TABLE document_lines ADD COLUMN base_net BIGINT");
+        c.script("ALTER TABLE document_lines ADD COLUMN base_vat BIGINT");
+    },
+    // 15: the accounts a stock item's lines post to, a contact's default account, and
     // recurring invoices and bills of lines
     [](Connection& c) {
         c.script("ALTER TABLE items ADD COLUMN income_account_id BIGINT");

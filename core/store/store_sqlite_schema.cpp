@@ -366,7 +366,19 @@ const Step UPGRADES[] = {
         store().script("CREATE TABLE IF NOT EXISTS exchange_rates (currency TEXT NOT NULL, "
                        "rate_date TEXT NOT NULL, rate REAL NOT NULL, PRIMARY KEY(currency, rate_date))");
     },
-    // 14: the accounts a stock item's lines post to, a contact's default account, and
+    // 14: documents in a foreign currency: its code and rate (documents before are in the
+    // book's currency), the base amounts their entry booked and that are still open, and
+    // each line's base net and VAT
+    [] {
+        _add_col("documents", "currency", "TEXT");
+        _add_col("documents", "fx_rate", "REAL");
+        _add_col("documents", "base_total", "INTEGER");
+        _add_col("documents", "base_vat", "INTEGER");
+        _add_col("documents", "base_open", "INTEGER");
+        _add_col("document_lines", "base_net", "INTEGER");
+        _add_col("document_lines", "base_vat", "INTEGER");
+    },
+    // 15: the accounts a stock item's lines post to, a contact's default account, and
     // recurring invoices and bills of lines
     [] {
         _add_col("items", "income_account_id", "INTEGER");

@@ -24,7 +24,8 @@ std::string months_before(const std::string& date, int months) {
 
 // Sales of the invoices not voided dated after `after` and up to `upto`, VAT left out.
 Money sales_between(const std::string& after, const std::string& upto) {
-    auto r = q1("SELECT SUM(total - vat) AS t FROM documents WHERE doctype = 'Invoice' "
+    auto r = q1("SELECT SUM(COALESCE(base_total, total) - COALESCE(base_vat, vat)) AS t "
+                "FROM documents WHERE doctype = 'Invoice' "
                 "AND status <> 'Void' AND doc_date > ? AND doc_date <= ?",
                 {after, upto});
     return r->m("t");

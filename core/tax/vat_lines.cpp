@@ -32,7 +32,9 @@ std::string bucket(const std::string& side, const std::string& category, const s
 
 Buckets lines_of(const std::string& from, const std::string& to) {
     Buckets b;
-    for (const auto& r : q("SELECT d.doctype, l.vat_category, l.net, l.vat, "
+    // a foreign document's lines count at the base amounts its entry booked
+    for (const auto& r : q("SELECT d.doctype, l.vat_category, COALESCE(l.base_net, l.net) AS net, "
+                           "COALESCE(l.base_vat, l.vat) AS vat, "
                            "COALESCE(a.subtype, '') AS subtype, COALESCE(a.type, '') AS type "
                            "FROM document_lines l JOIN documents d ON d.id = l.document_id "
                            "LEFT JOIN accounts a ON a.id = l.account_id "

@@ -2,6 +2,7 @@
 // book, refused above the limit, gone with an erasure, and readable in an upgraded book.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "book_fixture.h"
@@ -109,6 +110,32 @@ TEST_F(Attachments, DamagedContentIsToldNotHandedOut) {
     ex("UPDATE attachment_files SET content = ?", {core::Bytes{"other"}});
     EXPECT_EQ(error_of([&] { attachment_content(id); }),
               "Attachment " + std::to_string(id) + " is damaged in the book.");
+}
+
+// Copies opened for viewing go after a day; anything else in the folder stays. A thumbnail is
+// kept by the content's digest, and a digest that is no digest names no file.
+TEST_F(Attachments, OpenedCopiesGoAfterADayAndPreviewsAreKeptByDigest) {
+    namespace fs = std::filesystem;
+    EXPECT_EQ(clean_opened_copies(), 0);  // no folder yet
+    Id a = add_attachment(entry(sale()), "old.pdf", PDF), b = add_attachment(entry(sale()), "new.jpg", JPEG);
+    fs::path old_copy = attachment_view_copy(a), new_copy = attachment_view_copy(b);
+    fs::path kept_folder = fs::path(data_dir()) / "opened" / "kept";
+    fs::create_directories(kept_folder);
+    auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(old_copy, two_days_ago);
+    fs::last_write_time(kept_folder, two_days_ago);
+    fs::last_write_time(new_copy, fs::file_time_type::clock::now() - std::chrono::hours(23));
+    EXPECT_EQ(clean_opened_copies(), 1);
+    EXPECT_FALSE(fs::exists(old_copy));
+    EXPECT_TRUE(fs::exists(new_copy));
+    EXPECT_TRUE(fs::exists(kept_folder));
+
+    Attachment att = *get_attachment(a);
+    EXPECT_EQ(attachment_preview_path(att), data_dir() + "/previews/" + att.sha256 + ".png");
+    EXPECT_EQ(fs::status(data_dir() + "/previews").permissions() & fs::perms::all, fs::perms::owner_all);
+    att.sha256 = "../../elsewhere";
+    EXPECT_EQ(error_of([&] { attachment_preview_path(att); }),
+              "Attachment " + std::to_string(a) + " is damaged in the book.");
 }
 
 TEST_F(Attachments, CopiesAndRestoresCarryThemAndErasureTakesThemAway) {

@@ -396,8 +396,11 @@ TEST_F(DocumentLines, AmountsInWords) {
         {"-42", "Minus forty-two Uganda shillings only"},
     };
     for (const auto& c : cases) EXPECT_EQ(amount_in_words(m(c.amount)), c.words) << c.amount;
+    // another book currency is named in words when the program knows them, else by its code
     set_setting("currency", "KES");
-    EXPECT_EQ(amount_in_words(m("21.07")), "Twenty-one KES and 07/100 only");
+    EXPECT_EQ(amount_in_words(m("21.07")), "Twenty-one Kenya shillings and seven cents only");
+    set_setting("currency", "XAF");
+    EXPECT_EQ(amount_in_words(m("21.07")), "Twenty-one XAF and 07/100 only");
 }
 
 // A discount as typed: a percentage with "%", else an amount; the line's figures follow it.

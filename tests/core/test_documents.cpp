@@ -523,7 +523,7 @@ TEST_F(Documents, AgingBuckets) {
         auto aging = aged_documents("Invoice", "2026-05-01");
         ASSERT_EQ(aging.rows.size(), 1u);
         EXPECT_EQ(aging.rows[0], (AgingRow{"INV-9", "Kato Farm Supplies", c.doc_date, c.days,
-                                           2000000, c.bucket}));
+                                           2000000, c.bucket, "", Money()}));
         EXPECT_EQ(aging.total, 2000000);
         (void)id;
     }

@@ -52,6 +52,18 @@ TEST_F(Sending, AnInvoiceOrQuotationIsWordedFromItsTemplate) {
               "There is no mail template for receipt.");
     EXPECT_EQ(mail_template("invoice").subject, "{number}: {amount} ({customer})");
 
+    // a credit note has a template of its own
+    CreditNoteInput n;
+    n.document_id = invoice(100000, 18000, "", "INV-0044");
+    n.doc_date = "2026-06-03";
+    n.reason = "Wrong amount";
+    n.lines = {{document_lines(n.document_id)[0].id, 0.5}};
+    m = document_mail(create_credit_note(n), "cn.pdf");
+    EXPECT_EQ(m.subject, "Credit note CN-0001 from Mbale Coffee Co-operative, UGX 59,000");
+    EXPECT_EQ(m.body, "Dear Kampala Grain Millers,\n\nPlease find attached credit note CN-0001 of 3 June 2026 "
+                      "for UGX 59,000.\n\nMbale Coffee Co-operative");
+    EXPECT_EQ(m.attachment, "cn.pdf");
+
     void_journal(*document_for_print(inv)->document.journal_id);
     EXPECT_EQ(error_of([&] { document_mail(inv, "p"); }), "Document INV-0042 is void; it is not sent.");
 }

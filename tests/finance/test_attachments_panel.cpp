@@ -4,6 +4,8 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTableWidget>
 #include <QUrl>
 #include <QtTest>
@@ -27,6 +29,24 @@ std::string png_bytes() {
     QBuffer buffer(&out);
     image.save(&buffer, "PNG");
     return out.toStdString();
+}
+
+// A one-page PDF, blue all over, written by Qt: a first page with something to draw.
+std::string pdf_bytes() {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        QPainter p(&pdf);
+        p.fillRect(QRect(QPoint(0, 0), QSize(pdf.width(), pdf.height())), Qt::blue);
+    }
+    return out.toStdString();
+}
+
+QColor centre_of(const QIcon& icon) {
+    QImage image = icon.pixmap(64, 64).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 void drop(QWidget* target, const QStringList& paths) {
@@ -97,6 +117,35 @@ class AttachmentsWindows : public QObject {
         QCOMPARE(told, QString("Remove bill.pdf? The file is taken off for good."));
         QCOMPARE(list->count(), 1);
         QCOMPARE(core::audit_log(1)[0].action, std::string("Removed an attachment"));
+    }
+
+    // A PDF shows its first page, drawn once and kept by its content; a damaged one its name.
+    void a_pdf_shows_its_first_page_drawn_once() {
+        core::Id id = core::record_capital("2026-01-05", 5000, core::account_by_code("1000")->id);
+        core::AttachmentOwner owner{core::AttachmentOwner::Kind::entry, id};
+        core::add_attachment(owner, "bill.pdf", pdf_bytes());
+        core::add_attachment(owner, "torn.pdf", "%PDF-1.4 torn");
+        auto files = core::attachments_of(owner);
+        QWidget window;
+        auto& panel = *new AttachmentsPanel(&window, owner, "admin", true);
+        QListWidget* list = panel.list();
+        QCOMPARE(list->count(), 2);
+        QColor page = centre_of(list->item(0)->icon());
+        QVERIFY2(page.blue() > 200 && page.red() < 60, qPrintable(page.name()));
+        const QString kept = QString::fromStdString(core::attachment_preview_path(files[0]));
+        QImage thumb(kept);
+        QVERIFY(!thumb.isNull());
+        QVERIFY(std::max(thumb.width(), thumb.height()) <= 64);
+        QVERIFY(!QFile::exists(QString::fromStdString(core::attachment_preview_path(files[1]))));
+        QCOMPARE(list->item(1)->icon().cacheKey() == list->item(0)->icon().cacheKey(), false);
+
+        // drawn again from what was kept: a kept thumbnail painted green shows green
+        QImage green(8, 8, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(kept, "PNG"));
+        panel.reload();
+        QColor again = centre_of(list->item(0)->icon());
+        QVERIFY2(again.green() > 200 && again.blue() < 60, qPrintable(again.name()));
     }
 
     void a_document_shows_its_files_and_a_viewer_may_only_open_them() {

@@ -391,6 +391,80 @@ class Invoices : public QObject {
         for (auto* l : find<QWidget>("form_dialog")->findChildren<QLabel*>()) labels << l->text();
         QVERIFY2(labels.contains("Line 1: Maize flour (18 of 20 bag left, 955,800)"), qPrintable(labels.join(" | ")));
         click("form_cancel");
+        // the note is listed on its own tab, from where it is printed, sent and refunded
+        s->tabs()->setCurrentIndex(3);
+        QTRY_COMPARE(table("credit_notes_table")->rowCount(), 1);
+        QCOMPARE(table("credit_notes_table")->item(0, 0)->text(), QString("CN-0001"));
+        for (const char* name : {"credit_notes_pay", "credit_notes_print", "credit_notes_send", "credit_notes_files"})
+            QVERIFY2(find<QWidget>(name), name);
+        QVERIFY(!find<QWidget>("credit_notes_note"));
+    }
+
+    // A credit note goes to the customer like an invoice: its PDF attached, the message from
+    // the template for any other document, the send kept on the note.
+    void a_credit_note_is_sent_with_its_pdf() {
+        core::Id who = core::add_contact("Mbale Traders", "Customer", "", "pay@mbale.ug");
+        core::Id inv = core::create_invoice("2026-06-01", who, 100000, acc("4010"), 18000, "2026-06-30",
+                                            "INV-0061");
+        core::CreditNoteInput n;
+        n.document_id = inv;
+        n.doc_date = "2026-06-05";
+        n.reason = "Wrong amount";
+        core::Id cn = core::create_credit_note(n);
+        book_->mail_program_exits(0);
+        auto* s = open();
+        s->tabs()->setCurrentIndex(3);
+        table("credit_notes_table")->selectRow(0);
+        s->_send(3);
+        QTRY_COMPARE(core::sent_text(cn), std::string("Sent on 15 June 2026"));
+        QCOMPARE(core::sent_text(inv), std::string());
+        std::vector<std::string> argv = book_->mail_program_arguments();
+        auto attach = std::find(argv.begin(), argv.end(), "--attach");
+        QVERIFY(attach != argv.end() && attach + 1 != argv.end());
+        std::string pdf = *(attach + 1);
+        QVERIFY2(testing_support::pdf_text(pdf).find("CREDIT NOTE") != std::string::npos, pdf.c_str());
+        auto expected = core::mail_command(core::document_mail(cn, pdf));
+        expected.erase(expected.begin());
+        QCOMPARE(argv, expected);
+        QCOMPARE(argv.back(), std::string("pay@mbale.ug"));
+        auto subject = std::find(argv.begin(), argv.end(), "--subject");
+        QVERIFY(subject + 1 != argv.end());
+        QVERIFY2(subject[1].find("CN-0001") != std::string::npos, subject[1].c_str());
+        QVERIFY2(subject[1].find("UGX 118,000") != std::string::npos, subject[1].c_str());
+    }
+
+    // A document in another currency: the dialog takes its code and rate (the book's currency
+    // at first), and the list and the payment speak that currency.
+    void a_dollar_invoice_is_made_and_paid_from_the_dialogs() {
+        core::set_exchange_rate("USD", "2026-06-01", 3700);
+        core::Id usd = core::add_account("1030", "Dollar Account", "Asset", "Current Asset", true);
+        core::set_account_currency(usd, "USD", "admin");
+        auto* s = open();
+        s->_dlg_invoice();
+        QCOMPARE(text_of("field_currency"), QString("UGX"));
+        gui::type_into("field_currency", "USD");
+        gui::type_into("field_rate", "3,712.5");
+        save_document("Kampala Grain Millers", "1000");
+        QVERIFY(!dialog_open());
+        auto docs = core::open_documents("Invoice");
+        QCOMPARE(docs.size(), std::size_t(1));
+        QCOMPARE(docs[0].currency, std::string("USD"));
+        QCOMPARE(docs[0].fx_rate, 3712.5);
+        QCOMPARE(docs[0].base_total, *core::Money::parse("3712500"));
+        QTRY_COMPARE(table("invoices_table")->item(0, 3)->text(), QString("USD 1,000"));
+
+        table("invoices_table")->selectRow(0);
+        s->_record_payment(1);
+        QCOMPARE(text_of("field_amount"), QString("1,000"));
+        pick("field_account", "1030  Dollar Account");
+        gui::type_into("field_rate", "seven");
+        click("form_save");
+        QVERIFY(dialog_open());
+        gui::type_into("field_rate", "3750");
+        click("form_save");
+        QVERIFY(!dialog_open());
+        QCOMPARE(core::open_documents("Invoice")[0].status, std::string("Paid"));
+        QCOMPARE(core::foreign_balance(usd).base, *core::Money::parse("3750000"));
     }
 
     // A double-click or Return on a row opens the document: its lines, totals and notes.

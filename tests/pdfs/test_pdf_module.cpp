@@ -99,6 +99,26 @@ TEST_F(PdfModuleTest, InvoiceCarriesBusinessCustomerFiguresAndFiscalState) {
     EXPECT_NE(t.find("Asante sana."), std::string::npos);
 }
 
+// A tax invoice in dollars: its figures and words in dollars, its rate, and the VAT in
+// shillings as URA asks it on a foreign-currency invoice.
+TEST_F(PdfModuleTest, ADollarInvoiceStatesItsRateAndItsVatInShillings) {
+    core::DocumentInput in;
+    in.doc_date = "2026-06-02";
+    in.contact_id = core::add_contact("Hamburg Coffee Importers");
+    core::DocumentLineInput l;
+    l.description = "Green coffee";
+    l.qty = 2;
+    l.unit_price = *core::Money::parse("500.25");
+    in.lines = {l};
+    in.currency = "USD";
+    in.fx_rate = 3712.5;
+    std::string t = pdf_text(pdf->invoice_pdf(core::create_invoice(in), pdfs::DocumentCopy::own));
+    for (const char* part : {"Amounts in USD", "Rate 3,712.5 UGX for 1 USD", "1,000.50", "1,180.59",
+                             "VAT in UGX at rate 3,712.5: UGX 668,584.13",  // 180.09 dollars
+                             "One thousand one hundred eighty US dollars and fifty-nine cents only"})
+        EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+}
+
 TEST_F(PdfModuleTest, BillNeverPassesForAnInvoiceAndItsTypedNumberStaysInTheFolder) {
     trade();
     std::string path = pdf->invoice_pdf(bill, pdfs::DocumentCopy::own);
