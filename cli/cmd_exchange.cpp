@@ -225,10 +225,15 @@ void add_efris(CLI::App& app) {
         std::cout << message << (written ? "\n" + *written : "") << "\n";
         return 0;
     });
-    auto* submit = efris->add_subcommand("submit", "Send the pending and exported invoices to the EFRIS API");
-    on_run(submit, [] {
+    auto doc = std::make_shared<std::string>();
+    auto* submit = efris->add_subcommand(
+        "submit", "Send the pending invoices (and credit notes, directly with URA) by the chosen mode");
+    submit->add_option("DOC", *doc, "Only this invoice or credit note (directly with URA)");
+    on_run(submit, [doc] {
         writer();
-        auto [ok, message] = core::efris_submit_api();
+        auto [ok, message] = with_progress("Sending to EFRIS", [&] {
+            return core::efris_submit(doc->empty() ? std::nullopt : std::optional(*doc));
+        });
         if (!ok) throw core::Error(message);
         std::cout << message << "\n";
         return 0;

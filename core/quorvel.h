@@ -1572,6 +1572,73 @@ std::pair<bool, std::string> efris_submit_api(int timeout = 20, const SubmitProg
 // Any status to Fiscalised, with the numbers given (trimmed); refuses an empty fiscal number
 // ("Enter the fiscal number.") and an unknown row.
 void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::string& code = "");
+// ---- directly with URA (system-to-system)
+inline const std::vector<std::string> EFRIS_MODES = {"integrator", "direct"};
+inline constexpr const char* EFRIS_URA_PRODUCTION = "https://efrisws.ura.go.ug/ws/taapp/getInformation";
+inline constexpr const char* EFRIS_URA_TEST = "https://efristest.ura.go.ug/efrisws/ws/taapp/getInformation";
+struct EfrisDirectConfig {
+    std::string mode;        // "integrator" (the default) or "direct"
+    std::string server_url;  // URA's address (EFRIS_URA_TEST, EFRIS_URA_PRODUCTION or any https://)
+    std::string device_no;   // shared with the integrator mode
+    std::string tin;         // efris_tin, else the business tin
+    bool key_saved = false;   // the registration's key and certificate are in the credential store
+    std::string key_subject;  // that certificate's subject (RFC 2253)
+    std::string key_expires;  // and its expiry, "YYYY-MM-DD HH:MM:SS" UTC
+    std::string ura_subject;  // URA's certificate that reply signatures are checked with; empty: none
+    std::string email;           // the seller's e-mail address URA requires (6 to 50 characters)
+    std::string goods_category;  // URA's commodity category of lines whose item names none
+    bool operator==(const EfrisDirectConfig&) const = default;
+};
+EfrisDirectConfig efris_direct_config();
+std::string efris_mode();                      // "integrator" or "direct"
+void set_efris_mode(const std::string& mode);  // one of EFRIS_MODES, else refused
+// Saves each setting given (trimmed) in one scope; an address that does not begin with
+// "https://" is refused, and an e-mail address that is not 6 to 50 characters with an "@".
+void set_efris_direct(const std::optional<std::string>& server_url,
+                      const std::optional<std::string>& device_no = std::nullopt,
+                      const std::optional<std::string>& tin = std::nullopt,
+                      const std::optional<std::string>& email = std::nullopt,
+                      const std::optional<std::string>& goods_category = std::nullopt);
+struct EfrisKeyInfo {
+    std::string subject, expires;  // the certificate's
+    bool remembered = false;       // false: no credential store answered, kept until the program ends
+    bool operator==(const EfrisKeyInfo&) const = default;
+};
+// Reads the key file issued at registration (PKCS#12, or PEM with the key and certificate, or
+// the certificate in `cert_file`) with its password, and keeps the key and certificate in the
+// credential store, replacing any saved before; the password itself is not kept. Refuses a
+// file that does not open, a key that is not RSA or a certificate of another key.
+EfrisKeyInfo efris_import_key(const std::string& key_file, const std::string& password,
+                              const std::string& cert_file = "");
+void efris_remove_key();
+// URA's certificate (PEM) that checks the signatures of its replies; returns its subject.
+// An empty path removes it (replies are then taken unchecked).
+std::string efris_set_ura_certificate(const std::string& cert_file);
+// How URA sees a customer: "B2B" (a TIN needed), "B2C", "foreigner" (a passport or ID number
+// needed) or "B2G". Without a choice: B2B with a TIN, else B2C.
+inline const std::vector<std::string> EFRIS_BUYER_TYPES = {"B2B", "B2C", "foreigner", "B2G"};
+void set_efris_buyer(Id contact_id, const std::string& buyer_type, const std::string& passport_no = "");
+std::string efris_buyer_type(Id contact_id);
+// A stock item's goods code registered with URA, its commodity category and URA's unit code;
+// empty ones fall back on the item's name, setting `efris_goods_category` and the item's unit.
+void set_efris_item(Id item_id, const std::string& goods_code, const std::string& category_id = "",
+                    const std::string& unit_code = "");
+// Sends by the chosen mode: the integrator's (efris_submit_api) or directly to URA, where every
+// Pending invoice and credit note is uploaded (an invoice Exported for an integrator after a
+// look-up: it may be with URA already), or only the document numbered `doc_number`,
+// every credit note awaiting approval polled, and each row's numbers stored in one scope with
+// it. A failed row keeps URA's message and its status; URA not reachable stops the run.
+std::pair<bool, std::string> efris_submit(const std::optional<std::string>& doc_number = std::nullopt,
+                                          int timeout = 20, const SubmitProgress& progress = {});
+// What URA holds of a document (looked up by its number): found or not, its numbers, stored
+// on the document's queue row when they were not yet.
+struct EfrisLookup {
+    bool found = false;
+    std::string invoice_id, fiscal_no, verification_code, issued_at, approval_status;
+    std::string message;
+    bool operator==(const EfrisLookup&) const = default;
+};
+EfrisLookup efris_lookup(const std::string& doc_number, int timeout = 20);
 // ---------------------------------------------------- end of EFRIS
 
 // ===================================================================== demo company and erasure

@@ -303,10 +303,20 @@ struct EfrisQueueRow {
     Money net;
     Money vat;
     Money total;
-    std::string status;  // "Pending", "Exported", "Submitted" or "Fiscalised"
+    std::string status;  // "Pending", "Exported", "Submitted", "Fiscalised" or "Rejected"
     std::optional<std::string> fiscal_no;
     std::optional<std::string> verification_code;
     std::string created_at;
+    // fiscalised directly with URA
+    std::string doctype = "Invoice";  // or "Credit note"
+    std::string ura_invoice_id;
+    std::string device_no;
+    std::string issued_at;  // "YYYY-MM-DD HH:MM:SS"
+    std::string qr_code;    // what the printed QR code holds
+    bool offline = false;   // issued while URA could not be reached, uploaded later
+    std::string last_message;  // URA's (or the connection's) message of the last failed attempt
+    std::string application_ref;  // a credit note: URA's application reference
+    std::string approval_status;  // and its state: "Submitted", "Approved", "Rejected", "Voided"
     bool operator==(const EfrisQueueRow&) const = default;
 };
 

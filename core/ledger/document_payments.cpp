@@ -230,14 +230,21 @@ std::optional<PrintedDocument> document_for_print(Id doc_id) {
     if (!out) return out;
     const std::string fiscal = trim(out->fiscal_no.value_or("")), code = trim(out->verification_code.value_or(""));
     if (!fiscal.empty()) {
-        // What the book holds of the fiscalisation: the device configured, the time the
+        // What URA answered when the document was fiscalised directly (its device, issue
+        // time and QR content); else what the book holds: the device configured, the time the
         // invoice was queued as it was issued, and URA's address for checking it.
-        auto queued = q1("SELECT created_at FROM efris_queue WHERE doc_id = ? ORDER BY id DESC LIMIT 1", {doc_id});
+        auto queued = q1("SELECT created_at, efris_device_no, issued_at, qr_code, fiscal_mode "
+                         "FROM efris_queue WHERE doc_id = ? ORDER BY id DESC LIMIT 1",
+                         {doc_id});
         std::string at = queued ? queued->s("created_at") : std::string();
         std::replace(at.begin(), at.end(), 'T', ' ');
         out->efris_device_no = trim(get_setting("efris_device_no", ""));
         out->efris_issued_at = at.substr(0, 19);
         if (!code.empty()) out->efris_qr = efris_validation_address(fiscal, code);
+        if (queued && !queued->s("efris_device_no").empty()) out->efris_device_no = queued->s("efris_device_no");
+        if (queued && !queued->s("issued_at").empty()) out->efris_issued_at = queued->s("issued_at");
+        if (queued && !queued->s("qr_code").empty()) out->efris_qr = queued->s("qr_code");
+        out->efris_offline = queued && queued->s("fiscal_mode") == "offline";
     }
     out->lines = doc_lines::read(doc_id);
     out->by_category = doc_lines::by_category(out->lines);

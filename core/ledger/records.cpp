@@ -244,7 +244,16 @@ EfrisQueueRow _efris_queue_row_of(const Row& r) {
             .status = r.s("status"),
             .fiscal_no = r["fiscal_no"].opt_text(),
             .verification_code = r["verification_code"].opt_text(),
-            .created_at = r.s("created_at")};
+            .created_at = r.s("created_at"),
+            .doctype = r.s("doctype").empty() ? "Invoice" : r.s("doctype"),
+            .ura_invoice_id = r.s("ura_invoice_id"),
+            .device_no = r.s("efris_device_no"),
+            .issued_at = r.s("issued_at"),
+            .qr_code = r.s("qr_code"),
+            .offline = r.s("fiscal_mode") == "offline",
+            .last_message = r.s("last_message"),
+            .application_ref = r.s("application_ref"),
+            .approval_status = r.s("approval_status")};
 }
 
 User _user_of(const Row& r) {

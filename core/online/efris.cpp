@@ -153,10 +153,17 @@ void mark_submitted(Id qid, const nlohmann::json& reply) {
        {fiscal, _reply_text(reply, "verification_code"), qid});
 }
 
+// The integrator takes invoices only: credit notes are queued for the direct mode alone.
+std::vector<EfrisQueueRow> invoice_rows(const std::string& status) {
+    std::vector<EfrisQueueRow> rows = efris_queue_rows(status, BATCH_LIMIT);
+    std::erase_if(rows, [](const EfrisQueueRow& r) { return r.doctype != "Invoice"; });
+    return rows;
+}
+
 std::vector<EfrisQueueRow> submission_rows(bool include_exported) {
-    std::vector<EfrisQueueRow> rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
+    std::vector<EfrisQueueRow> rows = invoice_rows("Pending");
     if (!include_exported) return rows;
-    for (auto& r : efris_queue_rows(std::string("Exported"), BATCH_LIMIT)) rows.push_back(std::move(r));
+    for (auto& r : invoice_rows("Exported")) rows.push_back(std::move(r));
     return rows;
 }
 
@@ -218,7 +225,7 @@ ojson _efris_payload(const EfrisQueueRow& r, const EfrisConfig& config) {
 std::pair<std::optional<std::string>, std::string> efris_export_json(
     const std::optional<std::string>& path) {
     try {
-        std::vector<EfrisQueueRow> rows = efris_queue_rows(std::string("Pending"), BATCH_LIMIT);
+        std::vector<EfrisQueueRow> rows = invoice_rows("Pending");
         if (rows.empty())
             return {std::nullopt, "Nothing pending — every invoice is already exported/submitted."};
         EfrisConfig config = efris_config();
@@ -272,8 +279,9 @@ void efris_mark_fiscalised(Id qid, const std::string& fiscal_no, const std::stri
     if (trim(fiscal_no).empty()) throw Error("Enter the fiscal number.");
     if (!q1("SELECT 1 FROM efris_queue WHERE id = ?", {qid}))
         throw Error("Queue row " + std::to_string(qid) + " does not exist.");
-    ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ? "
-       "WHERE id = ?",
+    // numbers typed by hand: whatever URA's reply put in the QR code no longer holds
+    ex("UPDATE efris_queue SET status = 'Fiscalised', fiscal_no = ?, verification_code = ?, "
+       "qr_code = '' WHERE id = ?",
        {trim(fiscal_no), trim(code), qid});
 }
 

@@ -179,7 +179,24 @@ const Step UPGRADES[] = {
         c.script("ALTER TABLE document_lines ADD COLUMN base_net BIGINT");
         c.script("ALTER TABLE document_lines ADD COLUMN base_vat BIGINT");
     },
-    // 15: the accounts a stock item's lines post to, a contact's default account, and
+    // 15: fiscalising directly with URA: the queue row's numbers and state, and how URA
+    // sees each customer and item
+    [](Connection& c) {
+        c.script("ALTER TABLE efris_queue ADD COLUMN IF NOT EXISTS doctype TEXT DEFAULT 'Invoice'");
+        for (const char* col : {"ura_invoice_id", "efris_device_no", "issued_at", "qr_code",
+                                "fiscal_mode", "last_message", "sent_at", "application_ref",
+                                "approval_status"})
+            c.script(std::string("ALTER TABLE efris_queue ADD COLUMN IF NOT EXISTS ") + col +
+                     " TEXT DEFAULT ''");
+        c.script("CREATE INDEX IF NOT EXISTS ix_efris_queue_doc ON efris_queue(doc_id)");
+        c.script("CREATE TABLE efris_buyers (contact_id BIGINT PRIMARY KEY REFERENCES "
+                 "contacts(id) DEFERRABLE, buyer_type TEXT NOT NULL, passport_no TEXT NOT NULL "
+                 "DEFAULT '')");
+        c.script("CREATE TABLE efris_items (item_id BIGINT PRIMARY KEY REFERENCES items(id) "
+                 "DEFERRABLE, goods_code TEXT NOT NULL DEFAULT '', category_id TEXT NOT NULL "
+                 "DEFAULT '', unit_code TEXT NOT NULL DEFAULT '')");
+    },
+    // 16: the accounts a stock item's lines post to, a contact's default account, and
     // recurring invoices and bills of lines
     [](Connection& c) {
         c.script("ALTER TABLE items ADD COLUMN income_account_id BIGINT");
@@ -197,7 +214,8 @@ const Step UPGRADES[] = {
 };
 constexpr int STEPS = static_cast<int>(std::size(UPGRADES));
 // The tables the steps make, in the order they make them (each after those it refers to).
-const char* const STEP_TABLES[] = {"sent_mail", "document_lines", "exchange_rates", "recurring_lines"};
+const char* const STEP_TABLES[] = {"sent_mail", "document_lines", "exchange_rates", "efris_buyers",
+                                   "efris_items", "recurring_lines"};
 
 }  // namespace
 

@@ -378,7 +378,24 @@ const Step UPGRADES[] = {
         _add_col("document_lines", "base_net", "INTEGER");
         _add_col("document_lines", "base_vat", "INTEGER");
     },
-    // 15: the accounts a stock item's lines post to, a contact's default account, and
+    // 15: fiscalising directly with URA: each queue row's URA invoice id, device, issue time,
+    // QR content, online or offline, the last failure's message, when it was last sent, and a
+    // credit note's application reference and approval; how URA sees each customer and item
+    [] {
+        _add_col("efris_queue", "doctype", "TEXT DEFAULT 'Invoice'");
+        for (const char* col : {"ura_invoice_id", "efris_device_no", "issued_at", "qr_code",
+                                "fiscal_mode", "last_message", "sent_at", "application_ref",
+                                "approval_status"})
+            _add_col("efris_queue", col, "TEXT DEFAULT ''");
+        store().script("CREATE INDEX IF NOT EXISTS ix_efris_queue_doc ON efris_queue(doc_id)");
+        store().script("CREATE TABLE IF NOT EXISTS efris_buyers (contact_id INTEGER PRIMARY KEY "
+                       "REFERENCES contacts(id), buyer_type TEXT NOT NULL, passport_no TEXT "
+                       "NOT NULL DEFAULT '')");
+        store().script("CREATE TABLE IF NOT EXISTS efris_items (item_id INTEGER PRIMARY KEY "
+                       "REFERENCES items(id), goods_code TEXT NOT NULL DEFAULT '', category_id "
+                       "TEXT NOT NULL DEFAULT '', unit_code TEXT NOT NULL DEFAULT '')");
+    },
+    // 16: the accounts a stock item's lines post to, a contact's default account, and
     // recurring invoices and bills of lines
     [] {
         _add_col("items", "income_account_id", "INTEGER");

@@ -1,12 +1,11 @@
 // Statements through their layouts: reading the mobile-money and bank exports, posting them
 // with fees and taxes, duplicates, the running balance and reconciliation.
-#include <zlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "error_text.h"
+#include "gzipped.h"
 #include "exchange/layouts.h"
 #include "statement_test.h"
 #include "xlsx_writer.h"
@@ -324,19 +323,7 @@ TEST_F(Statements, AMobileMoneyStatementReconcilesAgainstTheBook) {
 
 namespace {
 
-std::string gzipped(const std::string& bytes) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);  // gzip wrapper
-    std::string out(deflateBound(&z, bytes.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using testing_support::gzipped;
 
 // An Airtel statement of `n` credits of 100 (after the opening balance of 0), each description
 // quoted with a line break inside, so that rows straddle the reader's pieces.
