@@ -60,6 +60,10 @@ std::optional<std::string> read_tty_hidden(const std::string& prompt);
 core::Id account_id(const std::string& code);
 // The contact of that exact name (trimmed); refused when none or several.
 core::Id contact_named(const std::string& name);
+// A --line "ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT[;DISCOUNT]]]": an active item of exactly
+// that name, else free text; then the quantity, the unit price, the VAT category, the account
+// code and the discount ("10%" or an amount).
+core::DocumentLineInput document_line(const std::string& text);
 // Refuses a name that `hits` records bear when that is not exactly one:
 // "No WHAT is named NAME." or "N WHATs are named NAME."
 void refuse_unless_one(std::size_t hits, const std::string& name, const std::string& what);

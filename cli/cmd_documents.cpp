@@ -26,8 +26,9 @@ void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
     cmd->add_option("AMOUNT", o.net, "Amount before VAT (or give --line)");
     cmd->add_option("--vat", o.vat, "VAT amount (0), with AMOUNT");
     cmd->add_option("--line", o.lines,
-                    "A line \"ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT]]\" (repeatable); "
-                    "VAT category standard (default), zero-rated, exempt or deemed");
+                    "A line \"ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT[;DISCOUNT]]]\" "
+                    "(repeatable); VAT category standard (default), zero-rated, exempt or deemed; "
+                    "discount 10% or an amount");
     cmd->add_flag("--prices-include-vat", o.inclusive, "The lines' prices include VAT");
     cmd->add_option("--terms", o.terms, "Payment terms in days (the contact's)")
         ->check(CLI::Range(0, 3650));
@@ -45,9 +46,9 @@ void add_doc_options(CLI::App* cmd, DocOptions& o, const char* contact_flag,
 // A document's amount in its currency.
 std::string figure(core::Money m, const core::Document& d) { return core::money_in(m, d.currency); }
 
-// A --line: an active item of exactly that name, else free text; then the quantity, the unit
-// price, the VAT category and the account code.
-core::DocumentLineInput line_of(const std::string& text) {
+}  // namespace
+
+core::DocumentLineInput document_line(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     for (;;) {
@@ -56,8 +57,9 @@ core::DocumentLineInput line_of(const std::string& text) {
         if (at == std::string::npos) break;
         from = at + 1;
     }
-    if (parts.size() < 3 || parts.size() > 5)
-        throw UsageError("A line is \"ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT]]\": " + text);
+    if (parts.size() < 3 || parts.size() > 6)
+        throw UsageError("A line is \"ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT[;DISCOUNT]]]\": " +
+                         text);
     core::DocumentLineInput l;
     for (const auto& item : core::items())
         if (item.name == parts[0]) l.item_id = item.id;
@@ -66,8 +68,12 @@ core::DocumentLineInput line_of(const std::string& text) {
     l.unit_price = money_of(parts[2], "a price");
     if (parts.size() > 3 && !parts[3].empty()) l.vat_category = parts[3];
     if (parts.size() > 4 && !parts[4].empty()) l.account_id = account_id(parts[4]);
+    if (parts.size() > 5 && !core::parse_discount(parts[5], l))
+        throw UsageError("Not a discount (10% or an amount): " + parts[5]);
     return l;
 }
+
+namespace {
 
 // A document of lines when --line is given, else nothing (the single-amount form).
 std::optional<core::DocumentInput> lines_input(const DocOptions& o, const std::string& user) {
@@ -78,7 +84,7 @@ std::optional<core::DocumentInput> lines_input(const DocOptions& o, const std::s
     }
     if (!o.net.empty()) throw UsageError("Give the amount or --line, not both.");
     core::DocumentInput in;
-    for (const auto& text : o.lines) in.lines.push_back(line_of(text));
+    for (const auto& text : o.lines) in.lines.push_back(document_line(text));
     in.doc_date = date_or_today(o.date);
     in.contact_id = contact_named(o.contact);
     in.prices_include_vat = o.inclusive;
@@ -385,7 +391,7 @@ void add_documents_list(CLI::App& app) {
 
 void add_contacts(CLI::App& app) {
     struct Options {
-        std::string name, kind = "Customer", phone, email, tin, address;
+        std::string name, kind = "Customer", phone, email, tin, address, account;
     };
     auto o = std::make_shared<Options>();
     auto* contact = app.add_subcommand("contact", "Customers and suppliers");
@@ -398,10 +404,27 @@ void add_contacts(CLI::App& app) {
     add->add_option("--email", o->email, "E-mail");
     add->add_option("--tin", o->tin, "Tax identification number");
     add->add_option("--address", o->address, "Address");
+    add->add_option("--account", o->account,
+                    "Income or expense account code its lines post to when they name none");
     on_run(add, [o] {
         writer();
-        core::add_contact(o->name, o->kind, o->phone, o->email, o->tin, o->address);
+        core::tx([&] {
+            core::Id id = core::add_contact(o->name, o->kind, o->phone, o->email, o->tin, o->address);
+            if (!o->account.empty()) core::set_contact_account(id, account_id(o->account));
+        });
         std::cout << "Added " << o->kind << " " << shown(core::trim(o->name)) << ".\n";
+        return 0;
+    });
+    auto account = std::make_shared<std::pair<std::string, std::string>>();
+    auto* acc = contact->add_subcommand("account", "The account a contact's lines post to when they name none");
+    acc->add_option("NAME", account->first, "The contact's name")->required();
+    acc->add_option("CODE", account->second, "An income or expense account code, or none")->required();
+    on_run(acc, [account] {
+        writer();
+        core::Id id = contact_named(account->first);
+        core::set_contact_account(id, account->second == "none" ? core::OptId() : core::OptId(account_id(account->second)));
+        std::cout << "Lines of " << shown(core::trim(account->first)) << " post to "
+                  << (account->second == "none" ? std::string("the document's account") : account->second) << ".\n";
         return 0;
     });
     auto* list = contact->add_subcommand("list", "The active contacts");

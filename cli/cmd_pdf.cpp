@@ -40,11 +40,14 @@ core::Id document_numbered(const std::string& number) {
 }
 
 struct PdfReportArgs {
-    std::string name, from, to, account, year;
+    std::string name, from, to, account, year, customer;
     // the desktop's defaults: the financial-year start to today
     pdfs::ReportRequest request() const {
-        return {from.empty() ? core::fy_start() : from, to.empty() ? core::today() : to, account,
-                year};
+        pdfs::ReportRequest q{from.empty() ? core::fy_start() : from, to.empty() ? core::today() : to,
+                              account, year, std::nullopt};
+        if (!customer.empty())
+            q.contact_id = named(core::contacts(std::nullopt, false), &core::Contact::name, customer, "contact").id;
+        return q;
     }
 };
 
@@ -90,12 +93,15 @@ void add_pdf_commands(CLI::App& app) {
     report->add_option("--to", a->to, "Period end or date of the balances (today)")
         ->check(iso_date());
     report->add_option("--account", a->account, "Account code (ledger)");
+    report->add_option("--customer", a->customer, "The customer's name (customer-statement)");
     report->add_option("--year", a->year, "Budget year (the year of --to)");
     on_run(report, [a] {
         if (!a->from.empty() && !a->to.empty() && a->from > a->to)
             throw UsageError("--from " + a->from + " is after --to " + a->to + ".");
         if (a->name == "ledger" && a->account.empty())
             throw UsageError("The ledger needs --account CODE.");
+        if (a->name == "customer-statement" && a->customer.empty())
+            throw UsageError("The customer-statement needs --customer NAME.");
         return saved(report_pdf(*a));
     });
 

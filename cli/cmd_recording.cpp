@@ -166,21 +166,47 @@ void add_void(CLI::App& app) {
 
 void add_recurring_template(CLI::App* rec) {
     struct Options {
-        std::string kind, amount, account, cash, memo;
+        std::string kind, amount, account, cash, memo, contact;
+        std::vector<std::string> lines;
+        bool inclusive = false;
         int day = 1;
     };
     auto o = std::make_shared<Options>();
-    auto* add = rec->add_subcommand("add", "A monthly income or expense template");
-    add->add_option("KIND", o->kind, "income or expense")
+    auto* add = rec->add_subcommand("add", "A monthly income or expense, or an invoice or bill of lines");
+    add->add_option("KIND", o->kind, "income, expense, invoice or bill")
         ->required()
-        ->transform(choice({{"income", "Income"}, {"expense", "Expense"}}));
-    add->add_option("AMOUNT", o->amount, "Amount")->required();
-    add->add_option("--account", o->account, "Income or expense account code")->required();
-    add->add_option("--cash", o->cash, "Cash account code")->required();
+        ->transform(choice({{"income", "Income"}, {"expense", "Expense"}, {"invoice", "Invoice"}, {"bill", "Bill"}}));
+    add->add_option("AMOUNT", o->amount, "Amount (income and expense)");
+    add->add_option("--account", o->account,
+                    "Income or expense account code (an invoice's or bill's: of lines naming none)");
+    add->add_option("--cash", o->cash, "Cash account code (income and expense)");
+    add->add_option("--contact", o->contact, "The customer or supplier (invoice and bill)");
+    add->add_option("--line", o->lines,
+                    "An invoice's or bill's line \"ITEM_OR_TEXT;QTY;PRICE[;VAT_CATEGORY[;ACCOUNT[;DISCOUNT]]]\" "
+                    "(repeatable)");
+    add->add_flag("--prices-include-vat", o->inclusive, "The lines' prices include VAT");
     add->add_option("--day", o->day, "Day of the month it falls due (1)")->check(CLI::Range(1, 31));
     add->add_option("--memo", o->memo, "Memo");
     on_run(add, [o] {
         writer();
+        if (o->kind == "Invoice" || o->kind == "Bill") {
+            if (o->lines.empty()) throw UsageError("An invoice or bill template needs at least one --line.");
+            if (!o->amount.empty() || !o->cash.empty())
+                throw UsageError("An invoice or bill template takes --line, not AMOUNT or --cash.");
+            core::DocumentInput in;
+            for (const auto& text : o->lines) in.lines.push_back(document_line(text));
+            if (!o->contact.empty()) in.contact_id = contact_named(o->contact);
+            if (!o->account.empty()) in.account_id = account_id(o->account);
+            in.prices_include_vat = o->inclusive;
+            in.memo = o->memo;
+            core::Id id = core::add_recurring_document(o->kind, in, o->day);
+            std::cout << "Added recurring template " << id << ".\n";
+            return 0;
+        }
+        if (!o->lines.empty() || !o->contact.empty())
+            throw UsageError("--line and --contact are for invoice and bill templates.");
+        if (o->amount.empty() || o->account.empty() || o->cash.empty())
+            throw UsageError("An income or expense template needs AMOUNT, --account and --cash.");
         core::Money value = money_amount(o->amount);
         core::Id acc = account_id(o->account), cash = account_id(o->cash);
         core::Id id = core::add_recurring(o->kind, o->memo, value, acc, cash, o->day);

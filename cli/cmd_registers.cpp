@@ -119,12 +119,12 @@ void add_stock(CLI::App& app) {
     move->add_option("--note", o->note, "Note");
     move->add_option("--date", o->date, "Date YYYY-MM-DD (today)");
     on_run(move, [o] {
-        writer();
+        auto user = writer();
         double qty = number_of(o->qty, "a quantity");
         core::Item item = named(core::items(), &core::Item::name, o->item, "item");
         double left = core::record_stock_move(item.id, o->kind, qty,
                                               money_of(o->cost, "a unit cost"), o->note,
-                                              date_or_today(o->date));
+                                              date_or_today(o->date), user.username);
         std::cout << shown(item.name) << ": " << core::quantity_text(left) << " " << shown(item.unit)
                   << " in stock.\n";
         return 0;
@@ -134,6 +134,7 @@ void add_stock(CLI::App& app) {
 void add_item(CLI::App& app) {
     struct Options {
         std::string name, unit = "kg", cost = "0", price = "0", qty = "0", reorder = "0";
+        std::string income, expense;
     };
     auto o = std::make_shared<Options>();
     auto* item = app.add_subcommand("item", "Stock items");
@@ -145,14 +146,41 @@ void add_item(CLI::App& app) {
     add->add_option("--price", o->price, "Selling price (0)");
     add->add_option("--qty", o->qty, "Opening quantity (0)");
     add->add_option("--reorder", o->reorder, "Reorder level (0)");
+    add->add_option("--income-account", o->income, "Income account code its sales lines post to");
+    add->add_option("--expense-account", o->expense, "Expense account code its purchase lines post to");
     on_run(add, [o] {
         writer();
         core::tx([&] {
-            core::add_item(o->name, o->unit, money_of(o->cost, "a cost"),
-                           money_of(o->price, "a price"), number_of(o->qty, "a quantity"),
-                           number_of(o->reorder, "a reorder level"));
+            core::Id id = core::add_item(o->name, o->unit, money_of(o->cost, "a cost"),
+                                         money_of(o->price, "a price"), number_of(o->qty, "a quantity"),
+                                         number_of(o->reorder, "a reorder level"));
+            if (!o->income.empty() || !o->expense.empty())
+                core::set_item_accounts(id, o->income.empty() ? core::OptId() : account_id(o->income),
+                                        o->expense.empty() ? core::OptId() : account_id(o->expense));
         });
         std::cout << "Added item " << shown(core::trim(o->name)) << ".\n";
+        return 0;
+    });
+
+    struct Accounts {
+        std::string name;
+        std::optional<std::string> income, expense;
+    };
+    auto a = std::make_shared<Accounts>();
+    auto* accounts = item->add_subcommand("accounts", "Where an item's lines post; what is not given stays");
+    accounts->add_option("NAME", a->name, "The item's name")->required();
+    accounts->add_option("--income-account", a->income, "Income account code of its sales lines, or none");
+    accounts->add_option("--expense-account", a->expense, "Expense account code of its purchase lines, or none");
+    on_run(accounts, [a] {
+        writer();
+        core::Item item = named(core::items(), &core::Item::name, a->name, "item");
+        auto chosen = [](const std::optional<std::string>& code, core::OptId kept) {
+            if (!code) return kept;
+            return *code == "none" ? core::OptId() : core::OptId(account_id(*code));
+        };
+        core::set_item_accounts(item.id, chosen(a->income, item.income_account_id),
+                                chosen(a->expense, item.expense_account_id));
+        std::cout << "Saved the accounts of " << shown(item.name) << ".\n";
         return 0;
     });
 }

@@ -13,8 +13,15 @@ namespace cli {
 namespace {
 
 struct ReportArgs {
-    std::string name, from, to, account, year, output;
+    std::string name, from, to, account, year, output, customer;
     Format format = Format::text;
+
+    core::ReportRequest request() const {
+        core::ReportRequest q{start(), end(), account, year, std::nullopt};
+        if (!customer.empty())
+            q.contact_id = named(core::contacts(std::nullopt, false), &core::Contact::name, customer, "contact").id;
+        return q;
+    }
 
     // The desktop's defaults: the financial-year start to today.
     std::string start() const { return from.empty() ? core::fy_start() : from; }
@@ -79,13 +86,13 @@ void result_json(const ReportArgs& a) {
     if (n == "stock") return out::json(core::stock_valuation());
     if (n == "production") return out::json(core::production_report(a.start(), a.end()));
     // a report with no result of its own (the trends): the record
-    out::json(core::make_report(n, {a.start(), a.end(), a.account, a.year}));
+    out::json(core::make_report(n, a.request()));
 }
 
 void run_report(const ReportArgs& a) {
     if (a.name == "ledger" && a.account.empty()) throw UsageError("The ledger needs --account CODE.");
     if (a.format == Format::json) return result_json(a);
-    auto r = core::make_report(a.name, {a.start(), a.end(), a.account, a.year});
+    auto r = core::make_report(a.name, a.request());
     if (a.format == Format::csv) return out::csv_to(a.output, core::csv_headings(r), core::csv_rows(r));
     print_report(r);
 }
@@ -104,6 +111,9 @@ void check_options(const ReportArgs& a) {
     if (!a.account.empty() && a.name != "ledger")
         throw UsageError("--account is for the ledger only.");
     if (!a.year.empty() && a.name != "budget") throw UsageError("--year is for the budget only.");
+    if ((a.name == "customer-statement") != !a.customer.empty())
+        throw UsageError(a.customer.empty() ? "The customer-statement needs --customer NAME."
+                                            : "--customer is for the customer-statement only.");
     if (!a.output.empty() && a.format != Format::csv) throw UsageError("--output needs --format csv.");
     if (!a.from.empty() && !a.to.empty() && a.from > a.to)
         throw UsageError("--from " + a.from + " is after --to " + a.to + ".");
@@ -117,6 +127,7 @@ void add_report(CLI::App& app) {
     cmd->add_option("--from", a->from, "Period start (the financial-year start)")->check(iso_date());
     cmd->add_option("--to", a->to, "Period end or date of the balances (today)")->check(iso_date());
     cmd->add_option("--account", a->account, "Account code (ledger)");
+    cmd->add_option("--customer", a->customer, "The customer's name (customer-statement)");
     cmd->add_option("--year", a->year, "Budget year (the year of --to)")
         ->check(CLI::Validator(
             [](std::string& s) {

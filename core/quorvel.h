@@ -181,7 +181,7 @@ std::optional<std::string> installation_admin_password();
 // The stand-alone run: initialises the real book and returns its two lines.
 std::string standalone_report();
 
-// The eleven business details of the settings screen, in screen order.
+// The twelve business details of the settings screen, in screen order.
 struct BusinessSettings {
     std::string company_name;
     std::string currency;
@@ -194,6 +194,7 @@ struct BusinessSettings {
     std::string bank_account;
     std::string payment_terms;
     std::string invoice_footer;
+    std::string mobile_money;  // the number customers may pay to, printed on invoices
     bool operator==(const BusinessSettings&) const = default;
 };
 extern const std::vector<std::string> BUSINESS_SETTING_KEYS;  // the settings keys, in order
@@ -203,7 +204,8 @@ BusinessSettings business_settings();  // stored values, else the ones shown whe
 std::optional<std::string> currency_change_question(const std::string& new_currency);
 // Trims each value and stores all in one scope; an empty fy_start or invoice prefix keeps
 // the stored one; fy_start must be a real date ("The date must be written YYYY-MM-DD: %s");
-// the currency is a three-letter code ("Choose the book's currency, e.g. UGX.").
+// the currency is a three-letter code ("Choose the book's currency, e.g. UGX."); the mobile-money
+// number is digits, spaces, "+" and "-" ("Type the mobile-money number in digits, e.g. 0772 123456.").
 void save_business_settings(const BusinessSettings& s);
 std::string book_label();  // the company name, "demo company" in the demo, else "this book"
 
@@ -327,7 +329,9 @@ Id add_recurring(const std::string& kind, const std::string& memo, Money amount,
                  Id cash_account_id, int day_of_month = 1);  // day brought into 1..31
 std::vector<RecurringTemplate> list_recurring();  // every template in id order
 void delete_recurring(Id rid);
-// Posts the templates due this month (stops at the first failure); returns how many.
+// Posts the templates due this month (stops at the first failure); returns how many. An invoice
+// or bill template makes its document of its lines, dated the template's day, as
+// create_invoice/create_bill would (stock, the entry, the customer's terms).
 int apply_recurring(const std::string& created_by = "");
 // ---------------------------------------------------- end of ledger: recurring
 
@@ -378,9 +382,14 @@ struct DocumentLineInput {
     Money discount;           // an amount off the line, or
     double discount_pct = 0;  // a percentage off it (0 to 100)
     std::string vat_category = "standard";
-    OptId account_id;  // empty: the document's account, else 4000 for sales, 5000 for bought items
+    // empty: the item's income (expense) account, else the contact's default of that type, else
+    // the document's, else 4000 for sales, 5000 for bought items
+    OptId account_id;
     bool operator==(const DocumentLineInput&) const = default;
 };
+// A discount as typed into a line: "10%" a percentage of it, "5000" an amount (thousands commas
+// allowed), empty none. False for other text, the line left as it was.
+bool parse_discount(std::string_view text, DocumentLineInput& line);
 struct DocumentInput {
     std::string doc_date;
     OptId contact_id;
@@ -421,9 +430,26 @@ std::vector<DocumentLine> document_lines(Id doc_id);
 // brings the stock's value into 1200 Inventory against 3100 Retained Earnings, one scope.
 bool stock_in_ledger();
 void set_stock_in_ledger(bool on, const std::string& created_by = "");
+// The book's switches for documents and stock: "allow_negative_stock" (documents may take an
+// item below zero) and "stock_in_ledger" (as set_stock_in_ledger). A value is "on" or "off"
+// ("1"/"0" and "yes"/"no" too), else "The setting %s is on or off, not %s."; another key is
+// "No such setting: %s.".
+inline const std::vector<std::string> BOOK_SWITCH_KEYS = {"allow_negative_stock", "stock_in_ledger"};
+bool book_switch(const std::string& key);
+void set_book_switch(const std::string& key, const std::string& value,
+                     const std::string& created_by = "");
+// The account a contact's lines post to when they name none and their item has none: an
+// income account for sales, an expense account for purchases (empty: none). The account must
+// be usable; a line takes it only on the side of its type.
+void set_contact_account(Id contact_id, OptId account_id);
 // Payment terms in days a contact's documents take when they give none (empty: none).
 void set_contact_terms(Id contact_id, std::optional<int> days);
 std::optional<int> contact_terms(Id contact_id);
+// A monthly invoice or bill of lines ("Invoice" or "Bill"): the lines, contact, account and
+// prices of `doc` (its date, number and due date are the month's), checked as the document
+// would be; on day 1..31 (brought into 1..28 when posted). Returns the template's id.
+Id add_recurring_document(const std::string& doctype, const DocumentInput& doc, int day_of_month = 1);
+std::vector<DocumentLineInput> recurring_lines(Id rid);  // a template's lines in their order
 // ---- credit and debit notes
 inline const std::vector<std::string> CREDIT_REASONS = {
     "Return, expiry or damage", "Cancellation", "Wrong amount", "Waiver", "Other"};
@@ -449,6 +475,14 @@ struct CreditNoteInput {
 Id create_credit_note(const CreditNoteInput& note);
 // The credit or debit notes of an invoice or bill, oldest first.
 std::vector<Document> credit_notes_of(Id doc_id);
+// A line of an invoice or bill with what its notes (not void) have not yet taken of it.
+struct CreditableLine {
+    DocumentLine line;
+    double qty_left = 0;  // never below 0
+    Money gross_left;     // what the line's gross still holds
+    bool operator==(const CreditableLine&) const = default;
+};
+std::vector<CreditableLine> creditable_lines(Id doc_id);  // in the document's line order
 // Records a payment on an invoice or bill, or a refund of a credit or debit note's open
 // balance; returns the new paid total. A document in a foreign currency is paid in it, into an
 // account kept in it (or in the book's currency), at the rate given or the book's rate on the
@@ -564,11 +598,13 @@ struct MailMessage {
 };
 struct OwedInvoice {
     std::string number, date, due;
-    Money total, paid, owed;  // in the invoice's currency
-    std::string currency;     // empty: the book's
+    Money total, paid, credited, owed;  // in the invoice's currency; owed = total − paid − credited
+    std::string currency;               // empty: the book's
     bool operator==(const OwedInvoice&) const = default;
 };
-// What a customer owes on a date: each open invoice dated by then, oldest first.
+// What a customer owes on a date: each open invoice dated by then, oldest first, less what
+// payments and credit notes took off it; a credit note's balance not yet refunded counts
+// against it (a line of its own, owed below zero).
 struct CustomerStatement {
     Id contact_id = 0;
     std::string name, email, as_of;
@@ -1255,12 +1291,18 @@ std::vector<Item> items(bool active_only = true);  // ordered by name
 // Refuses a name (trimmed, any case) that an active item already has.
 Id add_item(const std::string& name, const std::string& unit = "kg", Money cost_price = {},
             Money selling_price = {}, double qty = 0, double reorder_level = 0);
+// The accounts an item's lines post to: an income account for sales, an expense account for
+// purchases (empty: the contact's or the document's). "Item N does not exist."
+void set_item_accounts(Id item_id, OptId income_account_id, OptId expense_account_id);
 // Records one movement ("Purchase", "Production", "Sale", else an adjustment) and returns the
 // item's new quantity; refuses "Only %s in stock." (quantity_text with the unit) below −0.001. Both operations refuse
-// quantities and prices that are not finite numbers.
+// quantities and prices that are not finite numbers. With "Keep stock in the ledger" the
+// movement's change in value posts through 1200 Inventory in the same scope: against 5000 Cost
+// of Goods Sold, an item's opening stock against 3100 Retained Earnings (source "Stock").
 double record_stock_move(Id item_id, const std::string& kind, double qty, Money unit_cost = {},
                          const std::string& note = "",
-                         const std::optional<std::string>& move_date = std::nullopt);
+                         const std::optional<std::string>& move_date = std::nullopt,
+                         const std::string& created_by = "");
 StockValuation stock_valuation();
 // Production movements in the period by item name; largest first.
 std::vector<ProductionRow> production_report(const std::string& date_from, const std::string& date_to);

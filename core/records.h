@@ -81,16 +81,18 @@ struct EntryDetail {
 // A monthly recurring income or expense.
 struct RecurringTemplate {
     Id id = 0;
-    std::string kind;  // "Income" or "Expense"
+    std::string kind;  // "Income" or "Expense"; "Invoice" or "Bill" for a document of lines
     std::string memo;
-    Money amount;
-    Id account_id = 0;
-    Id cash_account_id = 0;
+    Money amount;          // a document's: its total when the template was made
+    Id account_id = 0;     // a document's: the account of lines naming none (0: none)
+    Id cash_account_id = 0;  // none for a document
     int day_of_month = 1;
     std::optional<std::string> last_applied;  // YYYY-MM
     bool active = true;
     std::string account_name;  // empty when the account is gone
     std::string cash_name;
+    OptId contact_id;  // a document's customer or supplier
+    bool prices_include_vat = false;  // a document's: its lines' prices include VAT
     bool operator==(const RecurringTemplate&) const = default;
 };
 
@@ -105,6 +107,7 @@ struct Contact {
     std::string tin;
     std::string address;
     bool active = true;
+    OptId account_id;  // the income (customer) or expense (supplier) account its lines default to
     bool operator==(const Contact&) const = default;
 };
 
@@ -250,6 +253,8 @@ struct Item {
     double qty = 0;  // in stock
     double reorder_level = 0;
     bool active = true;
+    OptId income_account_id;   // where its sales lines post (empty: the contact's, the document's)
+    OptId expense_account_id;  // where its purchase lines post
     bool operator==(const Item&) const = default;
 };
 

@@ -13,6 +13,8 @@
 // raw cell values (numbers unformatted): core::csv_headings(r), core::csv_rows(r).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,11 +88,13 @@ struct Report {
 };
 
 // What a report is asked for, as typed: dates as given (an empty bound is no bound, an empty
-// as-at date today), the ledger's account code, the budget's year (empty: the year of `to`).
+// as-at date today), the ledger's account code, the budget's year (empty: the year of `to`),
+// the customer of a statement of account.
 struct ReportRequest {
     std::string from, to;
     std::string account;
     std::string year;
+    std::optional<std::int64_t> contact_id = std::nullopt;
 };
 
 // The names make_report knows, in the order the reports screen offers them.

@@ -54,13 +54,19 @@ void ContactsScreen::_dlg_contact() {
         {"email", "Email", FieldKind::text, std::string()},
         {"tin", "TIN", FieldKind::text, std::string()},
         {"address", "Address", FieldKind::text, std::string()},
+        {"account", "Lines post to", FieldKind::account,
+         form::with_none(form::acc_choices({"Income", "Expense"}), "(the document's account)")},
     };
     Session& session = this->session();
     _form("Add customer / supplier", fields, [&session](const FormValues& v) {
         core::require_record(session.role());
         if (v.text("name").empty()) return std::string("Enter a name.");
-        core::add_contact(v.text("name"), v.text("kind"), v.text("phone"), v.text("email"),
-                          v.text("tin"), v.text("address"));
+        core::OptId account = form::chosen_account(v, "account");
+        core::tx([&] {
+            core::Id id = core::add_contact(v.text("name"), v.text("kind"), v.text("phone"),
+                                            v.text("email"), v.text("tin"), v.text("address"));
+            if (account) core::set_contact_account(id, account);
+        });
         return std::string();
     });
 }

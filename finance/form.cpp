@@ -77,6 +77,18 @@ QString not_a_number(const Field& f) {
     return QString("Type \u201C%1\u201D as a number, e.g. 1.5.").arg(label);
 }
 
+AccChoices with_none(AccChoices choices, const std::string& none) {
+    choices.ids.insert(choices.ids.begin(), 0);
+    choices.labels.insert(choices.labels.begin(), none);
+    return choices;
+}
+
+core::OptId chosen_account(const FormValues& v, const std::string& key) {
+    core::OptId id = v.id(key);
+    if (id && *id == 0) return std::nullopt;
+    return id;
+}
+
 double read_num(const std::string& text) {
     return parse_num(text).value_or(0.0);
 }

@@ -68,6 +68,10 @@ QString not_a_number(const Field& f);
 // The active accounts of those types ("Income", "Expense"...; all when none), cash and bank
 // accounts only when asked, as field choices.
 AccChoices acc_choices(const std::vector<std::string>& types = {}, bool cash_only = false);
+// The same choices after a first one, "(none)" or the words given, that hands over no account.
+AccChoices with_none(AccChoices choices, const std::string& none = "(none)");
+// An account field's choice: nothing for none (with_none's first choice).
+core::OptId chosen_account(const FormValues& v, const std::string& key);
 // The initial text of a "text"/"num"/"date" entry for its option.
 std::string initial_text(const FieldOption& option);
 // Index to start a combo on: the current text when listed, else the first.

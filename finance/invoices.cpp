@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "attachments_panel.h"
+#include "document_view.h"
 #include "line_table.h"
 #include "flow.h"
 #include "mail_send.h"
@@ -161,6 +161,11 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
 
     tab.table = theme::table(page, columns(index), 8, q(stem + "_table"));  // grows with the window
     tab.table->horizontalHeader()->setSortIndicatorShown(true);
+    // a double-click or Return opens the document
+    QObject::connect(tab.table, &QTableWidget::cellDoubleClicked, this, [this, index](int row, int) {
+        tab_[index].table->selectRow(row);
+        _view_document(index);
+    });
     v->addWidget(tab.table, 1);
 
     auto* bar = new QWidget(page);
@@ -183,7 +188,7 @@ void InvoicesScreen::build_tab(int index, const QString& label) {
             h->addWidget(note);
         }
     }
-    auto* files = _flat(bar, "📎 Files", [this, index] { _view_document(index); }, theme::DARK);
+    auto* files = _flat(bar, "📄 Open", [this, index] { _view_document(index); }, theme::DARK);
     files->setObjectName(q(stem + "_files"));
     h->addWidget(files);
     if (session().pdf_available()) {
@@ -418,14 +423,22 @@ void InvoicesScreen::_credit_note(int index) {
     fields.push_back({"date", "Date", FieldKind::date, {}});
     fields.push_back({"reason", "Reason", FieldKind::combo, core::CREDIT_REASONS});
     fields.push_back({"why", "Reason in words", FieldKind::text, std::string()});
-    // each line's quantity to take back, all of it at first; 0 leaves the line out
+    // each line's quantity to take back, all that is left of it at first; 0 leaves it out
     std::vector<core::Id> line_ids;
-    for (const auto& l : doc->lines) {
-        line_ids.push_back(l.id);  // field qty_N is the Nth line
+    for (const auto& c : core::creditable_lines(id)) {
+        const core::DocumentLine& l = c.line;
+        const std::string unit = l.unit.empty() ? "" : " " + l.unit;
+        const std::string name = "Line " + std::to_string(l.position) + ": " + l.description;
+        if (c.qty_left <= 0) {
+            fields.push_back({"done_" + std::to_string(l.position), name, FieldKind::note,
+                              std::string("all ") + core::qty_text(l.qty) + unit + " credited"});
+            continue;
+        }
+        line_ids.push_back(l.id);  // field qty_N is the Nth line still open
         fields.push_back({"qty_" + std::to_string(line_ids.size()),
-                          "Line " + std::to_string(l.position) + ": " + l.description + " (of " +
-                              core::qty_text(l.qty) + (l.unit.empty() ? "" : " " + l.unit) + ")",
-                          FieldKind::num, core::qty_text(l.qty)});
+                          name + " (" + core::qty_text(c.qty_left) + " of " + core::qty_text(l.qty) +
+                              unit + " left, " + core::money(c.gross_left, false) + ")",
+                          FieldKind::num, core::qty_text(c.qty_left)});
     }
     _form(invoice ? "Credit note" : "Debit note", fields,
           [this, id, line_ids](const FormValues& v) -> std::string {
@@ -504,33 +517,8 @@ void InvoicesScreen::_send(int index) {
 
 void InvoicesScreen::_view_document(int index) {
     long long id = selected(index);
-    auto doc = id ? core::document_for_print(id) : std::nullopt;
-    if (!doc) {
+    if (!id || !document_view::open(owner(), id, user(), may_record()))
         QMessageBox::information(this, core::APP_NAME, "Select a document first.");
-        return;
-    }
-    const core::Document& d = doc->document;
-    QWidget* w = tool_windows::make(owner(), "document_view", "Document", {560, 360});
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(16, 14, 16, 14);
-    auto* title = theme::label(w, q((d.number.empty() ? d.doctype : d.number) + " · " +
-                                    (d.contact_name.empty() ? "(no contact)" : d.contact_name)),
-                               theme::ui(14, true), theme::INK);
-    title->setObjectName("document_view_title");
-    v->addWidget(title);
-    const std::string sent = core::sent_text(id);
-    std::string rate = d.currency.empty() ? std::string()
-                                          : " at " + core::rate_text_of(d.fx_rate) + " " + core::base_currency();
-    auto* sub = theme::label(w, q(d.doc_date + " · " + d.status + " · " +
-                                  core::money_in(d.total, d.currency) + rate) +
-                                    (sent.empty() ? QString() : " · " + q(sent)),
-                             theme::ui(10), theme::MUT);
-    sub->setObjectName("document_view_sub");
-    v->addWidget(sub);
-    v->addWidget(new AttachmentsPanel(w, {core::AttachmentOwner::Kind::document, id}, user(),
-                                      may_record()),
-                 1);
-    tool_windows::show(w, user());
 }
 
 QUORVEL_SCREEN("invoices", InvoicesScreen);

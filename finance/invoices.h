@@ -44,7 +44,7 @@ class InvoicesScreen : public Screen {
     void _credit_note(int tab);     // 1 a credit note of the invoice, 2 a debit note of the bill
     // 0 quotations, 1 invoices, 2 bills, 3 credit notes; the business's own copy unless told
     void _print(int tab, pdfs::DocumentCopy copy = pdfs::DocumentCopy::own);
-    void _view_document(int tab);   // the document and its attached files
+    void _view_document(int tab);   // the document, its lines, notes and attached files
     void _send(int tab);            // 0 quotations, 1 invoices, 3 credit notes: to the mail program
     QTabWidget* tabs() const { return tabs_; }
 

@@ -47,7 +47,7 @@ LineTable::LineTable(QWidget* parent, const std::string& doctype)
     grid_->setVerticalSpacing(4);
     grid_->setColumnStretch(0, 1);
     int c = 0;
-    for (const char* h : {"Item or description", "Qty", "Unit price", "Disc. %", "VAT", "Amount"})
+    for (const char* h : {"Item or description", "Qty", "Unit price", "Discount", "VAT", "Amount"})
         grid_->addWidget(theme::label(body_, h, theme::ui(10, true), theme::MUT), 0, c++);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("line_scroll");
@@ -100,7 +100,8 @@ void LineTable::add_row() {
     r.description->setCompleter(completer);
     r.qty = entry(body_, stem + "qty", "1", 64);
     r.price = entry(body_, stem + "price", "0", 110);
-    r.discount = entry(body_, stem + "discount", "0", 60);
+    r.discount = entry(body_, stem + "discount", "0 or 10%", 76);
+    r.discount->setToolTip("An amount off the line (5000) or a percentage of it (10%)");
     r.category = new QComboBox(body_);
     r.category->setObjectName(stem + "vat");
     for (const char* label : CATEGORY_LABELS) r.category->addItem(label);
@@ -153,7 +154,7 @@ void LineTable::relayout() {
         r.description->setAccessibleName(n + "item or description");
         r.qty->setAccessibleName(n + "quantity");
         r.price->setAccessibleName(n + "unit price");
-        r.discount->setAccessibleName(n + "discount per cent");
+        r.discount->setAccessibleName(n + "discount, an amount or a percentage");
         r.category->setAccessibleName(n + "VAT category");
         int c = 0;
         for (QWidget* w : std::initializer_list<QWidget*>{r.description, r.qty, r.price,
@@ -227,13 +228,11 @@ std::vector<core::DocumentLineInput> LineTable::lines(std::string& error) const 
                                                      : form::parse_num(theme::s(r.qty->text()));
         if (!qty) return error = line + "the quantity is not a number.", out;
         l.qty = *qty;
-        auto price = form::parse_num(theme::s(r.price->text()));
-        auto money = price ? core::Money::of(*price) : std::nullopt;
-        if (!money) return error = line + "the unit price is not a number.", out;
-        l.unit_price = *money;
-        auto pct = form::parse_num(theme::s(r.discount->text()));
-        if (!pct) return error = line + "the discount is not a number.", out;
-        l.discount_pct = *pct;
+        auto price = form::parse_money(theme::s(r.price->text()));
+        if (!price) return error = line + "the unit price is not a number.", out;
+        l.unit_price = *price;
+        if (!core::parse_discount(theme::s(r.discount->text()), l))
+            return error = line + "type the discount as an amount or a percentage, e.g. 5000 or 10%.", out;
         l.vat_category = core::VAT_CATEGORIES.at(static_cast<std::size_t>(r.category->currentIndex()));
         out.push_back(l);
     }

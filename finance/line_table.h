@@ -1,5 +1,6 @@
 // The lines of an invoice, quotation, bill or credit note as the user types them: one row
-// of entries per line (item or description, quantity, unit price, discount %, VAT category),
+// of entries per line (item or description, quantity, unit price, discount as an amount or a
+// percentage, VAT category),
 // the totals worked by the engine as the user types, all by keyboard alone: Tab and Return
 // move between the cells, Insert adds a line, Alt+Delete removes the line being typed in
 // (an entry keeps Ctrl+Insert and Ctrl+Delete for copying and deleting words), typing an

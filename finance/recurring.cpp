@@ -1,4 +1,5 @@
-// The recurring window: the monthly templates, with adding and removing for those who record.
+// The recurring window: the monthly templates (income and expenses, invoices and bills of
+// lines), with adding and removing for those who record.
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -6,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "keys.h"
+#include "line_table.h"
 #include "tool_windows.h"
 #include "transactions.h"
 
@@ -48,6 +50,40 @@ void add_template(Desk& desk, QPointer<QTableWidget> table, const std::string& k
             return std::string();
         },
         [nav] { nav->refresh(); });
+}
+
+// A monthly invoice or bill of lines: the contact, the account of lines naming none, the day.
+void add_document_template(Desk& desk, QPointer<QTableWidget> table, const std::string& doctype) {
+    Session& session = *desk.session;
+    Navigator* nav = desk.nav;
+    const bool invoice = doctype == "Invoice";
+    std::vector<Field> fields = {
+        {"memo", "Description (e.g. Cold room rent)", FieldKind::text, std::string()},
+        {"contact", invoice ? "Customer" : "Supplier", FieldKind::contact, {}},
+        {"account", invoice ? "Income type" : "Expense type", FieldKind::account,
+         form::acc_choices({invoice ? "Income" : "Expense"})},
+        {"day", "Day of month", FieldKind::num, 1.0},
+    };
+    auto* lines = new LineTable(nullptr, doctype);
+    QPointer<LineTable> typed(lines);
+    FormDialog* dlg = form::open(
+        desk.window, invoice ? "Add recurring invoice" : "Add recurring bill", fields,
+        [&session, table, doctype, typed](const FormValues& v) {
+            core::require_record(session.role());
+            std::string error;
+            core::DocumentInput in;
+            in.lines = typed ? typed->lines(error) : std::vector<core::DocumentLineInput>{};
+            if (!error.empty()) return error;
+            if (in.lines.empty()) return std::string("Add a line: an item or a description, its quantity and price.");
+            in.contact_id = v.id("contact");
+            in.account_id = v.id("account");
+            in.memo = v.text("memo");
+            core::add_recurring_document(doctype, in, txns::recurring_day(v.num("day")));
+            if (table) fill(table);
+            return std::string();
+        },
+        [nav] { nav->refresh(); });
+    dlg->add_section(lines);
 }
 
 void remove_selected(const Session& session, QWidget* window, QTableWidget* table) {
@@ -97,8 +133,18 @@ void TransactionsScreen::_manage_recurring() {
             w, "Remove", [&session, w, t] { remove_selected(session, w, t); }, theme::RED,
             theme::WHITE, theme::ui(10, true));
         rem->setObjectName("rec_remove");
+        auto* invoice = _flat(
+            w, "＋ Invoice", [&desk, table] { add_document_template(desk, table, "Invoice"); },
+            theme::TEAL, theme::WHITE, theme::ui(10, true));
+        invoice->setObjectName("rec_add_invoice");
+        auto* bill = _flat(
+            w, "＋ Bill", [&desk, table] { add_document_template(desk, table, "Bill"); }, theme::DARK,
+            theme::WHITE, theme::ui(10, true));
+        bill->setObjectName("rec_add_bill");
         bar->addWidget(exp);
         bar->addWidget(inc);
+        bar->addWidget(invoice);
+        bar->addWidget(bill);
         bar->addWidget(rem);
         bar->addStretch(1);
         v->addLayout(bar);

@@ -14,7 +14,7 @@ bool available() {
 std::string write(QWidget* parent, const std::string& name, const core::ReportRequest& r) {
     auto* m = pdfs::loaded();
     if (!m) return "";
-    pdfs::ReportRequest request{r.from, r.to, r.account, r.year};
+    pdfs::ReportRequest request{r.from, r.to, r.account, r.year, r.contact_id};
     try {
         auto path = background::run<std::string>(
             parent, {"Writing the PDF…", true}, [m, name, request](const background::Stop& stop) {

@@ -295,6 +295,20 @@ void ReportsScreen::_rep_aged_creditors() {
     });
 }
 
+void ReportsScreen::show_statement(core::Id contact) {
+    statement_contact_ = contact;
+    statement_view();
+}
+
+void ReportsScreen::statement_view() {
+    draw(&ReportsScreen::statement_view, std::nullopt, [this] {
+        auto p = read_period("Statement of account");
+        if (!p) return;
+        core::ReportRequest request{p->from, p->to, "", "", statement_contact_};
+        show_record(core::make_report("customer-statement", request), request, Statement::none);
+    });
+}
+
 void ReportsScreen::_rep_ratios() {
     draw(&ReportsScreen::_rep_ratios, std::nullopt, [this] {
         auto p = read_period("Financial Health & Ratios");

@@ -121,6 +121,7 @@ void ReportsScreen::bar() {
         {"rep_budget", "Budget vs Actual", &ReportsScreen::_rep_budget},
         {"rep_aged", "Aged Debtors", &ReportsScreen::_rep_aged},
         {"rep_aged_creditors", "Aged Creditors", &ReportsScreen::_rep_aged_creditors},
+        {"rep_statement", "Customer statement", &ReportsScreen::_rep_statement},
         {"rep_ratios", "📊 Ratios", &ReportsScreen::_rep_ratios},
         {"rep_trends", "📉 Trends", &ReportsScreen::_rep_trends},
     };
@@ -274,33 +275,46 @@ void ReportsScreen::_print() {
     report_print::report(owner(), printed_->name, printed_->request);  // the period drawn
 }
 
-// ---- the general-ledger chooser
+// ---- the choosers of the general ledger's account and the statement's customer
 
-void ReportsScreen::_rep_gl() {
+void ReportsScreen::choose(const Chooser& c) {
     if (chooser_) chooser_->close();
     // a window of this screen: it closes with it, so "Show" never draws into a screen gone
-    QWidget* w = tool_windows::make(this, "gl_chooser", "General Ledger", {300, 120});
+    QWidget* w = tool_windows::make(this, q(c.name + "_chooser"), q(c.title), {300, 120});
     auto* v = new QVBoxLayout(w);
-    v->addWidget(theme::label(w, "Choose an account", theme::ui(12, true), theme::INK));
+    v->addWidget(theme::label(w, q(c.prompt), theme::ui(12, true), theme::INK));
     auto* combo = new QComboBox(w);
-    combo->setObjectName("gl_account");
+    combo->setObjectName(q(c.name + "_" + c.field));
     combo->setMinimumContentsLength(34);
-    std::vector<core::Id> ids;
-    for (const auto& a : core::accounts(false)) {
-        combo->addItem(q(a.code + "  " + a.name));
-        ids.push_back(a.id);
-    }
+    for (const auto& [text, id] : c.choices) combo->addItem(q(text));
     v->addWidget(combo);
     QPointer<QWidget> self(w);
-    auto* show = _flat(w, "Show", [this, self, combo, ids] {
+    auto* show = _flat(w, "Show", [self, combo, c] {
         int i = combo->currentIndex();
         if (self) self->close();
-        if (i >= 0 && i < static_cast<int>(ids.size())) show_ledger(ids[static_cast<std::size_t>(i)]);
+        if (i >= 0 && i < static_cast<int>(c.choices.size())) c.show(c.choices[static_cast<std::size_t>(i)].second);
     }, theme::TEAL, theme::WHITE, theme::ui(10, true), 10, 6);
-    show->setObjectName("gl_show");
+    show->setObjectName(q(c.name + "_show"));
     v->addWidget(show, 0, Qt::AlignLeft);
     chooser_ = w;
     tool_windows::show(w, user());
+}
+
+void ReportsScreen::_rep_gl() {
+    Chooser c{"gl", "General Ledger", "Choose an account", "account", {}, [this](core::Id id) { show_ledger(id); }};
+    for (const auto& a : core::accounts(false)) c.choices.emplace_back(a.code + "  " + a.name, a.id);
+    choose(c);
+}
+
+void ReportsScreen::_rep_statement() {
+    Chooser c{"statement", "Customer statement", "Choose a customer", "customer", {},
+              [this](core::Id id) { show_statement(id); }};
+    for (const auto& x : core::contacts("Customer", false)) c.choices.emplace_back(x.name, x.id);
+    if (c.choices.empty()) {
+        QMessageBox::information(owner(), core::APP_NAME, "Add a customer first.");
+        return;
+    }
+    choose(c);
 }
 
 QUORVEL_SCREEN("reports", ReportsScreen);

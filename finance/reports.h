@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ class ReportsScreen : public Screen {
     void _dlg_budget();
     void _rep_aged();
     void _rep_aged_creditors();
+    void _rep_statement();                  // chooses the customer, then shows the statement
+    void show_statement(core::Id contact);  // a customer's statement of account over the period
     void _rep_ratios();
     void _rep_credit();  // the credit-readiness summary, from the ratios view
     void _rep_trends();
@@ -103,6 +106,16 @@ class ReportsScreen : public Screen {
                      reports_ui::Statement kind);
     void (ReportsScreen::*last_view_)() = nullptr;
     std::optional<core::Id> last_ledger_;
+    core::Id statement_contact_ = 0;  // the customer of the statement shown
+    // A small window choosing one of `choices` (text, id) for `show`; its objects are named
+    // `<name>_chooser`, `<name>_<field>` and `<name>_show`.
+    struct Chooser {
+        std::string name, title, prompt, field;
+        std::vector<std::pair<std::string, core::Id>> choices;
+        std::function<void(core::Id)> show;
+    };
+    void choose(const Chooser& c);
+    void statement_view();            // draws the statement of statement_contact_
     QPointer<QLineEdit> from_, to_;
     QPointer<QWidget> area_;
     QPointer<QWidget> chooser_;

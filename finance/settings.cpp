@@ -22,7 +22,7 @@ using theme::s;
 
 namespace {
 
-// Labels of the eleven business settings, in the order of BUSINESS_SETTING_KEYS.
+// Labels of the twelve business settings, in the order of BUSINESS_SETTING_KEYS.
 const char* const LABELS[] = {
     "Business name",
     "Currency",
@@ -35,6 +35,7 @@ const char* const LABELS[] = {
     "Bank / MoMo account",
     "Payment terms",
     "Invoice / receipt footer",
+    "Mobile-money number (shown on invoices)",
 };
 
 QLineEdit* entry(QWidget* parent, int chars, int points, const QString& name) {
@@ -69,6 +70,7 @@ SettingsScreen::SettingsScreen(Desk& desk) : Screen(desk, "settings") {
     viewer_note();
     business_block(body);
     online_block(body);
+    stock_block(body);
     lock_block(body);
     local_backup_block(body);
     mail_block(body);

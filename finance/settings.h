@@ -41,6 +41,9 @@ class SettingsScreen : public Screen {
     void back_up_now();     // "Back up now"
     void _restore_local();  // "Restore from a local backup…"
     void save_mail_template();  // "Save template"
+    // Turns a switch of documents and stock on or off (asking first before the stock's value
+    // is brought into the ledger); the box shows what the book then holds.
+    void set_switch(const std::string& key, bool on);
 
     // Texts of the update-check box: (information, text); false for a warning.
     static std::pair<bool, QString> update_message(const core::UpdateCheck& u);
@@ -54,6 +57,7 @@ class SettingsScreen : public Screen {
     void lock_block(QVBoxLayout* body);
     void local_backup_block(QVBoxLayout* body);
     void mail_block(QVBoxLayout* body);  // settings_mail.cpp
+    void stock_block(QVBoxLayout* body);  // settings_stock.cpp
     void show_mail_template();            // the chosen kind's, from the book
     void path_line(QVBoxLayout* body);
 
@@ -69,5 +73,6 @@ class SettingsScreen : public Screen {
     QPointer<QLineEdit> mail_subject_;
     QPointer<QPlainTextEdit> mail_body_;
     QPointer<QLabel> lock_shown_, last_backup_;
+    std::map<std::string, QPointer<QCheckBox>> switches_;  // by BOOK_SWITCH_KEYS
     void set_lock(const std::string& date);
 };

@@ -129,12 +129,20 @@ void StockScreen::_dlg_add_item() {
         {"price", "Selling price per unit", FieldKind::money, std::string("0")},
         {"qty", "Opening quantity", FieldKind::num, std::string("0")},
         {"reorder", "Low-stock alert level", FieldKind::num, std::string("0")},
+        {"income", "Sales post to", FieldKind::account,
+         form::with_none(form::acc_choices({"Income"}), "(the customer's or the invoice's)")},
+        {"expense", "Purchases post to", FieldKind::account,
+         form::with_none(form::acc_choices({"Expense"}), "(the supplier's or the bill's)")},
     };
     _form("Add item", fields, [&session](const FormValues& v) {
         core::require_record(session.role());
         if (v.text("name").empty()) return std::string("Enter a name.");
-        core::add_item(v.text("name"), v.text("unit"), v.money("cost"), v.money("price"), v.num("qty"),
-                       v.num("reorder"));
+        core::OptId income = form::chosen_account(v, "income"), expense = form::chosen_account(v, "expense");
+        core::tx([&] {
+            core::Id id = core::add_item(v.text("name"), v.text("unit"), v.money("cost"), v.money("price"),
+                                         v.num("qty"), v.num("reorder"));
+            if (income || expense) core::set_item_accounts(id, income, expense);
+        });
         return std::string();
     });
 }
@@ -161,7 +169,7 @@ void StockScreen::_dlg_move(const std::string& kind) {
         if (!(v.num("qty") > 0)) return std::string("Enter a quantity.");
         if (!v.id("item")) return std::string("Choose an item.");
         core::record_stock_move(*v.id("item"), kind, v.num("qty"), purchase ? v.money("cost") : 0,
-                                v.text("note"), v.text("date"));
+                                v.text("note"), v.text("date"), session.name());
         return std::string();
     });
     if (auto* heading = dlg->findChild<QLabel*>("form_heading")) {

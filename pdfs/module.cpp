@@ -20,7 +20,7 @@ public:
     }
     std::string report_pdf(const std::string& name, const ReportRequest& r,
                            const std::function<bool(double)>& progress) override {
-        return detail::report_pdf(name, {r.from, r.to, r.account, r.year}, progress);
+        return detail::report_pdf(name, {r.from, r.to, r.account, r.year, r.contact_id}, progress);
     }
     std::string table_pdf(const std::string& title, const std::string& subtitle,
                           const std::vector<std::string>& headings,

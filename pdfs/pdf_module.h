@@ -27,17 +27,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pdfs {
 
-inline constexpr int PDF_MODULE_VERSION = 4;
+inline constexpr int PDF_MODULE_VERSION = 5;
 
 // A report asked for as the screens and the command line type it: dates as given, the
-// ledger's account code, the budget's year (empty: the year of `to`).
+// ledger's account code, the budget's year (empty: the year of `to`), the customer of a
+// statement of account.
 struct ReportRequest {
     std::string from, to, account, year;
+    std::optional<std::int64_t> contact_id = std::nullopt;
 };
 
 // Which copy of a document is printed. The business's own copy of an invoice not yet

@@ -87,6 +87,17 @@ std::vector<DocumentLine> chosen_lines(const std::vector<DocumentLine>& lines,
 
 }  // namespace
 
+std::vector<CreditableLine> creditable_lines(Id doc_id) {
+    std::vector<CreditableLine> out;
+    for (auto& l : read(doc_id)) {
+        Credited done = credited_of(l.id);
+        double left = l.qty - done.qty;
+        Money gross = l.gross - done.gross;
+        out.push_back({std::move(l), left > QTY_DUST ? left : 0.0, gross});
+    }
+    return out;
+}
+
 Id create_credit_note(const CreditNoteInput& in) {
     _check_date(in.doc_date);
     _check_line(in.number, "note number");

@@ -23,9 +23,30 @@ double rate_of(const std::string& category) {
 
 Id code_id(const char* code) { return required_account(code).id; }
 
-// The account a line posts to: its own, the document's, or the side's default.
-OptId line_account(const DocumentLineInput& in, const std::string& doctype, OptId fallback) {
+// The account of `type` an item or contact keeps for its lines, when it keeps a usable one.
+OptId kept_account(const char* sql, Id id, const char* type) {
+    auto r = q1(sql, {id});
+    OptId kept = r ? (*r)["account_id"].opt_int() : std::nullopt;
+    if (!kept) return std::nullopt;
+    auto a = account(*kept);
+    if (!a || !a->active || a->type != type) return std::nullopt;
+    return a->id;
+}
+
+// The account a line posts to: its own, its item's, the contact's, the document's, or the
+// side's default.
+OptId line_account(const DocumentLineInput& in, const std::string& doctype, OptId fallback,
+                   OptId contact_id) {
     if (in.account_id) return in.account_id;
+    const bool sale = side_of(doctype) == Side::sale;
+    const char* type = sale ? "Income" : "Expense";
+    if (in.item_id)
+        if (auto a = kept_account(sale ? "SELECT income_account_id AS account_id FROM items WHERE id = ?"
+                                       : "SELECT expense_account_id AS account_id FROM items WHERE id = ?",
+                                  *in.item_id, type))
+            return a;
+    if (contact_id)
+        if (auto a = kept_account("SELECT account_id FROM contacts WHERE id = ?", *contact_id, type)) return a;
     if (fallback) return fallback;
     if (doctype == "Quote") return std::nullopt;
     if (side_of(doctype) == Side::sale) return code_id("4000");
@@ -65,7 +86,7 @@ Side side_of(const std::string& doctype) {
 }
 
 DocumentLine work_line(const DocumentLineInput& in, int position, bool prices_include_vat,
-                       const std::string& doctype, OptId default_account) {
+                       const std::string& doctype, OptId default_account, OptId contact_id) {
     try {
         DocumentLine l;
         l.position = position;
@@ -94,7 +115,7 @@ DocumentLine work_line(const DocumentLineInput& in, int position, bool prices_in
             throw Error("The VAT category is standard, zero-rated, exempt or deemed, not " +
                         in.vat_category + ".");
         l.vat_category = in.vat_category;
-        l.account_id = line_account(in, doctype, default_account);
+        l.account_id = line_account(in, doctype, default_account, contact_id);
         if (l.account_id) {
             if (side_of(doctype) == Side::sale)
                 _usable_account(*l.account_id, {"Income"});
@@ -135,7 +156,8 @@ DocumentTotals work(const DocumentInput& doc, const std::string& doctype) {
     DocumentTotals t;
     int position = 0;
     for (const auto& in : doc.lines) {
-        DocumentLine l = work_line(in, ++position, doc.prices_include_vat, doctype, doc.account_id);
+        DocumentLine l = work_line(in, ++position, doc.prices_include_vat, doctype, doc.account_id,
+                                   doc.contact_id);
         t.net += l.net;
         if (l.vat_category == "deemed")
             t.deemed_vat += l.vat;
@@ -245,6 +267,27 @@ std::string add_days(const std::string& date, int days) {
 
 namespace core {
 
+bool parse_discount(std::string_view text, DocumentLineInput& line) {
+    std::string t = trim(std::string(text));
+    if (t.empty()) {
+        line.discount = Money();
+        line.discount_pct = 0;
+        return true;
+    }
+    if (t.back() == '%') {
+        auto pct = parse_number(trim(t.substr(0, t.size() - 1)));
+        if (!pct) return false;
+        line.discount = Money();
+        line.discount_pct = *pct;
+        return true;
+    }
+    auto amount = parse_amount(t);
+    if (!amount) return false;
+    line.discount = *amount;
+    line.discount_pct = 0;
+    return true;
+}
+
 bool stock_in_ledger() { return get_setting("stock_in_ledger", "0") == "1"; }
 
 void set_stock_in_ledger(bool on, const std::string& created_by) {
@@ -274,6 +317,39 @@ void set_stock_in_ledger(bool on, const std::string& created_by) {
         }
         set_setting("stock_in_ledger", on ? "1" : "0");
     });
+}
+
+}  // namespace core
+
+namespace core {
+
+namespace {
+
+void check_switch_key(const std::string& key) {
+    if (std::find(BOOK_SWITCH_KEYS.begin(), BOOK_SWITCH_KEYS.end(), key) == BOOK_SWITCH_KEYS.end())
+        throw Error("No such setting: " + key + ".");
+}
+
+}  // namespace
+
+bool book_switch(const std::string& key) {
+    check_switch_key(key);
+    return get_setting(key, "0") == "1";
+}
+
+void set_book_switch(const std::string& key, const std::string& value, const std::string& created_by) {
+    check_switch_key(key);
+    std::string v = trim(value);
+    for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    bool on;
+    if (v == "on" || v == "1" || v == "yes")
+        on = true;
+    else if (v == "off" || v == "0" || v == "no")
+        on = false;
+    else
+        throw Error("The setting " + key + " is on or off, not " + trim(value) + ".");
+    if (key == "stock_in_ledger") return set_stock_in_ledger(on, created_by);
+    set_setting(key, on ? "1" : "0");
 }
 
 }  // namespace core

@@ -15,7 +15,7 @@ Side side_of(const std::string& doctype);
 
 // The line worked out and checked; `position` from 1 names it in refusals ("Line 2: ...").
 DocumentLine work_line(const DocumentLineInput& in, int position, bool prices_include_vat,
-                       const std::string& doctype, OptId default_account);
+                       const std::string& doctype, OptId default_account, OptId contact_id);
 // Every line and the totals, checked as a whole (one line at least, a total above zero).
 DocumentTotals work(const DocumentInput& doc, const std::string& doctype);
 std::vector<VatCategoryTotal> by_category(const std::vector<DocumentLine>& lines);

@@ -255,6 +255,12 @@ Id add_contact(const std::string& name, const std::string& kind, const std::stri
               {_check_name(name), kind, phone, email, tin, address});
 }
 
+void set_contact_account(Id contact_id, OptId account_id) {
+    _check_contact(contact_id);
+    if (account_id) _usable_account(*account_id, {"Income", "Expense"});
+    ex("UPDATE contacts SET account_id = ? WHERE id = ?", {Value(account_id), contact_id});
+}
+
 void set_contact_terms(Id contact_id, std::optional<int> days) {
     _check_contact(contact_id);
     check_terms(days);
@@ -305,6 +311,50 @@ Id create_quote(const std::string& doc_date, OptId contact_id, Money net, Money 
         return create_quote_tx(single_input(doc_date, contact_id, valid_until, number, memo, ""),
                                single_amount("Quote", net, vat, std::nullopt, memo), false);
     });
+}
+
+Id add_recurring_document(const std::string& doctype, const DocumentInput& doc, int day_of_month) {
+    if (doctype != "Invoice" && doctype != "Bill")
+        throw Error("A recurring document is an invoice or a bill, not " + doctype + ".");
+    _check_text(doc.memo, "memo");
+    _check_contact(doc.contact_id);
+    DocumentTotals t = work(doc, doctype);  // refused now what each month would refuse
+    int day = std::clamp(day_of_month, 1, 31);
+    return tx([&] {
+        Id rid = ex("INSERT INTO recurring(kind, memo, amount, account_id, cash_account_id, "
+                    "day_of_month, last_applied, active, contact_id, prices_include_vat) "
+                    "VALUES (?, ?, ?, ?, NULL, ?, NULL, 1, ?, ?)",
+                    {doctype, trim(doc.memo), t.total, Value(doc.account_id), day,
+                     Value(doc.contact_id), doc.prices_include_vat ? 1 : 0});
+        int position = 0;
+        // stored as given: an item's or contact's account is the one it has when posted
+        for (const auto& l : doc.lines)
+            ex("INSERT INTO recurring_lines(recurring_id, position, item_id, description, qty, unit, "
+               "unit_price, discount, discount_pct, vat_category, account_id) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {rid, ++position, Value(l.item_id), trim(l.description), l.qty, trim(l.unit), l.unit_price,
+                l.discount, l.discount_pct, l.vat_category, Value(l.account_id)});
+        return rid;
+    });
+}
+
+std::vector<DocumentLineInput> recurring_lines(Id rid) {
+    std::vector<DocumentLineInput> out;
+    each("SELECT * FROM recurring_lines WHERE recurring_id = ? ORDER BY position, id", {rid},
+         [&](const Row& r) {
+             DocumentLineInput l;
+             l.item_id = r["item_id"].opt_int();
+             l.description = r.s("description");
+             l.qty = r.d("qty");
+             l.unit = r.s("unit");
+             l.unit_price = r.m("unit_price");
+             l.discount = r.m("discount");
+             l.discount_pct = r.d("discount_pct");
+             l.vat_category = r.s("vat_category");
+             l.account_id = r["account_id"].opt_int();
+             out.push_back(std::move(l));
+         });
+    return out;
 }
 
 Id convert_quote(Id quote_id, Id income_account_id, const std::string& created_by) {

@@ -61,7 +61,9 @@ RecurringTemplate _recurring_of(const Row& r) {
             .last_applied = r["last_applied"].opt_text(),
             .active = flag(r, "active"),
             .account_name = r.s("acc_name"),
-            .cash_name = r.s("cash_name")};
+            .cash_name = r.s("cash_name"),
+            .contact_id = r.has("contact_id") ? r["contact_id"].opt_int() : std::nullopt,
+            .prices_include_vat = r.has("prices_include_vat") && r.i("prices_include_vat") != 0};
 }
 
 Contact _contact_of(const Row& r) {
@@ -72,7 +74,8 @@ Contact _contact_of(const Row& r) {
             .email = r.s("email"),
             .tin = r.s("tin"),
             .address = r.s("address"),
-            .active = flag(r, "active")};
+            .active = flag(r, "active"),
+            .account_id = r.has("account_id") ? r["account_id"].opt_int() : std::nullopt};
 }
 
 Document _document_of(const Row& r) {
@@ -196,7 +199,9 @@ Item _item_of(const Row& r) {
             .selling_price = r.m("selling_price"),
             .qty = r.d("qty"),
             .reorder_level = r.d("reorder_level"),
-            .active = flag(r, "active")};
+            .active = flag(r, "active"),
+            .income_account_id = r.has("income_account_id") ? r["income_account_id"].opt_int() : std::nullopt,
+            .expense_account_id = r.has("expense_account_id") ? r["expense_account_id"].opt_int() : std::nullopt};
 }
 
 ProductionRow _production_row_of(const Row& r) {

@@ -198,12 +198,13 @@ CustomerStatement customer_statement(Id contact_id, const std::string& as_of) {
     out.email = c->s("email");
     out.as_of = date;
     Money owed_total;
-    each("SELECT number, doc_date, due_date, total, paid, credited, currency FROM documents "
-         "WHERE contact_id = ? AND doctype = 'Invoice' AND status IN ('Open', 'Part') AND doc_date <= ? "
-         "ORDER BY doc_date, id",
+    each("SELECT doctype, number, doc_date, due_date, total, paid, credited, currency FROM documents "
+         "WHERE contact_id = ? AND doctype IN ('Invoice', 'Credit note') "
+         "AND status IN ('Open', 'Part') AND doc_date <= ? ORDER BY doc_date, id",
          {contact_id, date}, [&](const Row& r) {
              Money owed = (r.m("total") - r.m("paid") - r.m("credited")).cents();
              if (owed <= Money()) return;
+             if (r.s("doctype") != "Invoice") owed = -owed;  // a note's rest is the customer's
              std::string cur = r.s("currency");
              if (cur.empty()) {
                  owed_total += owed;
@@ -215,8 +216,8 @@ CustomerStatement customer_statement(Id contact_id, const std::string& as_of) {
                  else
                      it->second += owed;
              }
-             out.lines.push_back({r.s("number"), r.s("doc_date"), r.s("due_date"),
-                                  r.m("total").cents(), r.m("paid").cents(), owed, cur});
+             out.lines.push_back({r.s("number"), r.s("doc_date"), r.s("due_date"), r.m("total").cents(),
+                                  r.m("paid").cents(), r.m("credited").cents(), owed, cur});
          });
     out.owed = owed_total;
     std::sort(out.owed_foreign.begin(), out.owed_foreign.end());
@@ -249,15 +250,15 @@ PrintedTable statement_table(const CustomerStatement& s) {
     PrintedTable t;
     t.title = "Statement of account";
     t.subtitle = s.name + " · " + long_date(s.as_of);
-    t.headings = {"Invoice", "Date", "Due", "Amount", "Paid", "Owed"};
-    // a foreign invoice's figures name their currency
+    t.headings = {"Document", "Date", "Due", "Amount", "Paid", "Credited", "Owed"};
+    // a foreign document's figures name their currency
     auto figure = [](Money m, const std::string& cur) { return cur.empty() ? money(m, false) : money_in(m, cur); };
     for (const auto& l : s.lines)
         t.rows.push_back({l.number, l.date, l.due, figure(l.total, l.currency), figure(l.paid, l.currency),
-                          figure(l.owed, l.currency)});
+                          figure(l.credited, l.currency), figure(l.owed, l.currency)});
     for (const auto& [cur, amount] : s.owed_foreign)
-        t.rows.push_back({"Owed in " + cur, "", "", "", "", money_in(amount, cur)});
-    t.rows.push_back({"Total owed", "", "", "", "", money(s.owed)});
+        t.rows.push_back({"Owed in " + cur, "", "", "", "", "", money_in(amount, cur)});
+    t.rows.push_back({"Total owed", "", "", "", "", "", money(s.owed)});
     t.file_name = "Statement " + s.name + " " + s.as_of;
     t.align_right_from = 3;
     return t;

@@ -174,9 +174,23 @@ void post_template(const RecurringTemplate& t, const std::string& month, const s
     std::string memo = (t.memo.empty() ? kind : t.memo) + " (recurring)";
     // Posting and marking commit together, so a template is never posted twice in a month.
     tx([&] {
-        post_everyday(kind == "Income", date, t.amount, t.account_id,
-                      t.cash_account_id, memo, std::nullopt, created_by, std::nullopt,
-                      std::nullopt);
+        if (kind == "Invoice" || kind == "Bill") {
+            DocumentInput in;
+            in.doc_date = date;
+            in.contact_id = t.contact_id;
+            in.lines = recurring_lines(t.id);
+            in.prices_include_vat = t.prices_include_vat;
+            if (t.account_id) in.account_id = t.account_id;
+            in.memo = memo;
+            in.created_by = created_by;
+            if (kind == "Invoice")
+                create_invoice(in);
+            else
+                create_bill(in);
+        } else {
+            post_everyday(kind == "Income", date, t.amount, t.account_id, t.cash_account_id, memo,
+                          std::nullopt, created_by, std::nullopt, std::nullopt);
+        }
         ex("UPDATE recurring SET last_applied = ? WHERE id = ?", {month, t.id});
     });
 }
@@ -206,7 +220,12 @@ std::vector<RecurringTemplate> list_recurring() {
                     "LEFT JOIN accounts c ON c.id = r.cash_account_id ORDER BY r.id");
 }
 
-void delete_recurring(Id rid) { ex("DELETE FROM recurring WHERE id = ?", {rid}); }
+void delete_recurring(Id rid) {
+    tx([&] {
+        ex("DELETE FROM recurring_lines WHERE recurring_id = ?", {rid});
+        ex("DELETE FROM recurring WHERE id = ?", {rid});
+    });
+}
 
 int apply_recurring(const std::string& created_by) {
     std::string date = today();

@@ -1,6 +1,6 @@
 // Items, stock movements at weighted-average cost, valuation and the production report.
-// Stock is a register beside the ledger: nothing here posts a journal (documents post the
-// value of the movements they make when the book keeps stock in the ledger).
+// Stock is a register beside the ledger; with "Keep stock in the ledger" each movement posts
+// its change in value (documents post the value of the movements they make themselves).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +11,14 @@
 namespace core {
 
 namespace {
+
+// The note of an item's first stock, given with the item.
+constexpr const char* OPENING_STOCK = "Opening stock";
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
 
 // A shortfall this small is rounding, not missing stock.
 constexpr double STOCK_TOLERANCE = -0.001;
@@ -71,9 +79,29 @@ StockChange move_tx(Id item_id, const std::string& kind, double qty, Money unit_
     return {value_of(before, current), value_of(cost, new_qty), new_qty};
 }
 
+// With the stock in the ledger, a movement made by hand posts its change in value through
+// 1200 Inventory: stock that came in against 5000 Cost of Goods Sold (where what was bought
+// or made was spent), stock that left to it; an item's opening stock against 3100 Retained
+// Earnings, as bringing the stock into the ledger does.
+void post_value(const StockChange& c, const std::string& item, const std::string& kind,
+                bool opening, const std::string& date, const std::string& created_by) {
+    Money change = c.value_after - c.value_before;
+    if (change.is_zero() || !stock_in_ledger()) return;
+    Id inventory = required_account("1200").id;
+    Id other = required_account(opening ? "3100" : "5000").id;
+    const std::string memo = (opening ? std::string(OPENING_STOCK) : "Stock " + lower(kind)) + ": " + item;
+    MoneyLines lines = change > Money()
+                           ? MoneyLines{{inventory, change, Money(), memo}, {other, Money(), change, memo}}
+                           : MoneyLines{{other, -change, Money(), memo}, {inventory, Money(), -change, memo}};
+    _post_entry(date, memo, lines, "", "Stock", std::nullopt, created_by);
+}
+
 double record_stock_move_tx(Id item_id, const std::string& kind, double qty, Money unit_cost,
-                            const std::string& note, const std::string& move_date) {
-    return move_tx(item_id, kind, qty, unit_cost, note, move_date, false).qty;
+                            const std::string& note, const std::string& move_date,
+                            const std::string& created_by, bool opening = false) {
+    StockChange c = move_tx(item_id, kind, qty, unit_cost, note, move_date, false);
+    post_value(c, item_or_fail(item_id).name, kind, opening, move_date, created_by);
+    return c.qty;
 }
 
 // The row, and its value in money.
@@ -130,17 +158,29 @@ Id add_item(const std::string& name, const std::string& unit, Money cost_price,
                    "active) VALUES (?, ?, ?, ?, 0, ?, 1)",
                    {clean, unit, cost_price, selling_price,
                     reorder_level});
-        if (qty > 0) record_stock_move(id, "Purchase", qty, cost_price, "Opening stock", today());
+        if (qty > 0) {
+            check_move("Purchase", qty, cost_price);
+            record_stock_move_tx(id, "Purchase", qty, cost_price, OPENING_STOCK, today(), "", true);
+        }
         return id;
     });
 }
 
+void set_item_accounts(Id item_id, OptId income_account_id, OptId expense_account_id) {
+    item_or_fail(item_id);
+    if (income_account_id) _usable_account(*income_account_id, {"Income"});
+    if (expense_account_id) _usable_account(*expense_account_id, {"Expense"});
+    ex("UPDATE items SET income_account_id = ?, expense_account_id = ? WHERE id = ?",
+       {Value(income_account_id), Value(expense_account_id), item_id});
+}
+
 double record_stock_move(Id item_id, const std::string& kind, double qty, Money unit_cost,
-                         const std::string& note, const std::optional<std::string>& move_date) {
+                         const std::string& note, const std::optional<std::string>& move_date,
+                         const std::string& created_by) {
     check_move(kind, qty, unit_cost);
     _check_text(note, "note");
     std::string date = move_date && !move_date->empty() ? _check_date(*move_date) : today();
-    return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date); });
+    return tx([&] { return record_stock_move_tx(item_id, kind, qty, unit_cost, note, date, created_by); });
 }
 
 StockValuation stock_valuation() {

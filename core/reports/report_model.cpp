@@ -199,6 +199,7 @@ const std::vector<std::pair<std::string, Maker>>& makers() {
         {"budget", report_parts::budget_report},
         {"aged-debtors", [](const ReportRequest& q) { return report_parts::aged_report("Invoice", q); }},
         {"aged-creditors", [](const ReportRequest& q) { return report_parts::aged_report("Bill", q); }},
+        {"customer-statement", report_parts::customer_statement_report},
         {"ratios", report_parts::ratios_report},
         {"trends", report_parts::trends_report},
         {"credit-readiness", report_parts::credit_readiness_report},

@@ -26,5 +26,7 @@ Report stock_report(const ReportRequest& q);
 Report production_report(const ReportRequest& q);
 Report nssf_schedule_report(const ReportRequest& q);  // the month of `to` (a month or a day)
 Report lst_councils_report(const ReportRequest& q);   // the financial year holding `to`
+// A customer's account (`contact_id`) from `from` to `to`, the balance before `from` first.
+Report customer_statement_report(const ReportRequest& q);
 
 }  // namespace core::report_parts

@@ -13,8 +13,8 @@ const char* const ACTIVITY_TABLES[] = {"sent_mail",     "journal_lines", "journa
                                        "efris_queue",   "payroll",      "paye_refunds",
                                        "stock_moves",   "audit_log",    "attachments",
                                        "attachment_files"};
-const char* const MASTER_TABLES[] = {"efris_buyers", "efris_items", "contacts", "items", "employees",
-                                     "assets",   "recurring", "budgets"};
+const char* const MASTER_TABLES[] = {"efris_buyers", "efris_items", "contacts",  "items",   "employees",
+                                     "assets",       "recurring_lines", "recurring", "budgets"};
 
 bool table_exists(const std::string& name) { return store().has_table(name); }
 

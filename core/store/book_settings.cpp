@@ -28,7 +28,16 @@ const Entry ENTRIES[] = {
     {"bank_account", &BusinessSettings::bank_account, ""},
     {"payment_terms", &BusinessSettings::payment_terms, ""},
     {"invoice_footer", &BusinessSettings::invoice_footer, "Thank you for your business."},
+    {"mobile_money", &BusinessSettings::mobile_money, ""},
 };
+
+// A mobile-money number as customers dial it: digits, spaces, "+" and "-"; empty is none.
+void check_mobile_money(const std::string& text) {
+    if (text.empty()) return;
+    if (text.find_first_not_of("0123456789 +-") != std::string::npos ||
+        text.find_first_of("0123456789") == std::string::npos)
+        throw Error("Type the mobile-money number in digits, e.g. 0772 123456.");
+}
 
 // These two are never stored empty: an empty text keeps the stored value.
 bool kept_when_empty(const std::string& key) { return key == "fy_start" || key == "invoice_prefix"; }
@@ -80,6 +89,7 @@ void save_business_settings(const BusinessSettings& s) {
     for (const auto& e : ENTRIES) t.*e.field = trim(s.*e.field);
     _check_optional_date(t.fy_start);
     t.currency = currency_code(t.currency);
+    check_mobile_money(t.mobile_money);
     tx([&] {
         for (const auto& e : ENTRIES) {
             const std::string& v = t.*e.field;

@@ -395,6 +395,21 @@ const Step UPGRADES[] = {
                        "REFERENCES items(id), goods_code TEXT NOT NULL DEFAULT '', category_id "
                        "TEXT NOT NULL DEFAULT '', unit_code TEXT NOT NULL DEFAULT '')");
     },
+    // 16: the accounts a stock item's lines post to, a contact's default account, and
+    // recurring invoices and bills of lines
+    [] {
+        _add_col("items", "income_account_id", "INTEGER");
+        _add_col("items", "expense_account_id", "INTEGER");
+        _add_col("contacts", "account_id", "INTEGER");
+        _add_col("recurring", "contact_id", "INTEGER");
+        _add_col("recurring", "prices_include_vat", "INTEGER DEFAULT 0");
+        store().script("CREATE TABLE IF NOT EXISTS recurring_lines (id INTEGER PRIMARY KEY, "
+                       "recurring_id INTEGER NOT NULL, position INTEGER NOT NULL, item_id INTEGER, "
+                       "description TEXT, qty REAL NOT NULL, unit TEXT, unit_price INTEGER NOT NULL, "
+                       "discount INTEGER DEFAULT 0, discount_pct REAL DEFAULT 0, vat_category TEXT NOT NULL, "
+                       "account_id INTEGER)");
+        store().script("CREATE INDEX IF NOT EXISTS ix_recurring_lines ON recurring_lines(recurring_id, position)");
+    },
 };
 constexpr int MONEY_STEP = 9;
 

@@ -20,13 +20,13 @@ while IFS='|' read -r typed expected; do
     fi
 done <<'CASES'
 quorvel rep|report
-quorvel report |aged-creditors aged-debtors balance-sheet budget cash-flow dashboard income-statement ledger lst-councils nssf-schedule production ratios stock taxes trends trial-balance vat
+quorvel report |aged-creditors aged-debtors balance-sheet budget cash-flow customer-statement dashboard income-statement ledger lst-councils nssf-schedule production ratios stock taxes trends trial-balance vat
 quorvel report t|taxes trends trial-balance
 quorvel --book other.db report in|income-statement
 quorvel report trial-balance --format |text csv json
 quorvel report --from 2026-01-01 ca|cash-flow
 quorvel report trial-balance --fo|--format
-quorvel pdf report c|cash-flow credit-readiness
+quorvel pdf report c|cash-flow customer-statement credit-readiness
 quorvel settings set in|invoice_prefix invoice_footer
 quorvel settings set currency |
 quorvel user |list add edit

@@ -112,7 +112,7 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "paye_refunds", "efris_queue", "budgets", "recurring",
                                         "items", "stock_moves", "assets", "sent_mail",
                                         "document_lines", "exchange_rates", "efris_buyers",
-                                        "efris_items"}));
+                                        "efris_items", "recurring_lines"}));
     EXPECT_EQ(names_of("index"),
               (std::vector<std::string>{"ix_journal_date", "ix_journal_voided",
                                         "ix_journal_reversal_of", "ix_journal_date_memo",
@@ -122,7 +122,7 @@ TEST_F(Book, NewBookHasTheWholeSchemaAndSeeds) {
                                         "ix_lines_journal", "ix_documents_journal",
                                         "ix_documents_number", "ix_sent_mail_document",
                                         "ix_document_lines_document", "ix_document_lines_credits",
-                                        "ix_documents_credits", "ix_efris_queue_doc"}));
+                                        "ix_documents_credits", "ix_efris_queue_doc", "ix_recurring_lines"}));
     EXPECT_TRUE(has_column("journal", "currency"));
     EXPECT_TRUE(has_column("journal", "fx_rate"));
     EXPECT_TRUE(has_column("accounts", "currency"));

@@ -1,9 +1,12 @@
-// The business details: defaults, the checks and the all-or-nothing save.
+// The business details: defaults, the checks and the all-or-nothing save; the switches of
+// documents and stock.
 #include "book_fixture.h"
+#include "error_text.h"
 #include "store/store.h"
 
 using namespace core;
 using testing_support::BookTest;
+using testing_support::error_of;
 
 class BookSettings : public BookTest {};
 
@@ -15,9 +18,9 @@ TEST_F(BookSettings, AbsentRowsReadAsTheValuesShown) {
     EXPECT_EQ(s.invoice_prefix, "INV-");
     EXPECT_EQ(s.invoice_footer, "Thank you for your business.");
     EXPECT_EQ(s.company_name, "");
-    EXPECT_EQ(BUSINESS_SETTING_KEYS.size(), 11u);
+    EXPECT_EQ(BUSINESS_SETTING_KEYS.size(), 12u);
     EXPECT_EQ(BUSINESS_SETTING_KEYS.front(), "company_name");
-    EXPECT_EQ(BUSINESS_SETTING_KEYS.back(), "invoice_footer");
+    EXPECT_EQ(BUSINESS_SETTING_KEYS.back(), "mobile_money");
 }
 
 TEST_F(BookSettings, SaveTrimsAndKeepsTheTwoRequiredValuesWhenEmptied) {
@@ -104,4 +107,50 @@ TEST_F(BookSettings, BookLabelNamesTheCompanyOrTheDemo) {
     set_demo(true);
     EXPECT_EQ(book_label(), "demo company");
     set_demo(false);
+}
+
+TEST_F(BookSettings, TheMobileMoneyNumberIsDigits) {
+    struct Case {
+        const char* typed;
+        const char* stored;  // nullptr: refused
+    } cases[] = {{" 0772 123456 ", "0772 123456"}, {"+256-772-123456", "+256-772-123456"}, {"", ""},
+                 {"MTN 0772", nullptr}, {"+ -", nullptr}, {"0772\n123", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        BusinessSettings s = business_settings();
+        s.mobile_money = c.typed;
+        if (c.stored) {
+            save_business_settings(s);
+            EXPECT_EQ(business_settings().mobile_money, c.stored);
+        } else {
+            EXPECT_EQ(error_of([&] { save_business_settings(s); }),
+                      "Type the mobile-money number in digits, e.g. 0772 123456.");
+        }
+    }
+}
+
+// The switches read off when absent; on and off in the words people type; anything else and
+// any other key refused with nothing written. Switching the stock into the ledger posts its value.
+TEST_F(BookSettings, SwitchesOfDocumentsAndStock) {
+    for (const auto& key : BOOK_SWITCH_KEYS) EXPECT_FALSE(book_switch(key)) << key;
+    add_item("Maize flour", "bag", 30000, 45000, 10);
+    struct Case {
+        const char* key;
+        const char* value;
+        bool on;
+    } cases[] = {{"allow_negative_stock", " ON ", true}, {"allow_negative_stock", "0", false},
+                 {"allow_negative_stock", "yes", true}, {"stock_in_ledger", "on", true},
+                 {"stock_in_ledger", "off", false}, {"stock_in_ledger", "1", true}};
+    for (const auto& c : cases) {
+        set_book_switch(c.key, c.value);
+        EXPECT_EQ(book_switch(c.key), c.on) << c.key << " " << c.value;
+    }
+    EXPECT_EQ(get_setting("allow_negative_stock"), "1");
+    // brought in once, at its value, however often it is switched
+    EXPECT_EQ(q1("SELECT COUNT(*) AS n FROM journal")->i("n"), 1);
+    EXPECT_EQ(error_of([] { set_book_switch("stock_in_ledger", "maybe"); }),
+              "The setting stock_in_ledger is on or off, not maybe.");
+    EXPECT_EQ(error_of([] { set_book_switch("lock_date", "on"); }), "No such setting: lock_date.");
+    EXPECT_EQ(error_of([] { book_switch("currency"); }), "No such setting: currency.");
+    EXPECT_TRUE(book_switch("stock_in_ledger"));
 }

@@ -185,3 +185,22 @@ TEST_F(CreditNotes, ADebitNoteSendsStockBackToTheSupplier) {
     EXPECT_EQ(doc(bill).credited, m("7080"));
     EXPECT_EQ(aged_documents("Bill", "2026-06-30").total, 17700.0 - 7080.0);
 }
+
+// What each line has left to credit: the whole at first, less what notes took, all again
+// when a note is voided.
+TEST_F(CreditNotes, EachLineSaysWhatIsLeftToCredit) {
+    auto left = [&] {
+        std::vector<std::pair<double, std::string>> out;
+        for (const auto& c : creditable_lines(invoice)) out.emplace_back(c.qty_left, c.gross_left.fixed2());
+        return out;
+    };
+    using Left = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(left(), (Left{{20, "1062000.00"}, {5, "12500.00"}}));
+    Id cn = create_credit_note(note({{lines[0].id, 2}}));
+    EXPECT_EQ(left(), (Left{{18, "955800.00"}, {5, "12500.00"}}));
+    create_credit_note(note({{lines[1].id, 5}}));
+    EXPECT_EQ(left(), (Left{{18, "955800.00"}, {0, "0.00"}}));
+    void_journal(doc(cn).journal_id.value());
+    EXPECT_EQ(left(), (Left{{20, "1062000.00"}, {0, "0.00"}}));
+    EXPECT_EQ(creditable_lines(invoice)[0].line, lines[0]);
+}

@@ -286,7 +286,7 @@ TEST_F(DocumentLines, StockInTheLedgerKeepsInventoryEqualToTheValuation) {
     EXPECT_EQ(balance_of("1200").fixed2(), "369999.98");
     Id cust = customer(), supp = supplier();
     std::mt19937 rng(29);
-    std::uniform_int_distribution<int> pick(0, 3);
+    std::uniform_int_distribution<int> pick(0, 4);
     std::uniform_real_distribution<double> amount(0.5, 9.5);
     std::vector<Id> invoices, bills;
     for (int step = 0; step < 60; ++step) {
@@ -312,6 +312,20 @@ TEST_F(DocumentLines, StockInTheLedgerKeepsInventoryEqualToTheValuation) {
                 // short of stock: nothing written
             }
             break;
+        case 4: {
+            // a movement made by hand: an adjustment either way, production, a sale
+            static const char* kinds[] = {"Adjustment", "Production", "Sale", "Purchase"};
+            const char* kind = kinds[step % 4];
+            double q = std::string(kind) == "Adjustment" && step % 3 ? -qty / 2 : qty;
+            try {
+                record_stock_move(item, kind, q, std::string(kind) == "Purchase" ? m("1250.5") : Money(),
+                                  "by hand", "2026-06-10");
+            } catch (const Error&) {
+                // short of stock: nothing written
+            }
+            if (step == 30) add_item("Sunflower oil", "litre", m("8333.33"), m("9000"), 3);
+            break;
+        }
         default: {
             auto& from = step % 2 || bills.empty() ? invoices : bills;
             if (from.empty()) break;
@@ -331,6 +345,7 @@ TEST_F(DocumentLines, StockInTheLedgerKeepsInventoryEqualToTheValuation) {
         ASSERT_EQ(balance_of("1200"), valuation());
     }
     EXPECT_GT(invoices.size(), 5u);
+    EXPECT_GT(q1("SELECT COUNT(*) AS n FROM journal WHERE source = 'Stock'")->i("n"), 5);
     auto tb = trial_balance();
     EXPECT_EQ(tb.total_debit, tb.total_credit);
 }
@@ -386,4 +401,95 @@ TEST_F(DocumentLines, AmountsInWords) {
     EXPECT_EQ(amount_in_words(m("21.07")), "Twenty-one Kenya shillings and seven cents only");
     set_setting("currency", "XAF");
     EXPECT_EQ(amount_in_words(m("21.07")), "Twenty-one XAF and 07/100 only");
+}
+
+// A discount as typed: a percentage with "%", else an amount; the line's figures follow it.
+TEST_F(DocumentLines, ADiscountIsTypedAsAnAmountOrAPercentage) {
+    struct Case {
+        const char* typed;
+        bool read;
+        const char* amount;  // the discount the worked line takes off 3 x 1,000
+    } cases[] = {{"10%", true, "300.00"}, {" 12.5 % ", true, "375.00"},
+                 {"250", true, "250.00"}, {"1,000.50", true, "1000.50"}, {"", true, "0.00"},
+                 {"ten", false, ""}, {"%", false, ""}, {"10%%", false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DocumentLineInput l = line("Milling", 3, "1000");
+        EXPECT_EQ(parse_discount(c.typed, l), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(document_totals(invoice({l})).lines[0].discount.fixed2(), c.amount);
+    }
+}
+
+// By hand, a movement posts only with the stock in the ledger: opening stock against retained
+// earnings, the rest against cost of goods sold; a movement the ledger refuses is not made.
+TEST_F(DocumentLines, HandMadeMovementsPostTheirValueWithTheStockInTheLedger) {
+    Id flour = add_item("Maize flour", "bag", 30000, 45000, 10);
+    record_stock_move(flour, "Adjustment", -1, {}, "torn bag", "2026-06-01");
+    EXPECT_FALSE(q1("SELECT 1 FROM journal"));
+    set_stock_in_ledger(true);
+    Id beans = add_item("Beans", "kg", m("1333.33"), m("2500"), 7.5);
+    EXPECT_EQ(posted(q1("SELECT MAX(id) AS id FROM journal")->i("id")),
+              (Posted{{"1200", "9999.98", "0.00"}, {"3100", "0.00", "9999.98"}}));
+    record_stock_move(beans, "Adjustment", -2.5, {}, "spilt", "2026-06-02");
+    EXPECT_EQ(posted(q1("SELECT MAX(id) AS id FROM journal")->i("id")),
+              (Posted{{"5000", "3333.33", "0.00"}, {"1200", "0.00", "3333.33"}}));
+    record_stock_move(flour, "Purchase", 5, m("36000"), "", "2026-06-03");
+    EXPECT_EQ(posted(q1("SELECT MAX(id) AS id FROM journal")->i("id")),
+              (Posted{{"1200", "180000.00", "0.00"}, {"5000", "0.00", "180000.00"}}));
+    EXPECT_EQ(balance_of("1200"), valuation());
+    // nothing of a movement dated in a closed period
+    set_lock_date("2026-06-30", "admin");
+    const double before = items()[1].qty;
+    EXPECT_EQ(error_of([&] { record_stock_move(flour, "Sale", 2, {}, "", "2026-06-15"); }),
+              "The books are closed up to 2026-06-30.");
+    EXPECT_EQ(items()[1].qty, before);
+    EXPECT_EQ(balance_of("1200"), valuation());
+}
+
+// A line's account: its own, else its item's of the document's side, else the contact's of
+// that side, else the document's, else the side's default.
+TEST_F(DocumentLines, ALineTakesItsAccountFromTheItemThenTheContactThenTheDocument) {
+    Id flour = add_item("Maize flour", "bag", 30000, 45000, 50);
+    Id seed = add_item("Seed", "kg", 100, 200, 0);
+    set_item_accounts(flour, acc("4010"), acc("5010"));
+    Id shop = add_contact("Gulu shop");
+    set_contact_account(shop, acc("4020"));
+    Id plain = add_contact("Walk-in");
+    struct Case {
+        const char* doctype;
+        Id item;  // 0: a free line
+        Id contact;
+        const char* line_account;  // "": none
+        const char* doc_account;
+        const char* want;
+    } cases[] = {
+        {"Invoice", flour, shop, "4000", "", "4000"},    // its own first
+        {"Invoice", flour, shop, "", "4000", "4010"},    // then its item's
+        {"Invoice", seed, shop, "", "4000", "4020"},     // an item without: the contact's
+        {"Invoice", 0, shop, "", "4000", "4020"},
+        {"Invoice", 0, plain, "", "4010", "4010"},       // then the document's
+        {"Invoice", 0, plain, "", "", "4000"},           // then the side's
+        {"Bill", flour, shop, "", "5200", "5010"},       // a bill takes the item's expense account
+        {"Bill", seed, shop, "", "5200", "5200"},        // the contact's is an income account
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.doctype) + " " + c.want);
+        DocumentInput in = invoice({line("Goods", 1, "1000")});
+        in.contact_id = c.contact;
+        if (c.item) in.lines[0].item_id = c.item;
+        if (*c.line_account) in.lines[0].account_id = acc(c.line_account);
+        if (*c.doc_account) in.account_id = acc(c.doc_account);
+        auto t = document_totals(in, c.doctype);
+        EXPECT_EQ(account(*t.lines[0].account_id)->code, c.want);
+    }
+    EXPECT_EQ(items()[0].income_account_id, acc("4010"));
+    EXPECT_EQ(contacts()[0].account_id, acc("4020"));
+    EXPECT_EQ(error_of([&] { set_item_accounts(flour, acc("5010"), std::nullopt); }),
+              "Account 5010 is not an account of type Income.");
+    EXPECT_EQ(error_of([&] { set_contact_account(shop, acc("1000")); }),
+              "Account 1000 is not an account of type Income or Expense.");
+    EXPECT_EQ(error_of([] { set_item_accounts(4242, std::nullopt, std::nullopt); }), "Item 4242 does not exist.");
+    set_contact_account(shop, std::nullopt);
+    EXPECT_EQ(contacts()[0].account_id, std::nullopt);
 }

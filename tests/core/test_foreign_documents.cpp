@@ -301,7 +301,7 @@ TEST_F(ForeignDocuments, TheStatementAndTheMailShowEachCurrency) {
               "Statement of account from Mbale Coffee Co-operative, UGX 500,000 and USD 1,250.50 owed on 30 June 2026");
     PrintedTable t = statement_table(s);
     EXPECT_EQ(t.rows[0][3], "USD 1,250.50");
-    EXPECT_EQ(t.rows[2], (std::vector<std::string>{"Owed in USD", "", "", "", "", "USD 1,250.50"}));
+    EXPECT_EQ(t.rows[2], (std::vector<std::string>{"Owed in USD", "", "", "", "", "", "USD 1,250.50"}));
     EXPECT_EQ(t.rows.back().back(), "UGX 500,000");
     EXPECT_NE(document_mail(inv, "x.pdf").subject.find("USD 1,250.50"), std::string::npos);
     EXPECT_EQ(amount_in_words(m("1250.5"), "USD"),

@@ -235,3 +235,53 @@ TEST_F(Recurring, ClearedLastAppliedPostsAgainThisMonth) {
     ex("UPDATE recurring SET last_applied = NULL");
     EXPECT_EQ(apply_recurring(), 2);
 }
+
+// An invoice or bill template keeps its lines and makes its document on its day each month,
+// with the stock and the entry the document would have; a shortfall posts nothing.
+TEST_F(Recurring, AnInvoiceOfLinesIsMadeOnItsDay) {
+    Id flour = add_item("Maize flour", "bag", 30000, 45000, 3);
+    Id shop = add_contact("Gulu shop");
+    DocumentInput in;
+    in.contact_id = shop;
+    in.memo = "Weekly flour";
+    DocumentLineInput bags, delivery;
+    bags.item_id = flour;
+    bags.qty = 2;
+    bags.unit_price = 45000;
+    delivery.description = "Delivery";
+    delivery.unit_price = 20000;
+    delivery.discount_pct = 10;
+    delivery.vat_category = "exempt";
+    in.lines = {bags, delivery};
+    Id rid = add_recurring_document("Invoice", in, 10);
+    auto listed = list_recurring();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].kind, "Invoice");
+    EXPECT_EQ(listed[0].contact_id, shop);
+    EXPECT_EQ(listed[0].amount, 106200 + 18000);
+    EXPECT_EQ(recurring_lines(rid), in.lines);
+
+    set_now("2026-06-12");
+    EXPECT_EQ(apply_recurring("amina"), 1);
+    auto docs = open_documents("Invoice");
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].doc_date, "2026-06-10");
+    EXPECT_EQ(docs[0].memo, "Weekly flour (recurring)");
+    EXPECT_EQ(docs[0].total, 124200);
+    EXPECT_EQ(document_lines(docs[0].id).size(), 2u);
+    EXPECT_EQ(items()[0].qty, 1);
+    // next month one bag is left: the invoice is refused whole and the month stays open
+    set_now("2026-07-12");
+    EXPECT_THROW(apply_recurring("amina"), Error);
+    EXPECT_EQ(open_documents("Invoice").size(), 1u);
+    EXPECT_EQ(last_applied(rid), "2026-06");
+
+    // refused when made as the document would be
+    DocumentInput bad = in;
+    bad.lines[0].qty = -1;
+    EXPECT_THROW(add_recurring_document("Invoice", bad), Error);
+    EXPECT_THROW(add_recurring_document("Quote", in), Error);
+    EXPECT_EQ(list_recurring().size(), 1u);
+    delete_recurring(rid);
+    EXPECT_TRUE(recurring_lines(rid).empty());
+}

@@ -137,9 +137,23 @@ TEST_F(Sending, AStatementListsWhatIsOwedOnItsDate) {
     EXPECT_EQ(m.subject, "Statement of account from Mbale Coffee Co-operative, UGX 1,199.50 owed on 15 June 2026");
     EXPECT_EQ(m.to, "accounts@kgm.co.ug");
     PrintedTable t = statement_table(s);
-    EXPECT_EQ(t.rows.back(), (std::vector<std::string>{"Total owed", "", "", "", "", "UGX 1,199.50"}));
+    EXPECT_EQ(t.rows.back(), (std::vector<std::string>{"Total owed", "", "", "", "", "", "UGX 1,199.50"}));
     record_statement_sent(customer, m, "admin");
     EXPECT_EQ(audit_log(1)[0].details,
               "Statement of account of Kampala Grain Millers to accounts@kgm.co.ug: " + m.subject);
     EXPECT_EQ(error_of([] { customer_statement(999); }), "Contact 999 does not exist.");
+
+    // a credit note takes its part off; what it holds beyond the invoice's balance counts
+    // against the rest until it is refunded
+    CreditNoteInput note;
+    note.document_id = part;
+    note.doc_date = "2026-06-01";
+    note.reason = "Waiver";
+    create_credit_note(note);  // 1,180 against the 999.50 still owed: 180.50 to refund
+    s = customer_statement(customer, "2026-06-15");
+    ASSERT_EQ(s.lines.size(), 2u);
+    EXPECT_EQ(s.lines[0].number, "INV-0003");
+    EXPECT_EQ(s.lines[1].number, "CN-0001");
+    EXPECT_EQ(s.lines[1].owed, *Money::parse("-180.5"));
+    EXPECT_EQ(s.owed, *Money::parse("19.5"));
 }

@@ -198,6 +198,9 @@ void all_screens(App& app) {
     gui::click("rec_add_expense");
     shot(modal(), "16-recurring-add");
     close_modal();
+    gui::click("rec_add_invoice");
+    shot(modal(), "16b-recurring-add-invoice");
+    close_modal();
     gui::find<QWidget>("recurring_window")->close();
     {
         // a mobile-money statement as its layout reads it, and the layout maker on a bank's CSV
@@ -284,6 +287,13 @@ void accounts_and_reports(App& app, const QString& prefix) {
     reports->ledger_chooser()->close();
     reports->show_ledger(core::account_by_code("1010")->id);
     shot(&app, prefix + "45-rep-ledger");
+    reports->_rep_statement();
+    shot(reports->ledger_chooser(), prefix + "45b-statement-chooser");
+    if (reports->ledger_chooser()) reports->ledger_chooser()->close();
+    if (auto customers = core::contacts("Customer"); !customers.empty()) {
+        reports->show_statement(customers.front().id);
+        shot(&app, prefix + "45c-rep-statement");
+    }
     // a small laptop's screen
     QSize was = app.size();
     app.resize(1024, 600);
@@ -389,7 +399,7 @@ void invoices_screens(App& app) {
     gui::type_into("line_2_description", "Beans");
     gui::type_into("line_2_qty", "5");
     gui::type_into("line_2_price", "2500");
-    gui::type_into("line_2_discount", "10");
+    gui::type_into("line_2_discount", "10%");
     if (auto* vat = gui::find<QComboBox>("line_2_vat")) vat->setCurrentIndex(2);
     shot(modal(), "35b-dlg-invoice-lines");
     close_modal();
@@ -407,6 +417,41 @@ void invoices_screens(App& app) {
     screen->_convert_quote();
     shot(modal(), "38-dlg-convert");
     close_modal();
+    // an invoice of lines with two bags credited: the next note's dialog and the document
+    core::Id flour = 0;
+    for (const auto& item : core::items())
+        if (item.name == "Maize flour") flour = item.id;
+    if (!flour) flour = core::add_item("Maize flour", "bag", 30000, 45000, 50);
+    core::DocumentInput in;
+    in.doc_date = "2026-06-10";
+    in.contact_id = c;
+    in.number = "INV-0103";
+    core::DocumentLineInput bags, delivery;
+    bags.item_id = flour;
+    bags.qty = 20;
+    bags.unit_price = 45000;
+    delivery.description = "Delivery to Gulu";
+    delivery.unit_price = 20000;
+    delivery.discount_pct = 10;
+    in.lines = {bags, delivery};
+    core::Id inv = core::create_invoice(in);
+    core::CreditNoteInput note;
+    note.document_id = inv;
+    note.doc_date = "2026-06-12";
+    note.reason = "Return, expiry or damage";
+    note.lines = {{core::document_lines(inv)[0].id, 2}};
+    core::create_credit_note(note);
+    screen->refresh();
+    screen->tabs()->setCurrentIndex(1);
+    gui::find<QTableWidget>("invoices_table")->selectRow(0);
+    screen->_credit_note(1);
+    shot(modal(), "39-dlg-credit-note");
+    close_modal();
+    screen->_view_document(1);
+    if (auto* view = gui::find<QWidget>("document_view")) {
+        shot(view, "39b-document-view");
+        view->close();
+    }
 }
 
 // Staff & payroll, contacts, users (as an Admin) and settings with their dialogs.

@@ -2,6 +2,7 @@
 // keyboard, conversion, payments, credit notes, the Viewer's screen, print buttons with and
 // without the PDF module, search, sorting and overdue rows.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTabWidget>
@@ -182,7 +183,7 @@ class Invoices : public QObject {
         save_document("Kampala Grain Millers", "500", "INV-0009");
         QCOMPARE(text_of("form_error"), QString("Invoice number INV-0009 is already used."));
         gui::type_into("field_number", "(auto)");
-        gui::type_into("line_0_discount", "-5");
+        gui::type_into("line_0_discount", "-5%");
         click("form_save");
         QCOMPARE(text_of("form_error"), QString("Line 1: The discount percentage must not be negative: -5"));
         QVERIFY(dialog_open());
@@ -350,7 +351,7 @@ class Invoices : public QObject {
         QVERIFY(!dialog_open());
         auto docs = core::open_documents("Invoice");
         QCOMPARE(docs.size(), std::size_t(1));
-        QCOMPARE(docs[0].total, 1085600.0);
+        QCOMPARE(docs[0].total, core::Money(1085600));
         auto lines = core::document_lines(docs[0].id);
         QCOMPARE(lines.size(), std::size_t(2));
         QVERIFY(lines[0].item_id.has_value());
@@ -379,8 +380,17 @@ class Invoices : public QObject {
         auto notes = core::open_documents("Credit note");
         QCOMPARE(notes.size(), std::size_t(1));
         QCOMPARE(notes[0].number, std::string("CN-0001"));
-        QCOMPARE(notes[0].total, 106200.0);
+        QCOMPARE(notes[0].total, core::Money(106200));
         QCOMPARE(core::items()[0].qty, 32.0);
+
+        // the next note offers what is left of each line
+        table("invoices_table")->selectRow(0);
+        s->_credit_note(1);
+        QCOMPARE(text_of("field_qty_1"), QString("18"));
+        QStringList labels;
+        for (auto* l : find<QWidget>("form_dialog")->findChildren<QLabel*>()) labels << l->text();
+        QVERIFY2(labels.contains("Line 1: Maize flour (18 of 20 bag left, 955,800)"), qPrintable(labels.join(" | ")));
+        click("form_cancel");
         // the note is listed on its own tab, from where it is printed, sent and refunded
         s->tabs()->setCurrentIndex(3);
         QTRY_COMPARE(table("credit_notes_table")->rowCount(), 1);
@@ -455,6 +465,73 @@ class Invoices : public QObject {
         QVERIFY(!dialog_open());
         QCOMPARE(core::open_documents("Invoice")[0].status, std::string("Paid"));
         QCOMPARE(core::foreign_balance(usd).base, *core::Money::parse("3750000"));
+    }
+
+    // A double-click or Return on a row opens the document: its lines, totals and notes.
+    void a_row_opens_its_document_with_its_lines() {
+        core::DocumentInput in;
+        in.doc_date = "2026-06-10";
+        in.contact_id = customer_;
+        core::DocumentLineInput a, b;
+        a.description = "Milling";
+        a.qty = 2.5;
+        a.unit_price = *core::Money::parse("1333.33");
+        a.discount = core::Money(300);
+        b.description = "Delivery";
+        b.unit_price = core::Money(20000);
+        b.vat_category = "exempt";
+        in.lines = {a, b};
+        in.number = "INV-0077";
+        core::Id inv = core::create_invoice(in);
+        core::CreditNoteInput note;
+        note.document_id = inv;
+        note.doc_date = "2026-06-11";
+        note.reason = "Waiver";
+        note.lines = {{core::document_lines(inv)[1].id, 1}};
+        core::create_credit_note(note);
+        open();
+        auto* t = table("invoices_table");
+        QVERIFY(t);
+        t->setFocus();
+        t->setCurrentCell(0, 0);
+        QTest::keyClick(t, Qt::Key_Return);
+        QTRY_VERIFY(find<QWidget>("document_view"));
+        auto* lines = find<QTableWidget>("document_view_lines");
+        QVERIFY(lines);
+        QCOMPARE(lines->rowCount(), 2);
+        QCOMPARE(cell(lines, 0, 0), QString("Milling"));
+        QCOMPARE(cell(lines, 0, 1), QString("2.5"));
+        QCOMPARE(cell(lines, 0, 4), QString("300"));
+        QCOMPARE(cell(lines, 0, 6), QString("3,033.33"));
+        QCOMPARE(text_of("document_view_totals"),
+                 QString("Net UGX 23,033.33 · VAT UGX 546 · Total UGX 23,579.33\n"
+                         "Paid UGX 0 · Credited UGX 20,000 · Balance UGX 3,579.33"));
+        QVERIFY(text_of("document_view_notes").startsWith("Credit notes: CN-0001 of 2026-06-11"));
+        find<QWidget>("document_view")->close();
+        // a double-click does the same
+        const QPoint at = t->visualItemRect(t->item(0, 1)).center();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(find<QWidget>("document_view"));
+        QCOMPARE(text_of("document_view_title"), QString("INV-0077 · Kampala Grain Millers"));
+    }
+
+    // A discount is an amount or, with "%", a percentage of the line.
+    void a_discount_is_an_amount_or_a_percentage() {
+        auto* s = open();
+        s->_dlg_invoice();
+        gui::type_into("line_0_description", "Milling");
+        gui::type_into("line_0_qty", "3");
+        gui::type_into("line_0_price", "1,000");
+        pick("line_0_vat", "Exempt");
+        gui::type_into("line_0_discount", "250");
+        QCOMPARE(text_of("line_0_amount"), QString("2,750.00"));
+        gui::type_into("line_0_discount", "10%");
+        QCOMPARE(text_of("line_0_amount"), QString("2,700.00"));
+        gui::type_into("line_0_discount", "ten");
+        QCOMPARE(text_of("line_totals"),
+                 QString("Line 1: type the discount as an amount or a percentage, e.g. 5000 or 10%."));
+        click("form_cancel");
     }
 
     void a_viewer_has_print_but_no_recording_buttons() {

@@ -405,6 +405,33 @@ class Reports : public QObject {
         QTRY_VERIFY(!chooser);
     }
 
+    // The statement's chooser lists the customers; the statement shows their account over
+    // the period, a payment among its credits.
+    void the_statement_of_the_chosen_customer() {
+        a_small_business();
+        core::Id inv = core::open_documents("Invoice")[0].id;
+        core::pay_document(inv, 62000, acc("1000"), "2026-04-20");
+        auto* screen = open();
+        gui::type_into("rep_from", "2026-01-01");
+        gui::type_into("rep_to", "2026-06-30");
+        screen->_rep_statement();
+        QTRY_VERIFY(find<QComboBox>("statement_customer"));
+        QCOMPARE(find<QComboBox>("statement_customer")->currentText(), QString("Nakato Grains"));
+        click("statement_show");
+        QTRY_VERIFY(!find<QWidget>("statement_chooser"));
+        QCOMPARE(text_of("report_title"), QString("Statement of account · Nakato Grains · 2026-01-01 to 2026-06-30"));
+        auto* t = find<QTableWidget>("report_table");
+        QVERIFY(t);
+        QStringList last;
+        for (int c = 0; c < t->columnCount(); ++c) last << (t->item(t->rowCount() - 1, c) ? t->item(t->rowCount() - 1, c)->text() : "");
+        QCOMPARE(last.join("|"), QString("2026-06-30||Amount due|1,062,000|62,000|1,000,000"));
+        // the period's change draws the same customer again
+        screen->refresh();
+        QVERIFY(text_of("report_title").startsWith("Statement of account · Nakato Grains"));
+        QVERIFY(screen->printed());
+        QCOMPARE(screen->printed()->request.contact_id, core::open_documents("Invoice")[0].contact_id);
+    }
+
     void trends_are_the_engines_twelve_months() {
         a_small_business();
         auto* screen = open();

@@ -140,6 +140,30 @@ class Settings : public QObject {
         QCOMPARE(app_->nav().current(), std::optional<std::string>("settings"));
     }
 
+    // A switch applies when it is clicked; keeping stock in the ledger asks first.
+    void switches_of_documents_and_stock() {
+        core::add_item("Maize flour", "bag", 30000, 45000, 10);
+        open();
+        auto* negative = find<QCheckBox>("switch_allow_negative_stock");
+        auto* ledger = find<QCheckBox>("switch_stock_in_ledger");
+        QVERIFY(negative && ledger);
+        QVERIFY(!negative->isChecked() && !ledger->isChecked());
+        negative->click();
+        QVERIFY(core::book_switch("allow_negative_stock"));
+        QString asked;
+        gui::answer_box(&asked, QMessageBox::No);
+        ledger->click();
+        QVERIFY2(asked.startsWith("Keep stock in the ledger? The stock's value today (UGX 300,000)"), qPrintable(asked));
+        QVERIFY(!core::book_switch("stock_in_ledger"));
+        QVERIFY(!ledger->isChecked());
+        gui::answer_box(nullptr, QMessageBox::Yes);
+        ledger->click();
+        QVERIFY(core::book_switch("stock_in_ledger"));
+        QVERIFY(ledger->isChecked());
+        negative->click();
+        QVERIFY(!core::book_switch("allow_negative_stock"));
+    }
+
     void currency_change_asks_first_on_a_book_with_entries() {
         core::record_capital("2026-06-01", 1000, core::account_by_code("1010")->id);
         open();

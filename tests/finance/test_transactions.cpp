@@ -376,6 +376,36 @@ class Transactions : public QObject {
         QCOMPARE(t->rowCount(), 2);
     }
 
+    // An invoice template is typed as an invoice is, lines and all; a line is asked for.
+    void a_recurring_invoice_keeps_its_lines() {
+        core::Id shop = core::add_contact("Gulu shop", "Customer");
+        open_screen();
+        click("btn_recurring");
+        QTRY_VERIFY(find<QTableWidget>("recurring_table"));
+        click("rec_add_invoice");
+        QTRY_VERIFY(find<FormDialog>("form_dialog"));
+        gui::type_into("field_memo", "Cold room");
+        auto* contact = find<QComboBox>("field_contact");
+        contact->setCurrentIndex(contact->findText("Gulu shop"));
+        click("form_save");
+        QCOMPARE(text_of("form_error"), QString("Add a line: an item or a description, its quantity and price."));
+        gui::type_into("line_0_description", "Cold room rent");
+        gui::type_into("line_0_price", "250,000");
+        gui::type_into("line_0_discount", "10%");
+        gui::type_into("field_day", "3");
+        click("form_save");
+        QTRY_VERIFY(!find<FormDialog>("form_dialog"));
+        auto t = core::list_recurring().back();
+        QCOMPARE(t.kind, std::string("Invoice"));
+        QCOMPARE(t.contact_id, core::OptId(shop));
+        QCOMPARE(t.day_of_month, 3);
+        QCOMPARE(t.amount, core::Money(265500));
+        auto lines = core::recurring_lines(t.id);
+        QCOMPARE(lines.size(), std::size_t(1));
+        QCOMPARE(lines[0].discount_pct, 10.0);
+        QCOMPARE(find<QTableWidget>("recurring_table")->item(0, 0)->text(), QString("Invoice"));
+    }
+
     void import_message_lists_at_most_ten_reasons() {
         QCOMPARE(txns::import_message({3, {}}), QString("Imported 3 transaction(s)."));
         QCOMPARE(txns::import_message({0, {{2, "bad kind"}, {5, "no account"}}}),

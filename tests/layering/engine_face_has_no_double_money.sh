@@ -9,10 +9,10 @@
 #     on a day), rate (a register row's fraction; a "Fixed" row's amount is Money), surcharge_rate,
 #     commission_pct, discount_pct (a line's percentage off), the DEFAULT_*_RATE constants and the
 #     vat_rate/income_tax_rate/wht_rate settings
-#   quantities: qty, reorder_level, produced, qty_text, record_stock_move (the new quantity)
+#   quantities: qty, qty_left (a line's quantity left to credit), reorder_level, produced, qty_text, record_stock_move (the new quantity)
 #   durations: life_years
 #   MAX_AMOUNT: the bound the checks apply to a rate or quantity typed as a decimal
-allowed='^(fx_rate|rate|rate_on|surcharge_rate|commission_pct|discount_pct|DEFAULT_VAT_RATE|DEFAULT_INCOME_TAX_RATE|DEFAULT_WHT_RATE|vat_rate|income_tax_rate|wht_rate|qty|reorder_level|produced|qty_text|record_stock_move|life_years|MAX_AMOUNT)$'
+allowed='^(fx_rate|rate|rate_on|surcharge_rate|commission_pct|discount_pct|DEFAULT_VAT_RATE|DEFAULT_INCOME_TAX_RATE|DEFAULT_WHT_RATE|vat_rate|income_tax_rate|wht_rate|qty|qty_left|reorder_level|produced|qty_text|record_stock_move|life_years|MAX_AMOUNT)$'
 bad_lines=$(for f in core/quorvel.h core/records.h core/report_model.h; do
     cat "$f" |
         grep -E '\bdouble\b' | grep -vE '^[[:space:]]*//' | while IFS= read -r line; do
